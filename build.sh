@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Set-up, build and checks of Tallorn in one place.
+#   ./build.sh example   installs what is missing, builds, and runs Tallorn-V3 on examples/rosebud-creek
+#   ./build.sh test      installs what is missing, builds with warnings as errors and runs every test,
+#                        then again under AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./build.sh fuzz [S]  builds the libFuzzer targets with clang and runs each for S seconds (60)
+set -euo pipefail
+cd "$(dirname "$0")"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# Debian packages the build, the tests and the fuzzers need.
+packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages: ${missing[*]}; install them with apt-get (as root) and run again." >&2
+        exit 1
+    fi
+    echo "Installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build() { # preset
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1" -j "$jobs"
+}
+
+case "${1:-}" in
+example)
+    install_missing
+    build release
+    dir=build/example-run
+    rm -rf "$dir" && mkdir -p "$dir"
+    cp examples/rosebud-creek/*.dat "$dir"/
+    (cd "$dir" && ../release/app/Tallorn-V3)
+    echo "Results in $dir:"
+    for f in ratingCurve.cvs hydVar.txt Bedload-Output.txt; do echo "== $f"; head -n 12 "$dir/$f"; done
+    ;;
+test)
+    install_missing
+    build release
+    ctest --preset release
+    build sanitize
+    ctest --preset sanitize
+    ;;
+fuzz)
+    install_missing
+    seconds=${2:-60}
+    build fuzz
+    for target in build/fuzz/fuzz/fuzz_*; do
+        [ -x "$target" ] || continue
+        name=$(basename "$target")
+        corpus=build/fuzz/corpus/$name
+        mkdir -p "$corpus"
+        echo "== $name for ${seconds}s"
+        "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+            "$corpus" "fuzz/seeds/$name" -artifact_prefix="build/fuzz/$name-"
+    done
+    ;;
+*)
+    sed -n '2,7p' "$0"
+    exit 2
+    ;;
+esac

@@ -1,0 +1,115 @@
+#include "section/cross_section.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallorn {
+
+namespace {
+
+// Two points coincide when station and elevation both differ by less than this, in metres.
+constexpr double coincidence = 1e-10;
+
+// Strickler coefficient of the segment from station a to station b, by its position relative
+// to the main channel and the channel zone; the first matching rule decides.
+double segmentRoughness(const CrossSection& s, double a, double b) {
+    if (a >= s.mainLeftStation && b > s.mainLeftStation && a < s.mainRightStation &&
+        b <= s.mainRightStation) {
+        return s.kMain;
+    }
+    if (a >= s.leftLimitStation && b <= s.mainLeftStation) {
+        return s.kLeft;
+    }
+    if (a >= s.mainRightStation && b <= s.rightLimitStation) {
+        return s.kRight;
+    }
+    if (a < s.mainLeftStation && b <= s.mainLeftStation) {
+        return s.kLeft;
+    }
+    return s.kRight;
+}
+
+} // namespace
+
+void CrossSection::prepareSection(const double& d90, const double& designQ) {
+    // Elevation range of the survey: it fixes the stages of the rating curve.
+    double lowest = 10000.0;
+    double highest = -10000.0;
+    for (const SectionPoint& p : rawPoints) {
+        if (p.elevation <= lowest) {
+            lowest = p.elevation;
+        }
+        if (p.elevation >= highest) {
+            highest = p.elevation;
+        }
+    }
+    lowestElevation = lowest;
+    topLevel = highest + 5.0;
+
+    // One fifth of the section width per surveyed point.
+    const double width = rawPoints.back().station - rawPoints.front().station;
+    const double count = static_cast<double>(rawPoints.size());
+    densifyStep = (width / count) / 5.0;
+
+    // Strickler coefficient of the bed grains, m^(1/3)/s.
+    kMain = 21.1 / std::pow(d90, 0.16666666666666666);
+
+    // Densify each surveyed pair by repeated addition of the step from its first station.
+    std::vector<SectionPoint> working = rawPoints;
+    std::int32_t counter = rawPoints.back().index1 + 1;
+    for (std::size_t i = 0; i + 1 < rawPoints.size(); ++i) {
+        const SectionPoint& a = rawPoints[i];
+        const SectionPoint& b = rawPoints[i + 1];
+        const double dx = b.station - a.station;
+        if (!(std::fabs(dx) > 0 && std::fabs(dx) > densifyStep)) {
+            continue;
+        }
+        double x = a.station + densifyStep;
+        if (b.station < x) {
+            continue;
+        }
+        const double dz = b.elevation - a.elevation;
+        do {
+            SectionPoint p;
+            p.station = x;
+            p.elevation = ((x - a.station) / dx) * dz + a.elevation;
+            p.index1 = counter;
+            p.index2 = counter;
+            p.tag = "interpolated";
+            working.push_back(p);
+            counter = counter + 1;
+            x = x + densifyStep;
+        } while (b.station >= x);
+    }
+
+    std::sort(working.begin(), working.end(),
+              [](const SectionPoint& l, const SectionPoint& r) { return l.station < r.station; });
+
+    // Of a run of coincident points only the last stays; the marks are taken before removal.
+    std::vector<bool> coincident(working.size(), false);
+    for (std::size_t i = 0; i + 1 < working.size(); ++i) {
+        coincident[i] = std::fabs(working[i].station - working[i + 1].station) < coincidence &&
+                        std::fabs(working[i].elevation - working[i + 1].elevation) < coincidence;
+    }
+    points.reserve(working.size());
+    for (std::size_t i = 0; i < working.size(); ++i) {
+        if (!coincident[i]) {
+            points.push_back(std::move(working[i]));
+        }
+    }
+
+    segmentK.reserve(points.size() - 1);
+    for (std::size_t j = 0; j + 1 < points.size(); ++j) {
+        segmentK.push_back(segmentRoughness(*this, points[j].station, points[j + 1].station));
+    }
+
+    // Ten discharges from a tenth of the design discharge up to it, by repeated addition.
+    const double Q = designQ;
+    const double step = Q / 10.0;
+    const double limit = Q / 1000.0 + Q;
+    for (double x = step; x <= limit; x = x + step) {
+        discharges.push_back(x);
+    }
+}
+
+} // namespace tallorn

@@ -1,0 +1,56 @@
+#include "transport/formulas.hpp"
+#include "transport/physical_constants.hpp"
+
+#include <cmath>
+
+namespace tallorn {
+
+namespace {
+
+// Critical Shields parameter from the dimensionless grain diameter D*, van Rijn (1984); each
+// upper bound belongs to its own range.
+double criticalShields(double dStar) {
+    if (dStar <= 4) {
+        return 0.24 / dStar;
+    }
+    if (dStar <= 10) {
+        return 0.14 / std::pow(dStar, 0.64);
+    }
+    if (dStar <= 20) {
+        return 0.04 / std::pow(dStar, 0.1);
+    }
+    if (dStar <= 150) {
+        return std::pow(dStar, 0.29) * 0.013;
+    }
+    return 0.055;
+}
+
+} // namespace
+
+void Rickenmann::rates(const FlowData& flowData, const double& depth, const double& discharge,
+                       const double& topWidth, const double& flowArea) {
+    QG0 = 0.0;
+    QGD = 0.0;
+    const double J = flowData.slope;
+    const double dm = flowData.dm;
+    // Dimensionless grain diameter D* = (g (s - 1) / nu^2)^(1/3) d, folded into the constant
+    // 1.4715e11 (1/m3); dStarGrain is taken as entered in the file.
+    const double dStar = std::pow(1.4715e11, 0.3333333333333333) * flowData.dStarGrain;
+    thetaCr = criticalShields(dStar);
+    // Shields parameter of the flow.
+    const double theta = J * depth / relativeSubmergedDensity / dm;
+    // Froude number of the section; 1 when the section has no area or no width.
+    double froude = 1;
+    if (flowArea > 0 && topWidth > 0) {
+        froude = discharge / std::sqrt(flowArea * (flowArea * flowArea) * gravity / topWidth);
+    }
+    // 8215 = 3.1 * 2650.
+    if (theta - thetaCr > 0) {
+        QG0 = std::pow(flowData.d90 / flowData.d30, 0.2) *
+              (std::pow(dm, 1.5) * (std::sqrt(gravity) * 8215)) * std::sqrt(theta) *
+              (theta - thetaCr) * std::pow(froude, 1.1);
+        QGD = QG0;
+    }
+}
+
+} // namespace tallorn
