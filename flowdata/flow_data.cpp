@@ -70,12 +70,16 @@ FlowData::FlowData(const std::string& directory) : fileName("flowData.dat") {
 
 FlowData::FlowData(NoFile) : fileName("flowData.dat") {}
 
-void FlowData::readFlowData() { readFlowDataFrom(input, *this); }
+void FlowData::readFlowData() {
+    readFlowDataFrom(input, *this);
+}
 
 void readFlowDataFrom(std::istream& in, FlowData& flowData) {
     in.imbue(std::locale::classic());
     std::string scratch;
-    std::getline(in, scratch); // the header line, never interpreted
+    if (!std::getline(in, scratch)) { // the header line, never interpreted
+        noteFailure(in, std::streampos(-1), flowData, 0, "header line");
+    }
 
     const std::streampos labelStart = in.good() ? in.tellg() : std::streampos(-1);
     if (!(in >> scratch)) {
@@ -127,6 +131,9 @@ std::string valueName(int position, const std::string& what) {
 std::string readFailureMessage(const FlowData& flowData) {
     const FlowDataReadFailure& failure = flowData.readFailure;
     const std::string prefix = flowData.fileName + ": ";
+    if (failure.position == 0 && failure.what == "header line") {
+        return prefix + "the file is empty";
+    }
     if (failure.position == 0) {
         return prefix + "the label before the values is missing: the file ends" +
                (failure.endOfFile ? " after its header line" : "");
@@ -135,8 +142,8 @@ std::string readFailureMessage(const FlowData& flowData) {
     if (failure.endOfFile) {
         return prefix + name + " is missing: the file ends before it";
     }
-    std::string message = prefix + "cannot read " + name + " as a number: found \"" +
-                          failure.found + "\"";
+    std::string message =
+        prefix + "cannot read " + name + " as a number: found \"" + failure.found + "\"";
     if (failure.found.find(',') != std::string::npos) {
         message += "; write numbers with a decimal point, not a comma";
     }
@@ -184,9 +191,8 @@ std::string checkFlowData(const FlowData& flowData) {
     // Far above any river, and far enough below the largest double that the discharge series
     // stays finite.
     if (flowData.designQ > maxDesignQ) {
-        return flowData.fileName + ": " + valueName(1, "design discharge in m3/s") +
-               " is " + printed(flowData.designQ) + "; a run takes at most " +
-               printed(maxDesignQ) + " m3/s";
+        return flowData.fileName + ": " + valueName(1, "design discharge in m3/s") + " is " +
+               printed(flowData.designQ) + "; a run takes at most " + printed(maxDesignQ) + " m3/s";
     }
     if (key == keySJ || key == keyRickenmann) {
         std::string message =
@@ -200,8 +206,7 @@ std::string checkFlowData(const FlowData& flowData) {
         const double rightAngle = 90 * 3.1415926535897 / 180;
         const double angle = flowData.reposeAngle;
         if (!(std::isfinite(angle) && angle > 0.0 && angle < rightAngle)) {
-            return flowData.fileName + ": " +
-                   valueName(9, "angle of repose in degrees") +
+            return flowData.fileName + ": " + valueName(9, "angle of repose in degrees") +
                    " must lie strictly between 0 and 90; found " +
                    printed(angle * 180 / 3.1415926535897);
         }

@@ -11,10 +11,10 @@ namespace tallorn {
 // first failure so that the check after reading can name it.
 struct FlowDataReadFailure {
     bool failed = false;
-    int position = 0;   // 0 for the label, then 1, 2, ... for the values after it
-    std::string what;   // what the value is, e.g. "bed slope in percent"
+    int position = 0; // 0 for the label, then 1, 2, ... for the values after it
+    std::string what; // what the value is, e.g. "bed slope in percent"
     bool endOfFile = false;
-    std::string found;  // the text found where the value was expected
+    std::string found; // the text found where the value was expected
 };
 
 // Tag for a record that opens no file: tests and tools fill it from a stream of their own.
@@ -37,17 +37,17 @@ public:
 
     std::string fileName;
     std::ifstream input;
-    double designQ = 0.0;     // design discharge, m3/s
-    double slope = 0.0;       // bed slope, fraction (entered in percent)
-    double dm = 0.0;          // mean grain diameter, m (entered in mm)
-    double dStarGrain = 0.0;  // grain diameter for the dimensionless grain size, as entered
-    double d90 = 0.0;         // grain diameter of which 90 % is finer, m (entered in mm)
-    double d30 = 0.0;         // grain diameter of which 30 % is finer, m (entered in mm)
-    double reposeAngle = 0.0; // angle of repose of the bed material, rad (entered in degrees)
+    double designQ = 0.0;           // design discharge, m3/s
+    double slope = 0.0;             // bed slope, fraction (entered in percent)
+    double dm = 0.0;                // mean grain diameter, m (entered in mm)
+    double dStarGrain = 0.0;        // grain diameter for the dimensionless grain size, as entered
+    double d90 = 0.0;               // grain diameter of which 90 % is finer, m (entered in mm)
+    double d30 = 0.0;               // grain diameter of which 30 % is finer, m (entered in mm)
+    double reposeAngle = 0.0;       // angle of repose of the bed material, rad (entered in degrees)
     std::string formulaKey = "MPM"; // formula keyword as written, quote characters included
-    double minDepth = 0.05;   // minimum water depth for transport, m (never read)
-    double kLeft = 0.0;       // Strickler coefficient left of the main channel, m^(1/3)/s
-    double kRight = 0.0;      // Strickler coefficient right of the main channel, m^(1/3)/s
+    double minDepth = 0.05;         // minimum water depth for transport, m (never read)
+    double kLeft = 0.0;             // Strickler coefficient left of the main channel, m^(1/3)/s
+    double kRight = 0.0;            // Strickler coefficient right of the main channel, m^(1/3)/s
 
     FlowDataReadFailure readFailure;
 };
