@@ -18,7 +18,7 @@ std::string inDirectory(const std::string& directory, const std::string& name) {
 void skipBlanks(std::istream& in, int& line) {
     while (in.good()) {
         const int next = in.peek();
-        if (next == std::char_traits<char>::eof() || !std::isspace(next)) {
+        if (next == std::char_traits<char>::eof() || std::isspace(next) == 0) {
             return;
         }
         if (in.get() == '\n') {

@@ -48,7 +48,7 @@ void CrossSection::prepareSection(const double& d90, const double& designQ) {
 
     // One fifth of the section width per surveyed point.
     const double width = rawPoints.back().station - rawPoints.front().station;
-    const double count = static_cast<double>(rawPoints.size());
+    const auto count = static_cast<double>(rawPoints.size());
     densifyStep = (width / count) / 5.0;
 
     // Strickler coefficient of the bed grains, m^(1/3)/s.
@@ -107,8 +107,10 @@ void CrossSection::prepareSection(const double& d90, const double& designQ) {
     const double Q = designQ;
     const double step = Q / 10.0;
     const double limit = Q / 1000.0 + Q;
-    for (double x = step; x <= limit; x = x + step) {
+    double x = step;
+    while (x <= limit) {
         discharges.push_back(x);
+        x = x + step;
     }
 }
 
