@@ -1,6 +1,7 @@
 #include "flowdata/flow_data.hpp"
 
 #include "app/fatal.hpp"
+#include "app/files.hpp"
 
 #include <cmath>
 #include <locale>
@@ -9,10 +10,6 @@
 namespace tallorn {
 
 namespace {
-
-std::string inDirectory(const std::string& directory, const std::string& name) {
-    return directory.empty() ? name : directory + "/" + name;
-}
 
 // Records the first value that could not be read, with the text that stands where it was
 // expected, and leaves the stream failed as the formatted extraction left it.
@@ -62,8 +59,7 @@ std::string printed(double value) {
 FlowData::FlowData() : FlowData(std::string()) {}
 
 FlowData::FlowData(const std::string& directory) : fileName("flowData.dat") {
-    input.open(inDirectory(directory, fileName));
-    if (input.fail()) {
+    if (!openInput(input, pathIn(directory, fileName))) {
         endRun("Unable to open " + fileName);
     }
 }

@@ -1,6 +1,7 @@
 #include "output/result_files.hpp"
 
 #include "app/fatal.hpp"
+#include "app/files.hpp"
 
 #include <cmath>
 #include <locale>
@@ -15,7 +16,7 @@ constexpr double sedimentDensityKgPerLitre = 2.65;
 constexpr double designTolerance = 1e-4;
 
 void create(std::ofstream& stream, const std::string& directory, const std::string& name) {
-    stream.open(directory.empty() ? name : directory + "/" + name);
+    stream.open(pathIn(directory, name));
     if (stream.fail()) {
         endRun("Unable to create " + name);
     }

@@ -1,6 +1,7 @@
 #include "section/cross_section.hpp"
 
 #include "app/fatal.hpp"
+#include "app/files.hpp"
 
 #include <cctype>
 #include <limits>
@@ -9,10 +10,6 @@
 namespace tallorn {
 
 namespace {
-
-std::string inDirectory(const std::string& directory, const std::string& name) {
-    return directory.empty() ? name : directory + "/" + name;
-}
 
 // Skips whitespace as formatted extraction would, counting the line breaks passed.
 void skipBlanks(std::istream& in, int& line) {
@@ -113,8 +110,8 @@ void readZoneStations(std::istream& in, CrossSection& section) {
                                      std::to_string(position) + " after the label)";
             section.readProblem = in.eof()
                                       ? name + ": " + what + " is missing: the file ends before it"
-                                      : name + ": cannot read " + what +
-                                            " as a number: found \"" + foundText(in) + "\"";
+                                      : name + ": cannot read " + what + " as a number: found \"" +
+                                            foundText(in) + "\"";
             return;
         }
         *zone.member = value;
@@ -128,19 +125,20 @@ CrossSection::CrossSection() : CrossSection(std::string()) {}
 
 CrossSection::CrossSection(const std::string& directory)
     : fileName1("crosssection1.dat"), fileName2("crosssection2.dat") {
-    input1.open(inDirectory(directory, fileName1));
-    if (input1.fail()) {
+    if (!openInput(input1, pathIn(directory, fileName1))) {
         endRun("Unable to open " + fileName1);
     }
-    input2.open(inDirectory(directory, fileName2));
-    if (input2.fail()) {
+    if (!openInput(input2, pathIn(directory, fileName2))) {
         endRun("Unable to open " + fileName2);
     }
 }
 
-CrossSection::CrossSection(NoFile) : fileName1("crosssection1.dat"), fileName2("crosssection2.dat") {}
+CrossSection::CrossSection(NoFile)
+    : fileName1("crosssection1.dat"), fileName2("crosssection2.dat") {}
 
-void CrossSection::readGeometry() { readGeometryFrom(input1, input2, *this); }
+void CrossSection::readGeometry() {
+    readGeometryFrom(input1, input2, *this);
+}
 
 void readGeometryFrom(std::istream& in1, std::istream& in2, CrossSection& section) {
     in1.imbue(std::locale::classic());

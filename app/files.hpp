@@ -1,0 +1,14 @@
+#pragma once
+
+#include <fstream>
+#include <string>
+
+namespace tallorn {
+
+// The path of a run file: `name` in `directory`, or in the working directory when it is empty.
+std::string pathIn(const std::string& directory, const std::string& name);
+
+// Opens an input file for reading in text mode; false when it cannot be opened or is a folder.
+bool openInput(std::ifstream& stream, const std::string& path);
+
+} // namespace tallorn
