@@ -1,0 +1,51 @@
+// Fuzzes the readers of "crosssection1.dat" and "crosssection2.dat" and the check after them.
+// The input is the two texts joined with the file separator. A survey the check accepts must
+// prepare into a profile in ascending station order with one roughness per segment.
+#include "fuzz/fuzz_input.hpp"
+#include "section/cross_section.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "accepted geometry: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto texts = tallorn::fuzz::splitFiles<2>(data, size);
+    std::istringstream in1(texts[0]);
+    std::istringstream in2(texts[1]);
+    tallorn::CrossSection section(tallorn::noFile);
+    tallorn::readGeometryFrom(in1, in2, section);
+    if (!tallorn::checkGeometry(section).empty()) {
+        return 0;
+    }
+    if (section.rawLines.size() != section.rawPoints.size()) {
+        fail("a surveyed point without its line number");
+    }
+    // A d90 of 64 mm and a design discharge of 10 m3/s: the geometry alone is under test.
+    section.kLeft = 20.0;
+    section.kRight = 20.0;
+    section.prepareSection(0.064, 10.0);
+    if (section.points.size() < 2) {
+        fail("fewer than two prepared points");
+    }
+    if (section.segmentK.size() + 1 != section.points.size()) {
+        fail("not one roughness per segment");
+    }
+    for (std::size_t i = 0; i + 1 < section.points.size(); ++i) {
+        if (section.points[i + 1].station < section.points[i].station) {
+            fail("prepared stations out of order");
+        }
+    }
+    return 0;
+}
