@@ -4,4 +4,6 @@
 // ignored.
 #include "app/run.hpp"
 
-int main() { return tallorn::runTallorn(); }
+int main() {
+    return tallorn::runTallorn();
+}

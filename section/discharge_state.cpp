@@ -59,9 +59,9 @@ void CrossSection::locateDischarge(const double& Q) {
             leftEdge = P.station;
         } else {
             const SectionPoint& N = points[i + 1];
-            leftEdge = ((wse - N.elevation) / (P.elevation - N.elevation)) *
-                           (P.station - N.station) +
-                       N.station;
+            leftEdge =
+                ((wse - N.elevation) / (P.elevation - N.elevation)) * (P.station - N.station) +
+                N.station;
             if (leftEdge < points.front().station) {
                 leftEdge = points.front().station;
             }
@@ -83,9 +83,9 @@ void CrossSection::locateDischarge(const double& Q) {
             rightEdge = P.station;
         } else {
             const SectionPoint& B = points[i - 1];
-            rightEdge = ((wse - B.elevation) / (P.elevation - B.elevation)) *
-                            (P.station - B.station) +
-                        B.station;
+            rightEdge =
+                ((wse - B.elevation) / (P.elevation - B.elevation)) * (P.station - B.station) +
+                B.station;
             if (rightEdge > points.back().station) {
                 rightEdge = points.back().station;
             }
