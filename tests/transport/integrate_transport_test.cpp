@@ -197,6 +197,9 @@ TEST_F(IntegrateTransport, StripGeometry) {
          {0.05},
          std::sqrt(1 + 0.0036)},
     };
+    // The rows "equal to minDepth" sit on the depth test's boundary exactly in floating point.
+    ASSERT_EQ(0.1 - (0.0 + 0.1) * 0.5, flow.minDepth);
+    ASSERT_EQ(0.05 - (0.0 + 0.0) * 0.5, flow.minDepth);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         formula.calls.clear();
@@ -206,12 +209,6 @@ TEST_F(IntegrateTransport, StripGeometry) {
         EXPECT_NEAR(section.totalQG0, row.length, 1e-12);
         EXPECT_NEAR(section.totalQGD, 2 * row.length, 2e-12);
     }
-}
-
-// The boundary of the depth test is exact in floating point for the rows that sit on it.
-TEST_F(IntegrateTransport, MinDepthRowsSitExactlyOnTheBoundary) {
-    EXPECT_EQ(0.1 - (0.0 + 0.1) * 0.5, flow.minDepth);
-    EXPECT_EQ(0.05 - 0.0, flow.minDepth);
 }
 
 // A strip ending exactly at the right boundary is used as surveyed. Had it been cut there, the
