@@ -184,11 +184,16 @@ std::string checkFlowData(const FlowData& flowData) {
             return message;
         }
     }
-    // Far above any river, and far enough below the largest double that the discharge series
-    // stays finite.
+    // The discharge series adds a tenth of the design discharge ten times: far above any river
+    // the sum would overflow, and at a vanishing discharge the tenth would round to nothing.
     if (flowData.designQ > maxDesignQ) {
         return flowData.fileName + ": " + valueName(1, "design discharge in m3/s") + " is " +
                printed(flowData.designQ) + "; a run takes at most " + printed(maxDesignQ) + " m3/s";
+    }
+    if (flowData.designQ < minDesignQ) {
+        return flowData.fileName + ": " + valueName(1, "design discharge in m3/s") + " is " +
+               printed(flowData.designQ) + "; a run takes at least " + printed(minDesignQ) +
+               " m3/s";
     }
     if (key == keySJ || key == keyRickenmann) {
         std::string message =

@@ -63,7 +63,8 @@ inline const char* const keyVAW = "\"VAW\"";
 inline const char* const keySJ = "\"S&J\"";
 inline const char* const keyRickenmann = "\"Rickenmann\"";
 
-// The largest design discharge a run takes, m3/s.
+// The range of design discharges a run takes, m3/s.
+inline constexpr double minDesignQ = 1e-6;
 inline constexpr double maxDesignQ = 1e7;
 
 // Checks the flow data once they are read. Returns an empty text when the run can go on,

@@ -155,6 +155,8 @@ TEST(CheckFlowData, RejectsWhatNoRunCanUse) {
         {"negative discharge", "h\nQ -5 0.5 45 120 25 30 \"MPM\"", "must be greater than 0",
          "found -5"},
         {"huge discharge", "h\nQ 1e308 0.5 45 120 25 30 \"MPM\"", "at most 1e+07", "1e+308"},
+        {"subnormal discharge", "h\nQ 5e-324 0.5 45 120 25 30 \"MPM\"", "at least 1e-06",
+         "is 4.94066e-324"},
         {"overflowing number", "h\nQ 1e999 0.5 45 120 25 30 \"MPM\"", "cannot read the design",
          "\"1e999\""},
         {"not a number", "h\nQ nan 0.5 45 120 25 30 \"MPM\"", "cannot read the design", "\"nan\""},
