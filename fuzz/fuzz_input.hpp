@@ -1,5 +1,8 @@
 #pragma once
 
+#include "section/cross_section.hpp"
+#include "section/limits.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +30,17 @@ std::array<std::string, N> splitFiles(const std::uint8_t* data, std::size_t size
         }
     }
     return texts;
+}
+
+// The work of the rating curve that one fuzzer input may ask for, in prepared points times stages.
+// A run takes up to maxPointStages (1e9); at the cost of a stage and segment under the sanitizers
+// that is minutes per input, which libFuzzer would report as a timeout although the run is sound.
+// An 876-byte survey can ask for 8e7. Larger sections are left to the tests of the size limit.
+inline constexpr double maxFuzzPointStages = 1e7;
+
+// Whether the survey read into `section` is small enough to prepare and rate while fuzzing.
+inline bool withinFuzzBudget(const CrossSection& section) {
+    return estimateSectionSize(section.rawPoints).pointStages <= maxFuzzPointStages;
 }
 
 } // namespace tallorn::fuzz

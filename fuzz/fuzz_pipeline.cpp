@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream surveyText(texts[1]);
     std::istringstream zoneText(texts[2]);
     tallorn::readGeometryFrom(surveyText, zoneText, section);
-    if (!tallorn::checkGeometry(section).empty()) {
+    if (!tallorn::checkGeometry(section).empty() || !tallorn::fuzz::withinFuzzBudget(section)) {
         return 0;
     }
     section.prepareSection(flowData.d90, flowData.designQ);

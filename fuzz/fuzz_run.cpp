@@ -12,6 +12,7 @@
 // itself. fuzz_pipeline is the guided, in-process counterpart on the same input format.
 #include "app/run.hpp"
 #include "fuzz/fuzz_input.hpp"
+#include "section/cross_section.hpp"
 
 #include <sanitizer/common_interface_defs.h>
 
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -66,8 +68,8 @@ void childDeath() {
     _exit(tallorn::runTallorn());
 }
 
-[[noreturn]] void failRun(const char* what, int value) {
-    std::fprintf(stderr, "fuzz_run: the run %s %d\n", what, value);
+[[noreturn]] void failRun(const std::string& what) {
+    std::fprintf(stderr, "fuzz_run: the run %s\n", what.c_str());
     std::abort();
 }
 
@@ -78,6 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const auto texts = tallorn::fuzz::splitFiles<3>(data, size);
+    {
+        // The survey is read here as well, only to leave out a section too large to rate.
+        std::istringstream survey(texts[1]);
+        std::istringstream zones(texts[2]);
+        tallorn::CrossSection section(tallorn::noFile);
+        tallorn::readGeometryFrom(survey, zones, section);
+        if (!tallorn::fuzz::withinFuzzBudget(section)) {
+            return 0;
+        }
+    }
 
     std::string pattern =
         (std::filesystem::temp_directory_path() / "tallorn-fuzz-run-XXXXXX").string();
@@ -116,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             std::filesystem::remove_all(directory);
-            failRun("hangs: killed after seconds:", static_cast<int>(timeLimit.count()));
+            failRun("did not end within " + std::to_string(timeLimit.count()) + " s; killed");
         }
         std::this_thread::sleep_for(pause);
         if (pause < std::chrono::milliseconds(2)) {
@@ -126,10 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove_all(directory);
 
     if (WIFSIGNALED(status)) {
-        failRun("died by signal", WTERMSIG(status));
+        failRun("died by signal " + std::to_string(WTERMSIG(status)));
     }
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 1)) {
-        failRun("ended with exit status", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        failRun("ended with exit status " +
+                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
     }
     return 0;
 }
