@@ -1,0 +1,102 @@
+#include "section/cross_section.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tallorn {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr const char* goodSurvey = "h\nA 0 5\nB 10 3\nC 20 6\n";
+constexpr const char* goodZones = "h\nZ 0 40 12 28\n";
+
+std::string check(const std::string& survey, const std::string& zoneText) {
+    CrossSection s(noFile);
+    std::istringstream in1(survey);
+    std::istringstream in2(zoneText);
+    readGeometryFrom(in1, in2, s);
+    return checkGeometry(s);
+}
+
+// Each rejected geometry gives one message; the row lists the phrases that name the file, the
+// line and the offending value.
+TEST(CheckGeometry, RejectsWhatCannotBePrepared) {
+    struct Row {
+        const char* name;
+        std::string survey;
+        std::string zoneText;
+        std::vector<std::string> phrases;
+    };
+    const Row rows[] = {
+        {"station not a number (line counted over a blank line)",
+         "h\nA 0 5\n\nB abc 3\nC 20 6\n",
+         goodZones,
+         {"crosssection1.dat, line 4", "station", "\"abc\""}},
+        {"elevation not a number",
+         "h\nA 0 5\nB 5 x3\nC 20 6\n",
+         goodZones,
+         {"crosssection1.dat, line 3", "elevation", "\"x3\""}},
+        {"elevation cut off by the end of the file",
+         "h\nA 0 5\nB 5",
+         goodZones,
+         {"crosssection1.dat, line 3", "elevation", "ends"}},
+        {"station cut off by the end of the file",
+         "h\nA 0 5\nB 10 3\nC",
+         goodZones,
+         {"crosssection1.dat, line 4", "station", "ends"}},
+        {"no point", "h\n", goodZones, {"crosssection1.dat", "0 points", "at least two"}},
+        {"one point", "h\nA 0 5\n", goodZones, {"crosssection1.dat", "1 point", "at least two"}},
+        {"last station equal to the first",
+         "h\nA 10 5\nB 5 3\nC 10 4\n",
+         goodZones,
+         {"crosssection1.dat", "line 4", "line 2", "must lie right of the first"}},
+        {"last station left of the first",
+         "h\nA 10 5\nB 0 3\n",
+         goodZones,
+         {"crosssection1.dat", "station 0 m", "station 10 m", "must lie right of the first"}},
+        {"elevation above 10000 m",
+         "h\nA 0 5\nB 5 10000.5\nC 10 5\n",
+         goodZones,
+         {"crosssection1.dat, line 3", "10000.5", "-10000 to 10000"}},
+        {"elevation below -10000 m",
+         "h\nA 0 -10001\nB 10 5\n",
+         goodZones,
+         {"crosssection1.dat, line 2", "-10001", "-10000 to 10000"}},
+        {"zone file with three stations",
+         goodSurvey,
+         "h\nZ 0 40 12\n",
+         {"crosssection2.dat", "right boundary of the main channel", "value 4", "missing"}},
+        {"zone file without label",
+         goodSurvey,
+         "h\n0 40 12 28\n",
+         {"crosssection2.dat", "right boundary of the main channel", "value 4", "missing"}},
+        {"zone station not a number",
+         goodSurvey,
+         "h\nZ 0 40 x 28\n",
+         {"crosssection2.dat", "left boundary of the main channel", "value 3", "\"x\""}},
+        {"zone file with its header only", goodSurvey, "h\n", {"crosssection2.dat", "label"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string message = check(row.survey, row.zoneText);
+        for (const std::string& phrase : row.phrases) {
+            EXPECT_THAT(message, HasSubstr(phrase));
+        }
+    }
+}
+
+// The bounds themselves are valid input, as are points that are not in ascending order as long
+// as the last lies right of the first.
+TEST(CheckGeometry, AcceptsTheLimitsOfTheRanges) {
+    EXPECT_EQ(check("h\nA 0 10000\nB 10 -10000\n", goodZones), "");
+    EXPECT_EQ(check("h\nA 0 5\nB -3 1\nC 0.5 4\n", goodZones), "");
+    EXPECT_EQ(check(goodSurvey, goodZones), "");
+}
+
+} // namespace
+} // namespace tallorn
