@@ -1,0 +1,73 @@
+#pragma once
+
+// The run report: computes a run through the core library, exactly as the release program
+// does, and renders it as one self-contained XHTML page with inline SVG figures.
+
+#include "section/section_point.hpp"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tallorn::report {
+
+// The discharge state of one discharge of the run, as locateDischarge leaves it.
+struct WaterSurface {
+    double discharge = 0.0; // m3/s
+    double wse = 0.0;       // water-surface elevation, m
+    double leftEdge = 0.0;  // station of the left water edge, m
+    double rightEdge = 0.0; // station of the right water edge, m
+};
+
+// The transport totals of the main channel by one formula, one per discharge of the run.
+struct FormulaSeries {
+    std::string name;             // e.g. "MPM"
+    std::string key;              // the keyword as it stands in the flow-data file
+    bool computed = false;        // false when the input lacks what the formula needs
+    std::string reason;           // why it was not computed
+    std::vector<double> totalQG0; // bare bed, kg/s
+    std::vector<double> totalQGD; // armour layer, kg/s
+};
+
+// One entry of the stage-discharge table.
+struct Stage {
+    double elevation = 0.0; // m
+    double discharge = 0.0; // m3/s
+};
+
+// What the report shows of a run: the parameters in the units the program holds them, the
+// prepared section, the stage-discharge table in stage order, the discharge states and the
+// transport of every formula the input allows.
+struct RunRecord {
+    std::string flowDataHeader; // first line of "flowData.dat"
+    std::string sectionHeader;  // first line of "crosssection1.dat"
+    double designQ = 0.0, slope = 0.0, dm = 0.0, dStarGrain = 0.0, d90 = 0.0, d30 = 0.0;
+    double reposeAngle = 0.0, minDepth = 0.0, kLeft = 0.0, kRight = 0.0, kMain = 0.0;
+    std::string formulaKey;
+    std::vector<SectionPoint> points; // prepared profile
+    std::vector<double> segmentK;     // Strickler coefficient of segment j
+    double leftLimitStation = 0.0, rightLimitStation = 0.0;
+    double mainLeftStation = 0.0, mainRightStation = 0.0;
+    double lowestElevation = 0.0, topLevel = 0.0;
+    std::vector<Stage> stages;           // the rating table sorted by elevation
+    std::vector<WaterSurface> surfaces;  // one per discharge of the run, ascending
+    std::vector<FormulaSeries> formulas; // the run's formula first
+};
+
+// Reads and checks the three input files in `directory` and computes the run. A rejected input
+// ends the process with the release program's message and exit status 1.
+RunRecord computeRun(const std::string& directory);
+
+// Stretches of the stage-ordered table where the discharge falls as the stage rises: pairs
+// (first, last) of positions in `stages`, with stages[i + 1].discharge < stages[i].discharge
+// for every i in [first, last).
+std::vector<std::pair<std::size_t, std::size_t>> fallingStretches(const std::vector<Stage>& stages);
+
+// The whole page.
+std::string renderReport(const RunRecord& run);
+
+// Writes "report.html" into `directory` and returns its path; a file that cannot be written
+// ends the run with "Unable to create report.html", exit status 1.
+std::string writeReport(const std::string& directory, const RunRecord& run);
+
+} // namespace tallorn::report

@@ -1,0 +1,255 @@
+// End to end: tallorn-report against Tallorn-V3 on the same inputs, in temporary copies of the
+// examples and of rejected inputs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string v3Exe = TALLORN_V3_EXE;
+const std::string reportExe = TALLORN_REPORT_EXE;
+const fs::path examplesDir = TALLORN_EXAMPLES_DIR;
+const char* const resultFiles[] = {"ratingCurve.cvs", "hydVar.txt", "Bedload-Output.txt"};
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a shell command with standard input from /dev/null and returns its exit status and
+// standard output.
+Outcome run(const std::string& command, const fs::path& outFile) {
+    const int raw = std::system((command + " </dev/null >'" + outFile.string() + "' 2>&1").c_str());
+    Outcome o;
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(outFile);
+    std::ostringstream text;
+    text << in.rdbuf();
+    o.out = text.str();
+    return o;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::vector<std::string>> tabRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream fieldsIn(line);
+        std::string field;
+        while (std::getline(fieldsIn, field, '\t')) {
+            fields.push_back(field);
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// The cells of the body rows of the table with the given id: the text between <td> and </td>.
+std::vector<std::vector<std::string>> tableRows(const std::string& html, const std::string& id) {
+    std::vector<std::vector<std::string>> rows;
+    const std::size_t table = html.find("<table id=\"" + id + "\"");
+    if (table == std::string::npos) {
+        return rows;
+    }
+    std::size_t at = html.find("<tbody>", table);
+    const std::size_t end = html.find("</tbody>", table);
+    while ((at = html.find("<tr>", at)) != std::string::npos && at < end) {
+        const std::size_t rowEnd = html.find("</tr>", at);
+        std::vector<std::string> cells;
+        for (std::size_t c = html.find("<td>", at); c < rowEnd; c = html.find("<td>", c)) {
+            const std::size_t close = html.find("</td>", c);
+            cells.push_back(html.substr(c + 4, close - c - 4));
+            c = close;
+        }
+        rows.push_back(cells);
+        at = rowEnd;
+    }
+    return rows;
+}
+
+// The value of attribute `name` in the element that starts at `element`.
+double attribute(const std::string& html, std::size_t element, const std::string& name) {
+    const std::size_t tagEnd = html.find('>', element);
+    const std::size_t at = html.find(" " + name + "=\"", element);
+    if (at == std::string::npos || at > tagEnd) {
+        ADD_FAILURE() << "no attribute " << name;
+        return 0.0;
+    }
+    return std::strtod(html.c_str() + at + name.size() + 3, nullptr);
+}
+
+std::string sixDigits(double v) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << v;
+    return out.str();
+}
+
+class ReportRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("tallorn-report-e2e-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override {
+        if (!HasFailure()) {
+            fs::remove_all(root);
+        }
+    }
+    fs::path copyExample(const std::string& name, const std::string& as) {
+        const fs::path dir = root / as;
+        fs::create_directories(dir);
+        for (const char* f : {"flowData.dat", "crosssection1.dat", "crosssection2.dat"}) {
+            fs::copy_file(examplesDir / name / f, dir / f);
+        }
+        return dir;
+    }
+    Outcome runV3(const fs::path& dir) {
+        return run("cd '" + dir.string() + "' && '" + v3Exe + "'", root / "v3.out");
+    }
+    Outcome runReport(const std::string& args) {
+        return run("'" + reportExe + "' " + args, root / "report.out");
+    }
+    fs::path root;
+};
+
+std::vector<std::string> exampleNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(examplesDir)) {
+        if (entry.is_directory()) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+// For every example: the report leaves no result file behind in a fresh run directory and
+// changes none of Tallorn-V3's, its result table holds Bedload-Output.txt cell for cell, and
+// its drawn design water surface lies where hydVar.txt puts it.
+TEST_F(ReportRun, MatchesTheReleaseResultsOnEveryExample) {
+    const std::vector<std::string> names = exampleNames();
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const fs::path dir = copyExample(name, name);
+
+        const Outcome first = runReport("'" + dir.string() + "'");
+        ASSERT_EQ(first.status, 0) << first.out;
+        EXPECT_NE(first.out.find((dir / "report.html").string()), std::string::npos) << first.out;
+        for (const char* f : resultFiles) {
+            EXPECT_FALSE(fs::exists(dir / f)) << f;
+        }
+
+        ASSERT_EQ(runV3(dir).status, 0);
+        std::vector<std::string> before;
+        for (const char* f : resultFiles) {
+            before.push_back(readFile(dir / f));
+        }
+        ASSERT_EQ(runReport("'" + dir.string() + "'").status, 0);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(readFile(dir / resultFiles[i]), before[i]) << resultFiles[i];
+        }
+
+        const std::string html = readFile(dir / "report.html");
+        auto expected = tabRows(before[2]);
+        ASSERT_EQ(expected.size(), 11u); // header and ten discharges
+        expected.erase(expected.begin());
+        EXPECT_EQ(tableRows(html, "results"), expected);
+
+        const auto hydVar = tabRows(before[1]);
+        ASSERT_EQ(hydVar.size(), 3u); // header, left edge, right edge
+        const std::size_t design = html.find("id=\"design-water-surface\"");
+        ASSERT_NE(design, std::string::npos);
+        const std::size_t element = html.rfind('<', design);
+        EXPECT_EQ(sixDigits(attribute(html, element, "data-wse")), hydVar[1][0]);
+        EXPECT_EQ(sixDigits(attribute(html, element, "data-wse")), hydVar[2][0]);
+        EXPECT_EQ(sixDigits(attribute(html, element, "data-left")), hydVar[1][1]);
+        EXPECT_EQ(sixDigits(attribute(html, element, "data-right")), hydVar[2][1]);
+    }
+}
+
+// A rejected input: the report prints what the release program prints and exits 1 as it does,
+// and writes no page.
+TEST_F(ReportRun, RejectsInputLikeTheReleaseProgram) {
+    const struct {
+        const char* name;
+        const char* file; // replaced in a copy of the MPM example; nullptr: removed
+        const char* text;
+    } cases[] = {
+        {"no flow data", "flowData.dat", nullptr},
+        {"no section", "crosssection1.dat", nullptr},
+        {"no zone stations", "crosssection2.dat", nullptr},
+        {"zero slope", "flowData.dat", "h\nvalues 6.0 0 30 70 20 25 \"MPM\"\n"},
+        {"unknown keyword", "flowData.dat", "h\nvalues 6.0 0.5 30 70 20 25 \"mpm\"\n"},
+        {"S&J without an angle", "flowData.dat", "h\nvalues 6.0 0.5 30 70 20 25 \"S&J\" 20\n"},
+        {"one surveyed point", "crosssection1.dat", "h\nP1 0 0\n"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::to_string(index++);
+        const fs::path releaseDir = copyExample("rosebud-creek", "release-" + tag);
+        const fs::path reportDir = copyExample("rosebud-creek", "report-" + tag);
+        for (const fs::path& dir : {releaseDir, reportDir}) {
+            if (c.text == nullptr) {
+                fs::remove(dir / c.file);
+            } else {
+                std::ofstream(dir / c.file) << c.text;
+            }
+        }
+        const Outcome release = runV3(releaseDir);
+        const Outcome report = runReport("'" + reportDir.string() + "'");
+        EXPECT_EQ(release.status, 1);
+        EXPECT_EQ(report.status, 1);
+        EXPECT_FALSE(report.out.empty());
+        EXPECT_EQ(report.out, release.out);
+        EXPECT_FALSE(fs::exists(reportDir / "report.html"));
+    }
+    // The release program's own fixed message, checked whole.
+    const fs::path empty = root / "empty";
+    fs::create_directories(empty);
+    EXPECT_EQ(runReport("'" + empty.string() + "'").out, "Unable to open flowData.dat\n");
+}
+
+TEST_F(ReportRun, CommandLine) {
+    const Outcome help = runReport("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: tallorn-report [DIR]"), std::string::npos) << help.out;
+
+    const Outcome unknown = runReport("--colour");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.out.find("--colour"), std::string::npos) << unknown.out;
+
+    const Outcome two = runReport("a b");
+    EXPECT_EQ(two.status, 2);
+
+    // Without a directory the report reads and writes the current directory.
+    const fs::path dir = copyExample("mountain-torrent", "here");
+    const Outcome here = run("cd '" + dir.string() + "' && '" + reportExe + "'", root / "here.out");
+    EXPECT_EQ(here.status, 0) << here.out;
+    EXPECT_TRUE(fs::exists(dir / "report.html"));
+}
+
+} // namespace
