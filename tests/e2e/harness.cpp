@@ -16,6 +16,7 @@
 #include <fstream>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -53,8 +54,8 @@ TempDir::TempDir() {
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed for " << pattern << ": " << std::strerror(errno);
-        return;
+        // Without a directory of its own a run must not start anywhere else.
+        throw std::runtime_error("mkdtemp failed for " + pattern + ": " + std::strerror(errno));
     }
     path_ = buffer.data();
 }
