@@ -18,36 +18,48 @@ struct Wetting {
     double length = 0.0;
 };
 
-// The stage-independent values of a segment, taken once for the whole rating curve: its
-// length along the bed and the power 1.5 of its Strickler coefficient.
-struct Segment {
-    double length = 0.0;
-    double k15 = 0.0;
+// The profile in flat arrays for the stage loop: station and elevation of each point, and the
+// stage-independent values of each segment, its length along the bed and the power 1.5 of its
+// Strickler coefficient.
+struct Profile {
+    std::vector<double> x;
+    std::vector<double> z;
+    std::vector<double> length;
+    std::vector<double> k15;
+    std::vector<char> inChannelZone;
 };
 
-Wetting wetting(const SectionPoint& p1, const SectionPoint& p2, double len, double h) {
-    const double z1 = p1.elevation;
-    const double z2 = p2.elevation;
-    const double dx = std::fabs(p2.station - p1.station);
+// A wetted floodplain segment of the stage being computed: its wetted area and the power 2/3
+// of its hydraulic radius.
+struct FloodplainSegment {
+    double area;
+    double radiusPower;
+};
+
+// Called once per segment and stage; kept inline so that its result stays in registers.
+[[gnu::always_inline]] inline Wetting wetting(const Profile& profile, std::size_t j, double h) {
+    const double z1 = profile.z[j];
+    const double z2 = profile.z[j + 1];
+    const double dx = std::fabs(profile.x[j + 1] - profile.x[j]);
     Wetting w;
     if (h >= z1 && h >= z2) {
         w.wet = true;
         w.full = true;
         w.area = dx * (((h - z1) + (h - z2)) * 0.5);
-        w.length = len;
+        w.length = profile.length[j];
     } else if (z1 > h && h >= z2) {
         // Falling segment: a triangle of water of height d at its lower end.
         const double d = h - z2;
         const double f = d / std::fabs(z2 - z1);
         w.wet = true;
         w.area = (dx * (d * 0.5)) * f;
-        w.length = len * f;
+        w.length = profile.length[j] * f;
     } else if (h >= z1 && z2 > h) {
         const double d = h - z1;
         const double f = d / std::fabs(z2 - z1);
         w.wet = true;
         w.area = (dx * (d * 0.5)) * f;
-        w.length = len * f;
+        w.length = profile.length[j] * f;
     }
     return w;
 }
@@ -68,14 +80,14 @@ std::size_t lastCoincident(const std::vector<SectionPoint>& points, std::size_t 
 
 // Walks left from the lowest point to the nearest point above the water, or takes the first
 // point of the section when the water stands above it or no such point is found.
-std::size_t leftWaterEdge(const std::vector<SectionPoint>& points, std::size_t lowest, double h) {
+std::size_t leftWaterEdge(const std::vector<double>& z, std::size_t lowest, double h) {
     std::size_t c = lowest;
     while (c != 0) {
-        if (h > points.front().elevation) {
+        if (h > z.front()) {
             return 0;
         }
         const std::size_t p = c - 1;
-        if (points[p].elevation > h && h >= points[c].elevation) {
+        if (z[p] > h && h >= z[c]) {
             return p;
         }
         c = p;
@@ -83,15 +95,15 @@ std::size_t leftWaterEdge(const std::vector<SectionPoint>& points, std::size_t l
     return 0;
 }
 
-std::size_t rightWaterEdge(const std::vector<SectionPoint>& points, std::size_t lowest, double h) {
-    const std::size_t last = points.size() - 1;
+std::size_t rightWaterEdge(const std::vector<double>& z, std::size_t lowest, double h) {
+    const std::size_t last = z.size() - 1;
     std::size_t c = lowest;
     while (c != last) {
-        if (h > points.back().elevation) {
+        if (h > z.back()) {
             return last;
         }
         const std::size_t n = c + 1;
-        if (h >= points[c].elevation && points[n].elevation > h) {
+        if (h >= z[c] && z[n] > h) {
             return n;
         }
         c = n;
@@ -107,13 +119,30 @@ void CrossSection::buildRatingCurve(const double& slope) {
     }
     const std::size_t last = points.size() - 1;
 
-    std::vector<Segment> segments(last);
-    for (std::size_t j = 0; j < last; ++j) {
-        const double dx = points[j + 1].station - points[j].station;
-        const double dz = points[j + 1].elevation - points[j].elevation;
-        segments[j].length = std::sqrt(dx * dx + dz * dz);
-        segments[j].k15 = std::pow(segmentK[j], 1.5);
+    Profile profile;
+    profile.x.reserve(points.size());
+    profile.z.reserve(points.size());
+    for (const SectionPoint& p : points) {
+        profile.x.push_back(p.station);
+        profile.z.push_back(p.elevation);
     }
+    profile.length.resize(last);
+    profile.k15.resize(last);
+    profile.inChannelZone.resize(last);
+    for (std::size_t j = 0; j < last; ++j) {
+        const double x1 = profile.x[j];
+        const double x2 = profile.x[j + 1];
+        const double dx = x2 - x1;
+        const double dz = profile.z[j + 1] - profile.z[j];
+        profile.length[j] = std::sqrt(dx * dx + dz * dz);
+        profile.k15[j] = std::pow(segmentK[j], 1.5);
+        // A segment belongs to the channel zone when both its ends lie strictly inside it.
+        profile.inChannelZone[j] =
+            static_cast<char>(x1 > leftLimitStation && x1 < rightLimitStation &&
+                              x2 > leftLimitStation && x2 < rightLimitStation);
+    }
+    std::vector<FloodplainSegment> floodplain;
+    floodplain.reserve(last);
 
     // The lowest point; of equally low points the last in station order.
     std::size_t lowest = 0;
@@ -133,58 +162,56 @@ void CrossSection::buildRatingCurve(const double& slope) {
     do {
         h = h + stageStep;
 
-        leftEdgePoint = lastCoincident(points, leftWaterEdge(points, lowest, h));
-        rightEdgePoint = lastCoincident(points, rightWaterEdge(points, lowest, h));
+        leftEdgePoint = lastCoincident(points, leftWaterEdge(profile.z, lowest, h));
+        rightEdgePoint = lastCoincident(points, rightWaterEdge(profile.z, lowest, h));
 
-        // Composite Strickler coefficient of the wetted perimeter (equal velocity in every
-        // part), with a vertical wall at an end of the section that the water overtops.
+        // One walk over the wetted span gathers the composite Strickler coefficient of the
+        // wetted perimeter (equal velocity in every part, with a vertical wall at an end of the
+        // section that the water overtops) and the areas and perimeter of the channel zone.
+        // A floodplain segment carries its own conveyance, which needs the coefficient of the
+        // whole span: its area and the power 2/3 of its hydraulic radius wait for it.
         double perimeter = 0.0;
         double sum = 0.0;
+        double area = 0.0;
+        double channelArea = 0.0;
+        double channelPerimeter = 0.0;
+        floodplain.clear();
         for (std::size_t j = leftEdgePoint; j < rightEdgePoint; ++j) {
-            const Wetting w = wetting(points[j], points[j + 1], segments[j].length, h);
+            const Wetting w = wetting(profile, j, h);
             if (!w.wet) {
                 continue;
             }
             double l = w.length;
             if (w.full) {
                 if (j == 0) {
-                    l = l + (h - points[j].elevation);
+                    l = l + (h - profile.z[j]);
                 }
                 if (j + 1 == last) {
-                    l = l + (h - points[j + 1].elevation);
+                    l = l + (h - profile.z[j + 1]);
                 }
             }
             perimeter = perimeter + l;
-            sum = sum + l / segments[j].k15;
+            sum = sum + l / profile.k15[j];
+
+            area = area + w.area;
+            if (profile.inChannelZone[j] != 0) {
+                channelArea = channelArea + w.area;
+                channelPerimeter = channelPerimeter + w.length;
+            } else {
+                const double r = w.length > 1e-15 ? w.area / w.length : 0.0;
+                floodplain.push_back({w.area, std::pow(r, 0.6666666666666666)});
+            }
         }
         if (perimeter > 0) {
             kMain = 1 / std::pow(sum / perimeter, 0.6666666666666666);
         }
 
-        // Conveyance: the channel zone as one flow zone, every other wetted segment alone.
+        // Conveyance: the channel zone as one flow zone, every other wetted segment alone,
+        // all with the composite coefficient.
         const double k = kMain;
-        double area = 0.0;
-        double channelArea = 0.0;
-        double channelPerimeter = 0.0;
         double floodplainConveyance = 0.0;
-        for (std::size_t j = leftEdgePoint; j < rightEdgePoint; ++j) {
-            const Wetting w = wetting(points[j], points[j + 1], segments[j].length, h);
-            if (!w.wet) {
-                continue;
-            }
-            const double x1 = points[j].station;
-            const double x2 = points[j + 1].station;
-            if (x1 > leftLimitStation && x1 < rightLimitStation && x2 > leftLimitStation &&
-                x2 < rightLimitStation) {
-                channelArea = channelArea + w.area;
-                channelPerimeter = channelPerimeter + w.length;
-                area = area + w.area;
-            } else {
-                area = area + w.area;
-                const double r = w.length > 1e-15 ? w.area / w.length : 0.0;
-                floodplainConveyance =
-                    floodplainConveyance + std::pow(r, 0.6666666666666666) * (k * w.area);
-            }
+        for (const FloodplainSegment& f : floodplain) {
+            floodplainConveyance = floodplainConveyance + f.radiusPower * (k * f.area);
         }
         const double R = channelPerimeter != 0 ? channelArea / channelPerimeter : 0.0;
         const double conveyance =
