@@ -5,11 +5,17 @@
 
 namespace tallorn {
 
-void MPM::compute(const FlowData& flowData, const double& depth) { rates(flowData, depth); }
+void MPM::compute(const FlowData& flowData, const double& depth) {
+    rates(flowData, depth);
+}
 
-void VAW::compute(const FlowData& flowData, const double& depth) { rates(flowData, depth); }
+void VAW::compute(const FlowData& flowData, const double& depth) {
+    rates(flowData, depth);
+}
 
-void S_J::compute(const FlowData& flowData, const double& depth) { rates(flowData, depth); }
+void S_J::compute(const FlowData& flowData, const double& depth) {
+    rates(flowData, depth);
+}
 
 // Release 2 has no Froude factor for Rickenmann and writes none of the results: the totals of
 // a run rest on the zero rates of a new formula object.

@@ -51,36 +51,36 @@ public:
     std::string fileName2;
     std::ifstream input1;
     std::ifstream input2;
-    std::vector<SectionPoint> rawPoints; // surveyed points, file order
-    std::vector<SectionPoint> points;    // prepared profile, ascending station
-    double wse = 0.0;                    // water-surface elevation, m
-    double topWidth = 0.0;               // water-surface width, m
-    double meanVelocity = 0.0;           // mean flow velocity, m/s
-    double leftEdge = 0.0;               // station of the left water edge, m
-    double rightEdge = 0.0;              // station of the right water edge, m
-    double flowArea = 0.0;               // flow area, m2
-    double totalQG0 = 0.0;               // bare-bed transport of the main channel, kg/s
-    double totalQGD = 0.0;               // armour-layer transport of the main channel, kg/s
-    std::vector<double> discharges;      // discharges of the run, m3/s, ascending
-    Bedload* formula = nullptr;          // the run's formula; owned by the driver
-    double mainLeftStation = 0.0;        // left boundary of the main channel, m
-    double mainRightStation = 0.0;       // right boundary of the main channel, m
-    double leftLimitStation = 0.0;       // left limit of the channel zone, m
-    double rightLimitStation = 0.0;      // right limit of the channel zone, m
-    std::size_t leftEdgePoint = 0;       // position in `points` bounding the water on the left
-    std::size_t rightEdgePoint = 0;      // position in `points` bounding the water on the right
-    double kLeft = 0.0;                  // Strickler coefficient left of the main channel
-    double kRight = 0.0;                 // Strickler coefficient right of the main channel
-    double kMain = 0.0;                  // Strickler coefficient of the main channel
-    std::vector<double> segmentK;        // Strickler coefficient of segment j (point j to j+1)
-    std::map<double, double> wseByQ;     // discharge -> water-surface elevation, m
-    std::map<double, double> velocityByQ;       // discharge -> mean velocity, m/s
+    std::vector<SectionPoint> rawPoints;  // surveyed points, file order
+    std::vector<SectionPoint> points;     // prepared profile, ascending station
+    double wse = 0.0;                     // water-surface elevation, m
+    double topWidth = 0.0;                // water-surface width, m
+    double meanVelocity = 0.0;            // mean flow velocity, m/s
+    double leftEdge = 0.0;                // station of the left water edge, m
+    double rightEdge = 0.0;               // station of the right water edge, m
+    double flowArea = 0.0;                // flow area, m2
+    double totalQG0 = 0.0;                // bare-bed transport of the main channel, kg/s
+    double totalQGD = 0.0;                // armour-layer transport of the main channel, kg/s
+    std::vector<double> discharges;       // discharges of the run, m3/s, ascending
+    Bedload* formula = nullptr;           // the run's formula; owned by the driver
+    double mainLeftStation = 0.0;         // left boundary of the main channel, m
+    double mainRightStation = 0.0;        // right boundary of the main channel, m
+    double leftLimitStation = 0.0;        // left limit of the channel zone, m
+    double rightLimitStation = 0.0;       // right limit of the channel zone, m
+    std::size_t leftEdgePoint = 0;        // position in `points` bounding the water on the left
+    std::size_t rightEdgePoint = 0;       // position in `points` bounding the water on the right
+    double kLeft = 0.0;                   // Strickler coefficient left of the main channel
+    double kRight = 0.0;                  // Strickler coefficient right of the main channel
+    double kMain = 0.0;                   // Strickler coefficient of the main channel
+    std::vector<double> segmentK;         // Strickler coefficient of segment j (point j to j+1)
+    std::map<double, double> wseByQ;      // discharge -> water-surface elevation, m
+    std::map<double, double> velocityByQ; // discharge -> mean velocity, m/s
     std::map<double, std::size_t> leftPointByQ;  // discharge -> left edge point in `points`
     std::map<double, std::size_t> rightPointByQ; // discharge -> right edge point in `points`
     std::map<double, double> areaByQ;            // discharge -> flow area, m2
-    double topLevel = 0.0;        // highest surveyed elevation + 5 m, last stage, m
-    double lowestElevation = 0.0; // lowest surveyed elevation, m
-    double densifyStep = 0.0;     // spacing of the interpolated points, m
+    double topLevel = 0.0;                       // highest surveyed elevation + 5 m, last stage, m
+    double lowestElevation = 0.0;                // lowest surveyed elevation, m
+    double densifyStep = 0.0;                    // spacing of the interpolated points, m
 
     // For the messages of the geometry check: the line of each surveyed point in
     // "crosssection1.dat" (1 for the header line), and what the reading could not read.

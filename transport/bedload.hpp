@@ -8,8 +8,8 @@ namespace tallorn {
 #ifdef TALLORN_RELEASE2
 #define TALLORN_BEDLOAD_COMPUTE void compute(const FlowData& flowData, const double& depth)
 #else
-#define TALLORN_BEDLOAD_COMPUTE                                                                  \
-    void compute(const FlowData& flowData, const double& depth, const double& discharge,     \
+#define TALLORN_BEDLOAD_COMPUTE                                                                    \
+    void compute(const FlowData& flowData, const double& depth, const double& discharge,           \
                  const double& topWidth, const double& flowArea)
 #endif
 
