@@ -1,6 +1,7 @@
 #include "report/report.hpp"
 
 #include "app/fatal.hpp"
+#include "app/files.hpp"
 #include "app/run.hpp"
 #include "flowdata/flow_data.hpp"
 #include "report/svg.hpp"
@@ -47,10 +48,6 @@ std::string firstLine(const std::string& path) {
         line.pop_back();
     }
     return line;
-}
-
-std::string inDirectory(const std::string& directory, const std::string& name) {
-    return directory.empty() ? name : directory + "/" + name;
 }
 
 // Why the input of this run does not allow `key`, or an empty text when it does. MPM and VAW
@@ -117,8 +114,8 @@ RunRecord computeRun(const std::string& directory) {
     section.buildRatingCurve(flowData.slope);
 
     RunRecord run;
-    run.flowDataHeader = firstLine(inDirectory(directory, "flowData.dat"));
-    run.sectionHeader = firstLine(inDirectory(directory, "crosssection1.dat"));
+    run.flowDataHeader = firstLine(pathIn(directory, "flowData.dat"));
+    run.sectionHeader = firstLine(pathIn(directory, "crosssection1.dat"));
     run.designQ = flowData.designQ;
     run.slope = flowData.slope;
     run.dm = flowData.dm;
@@ -463,10 +460,9 @@ std::string transportFigure(const RunRecord& run, std::string& note) {
         const std::string tag = " data-formula=\"" + escapeXml(s.name) + "\"";
         fig.polyline(bare, bareStroke, tag + " data-layer=\"bare\"");
         fig.polyline(armour, armourStroke, tag + " data-layer=\"armour\"");
-        for (std::size_t i = 0; i < bare.size(); ++i) {
-            fig.marker(bare[i], colour, isRun ? 3.5 : 2.5,
-                       tag + attr("data-discharge", bare[i].first) +
-                           attr("data-qg0", bare[i].second));
+        for (auto& i : bare) {
+            fig.marker(i, colour, isRun ? 3.5 : 2.5,
+                       tag + attr("data-discharge", i.first) + attr("data-qg0", i.second));
         }
         const std::string suffix = isRun ? " (the run's formula)" : "";
         fig.legend({s.name + " bare bed" + suffix, bareStroke, true, true, ""});
@@ -624,7 +620,7 @@ std::string renderReport(const RunRecord& run) {
 
 std::string writeReport(const std::string& directory, const RunRecord& run) {
     const std::string name = "report.html";
-    const std::string path = inDirectory(directory, name);
+    std::string path = pathIn(directory, name);
     std::ofstream out(path, std::ios::binary);
     if (!out) {
         endRun("Unable to create " + name);

@@ -127,13 +127,13 @@ Ticks roundTicks(double lo, double hi, int maxIntervals) {
     // A tick is the integer k times the step, computed as k * mantissa scaled by the power of
     // ten in one division or multiplication, so that 3 x 0.1 prints and compares as 0.3.
     const auto tick = [&](long long k) {
-        const double units = static_cast<double>(k * mantissa);
+        const auto units = static_cast<double>(k * mantissa);
         return exponent < 0 ? units / power10(-exponent) : units * power10(exponent);
     };
     // The axis spans the range rounded out to whole steps, with a tick at each step; a slack of
     // a millionth of a step lets a bound that is a tick up to rounding count as one.
-    const long long first = static_cast<long long>(std::floor(lo / t.step + 1e-6));
-    const long long last = static_cast<long long>(std::ceil(hi / t.step - 1e-6));
+    const auto first = static_cast<long long>(std::floor(lo / t.step + 1e-6));
+    const auto last = static_cast<long long>(std::ceil(hi / t.step - 1e-6));
     for (long long k = first; k <= last; ++k) {
         t.values.push_back(tick(k));
     }
