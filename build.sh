@@ -4,12 +4,15 @@
 #   ./build.sh test      installs what is missing, builds with warnings as errors and runs every test,
 #                        then again under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./build.sh fuzz [S]  builds the libFuzzer targets with clang and runs each for S seconds (60)
+#   ./build.sh lint      checks the formatting (clang-format) and runs clang-tidy over the sources
+#   ./build.sh render    renders each example's run report in headless Chromium and checks the page
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # Debian packages the build, the tests and the fuzzers need.
-packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev python3)
+packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev python3
+          clang-format clang-tidy)
 
 install_missing() {
     local missing=()
@@ -64,8 +67,22 @@ fuzz)
             "$corpus" "fuzz/seeds/$name" -artifact_prefix="build/fuzz/$name-"
     done
     ;;
+lint)
+    install_missing
+    cmake --preset release >/dev/null
+    git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
+    git ls-files 'app/*.cpp' 'flowdata/*.cpp' 'section/*.cpp' 'transport/*.cpp' 'output/*.cpp' \
+        'release2/*.cpp' 'report/*.cpp' |
+        xargs -P "$jobs" -n 1 clang-tidy -p build/release --quiet --warnings-as-errors='*'
+    echo "lint: formatting and clang-tidy clean"
+    ;;
+render)
+    install_missing chromium
+    build release
+    bash tests/report/render-check.sh build/release
+    ;;
 *)
-    sed -n '2,7p' "$0"
+    sed -n '2,9p' "$0"
     exit 2
     ;;
 esac
