@@ -24,6 +24,20 @@ std::unique_ptr<Bedload> createFormula(const std::string& formulaKey) {
     return nullptr;
 }
 
+void attachAndReadSection(const FlowData& flowData, CrossSection& section, Bedload* formula) {
+    if (formula == nullptr) {
+        endRun(flowData.fileName + ": the formula keyword " + flowData.formulaKey +
+               " names no formula");
+    }
+    section.formula = formula;
+    section.kLeft = flowData.kLeft;
+    section.kRight = flowData.kRight;
+    section.readGeometry();
+    if (const std::string problem = checkGeometry(section); !problem.empty()) {
+        endRun(problem);
+    }
+}
+
 int runTallorn() {
     // The formula object lives until the process ends, whichever way it ends.
     static std::unique_ptr<Bedload> formula;
@@ -40,18 +54,7 @@ int runTallorn() {
     CrossSection section;
 
     formula = createFormula(flowData.formulaKey);
-    if (!formula) {
-        endRun(flowData.fileName + ": the formula keyword " + flowData.formulaKey +
-               " names no formula");
-    }
-    section.formula = formula.get();
-    section.kLeft = flowData.kLeft;
-    section.kRight = flowData.kRight;
-
-    section.readGeometry();
-    if (const std::string problem = checkGeometry(section); !problem.empty()) {
-        endRun(problem);
-    }
+    attachAndReadSection(flowData, section, formula.get());
     section.prepareSection(flowData.d90, flowData.designQ);
     section.buildRatingCurve(flowData.slope);
     resultFiles.writeRatingCurve(section);

@@ -96,17 +96,7 @@ RunRecord computeRun(const std::string& directory) {
     CrossSection section(directory);
     formulas.push_back(createFormula(flowData.formulaKey));
     Bedload* runFormula = formulas.back().get();
-    if (runFormula == nullptr) {
-        endRun(flowData.fileName + ": the formula keyword " + flowData.formulaKey +
-               " names no formula");
-    }
-    section.formula = runFormula;
-    section.kLeft = flowData.kLeft;
-    section.kRight = flowData.kRight;
-    section.readGeometry();
-    if (const std::string problem = checkGeometry(section); !problem.empty()) {
-        endRun(problem);
-    }
+    attachAndReadSection(flowData, section, runFormula);
     section.prepareSection(flowData.d90, flowData.designQ);
     // The grain roughness of the main channel: buildRatingCurve reuses kMain for the composite
     // coefficient of each stage.
