@@ -11,7 +11,7 @@ namespace tallorn {
 // first failure so that the check after reading can name it.
 struct FlowDataReadFailure {
     bool failed = false;
-    int position = 0; // 0 for the label, then 1, 2, ... for the values after it
+    int position = 0; // -1 for the header line, 0 for the label, then 1, 2, ... after it
     std::string what; // what the value is, e.g. "bed slope in percent"
     bool endOfFile = false;
     std::string found; // the text found where the value was expected

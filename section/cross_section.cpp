@@ -33,6 +33,8 @@ std::string foundText(std::istream& in) {
     return token;
 }
 
+constexpr const char* commaHint = "; write numbers with a decimal point, not a comma";
+
 void readSurvey(std::istream& in, CrossSection& section) {
     const std::string& name = section.fileName1;
     std::string scratch;
@@ -55,16 +57,38 @@ void readSurvey(std::istream& in, CrossSection& section) {
             in >> elevation;
         }
         if (!in) {
-            const std::string where = name + ", line " + std::to_string(labelLine) + ": ";
+            // The line of the token that could not be read: without its label, a point line
+            // lends its station to the label of the line before.
+            const std::string where = name + ", line " + std::to_string(line) + ": ";
             if (in.eof()) {
                 section.readProblem = where + "the point " + scratch + " has no " + missing +
                                       ": the file ends before it";
+                return;
+            }
+            const std::string found = foundText(in);
+            if (found[0] == ',' && std::string(missing) == "elevation") {
+                section.readProblem = where + "the station of point " + scratch +
+                                      " is written with a decimal comma: found \"" + found +
+                                      "\" after it" + commaHint;
             } else {
                 section.readProblem = where + "cannot read the " + std::string(missing) +
-                                      " of point " + scratch + " as a number: found \"" +
-                                      foundText(in) + "\"";
+                                      " of point " + scratch + " as a number: found \"" + found +
+                                      "\"" + (found[0] == ',' ? commaHint : "");
             }
             return;
+        }
+        // A comma right after the elevation and a digit after it: a decimal comma, which would
+        // leave the elevation at its integer part and the rest as a remark.
+        if (in.good() && in.peek() == ',') {
+            in.get();
+            if (std::isdigit(in.peek()) != 0) {
+                section.readProblem = name + ", line " + std::to_string(line) +
+                                      ": the elevation of point " + scratch +
+                                      " is written with a decimal comma: found \"," +
+                                      foundText(in) + "\" after it" + commaHint;
+                return;
+            }
+            in.unget();
         }
         SectionPoint point;
         point.station = station;

@@ -184,7 +184,7 @@ std::vector<BadInput> badInputs() {
          {"flowData.dat: ", "cannot read", "mean grain diameter", "found \"abc\""}, untouched},
         {"flowdata_decimal_comma", flat,
          {replace("flowData.dat", flowData(with(mpmValues, 2, "0,5")))}, 1, "",
-         {"flowData.dat: ", "decimal point, not a comma", "found \",5\""}, untouched},
+         {"flowData.dat: ", "bed slope", "decimal point, not a comma", "found \",5\""}, untouched},
         {"flowdata_missing_label", flat,
          {replace("flowData.dat", flowData(without(mpmValues, 0)))}, 1, "",
          {"flowData.dat: ", "cannot read", "right zone", "found \"\"MPM\"\""}, untouched},
@@ -223,13 +223,16 @@ std::vector<BadInput> badInputs() {
         {"survey_decimal_comma", flat,
          {replace("crosssection1.dat", survey({trapezoidPoints[0], "P2 3,5 0", trapezoidPoints[2],
                                                trapezoidPoints[3]}))},
-         1, "", {"crosssection1.dat, line 3: ", "point P2", "found \",5\""}, headersOnly},
+         1, "",
+         {"crosssection1.dat, line 3: ", "station of point P2 is written with a decimal comma",
+          "found \",5\""},
+         headersOnly},
         // Without its label the point line "3 0" takes 3 as the label, 0 as the station and
-        // the next line's label P3 as the elevation.
+        // the next line's label P3 as the elevation: the message names the line of P3.
         {"survey_missing_label", flat,
          {replace("crosssection1.dat",
                   survey({trapezoidPoints[0], "3 0", trapezoidPoints[2], trapezoidPoints[3]}))},
-         1, "", {"crosssection1.dat, line 3: ", "elevation of point 3", "found \"P3\""},
+         1, "", {"crosssection1.dat, line 4: ", "elevation of point 3", "found \"P3\""},
          headersOnly},
         {"survey_one_point", flat, {replace("crosssection1.dat", survey({trapezoidPoints[0]}))}, 1,
          "", {"crosssection1.dat: ", "holds 1 point", "at least two"}, headersOnly},

@@ -96,7 +96,11 @@ TEST(ReadFlowData, DecimalCommaEndsTheReadingAtTheComma) {
     EXPECT_EQ(f.kRight, 0.0);
     EXPECT_EQ(f.formulaKey, "MPM");
     const std::string message = checkFlowData(f);
-    EXPECT_NE(message.find("value 3 after the label"), std::string::npos) << message;
+    // The comma stands after the slope, which is the value at fault.
+    EXPECT_NE(message.find("bed slope in percent (value 2 after the label) is written with a "
+                           "decimal comma"),
+              std::string::npos)
+        << message;
     EXPECT_NE(message.find("\",5\""), std::string::npos) << message;
     EXPECT_NE(message.find("decimal point"), std::string::npos) << message;
 }
