@@ -2,6 +2,7 @@
 
 #include "app/fatal.hpp"
 #include "app/files.hpp"
+#include "section/limits.hpp"
 
 #include <cctype>
 #include <limits>
@@ -89,6 +90,14 @@ void readSurvey(std::istream& in, CrossSection& section) {
                 return;
             }
             in.unget();
+        }
+        if (section.rawPoints.size() == maxSurveyPoints) {
+            // Stop reading here, so that no survey, however long, fills the memory.
+            section.readProblem = name + ", line " + std::to_string(labelLine) +
+                                  ": the survey holds more than " +
+                                  std::to_string(maxSurveyPoints) +
+                                  " points; a run takes at most " + std::to_string(maxSurveyPoints);
+            return;
         }
         SectionPoint point;
         point.station = station;

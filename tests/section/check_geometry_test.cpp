@@ -1,4 +1,5 @@
 #include "section/cross_section.hpp"
+#include "section/limits.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -110,6 +111,22 @@ TEST(CheckGeometry, AcceptsTheLimitsOfTheRanges) {
     EXPECT_EQ(check("h\nA 0 10000\nB 10 -10000\n", goodZones), "");
     EXPECT_EQ(check("h\nA 0 5\nB -3 1\nC 0.5 4\n", goodZones), "");
     EXPECT_EQ(check(goodSurvey, goodZones), "");
+}
+
+// The reading stops at the first point beyond the largest survey a run takes, so that no file,
+// however long, fills the memory; the largest survey itself is read whole.
+TEST(CheckGeometry, ReadsAtMostTheLargestSurvey) {
+    const auto survey = [](std::size_t points) {
+        std::string text = "h\n";
+        for (std::size_t i = 0; i < points; ++i) {
+            text += "P " + std::to_string(i) + " 1\n";
+        }
+        return text;
+    };
+    EXPECT_EQ(check(survey(maxSurveyPoints), goodZones), "");
+    const std::string message = check(survey(maxSurveyPoints + 1), goodZones);
+    EXPECT_THAT(message, HasSubstr("crosssection1.dat, line 100002"));
+    EXPECT_THAT(message, HasSubstr("more than 100000 points"));
 }
 
 } // namespace
