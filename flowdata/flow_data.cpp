@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <locale>
-#include <sstream>
 
 namespace tallorn {
 
@@ -68,13 +67,6 @@ void readNumber(std::istream& in, FlowData& flowData, double& member, int positi
     } else {
         noteFailure(in, start, flowData, position);
     }
-}
-
-std::string printed(double value) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
 }
 
 } // namespace
@@ -190,7 +182,7 @@ std::string positive(const FlowData& flowData, double value, double written, int
         return {};
     }
     return flowData.fileName + ": " + valueName(position, nameOf(position, flowData.formulaKey)) +
-           " must be greater than 0; found " + printed(written);
+           " must be greater than 0; found " + printedNumber(written);
 }
 
 } // namespace
@@ -222,12 +214,13 @@ std::string checkFlowData(const FlowData& flowData) {
     // the sum would overflow, and at a vanishing discharge the tenth would round to nothing.
     if (flowData.designQ > maxDesignQ) {
         return flowData.fileName + ": " + valueName(1, valueNames[1]) + " is " +
-               printed(flowData.designQ) + "; a run takes at most " + printed(maxDesignQ) + " m3/s";
+               printedNumber(flowData.designQ) + "; a run takes at most " +
+               printedNumber(maxDesignQ) + " m3/s";
     }
     if (flowData.designQ < minDesignQ) {
         return flowData.fileName + ": " + valueName(1, valueNames[1]) + " is " +
-               printed(flowData.designQ) + "; a run takes at least " + printed(minDesignQ) +
-               " m3/s";
+               printedNumber(flowData.designQ) + "; a run takes at least " +
+               printedNumber(minDesignQ) + " m3/s";
     }
     if (key == keySJ || key == keyRickenmann) {
         std::string message = positive(flowData, flowData.d30, flowData.d30 * 1000, 8);
@@ -242,7 +235,7 @@ std::string checkFlowData(const FlowData& flowData) {
         if (!(std::isfinite(angle) && angle > 0.0 && angle < rightAngle)) {
             return flowData.fileName + ": " + valueName(9, nameOf(9, key)) +
                    " must lie strictly between 0 and 90; found " +
-                   printed(angle * 180 / 3.1415926535897);
+                   printedNumber(angle * 180 / 3.1415926535897);
         }
     }
     if (key == keyRickenmann) {

@@ -1,22 +1,10 @@
+#include "app/fatal.hpp"
 #include "section/cross_section.hpp"
 #include "section/limits.hpp"
 
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 namespace tallorn {
-
-namespace {
-
-std::string printed(double value) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
-}
-
-} // namespace
 
 SectionSize estimateSectionSize(const std::vector<SectionPoint>& rawPoints) {
     SectionSize size;
@@ -60,11 +48,11 @@ std::string checkGeometry(const CrossSection& section) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const std::string where = name + ", line " + std::to_string(section.rawLines[i]) + ": ";
         if (!(std::fabs(raw[i].elevation) <= maxAbsElevation)) {
-            return where + "the elevation " + printed(raw[i].elevation) +
+            return where + "the elevation " + printedNumber(raw[i].elevation) +
                    " m lies outside -10000 to 10000 m";
         }
         if (!(std::fabs(raw[i].station) <= maxAbsStation)) {
-            return where + "the station " + printed(raw[i].station) +
+            return where + "the station " + printedNumber(raw[i].station) +
                    " m lies outside -1e+06 to 1e+06 m";
         }
     }
@@ -72,26 +60,26 @@ std::string checkGeometry(const CrossSection& section) {
     const double last = raw.back().station;
     if (!(last > first)) {
         return name + ": the last point (line " + std::to_string(section.rawLines.back()) +
-               ", station " + printed(last) + " m) must lie right of the first (line " +
-               std::to_string(section.rawLines.front()) + ", station " + printed(first) +
+               ", station " + printedNumber(last) + " m) must lie right of the first (line " +
+               std::to_string(section.rawLines.front()) + ", station " + printedNumber(first) +
                " m): stations increase from left to right";
     }
     if (!(last - first >= minSectionWidth)) {
-        return name + ": the section is " + printed(last - first) +
+        return name + ": the section is " + printedNumber(last - first) +
                " m wide from its first to its last point; it must be at least 0.01 m wide";
     }
     const SectionSize size = estimateSectionSize(raw);
     if (size.interpolated > maxInterpolatedPoints) {
-        return name + ": the survey would need about " + printed(size.interpolated) +
+        return name + ": the survey would need about " + printedNumber(size.interpolated) +
                " interpolated points (its stations run back and forth far beyond the width "
                "from the first to the last point); a run takes at most " +
-               printed(maxInterpolatedPoints);
+               printedNumber(maxInterpolatedPoints);
     }
     if (size.pointStages > maxPointStages) {
         return name + ": the section is too large to compute: about " +
-               printed(static_cast<double>(raw.size()) + size.interpolated) +
-               " prepared points over " + printed(std::floor(size.stages)) +
-               " stages of 0.05 m exceed the limit of " + printed(maxPointStages) +
+               printedNumber(static_cast<double>(raw.size()) + size.interpolated) +
+               " prepared points over " + printedNumber(std::floor(size.stages)) +
+               " stages of 0.05 m exceed the limit of " + printedNumber(maxPointStages) +
                " point-stages; survey fewer points or a smaller relief";
     }
     return {};
