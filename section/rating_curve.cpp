@@ -1,5 +1,6 @@
 #include "section/cross_section.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tallorn {
@@ -64,13 +65,15 @@ struct FloodplainSegment {
     return w;
 }
 
-// The last point of `points` that coincides with points[found]. `points` ascends in station,
-// so every point that can coincide lies in the run of points that follow at the same station.
-std::size_t lastCoincident(const std::vector<SectionPoint>& points, std::size_t found) {
+// The last point of `points` up to position `limit` that coincides with points[found].
+// `points` ascends in station, so every point that can coincide lies in the run of points that
+// follow within the coincidence in station.
+std::size_t lastCoincident(const std::vector<SectionPoint>& points, std::size_t found,
+                           std::size_t limit) {
     const SectionPoint& edge = points[found];
     std::size_t match = found;
     for (std::size_t i = found + 1;
-         i < points.size() && std::fabs(points[i].station - edge.station) < coincidence; ++i) {
+         i <= limit && std::fabs(points[i].station - edge.station) < coincidence; ++i) {
         if (std::fabs(points[i].elevation - edge.elevation) < coincidence) {
             match = i;
         }
@@ -162,8 +165,13 @@ void CrossSection::buildRatingCurve(const double& slope) {
     do {
         h = h + stageStep;
 
-        leftEdgePoint = lastCoincident(points, leftWaterEdge(profile.z, lowest, h));
-        rightEdgePoint = lastCoincident(points, rightWaterEdge(profile.z, lowest, h));
+        // The edges are taken by value: of the points that coincide with an edge, the last.
+        // A left edge stays at or before the lowest point and before the last point: a copy of
+        // it that the removal of coincident points left apart (a vertical wall between them)
+        // would put it past the water it bounds.
+        leftEdgePoint =
+            lastCoincident(points, leftWaterEdge(profile.z, lowest, h), std::min(lowest, last - 1));
+        rightEdgePoint = lastCoincident(points, rightWaterEdge(profile.z, lowest, h), last);
 
         // One walk over the wetted span gathers the composite Strickler coefficient of the
         // wetted perimeter (equal velocity in every part, with a vertical wall at an end of the

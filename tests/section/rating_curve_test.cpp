@@ -214,6 +214,21 @@ TEST(RatingCurve, AWalkWithoutAnEdgeTakesTheEndPoint) {
     }
 }
 
+// Edges are taken by value, the last coinciding point winning; a copy of the left edge that
+// stands past the lowest point (the removal of coincident points keeps both when a wall point
+// lies between them) must not become the left edge: it would bound the water from the wrong
+// side, with no point after it. Here the left edge (10 - 1e-11, 3.1) coincides with the last
+// point (10, 3.1), and the lowest point (10, 0.5) lies between them.
+TEST(RatingCurve, ACopyOfTheLeftEdgePastTheLowestPointIsNotTaken) {
+    CrossSection s(noFile);
+    build(s, {{0, 3}, {10 - 1e-11, 3.1}, {10, 0.5}, {10, 3.1}}, {30, 30, 30}, -1, 11, 0.5, 0.5);
+    s.buildRatingCurve(0.01);
+    ASSERT_EQ(s.wseByQ.size(), 1u);
+    const double key = s.wseByQ.begin()->first;
+    EXPECT_EQ(s.leftPointByQ.at(key), 1u);
+    EXPECT_EQ(s.rightPointByQ.at(key), 3u);
+}
+
 // (0,2),(1,0),(3,2) at h = 0.05: the left segment holds a0 = 0.000625 over l0 = 0.025 sqrt(5),
 // the right one a1 = 0.00125 over l1 = 0.025 sqrt(8). Inside the channel zone they flow as one
 // zone; a segment that touches a limit station is a floodplain segment on its own.
