@@ -3,6 +3,7 @@
 // prepare into a profile in ascending station order with one roughness per segment.
 #include "fuzz/fuzz_input.hpp"
 #include "section/cross_section.hpp"
+#include "section/limits.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (section.rawLines.size() != section.rawPoints.size()) {
         fail("a surveyed point without its line number");
+    }
+    // The check bounds the densified profile at a million points; that many take long under
+    // the sanitizers, and a hundred thousand exercise the same code.
+    if (tallorn::estimateSectionSize(section.rawPoints).interpolated > 1e5) {
+        return 0;
     }
     // A d90 of 64 mm and a design discharge of 10 m3/s: the geometry alone is under test.
     section.kLeft = 20.0;
