@@ -10,8 +10,6 @@ namespace tallorn {
 
 namespace {
 
-// Sediment density, kg per litre, for the columns in litres per second.
-constexpr double sedimentDensityKgPerLitre = 2.65;
 // A discharge of the series within this of the design discharge is the design discharge, m3/s.
 constexpr double designTolerance = 1e-4;
 

@@ -7,6 +7,10 @@
 
 namespace tallorn {
 
+// Sediment density, kg per litre: the transport columns in litres per second are the ones in
+// kilograms per second divided by it.
+inline constexpr double sedimentDensityKgPerLitre = 2.65;
+
 // The three result files of a run, created in the working directory (or in `directory`):
 // the stage-discharge table, the water-surface line at the design discharge and the transport
 // per discharge. Fields are separated by one tab, numbers in the stream's default formatting,

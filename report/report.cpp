@@ -4,6 +4,7 @@
 #include "app/files.hpp"
 #include "app/run.hpp"
 #include "flowdata/flow_data.hpp"
+#include "output/result_files.hpp"
 #include "report/svg.hpp"
 #include "section/cross_section.hpp"
 
@@ -15,9 +16,6 @@
 namespace tallorn::report {
 
 namespace {
-
-// Sediment density in kg per litre: the result file gives each total in l/s as well.
-constexpr double sedimentDensityKgPerLitre = 2.65;
 
 struct FormulaInfo {
     const char* name;
