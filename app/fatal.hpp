@@ -10,8 +10,4 @@ namespace tallorn {
 // before stays complete on disk.
 [[noreturn]] void endRun(const std::string& message);
 
-// A number for a message, as the result files print it: six significant digits, a decimal
-// point.
-std::string printedNumber(double value);
-
 } // namespace tallorn

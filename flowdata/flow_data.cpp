@@ -1,7 +1,8 @@
 #include "flowdata/flow_data.hpp"
 
 #include "app/fatal.hpp"
-#include "app/files.hpp"
+#include "util/number_text.hpp"
+#include "util/files.hpp"
 
 #include <cmath>
 #include <locale>

@@ -1,7 +1,7 @@
 #include "output/result_files.hpp"
 
 #include "app/fatal.hpp"
-#include "app/files.hpp"
+#include "util/files.hpp"
 
 #include <cmath>
 #include <locale>

@@ -1,7 +1,7 @@
 #include "report/report.hpp"
 
 #include "app/fatal.hpp"
-#include "app/files.hpp"
+#include "util/files.hpp"
 #include "app/run.hpp"
 #include "flowdata/flow_data.hpp"
 #include "output/result_files.hpp"

@@ -1,4 +1,5 @@
 #include "app/fatal.hpp"
+#include "util/number_text.hpp"
 #include "section/cross_section.hpp"
 #include "section/limits.hpp"
 

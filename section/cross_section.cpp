@@ -1,7 +1,7 @@
 #include "section/cross_section.hpp"
 
 #include "app/fatal.hpp"
-#include "app/files.hpp"
+#include "util/files.hpp"
 #include "section/limits.hpp"
 
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "app/files.hpp"
+#include "util/files.hpp"
 
 #include <filesystem>
 #include <system_error>
