@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tallorn {
+
+// A table for spreadsheets and scripts: one header row of column names (lower-case words joined
+// by underscores, ending with the unit), then one row per record, fields separated by commas.
+// Numbers are written so that they read back as the same double; an empty field stands for a
+// value that does not exist (a gap in a record, a formula the input does not allow).
+class CsvTable {
+public:
+    explicit CsvTable(std::vector<std::string> columns);
+
+    // Starts a new row; the cells of the row follow with `cell`, in the order of the columns.
+    void row();
+    void cell(double value);
+    void cell(const std::string& text);
+    void emptyCell();
+
+    const std::vector<std::string>& columns() const { return columns_; }
+    std::size_t rows() const { return rows_; }
+    // The whole table, every line ended by "\n". A row with fewer cells than columns is a
+    // programming error and throws std::logic_error.
+    std::string text() const;
+
+private:
+    std::vector<std::string> columns_;
+    std::vector<std::vector<std::string>> cells_;
+    std::size_t rows_ = 0;
+};
+
+// Writes `text` to `path` in one piece: into a temporary file beside it, then renamed over it,
+// so that a failure leaves an earlier file of that name as it was. Throws Failure
+// (cannotCreate or cannotWrite) naming `path`.
+void writeTextFile(const std::string& path, const std::string& text);
+
+} // namespace tallorn
