@@ -1,8 +1,11 @@
 #include "flowdata/flow_data.hpp"
 
-#include "app/fatal.hpp"
-#include "util/number_text.hpp"
+#include "flowdata/formula_table.hpp"
+
+#include "util/error.hpp"
 #include "util/files.hpp"
+#include "util/number_text.hpp"
+#include "util/token_reader.hpp"
 
 #include <cmath>
 #include <locale>
@@ -25,49 +28,21 @@ const char* const valueNames[] = {
     "grain diameter d30 in mm",
 };
 
+ExtraValues extrasOf(const std::string& formulaKey) {
+    const FormulaInfo* formula = findFormula(formulaKey);
+    return formula == nullptr ? ExtraValues::none : formula->extras;
+}
+
 const char* nameOf(int position, const std::string& formulaKey) {
     if (position < 0) {
         return "header line";
     }
     if (position == 9) {
-        return formulaKey == keySJ ? "angle of repose in degrees"
-                                   : "grain diameter for the dimensionless grain size";
+        return extrasOf(formulaKey) == ExtraValues::d30AndReposeAngle
+                   ? "angle of repose in degrees"
+                   : "grain diameter for the dimensionless grain size";
     }
     return valueNames[position];
-}
-
-// Records the first value that could not be read, with the text that stands where it was
-// expected, and leaves the stream failed as the formatted extraction left it.
-void noteFailure(std::istream& in, std::streampos start, FlowData& flowData, int position) {
-    FlowDataReadFailure& failure = flowData.readFailure;
-    if (failure.failed) {
-        return;
-    }
-    failure.failed = true;
-    failure.position = position;
-    failure.what = nameOf(position, flowData.formulaKey);
-    in.clear();
-    if (start != std::streampos(-1)) {
-        in.seekg(start);
-    }
-    std::string token;
-    if (in >> token) {
-        failure.found = token;
-    } else {
-        failure.endOfFile = true;
-    }
-    in.setstate(std::ios::failbit);
-}
-
-// Reads one number into `member`; a failed read leaves `member` as it was.
-void readNumber(std::istream& in, FlowData& flowData, double& member, int position) {
-    const std::streampos start = in.good() ? in.tellg() : std::streampos(-1);
-    double value = 0.0;
-    if (in >> value) {
-        member = value;
-    } else {
-        noteFailure(in, start, flowData, position);
-    }
 }
 
 } // namespace
@@ -76,7 +51,7 @@ FlowData::FlowData() : FlowData(std::string()) {}
 
 FlowData::FlowData(const std::string& directory) : fileName("flowData.dat") {
     if (!openInput(input, pathIn(directory, fileName))) {
-        endRun("Unable to open " + fileName);
+        throw Failure(FailureKind::cannotOpen, "Unable to open " + fileName);
     }
 }
 
@@ -87,43 +62,38 @@ void FlowData::readFlowData() {
 }
 
 void readFlowDataFrom(std::istream& in, FlowData& flowData) {
-    in.imbue(std::locale::classic());
-    std::string scratch;
-    if (!std::getline(in, scratch)) { // the header line, never interpreted
-        noteFailure(in, std::streampos(-1), flowData, -1);
-    }
+    TokenReader reader(in);
+    reader.skipHeaderLine(-1, nameOf(-1, flowData.formulaKey));
+    std::string label;
+    reader.readWord(label, 0, nameOf(0, flowData.formulaKey));
 
-    const std::streampos labelStart = in.good() ? in.tellg() : std::streampos(-1);
-    if (!(in >> scratch)) {
-        noteFailure(in, labelStart, flowData, 0);
-    }
-
-    readNumber(in, flowData, flowData.designQ, 1);
-    readNumber(in, flowData, flowData.slope, 2);
-    readNumber(in, flowData, flowData.dm, 3);
-    readNumber(in, flowData, flowData.d90, 4);
-    readNumber(in, flowData, flowData.kLeft, 5);
-    readNumber(in, flowData, flowData.kRight, 6);
-
-    const std::streampos keyStart = in.good() ? in.tellg() : std::streampos(-1);
-    std::string key;
-    if (in >> key) {
-        flowData.formulaKey = key;
-    } else {
-        noteFailure(in, keyStart, flowData, 7);
-    }
+    const auto number = [&](double& member, int position) {
+        reader.readNumber(member, position, nameOf(position, flowData.formulaKey));
+    };
+    number(flowData.designQ, 1);
+    number(flowData.slope, 2);
+    number(flowData.dm, 3);
+    number(flowData.d90, 4);
+    number(flowData.kLeft, 5);
+    number(flowData.kRight, 6);
+    reader.readWord(flowData.formulaKey, 7, nameOf(7, flowData.formulaKey));
 
     // The copy is taken before the conversions: it holds dm as written, in millimetres.
     flowData.dStarGrain = flowData.dm;
 
-    if (flowData.formulaKey == keySJ) {
-        readNumber(in, flowData, flowData.d30, 8);
-        readNumber(in, flowData, flowData.reposeAngle, 9);
+    switch (extrasOf(flowData.formulaKey)) {
+    case ExtraValues::none:
+        break;
+    case ExtraValues::d30AndReposeAngle:
+        number(flowData.d30, 8);
+        number(flowData.reposeAngle, 9);
+        break;
+    case ExtraValues::d30AndDStarGrain:
+        number(flowData.d30, 8);
+        number(flowData.dStarGrain, 9);
+        break;
     }
-    if (flowData.formulaKey == keyRickenmann) {
-        readNumber(in, flowData, flowData.d30, 8);
-        readNumber(in, flowData, flowData.dStarGrain, 9);
-    }
+    flowData.readFailure = reader.failure();
 
     flowData.slope = flowData.slope / 100;
     flowData.dm = flowData.dm / 1000;
@@ -146,7 +116,7 @@ const char* numberBefore(int position) {
 }
 
 std::string readFailureMessage(const FlowData& flowData) {
-    const FlowDataReadFailure& failure = flowData.readFailure;
+    const TokenFailure& failure = flowData.readFailure;
     const std::string prefix = flowData.fileName + ": ";
     if (failure.position < 0) {
         return prefix + "the file is empty";
@@ -156,10 +126,14 @@ std::string readFailureMessage(const FlowData& flowData) {
                (failure.endOfFile ? " after its header line" : "");
     }
     const std::string name = valueName(failure.position, failure.what);
+    const char* const commaHint = "; write numbers with a decimal point, not a comma";
+    if (failure.decimalComma) {
+        return prefix + name + " is written with a decimal comma: found \"" + failure.found +
+               "\" after it" + commaHint;
+    }
     if (failure.endOfFile) {
         return prefix + name + " is missing: the file ends before it";
     }
-    const char* const commaHint = "; write numbers with a decimal point, not a comma";
     // A decimal comma stops the number before it at the comma: the value at fault is the one
     // before, which was read as its integer part.
     const char* before = failure.position >= 2 ? numberBefore(failure.position) : nullptr;
@@ -193,11 +167,12 @@ std::string checkFlowData(const FlowData& flowData) {
         return readFailureMessage(flowData);
     }
     const std::string& key = flowData.formulaKey;
-    if (key != keyMPM && key != keyVAW && key != keySJ && key != keyRickenmann) {
+    if (findFormula(key) == nullptr) {
         return flowData.fileName + ": " + valueName(7, valueNames[7]) + " is " + key +
-               ", which names no formula; write one of \"MPM\", \"VAW\", \"S&J\" or "
-               "\"Rickenmann\", quote characters included";
+               ", which names no formula; write one of " + keywordChoices() +
+               ", quote characters included";
     }
+    const ExtraValues extras = extrasOf(key);
     const std::string checks[] = {
         positive(flowData, flowData.designQ, flowData.designQ, 1),
         positive(flowData, flowData.slope, flowData.slope * 100, 2),
@@ -223,13 +198,13 @@ std::string checkFlowData(const FlowData& flowData) {
                printedNumber(flowData.designQ) + "; a run takes at least " +
                printedNumber(minDesignQ) + " m3/s";
     }
-    if (key == keySJ || key == keyRickenmann) {
+    if (extras != ExtraValues::none) {
         std::string message = positive(flowData, flowData.d30, flowData.d30 * 1000, 8);
         if (!message.empty()) {
             return message;
         }
     }
-    if (key == keySJ) {
+    if (extras == ExtraValues::d30AndReposeAngle) {
         // The same conversion as the reader's, so that 90 degrees as written is excluded.
         const double rightAngle = 90 * 3.1415926535897 / 180;
         const double angle = flowData.reposeAngle;
@@ -239,7 +214,7 @@ std::string checkFlowData(const FlowData& flowData) {
                    printedNumber(angle * 180 / 3.1415926535897);
         }
     }
-    if (key == keyRickenmann) {
+    if (extras == ExtraValues::d30AndDStarGrain) {
         return positive(flowData, flowData.dStarGrain, flowData.dStarGrain, 9);
     }
     return {};

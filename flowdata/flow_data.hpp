@@ -1,31 +1,19 @@
 #pragma once
 
+#include "util/files.hpp"
+#include "util/token_reader.hpp"
+
 #include <fstream>
 #include <istream>
 #include <string>
 
 namespace tallorn {
 
-// Where the reading of "flowData.dat" first failed. The reader keeps the stream semantics (a
-// value that cannot be read leaves it and every later value as they were), and remembers the
-// first failure so that the check after reading can name it.
-struct FlowDataReadFailure {
-    bool failed = false;
-    int position = 0; // -1 for the header line, 0 for the label, then 1, 2, ... after it
-    std::string what; // what the value is, e.g. "bed slope in percent"
-    bool endOfFile = false;
-    std::string found; // the text found where the value was expected
-};
-
-// Tag for a record that opens no file: tests and tools fill it from a stream of their own.
-struct NoFile {};
-inline constexpr NoFile noFile{};
-
 // The run parameters, read once from "flowData.dat" and converted to internal units.
 class FlowData {
 public:
     // Opens "flowData.dat" in the current directory, or in `directory` when one is given; a file
-    // that cannot be opened ends the run with "Unable to open flowData.dat".
+    // that cannot be opened throws Failure (cannotOpen) with "Unable to open flowData.dat".
     FlowData();
     explicit FlowData(const std::string& directory);
     explicit FlowData(NoFile);
@@ -45,23 +33,21 @@ public:
     double d30 = 0.0;               // grain diameter of which 30 % is finer, m (entered in mm)
     double reposeAngle = 0.0;       // angle of repose of the bed material, rad (entered in degrees)
     std::string formulaKey = "MPM"; // formula keyword as written, quote characters included
-    double minDepth = 0.05;         // minimum water depth for transport, m (never read)
+    double minDepth = 0.05;         // minimum water depth for transport, m (not in the file)
     double kLeft = 0.0;             // Strickler coefficient left of the main channel, m^(1/3)/s
     double kRight = 0.0;            // Strickler coefficient right of the main channel, m^(1/3)/s
 
-    FlowDataReadFailure readFailure;
+    // Where the reading first failed; the reader keeps the stream semantics (a value that cannot
+    // be read leaves it and every later value as they were) and remembers the first failure
+    // so that the check after reading can name it. Positions: -1 for the header line, 0 for
+    // the label, then 1, 2, ... after it.
+    TokenFailure readFailure;
 };
 
 // Reads the flow-data text from `in` into `flowData`, exactly as readFlowData reads its file:
 // header line, label, six numbers, the keyword, the extra numbers that the keyword calls for,
 // then the unit conversions.
 void readFlowDataFrom(std::istream& in, FlowData& flowData);
-
-// The formula keywords as they stand in the file, quote characters included.
-inline const char* const keyMPM = "\"MPM\"";
-inline const char* const keyVAW = "\"VAW\"";
-inline const char* const keySJ = "\"S&J\"";
-inline const char* const keyRickenmann = "\"Rickenmann\"";
 
 // The range of design discharges a run takes, m3/s.
 inline constexpr double minDesignQ = 1e-6;

@@ -1,8 +1,8 @@
 // Fuzzes the reader of "flowData.dat" and the check after it, on the fuzzer's bytes as the file
 // text. A text the check accepts must be fit for a run: its keyword names a formula, and its
 // design discharge gives the ten discharges of the run.
-#include "app/run.hpp"
 #include "flowdata/flow_data.hpp"
+#include "flowdata/formula_table.hpp"
 #include "section/cross_section.hpp"
 
 #include <cstddef>
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!problem.empty()) {
         return 0;
     }
-    if (!tallorn::createFormula(flowData.formulaKey)) {
+    if (tallorn::findFormula(flowData.formulaKey) == nullptr) {
         fail("the formula keyword names no formula", flowData);
     }
     // The discharge series on the smallest section that can be prepared.

@@ -1,17 +1,18 @@
 // Fuzzes a whole run in process, in the driver's order: flow data, formula, geometry, section
 // preparation, rating curve, then for each discharge its hydraulic state and transport. The
 // input is flowData.dat, crosssection1.dat and crosssection2.dat joined with the file separator.
-// Where the driver would end the run (a rejected input, a discharge outside the rating tables)
-// this target stops instead, so every input stays in process and its coverage guides the
+// A rejected input or a discharge outside the rating tables comes back as a Failure, which
+// ends this input, so every input stays in process and its coverage guides the
 // fuzzer. No result file is written; fuzz_run covers the files and the fatal ends.
 //
 // What a sound run must hold is checked on the way: the edge points of every stage lie in the
 // profile and have their inner neighbour, and every state and total is a finite number, the
 // totals not negative.
-#include "app/run.hpp"
 #include "flowdata/flow_data.hpp"
 #include "fuzz/fuzz_input.hpp"
+#include "run/run.hpp"
 #include "section/cross_section.hpp"
+#include "util/error.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -76,42 +77,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto texts = tallorn::fuzz::splitFiles<3>(data, size);
 
-    tallorn::FlowData flowData(tallorn::noFile);
-    std::istringstream flowText(texts[0]);
-    tallorn::readFlowDataFrom(flowText, flowData);
-    if (!tallorn::checkFlowData(flowData).empty()) {
+    tallorn::RunInputs inputs;
+    try {
+        inputs = tallorn::inputsFromTexts(texts[0], texts[1], texts[2]);
+    } catch (const tallorn::Failure& failure) {
+        if (failure.kind() != tallorn::FailureKind::rejectedInput) {
+            fail("reading texts failed other than by a rejected input", 0.0);
+        }
         return 0;
     }
-    const std::unique_ptr<tallorn::Bedload> formula = tallorn::createFormula(flowData.formulaKey);
-    if (!formula) {
+    const tallorn::CrossSection& section = *inputs.section;
+    if (!tallorn::fuzz::withinFuzzBudget(section)) {
         return 0;
     }
-
-    tallorn::CrossSection section(tallorn::noFile);
-    section.formula = formula.get();
-    section.kLeft = flowData.kLeft;
-    section.kRight = flowData.kRight;
-    std::istringstream surveyText(texts[1]);
-    std::istringstream zoneText(texts[2]);
-    tallorn::readGeometryFrom(surveyText, zoneText, section);
-    if (!tallorn::checkGeometry(section).empty() || !tallorn::fuzz::withinFuzzBudget(section)) {
-        return 0;
-    }
-    section.prepareSection(flowData.d90, flowData.designQ);
-    section.buildRatingCurve(flowData.slope);
+    tallorn::prepareAndRate(inputs);
     checkEdgeTables(section);
 
     for (const double& Q : section.discharges) {
-        if (!inRatingTables(section.wseByQ, Q)) {
+        const bool inTables = inRatingTables(section.wseByQ, Q);
+        try {
+            tallorn::computeDischarge(inputs, Q);
+        } catch (const tallorn::Failure& failure) {
+            if (inTables || failure.kind() != tallorn::FailureKind::outOfRatingCurve) {
+                fail("a discharge inside the rating tables was refused", Q);
+            }
             break; // the run ends here with the rating-curve error
         }
-        section.locateDischarge(Q);
+        if (!inTables) {
+            fail("a discharge outside the rating tables was computed", Q);
+        }
         if (!isFinite(section.wse) || !isFinite(section.flowArea) || !isFinite(section.leftEdge) ||
             !isFinite(section.rightEdge) || !isFinite(section.topWidth) ||
             !isFinite(section.meanVelocity)) {
             fail("a hydraulic state that is not a finite number", Q);
         }
-        section.integrateTransport(flowData, Q);
         if (!isFinite(section.totalQG0) || !isFinite(section.totalQGD)) {
             fail("a transport total that is not a finite number", Q);
         }

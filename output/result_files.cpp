@@ -1,6 +1,6 @@
 #include "output/result_files.hpp"
 
-#include "app/fatal.hpp"
+#include "util/error.hpp"
 #include "util/files.hpp"
 
 #include <cmath>
@@ -16,7 +16,7 @@ constexpr double designTolerance = 1e-4;
 void create(std::ofstream& stream, const std::string& directory, const std::string& name) {
     stream.open(pathIn(directory, name));
     if (stream.fail()) {
-        endRun("Unable to create " + name);
+        throw Failure(FailureKind::cannotCreate, "Unable to create " + name);
     }
     stream.imbue(std::locale::classic());
 }
@@ -42,7 +42,7 @@ void ResultFiles::endLine(std::ofstream& stream, const std::string& name) {
     stream << '\n';
     stream.flush();
     if (!stream) {
-        endRun("Unable to write " + name);
+        throw Failure(FailureKind::cannotWrite, "Unable to write " + name);
     }
 }
 

@@ -18,7 +18,7 @@ inline constexpr double sedimentDensityKgPerLitre = 2.65;
 class ResultFiles {
 public:
     // Creates (or empties) the three files and writes the two header lines. A file that cannot
-    // be created ends the run with "Unable to create <name>".
+    // be created throws Failure (cannotCreate) with "Unable to create <name>".
     ResultFiles();
     explicit ResultFiles(const std::string& directory);
     ResultFiles(const ResultFiles&) = delete;
@@ -38,7 +38,7 @@ public:
     std::ofstream hydVarStream;
 
 private:
-    // Ends the line, flushes it to disk, and ends the run when the write failed.
+    // Ends the line and flushes it to disk; a failed write throws Failure (cannotWrite).
     static void endLine(std::ofstream& stream, const std::string& name);
 };
 

@@ -2,7 +2,9 @@
 // "flowData.dat", "crosssection1.dat" and "crosssection2.dat" from DIR (default: the current
 // directory), computes the run through the core library and writes the page into DIR; the
 // result files of the release program are neither read nor written.
-#include "report/report.hpp"
+#include "report/page.hpp"
+#include "report/record.hpp"
+#include "util/error.hpp"
 
 #include <iostream>
 #include <string>
@@ -44,8 +46,13 @@ int main(int argc, char** argv) {
         haveDirectory = true;
     }
 
-    const tallorn::report::RunRecord run = tallorn::report::computeRun(directory);
-    const std::string path = tallorn::report::writeReport(directory, run);
-    std::cout << "Report written to " << path << std::endl;
-    return 0;
+    try {
+        const tallorn::report::RunRecord run = tallorn::report::computeRun(directory);
+        const std::string path = tallorn::report::writeReport(directory, run);
+        std::cout << "Report written to " << path << std::endl;
+        return 0;
+    } catch (const tallorn::Failure& failure) {
+        std::cout << failure.message() << std::endl;
+        return 1;
+    }
 }

@@ -1,7 +1,6 @@
-#include "app/fatal.hpp"
-#include "util/number_text.hpp"
 #include "section/cross_section.hpp"
 #include "section/limits.hpp"
+#include "util/number_text.hpp"
 
 #include <cmath>
 

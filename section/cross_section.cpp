@@ -1,95 +1,58 @@
 #include "section/cross_section.hpp"
 
-#include "app/fatal.hpp"
-#include "util/files.hpp"
 #include "section/limits.hpp"
-
-#include <cctype>
-#include <limits>
-#include <locale>
+#include "util/error.hpp"
+#include "util/files.hpp"
+#include "util/token_reader.hpp"
 
 namespace tallorn {
 
 namespace {
 
-// Skips whitespace as formatted extraction would, counting the line breaks passed.
-void skipBlanks(std::istream& in, int& line) {
-    while (in.good()) {
-        const int next = in.peek();
-        if (next == std::char_traits<char>::eof() || std::isspace(next) == 0) {
-            return;
-        }
-        if (in.get() == '\n') {
-            ++line;
-        }
-    }
-}
-
-// The text that stands where a number could not be read; the stream stays failed.
-std::string foundText(std::istream& in) {
-    in.clear();
-    std::string token;
-    in >> token;
-    in.setstate(std::ios::failbit);
-    return token;
-}
-
 constexpr const char* commaHint = "; write numbers with a decimal point, not a comma";
+
+// The message of a survey line that could not be read.
+std::string surveyReadProblem(const std::string& name, const TokenFailure& failure,
+                              const std::string& label) {
+    // The line of the token that could not be read: without its label, a point line lends its
+    // station to the label of the line before.
+    const std::string where = name + ", line " + std::to_string(failure.line) + ": ";
+    const bool station = failure.position == 1;
+    const std::string missing = station ? "station" : "elevation";
+    if (failure.decimalComma) {
+        return where + "the " + missing + " of point " + label +
+               " is written with a decimal comma: found \"" + failure.found + "\" after it" +
+               commaHint;
+    }
+    if (failure.endOfFile) {
+        return where + "the point " + label + " has no " + missing + ": the file ends before it";
+    }
+    // A comma where the elevation should stand follows a station written with a decimal comma.
+    if (failure.found[0] == ',' && !station) {
+        return where + "the station of point " + label +
+               " is written with a decimal comma: found \"" + failure.found + "\" after it" +
+               commaHint;
+    }
+    return where + "cannot read the " + missing + " of point " + label + " as a number: found \"" +
+           failure.found + "\"" + (failure.found[0] == ',' ? commaHint : "");
+}
 
 void readSurvey(std::istream& in, CrossSection& section) {
     const std::string& name = section.fileName1;
-    std::string scratch;
-    std::getline(in, scratch); // header line
-    int line = 2;
+    TokenReader reader(in);
+    reader.skipHeaderLine(-1, "header line");
     std::int32_t counter = 0;
-    while (!in.eof()) {
-        skipBlanks(in, line);
-        const int labelLine = line;
-        if (!(in >> scratch)) {
-            break; // only whitespace was left: the survey ends here
-        }
+    while (!reader.atEnd()) {
+        const std::uint64_t labelLine = reader.line();
+        std::string label;
+        reader.readWord(label, 0, "label");
         double station = 0.0;
         double elevation = 0.0;
-        const char* missing = "station";
-        skipBlanks(in, line);
-        if (in >> station) {
-            missing = "elevation";
-            skipBlanks(in, line);
-            in >> elevation;
-        }
-        if (!in) {
-            // The line of the token that could not be read: without its label, a point line
-            // lends its station to the label of the line before.
-            const std::string where = name + ", line " + std::to_string(line) + ": ";
-            if (in.eof()) {
-                section.readProblem = where + "the point " + scratch + " has no " + missing +
-                                      ": the file ends before it";
-                return;
-            }
-            const std::string found = foundText(in);
-            if (found[0] == ',' && std::string(missing) == "elevation") {
-                section.readProblem = where + "the station of point " + scratch +
-                                      " is written with a decimal comma: found \"" + found +
-                                      "\" after it" + commaHint;
-            } else {
-                section.readProblem = where + "cannot read the " + std::string(missing) +
-                                      " of point " + scratch + " as a number: found \"" + found +
-                                      "\"" + (found[0] == ',' ? commaHint : "");
-            }
+        reader.readNumber(station, 1, "station");
+        reader.readNumber(elevation, 2, "elevation");
+        if (reader.failed()) {
+            section.readProblem = surveyReadProblem(name, reader.failure(), label);
             return;
-        }
-        // A comma right after the elevation and a digit after it: a decimal comma, which would
-        // leave the elevation at its integer part and the rest as a remark.
-        if (in.good() && in.peek() == ',') {
-            in.get();
-            if (std::isdigit(in.peek()) != 0) {
-                section.readProblem = name + ", line " + std::to_string(line) +
-                                      ": the elevation of point " + scratch +
-                                      " is written with a decimal comma: found \"," +
-                                      foundText(in) + "\" after it" + commaHint;
-                return;
-            }
-            in.unget();
         }
         if (section.rawPoints.size() == maxSurveyPoints) {
             // Stop reading here, so that no survey, however long, fills the memory.
@@ -109,18 +72,16 @@ void readSurvey(std::istream& in, CrossSection& section) {
         section.rawLines.push_back(labelLine);
         ++counter;
         // The rest of the point line is a remark, whatever its length.
-        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        if (!in.eof()) {
-            ++line;
-        }
+        reader.skipRestOfLine();
     }
 }
 
 void readZoneStations(std::istream& in, CrossSection& section) {
     const std::string& name = section.fileName2;
-    std::string scratch;
-    std::getline(in, scratch); // header line
-    if (!(in >> scratch)) {
+    TokenReader reader(in);
+    reader.skipHeaderLine(-1, "header line");
+    std::string label;
+    if (!reader.readWord(label, 0, "label")) {
         section.readProblem = name + ": the label before the four stations is missing: the file "
                                      "ends after its header line";
         return;
@@ -137,17 +98,23 @@ void readZoneStations(std::istream& in, CrossSection& section) {
     };
     int position = 1;
     for (const Zone& zone : zones) {
-        double value = 0.0;
-        if (!(in >> value)) {
-            const std::string what = "the " + std::string(zone.what) + " (value " +
-                                     std::to_string(position) + " after the label)";
-            section.readProblem = in.eof()
-                                      ? name + ": " + what + " is missing: the file ends before it"
-                                      : name + ": cannot read " + what + " as a number: found \"" +
-                                            foundText(in) + "\"";
+        if (!reader.readNumber(*zone.member, position, zone.what)) {
+            const TokenFailure& failure = reader.failure();
+            const std::string what =
+                "the " + failure.what + " (value " + std::to_string(position) + " after the label)";
+            if (failure.decimalComma) {
+                section.readProblem = name + ": " + what +
+                                      " is written with a decimal comma: found \"" + failure.found +
+                                      "\" after it" + commaHint;
+            } else if (failure.endOfFile) {
+                section.readProblem = name + ": " + what + " is missing: the file ends before it";
+            } else {
+                section.readProblem =
+                    name + ": cannot read " + what + " as a number: found \"" + failure.found +
+                    "\"" + (failure.found.find(',') != std::string::npos ? commaHint : "");
+            }
             return;
         }
-        *zone.member = value;
         ++position;
     }
 }
@@ -159,10 +126,10 @@ CrossSection::CrossSection() : CrossSection(std::string()) {}
 CrossSection::CrossSection(const std::string& directory)
     : fileName1("crosssection1.dat"), fileName2("crosssection2.dat") {
     if (!openInput(input1, pathIn(directory, fileName1))) {
-        endRun("Unable to open " + fileName1);
+        throw Failure(FailureKind::cannotOpen, "Unable to open " + fileName1);
     }
     if (!openInput(input2, pathIn(directory, fileName2))) {
-        endRun("Unable to open " + fileName2);
+        throw Failure(FailureKind::cannotOpen, "Unable to open " + fileName2);
     }
 }
 
@@ -174,8 +141,6 @@ void CrossSection::readGeometry() {
 }
 
 void readGeometryFrom(std::istream& in1, std::istream& in2, CrossSection& section) {
-    in1.imbue(std::locale::classic());
-    in2.imbue(std::locale::classic());
     readSurvey(in1, section);
     if (section.readProblem.empty()) {
         readZoneStations(in2, section);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "flowdata/flow_data.hpp"
 #include "section/section_point.hpp"
-#include "transport/bedload.hpp"
+#include "util/files.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <istream>
 #include <map>
@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace tallorn {
+
+class Bedload;
+class FlowData;
 
 // The cross-section record of a run: the geometry files, the surveyed and prepared points, the
 // zone stations and roughness, the stage-discharge tables, the hydraulic state of the current
@@ -22,7 +25,8 @@ namespace tallorn {
 class CrossSection {
 public:
     // Opens "crosssection1.dat", then "crosssection2.dat", in the current directory or in
-    // `directory`; a file that cannot be opened ends the run with "Unable to open <name>".
+    // `directory`; a file that cannot be opened throws Failure (cannotOpen) with
+    // "Unable to open <name>".
     CrossSection();
     explicit CrossSection(const std::string& directory);
     // A record without files, for sections built in code.
@@ -41,8 +45,8 @@ public:
     void prepareSection(const double& d90, const double& designQ);
     // Fills the five stage-discharge tables; slope as a fraction.
     void buildRatingCurve(const double& slope);
-    // Sets the hydraulic state of discharge Q from the tables; a discharge outside them ends
-    // the run after the console prompt.
+    // Sets the hydraulic state of discharge Q from the tables; a discharge outside them throws
+    // Failure (outOfRatingCurve) and leaves the state as it was.
     void locateDischarge(const double& Q);
     // Sums the transport of the wetted main channel at discharge Q into the totals.
     void integrateTransport(const FlowData& flowData, const double& Q);
@@ -51,27 +55,30 @@ public:
     std::string fileName2;
     std::ifstream input1;
     std::ifstream input2;
-    std::vector<SectionPoint> rawPoints;  // surveyed points, file order
-    std::vector<SectionPoint> points;     // prepared profile, ascending station
-    double wse = 0.0;                     // water-surface elevation, m
-    double topWidth = 0.0;                // water-surface width, m
-    double meanVelocity = 0.0;            // mean flow velocity, m/s
-    double leftEdge = 0.0;                // station of the left water edge, m
-    double rightEdge = 0.0;               // station of the right water edge, m
-    double flowArea = 0.0;                // flow area, m2
-    double totalQG0 = 0.0;                // bare-bed transport of the main channel, kg/s
-    double totalQGD = 0.0;                // armour-layer transport of the main channel, kg/s
-    std::vector<double> discharges;       // discharges of the run, m3/s, ascending
-    Bedload* formula = nullptr;           // the run's formula; owned by the driver
-    double mainLeftStation = 0.0;         // left boundary of the main channel, m
-    double mainRightStation = 0.0;        // right boundary of the main channel, m
-    double leftLimitStation = 0.0;        // left limit of the channel zone, m
-    double rightLimitStation = 0.0;       // right limit of the channel zone, m
-    std::size_t leftEdgePoint = 0;        // position in `points` bounding the water on the left
-    std::size_t rightEdgePoint = 0;       // position in `points` bounding the water on the right
-    double kLeft = 0.0;                   // Strickler coefficient left of the main channel
-    double kRight = 0.0;                  // Strickler coefficient right of the main channel
-    double kMain = 0.0;                   // Strickler coefficient of the main channel
+    std::vector<SectionPoint> rawPoints; // surveyed points, file order
+    std::vector<SectionPoint> points;    // prepared profile, ascending station
+    double wse = 0.0;                    // water-surface elevation, m
+    double topWidth = 0.0;               // water-surface width, m
+    double meanVelocity = 0.0;           // mean flow velocity, m/s
+    double leftEdge = 0.0;               // station of the left water edge, m
+    double rightEdge = 0.0;              // station of the right water edge, m
+    double flowArea = 0.0;               // flow area, m2
+    double totalQG0 = 0.0;               // bare-bed transport of the main channel, kg/s
+    double totalQGD = 0.0;               // armour-layer transport of the main channel, kg/s
+    std::vector<double> discharges;      // discharges of the run, m3/s, ascending
+    Bedload* formula = nullptr;          // the run's formula; owned by the driver
+    double mainLeftStation = 0.0;        // left boundary of the main channel, m
+    double mainRightStation = 0.0;       // right boundary of the main channel, m
+    double leftLimitStation = 0.0;       // left limit of the channel zone, m
+    double rightLimitStation = 0.0;      // right limit of the channel zone, m
+    std::size_t leftEdgePoint = 0;       // position in `points` bounding the water on the left
+    std::size_t rightEdgePoint = 0;      // position in `points` bounding the water on the right
+    double kLeft = 0.0;                  // Strickler coefficient left of the main channel
+    double kRight = 0.0;                 // Strickler coefficient right of the main channel
+    double kMain = 0.0;                  // Strickler coefficient of the main channel, m^(1/3)/s
+    // Composite Strickler coefficient of the wetted perimeter at the last stage of the rating
+    // curve, m^(1/3)/s; written by buildRatingCurve, which leaves kMain as it is.
+    double compositeK = 0.0;
     std::vector<double> segmentK;         // Strickler coefficient of segment j (point j to j+1)
     std::map<double, double> wseByQ;      // discharge -> water-surface elevation, m
     std::map<double, double> velocityByQ; // discharge -> mean velocity, m/s
@@ -84,7 +91,7 @@ public:
 
     // For the messages of the geometry check: the line of each surveyed point in
     // "crosssection1.dat" (1 for the header line), and what the reading could not read.
-    std::vector<int> rawLines;
+    std::vector<std::uint64_t> rawLines;
     std::string readProblem;
 };
 

@@ -1,10 +1,11 @@
 #include "section/cross_section.hpp"
 
+#include "util/error.hpp"
+#include "util/number_text.hpp"
+
 #include <cmath>
-#include <cstdlib>
-#include <iostream>
 #include <iterator>
-#include <limits>
+#include <string>
 
 namespace tallorn {
 
@@ -13,16 +14,15 @@ namespace {
 // A table entry counts as the requested discharge when its key lies within this, m3/s.
 constexpr double dischargeTolerance = 0.01;
 
-// The discharge lies outside the rating curve: tell the user, wait for the key press, end.
-[[noreturn]] void outOfRatingCurve() {
-    std::cout << "!!!!!!!!!!!!!!!!!!!!!!!! ERROR !!!!!!!!!!!!!!!!!!!!!!!!" << std::endl;
-    std::cout << "!!!!!!!!!! Discharge is out of rating curve  !!!!!!!!!!" << std::endl;
-    std::cout << "!!!!!!!!!!!!!!!!!!!!!!!! ERROR !!!!!!!!!!!!!!!!!!!!!!!!" << std::endl;
-    std::cout << "Press ENTER to continue...\n";
-    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    std::cin.get();
-    std::cout.flush();
-    std::exit(1);
+// The discharge lies outside the rating curve: the caller decides what follows.
+[[noreturn]] void outOfRatingCurve(const std::map<double, double>& table, double Q) {
+    std::string message =
+        "the discharge " + printedNumber(Q) + " m3/s lies outside the rating curve";
+    if (!table.empty()) {
+        message += ", which holds discharges from " + printedNumber(table.begin()->first) + " to " +
+                   printedNumber(table.rbegin()->first) + " m3/s";
+    }
+    throw Failure(FailureKind::outOfRatingCurve, message);
 }
 
 // The value at discharge Q: the first entry at or above Q when it lies within the tolerance,
@@ -30,13 +30,13 @@ constexpr double dischargeTolerance = 0.01;
 double tolerantLookup(const std::map<double, double>& table, const double& Q) {
     const auto hi = table.lower_bound(Q);
     if (hi == table.end()) {
-        outOfRatingCurve();
+        outOfRatingCurve(table, Q);
     }
     if (std::fabs(hi->first - Q) <= dischargeTolerance) {
         return hi->second;
     }
     if (hi == table.begin()) {
-        outOfRatingCurve();
+        outOfRatingCurve(table, Q);
     }
     const auto lo = std::prev(hi);
     return ((Q - lo->first) / (hi->first - lo->first)) * (hi->second - lo->second) + lo->second;

@@ -157,6 +157,8 @@ void CrossSection::buildRatingCurve(const double& slope) {
         }
     }
 
+    // A stage that wets nothing keeps the coefficient of the stage below (the first: kMain).
+    compositeK = kMain;
     const double slopeRoot = std::pow(slope, 0.5);
     double h = lowestElevation;
     if (!(h <= topLevel)) {
@@ -211,12 +213,12 @@ void CrossSection::buildRatingCurve(const double& slope) {
             }
         }
         if (perimeter > 0) {
-            kMain = 1 / std::pow(sum / perimeter, 0.6666666666666666);
+            compositeK = 1 / std::pow(sum / perimeter, 0.6666666666666666);
         }
 
         // Conveyance: the channel zone as one flow zone, every other wetted segment alone,
         // all with the composite coefficient.
-        const double k = kMain;
+        const double k = compositeK;
         double floodplainConveyance = 0.0;
         for (const FloodplainSegment& f : floodplain) {
             floodplainConveyance = floodplainConveyance + f.radiusPower * (k * f.area);

@@ -1,17 +1,11 @@
 #pragma once
 
-#include "flowdata/flow_data.hpp"
+#include <memory>
 
 namespace tallorn {
 
-// The one declaration that differs between the two releases: the parameters of `compute`.
-#ifdef TALLORN_RELEASE2
-#define TALLORN_BEDLOAD_COMPUTE void compute(const FlowData& flowData, const double& depth)
-#else
-#define TALLORN_BEDLOAD_COMPUTE                                                                    \
-    void compute(const FlowData& flowData, const double& depth, const double& discharge,           \
-                 const double& topWidth, const double& flowArea)
-#endif
+class FlowData;
+struct FormulaInfo;
 
 // The bedload transport formula interface. One call of `compute` turns the local water depth of
 // a strip into two transport rates per unit width: `QG0` for the bare bed and `QGD` for a bed
@@ -28,14 +22,23 @@ public:
     Bedload& operator=(const Bedload&) = delete;
     virtual ~Bedload() = default;
 
-    // depth: m; discharge: m3/s; topWidth: m; flowArea: m2.
-    virtual TALLORN_BEDLOAD_COMPUTE = 0;
+    // depth: m; discharge: m3/s; topWidth: m; flowArea: m2. The two releases differ only in
+    // these parameters; each build declares its own.
+#ifdef TALLORN_RELEASE2
+    virtual void compute(const FlowData& flowData, const double& depth) = 0;
+#else
+    virtual void compute(const FlowData& flowData, const double& depth, const double& discharge,
+                         const double& topWidth, const double& flowArea) = 0;
+#endif
 
     double thetaCr = 0.0;  // critical Shields parameter, dimensionless
     double thetaCrD = 0.0; // critical Shields parameter of the armour layer, dimensionless
     double QG0 = 0.0;      // bare-bed rate, kg/(s m); S_J: kg/m2 (divided by the velocity)
     double QGD = 0.0;      // armour-layer rate, same unit as QG0
 };
+
+// Creates the formula of a table entry with its critical Shields parameter.
+std::unique_ptr<Bedload> createFormula(const FormulaInfo& formula);
 
 // Calls the formula for one strip, with the arguments that the release's `compute` takes.
 void applyFormula(Bedload& formula, const FlowData& flowData, const double& depth,

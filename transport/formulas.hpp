@@ -2,6 +2,8 @@
 
 #include "transport/bedload.hpp"
 
+#include "flowdata/flow_data.hpp"
+
 namespace tallorn {
 
 // Each formula evaluates its rates in `rates`; `compute` passes the arguments of the release on
@@ -12,7 +14,12 @@ namespace tallorn {
 class MPM final : public Bedload {
 public:
     using Bedload::Bedload;
-    TALLORN_BEDLOAD_COMPUTE override;
+#ifdef TALLORN_RELEASE2
+    void compute(const FlowData& flowData, const double& depth) override;
+#else
+    void compute(const FlowData& flowData, const double& depth, const double& discharge,
+                 const double& topWidth, const double& flowArea) override;
+#endif
     void rates(const FlowData& flowData, const double& depth);
 };
 
@@ -21,7 +28,12 @@ public:
 class VAW final : public Bedload {
 public:
     using Bedload::Bedload;
-    TALLORN_BEDLOAD_COMPUTE override;
+#ifdef TALLORN_RELEASE2
+    void compute(const FlowData& flowData, const double& depth) override;
+#else
+    void compute(const FlowData& flowData, const double& depth, const double& discharge,
+                 const double& topWidth, const double& flowArea) override;
+#endif
     void rates(const FlowData& flowData, const double& depth);
 };
 
@@ -31,7 +43,12 @@ public:
 class S_J final : public Bedload {
 public:
     using Bedload::Bedload;
-    TALLORN_BEDLOAD_COMPUTE override;
+#ifdef TALLORN_RELEASE2
+    void compute(const FlowData& flowData, const double& depth) override;
+#else
+    void compute(const FlowData& flowData, const double& depth, const double& discharge,
+                 const double& topWidth, const double& flowArea) override;
+#endif
     void rates(const FlowData& flowData, const double& depth);
 };
 
@@ -41,7 +58,12 @@ public:
 class Rickenmann final : public Bedload {
 public:
     using Bedload::Bedload;
-    TALLORN_BEDLOAD_COMPUTE override;
+#ifdef TALLORN_RELEASE2
+    void compute(const FlowData& flowData, const double& depth) override;
+#else
+    void compute(const FlowData& flowData, const double& depth, const double& discharge,
+                 const double& topWidth, const double& flowArea) override;
+#endif
     void rates(const FlowData& flowData, const double& depth, const double& discharge,
                const double& topWidth, const double& flowArea);
 };

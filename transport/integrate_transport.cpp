@@ -1,5 +1,9 @@
 #include "section/cross_section.hpp"
 
+#include "flowdata/flow_data.hpp"
+#include "flowdata/formula_table.hpp"
+#include "transport/bedload.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -82,7 +86,8 @@ void CrossSection::integrateTransport(const FlowData& flowData, const double& Q)
 
     // The Smart and Jaeggi rates lack the flow velocity: the section's mean velocity supplies
     // it and turns both totals into kg/s.
-    if (flowData.formulaKey == keySJ) {
+    if (const FormulaInfo* info = findFormula(flowData.formulaKey);
+        info != nullptr && info->ratesLackVelocity) {
         totalQG0 = totalQG0 * meanVelocity;
         totalQGD = totalQGD * meanVelocity;
     }

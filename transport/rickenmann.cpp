@@ -33,8 +33,11 @@ void Rickenmann::rates(const FlowData& flowData, const double& depth, const doub
     QGD = 0.0;
     const double J = flowData.slope;
     const double dm = flowData.dm;
-    // Dimensionless grain diameter D* = (g (s - 1) / nu^2)^(1/3) d, folded into the constant
-    // 1.4715e11 (1/m3); dStarGrain is taken as entered in the file.
+    // Dimensionless grain diameter D* = (c)^(1/3) d with the constant c = 1.4715e11 (1/m3)
+    // = 9.81 x 1.5 / (1e-5)^2: a relative submerged density of 1.5 and a kinematic viscosity of
+    // 1e-5 m2/s. The textbook g (s - 1) / nu^2 of water (1.65, 1e-6 m2/s) is 1.62e13, about 110
+    // times larger, so this D* is about 4.8 times smaller than the usual one for the same
+    // grain. The constant is the formula's own; dStarGrain is taken as entered in the file.
     const double dStar = std::pow(1.4715e11, 0.3333333333333333) * flowData.dStarGrain;
     thetaCr = criticalShields(dStar);
     // Shields parameter of the flow.

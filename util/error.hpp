@@ -20,12 +20,16 @@ enum class FailureKind {
 class Failure : public std::runtime_error {
 public:
     Failure(FailureKind kind, const std::string& message)
-        : std::runtime_error(message), kind_(kind) {}
+        : std::runtime_error(message), kind_(kind), message_(message) {}
 
     FailureKind kind() const { return kind_; }
+    // The whole message; what() stops at a NUL byte that a quoted token of a binary file may
+    // hold.
+    const std::string& message() const { return message_; }
 
 private:
     FailureKind kind_;
+    std::string message_;
 };
 
 } // namespace tallorn

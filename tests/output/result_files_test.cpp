@@ -1,4 +1,5 @@
 #include "output/result_files.hpp"
+#include "util/error.hpp"
 
 #include <gtest/gtest.h>
 
@@ -96,9 +97,15 @@ TEST_F(ResultFilesTest, ASecondRunReplacesTheFiles) {
     EXPECT_EQ(contents("Bedload-Output.txt"), "Q_cms\tQG0_kg_s\tQG0_l_s\tQGD_kg_s\tQGD_l_s\n");
 }
 
-TEST_F(ResultFilesTest, AFileThatCannotBeCreatedEndsTheRun) {
+TEST_F(ResultFilesTest, AFileThatCannotBeCreatedIsAFailure) {
     fs::create_directory(dir / "hydVar.txt");
-    EXPECT_EXIT(ResultFiles files(dir.string()), testing::ExitedWithCode(1), "");
+    try {
+        ResultFiles files(dir.string());
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.kind(), FailureKind::cannotCreate);
+        EXPECT_STREQ(failure.what(), "Unable to create hydVar.txt");
+    }
 }
 
 } // namespace

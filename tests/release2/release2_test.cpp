@@ -1,6 +1,6 @@
 // Release 2, built from the same sources with TALLORN_RELEASE2: the formulas take the flow data
 // and the depth only, Rickenmann computes nothing, and the top width is never recorded.
-#include "app/run.hpp"
+#include "flowdata/formula_table.hpp"
 #include "section/cross_section.hpp"
 #include "transport/formulas.hpp"
 
@@ -85,16 +85,16 @@ TEST(Release2, ARickenmannRunCarriesZeroTransport) {
     s.wse = 1.5;
     FlowData f(noFile);
     setGrains(f);
-    f.formulaKey = keyRickenmann;
-    const auto formula = createFormula(keyRickenmann);
+    f.formulaKey = formulaInfo(FormulaId::rickenmann).key;
+    const auto formula = createFormula(formulaInfo(FormulaId::rickenmann));
     s.formula = formula.get();
     s.integrateTransport(f, 5.0);
     EXPECT_EQ(s.totalQG0, 0.0);
     EXPECT_EQ(s.totalQGD, 0.0);
     // The same section with MPM carries transport, so the zero above is the formula's.
-    const auto mpm = createFormula(keyMPM);
+    const auto mpm = createFormula(formulaInfo(FormulaId::mpm));
     s.formula = mpm.get();
-    f.formulaKey = keyMPM;
+    f.formulaKey = formulaInfo(FormulaId::mpm).key;
     s.integrateTransport(f, 5.0);
     EXPECT_GT(s.totalQG0, 0.0);
 }

@@ -1,4 +1,5 @@
-#include "report/report.hpp"
+#include "report/page.hpp"
+#include "report/record.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
 #include "section/cross_section.hpp"
+#include "util/error.hpp"
+#include "util/number_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -141,49 +143,37 @@ TEST(LocateDischarge, EqualElevationsGiveTheRecordedPoint) {
     EXPECT_EQ(s.topWidth, 8.0);
 }
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A discharge outside the tables prints the error lines and the prompt, waits for the user
-// (standard input at its end here) and ends the process with status 1.
-TEST(LocateDischargeDeathTest, OutsideTheTablesEndsTheRun) {
-    const std::string message = "!!!!!!!!!!!!!!!!!!!!!!!! ERROR !!!!!!!!!!!!!!!!!!!!!!!!\n"
-                                "!!!!!!!!!! Discharge is out of rating curve  !!!!!!!!!!\n"
-                                "!!!!!!!!!!!!!!!!!!!!!!!! ERROR !!!!!!!!!!!!!!!!!!!!!!!!\n"
-                                "Press ENTER to continue...\n";
+// A discharge outside the tables comes back as a Failure that names the discharge and the range
+// of the table, and leaves the state of the section as it was; nothing is printed or read.
+TEST(LocateDischarge, OutsideTheTablesIsAFailure) {
     struct Row {
         const char* name;
         double Q;
         bool empty;
+        const char* phrase;
     };
     const Row rows[] = {
-        {"more than 0.01 below the smallest discharge", 0.985, false},
-        {"above the largest discharge", 16.001, false},
-        {"empty tables", 1.0, true},
+        {"more than 0.01 below the smallest discharge", 0.985, false, "from 1 to 16 m3/s"},
+        {"above the largest discharge", 16.001, false, "from 1 to 16 m3/s"},
+        {"empty tables", 1.0, true, "rating curve"},
     };
-    int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string out =
-            testing::TempDir() + "tallorn-locate-discharge-" + std::to_string(n++) + ".txt";
-        std::remove(out.c_str());
         CrossSection s(noFile);
         build(s, valley, row.empty ? std::vector<Stage>{} : table);
-        EXPECT_EXIT(
-            {
-                if (!std::freopen("/dev/null", "r", stdin) ||
-                    !std::freopen(out.c_str(), "w", stdout)) {
-                    std::_Exit(2);
-                }
-                s.locateDischarge(row.Q);
-            },
-            testing::ExitedWithCode(1), "");
-        EXPECT_EQ(contents(out), message);
-        std::remove(out.c_str());
+        s.wse = -7.0;
+        try {
+            s.locateDischarge(row.Q);
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.kind(), FailureKind::outOfRatingCurve);
+            const std::string message = failure.what();
+            EXPECT_NE(message.find("the discharge " + printedNumber(row.Q) + " m3/s"),
+                      std::string::npos)
+                << message;
+            EXPECT_NE(message.find(row.phrase), std::string::npos) << message;
+        }
+        EXPECT_EQ(s.wse, -7.0);
     }
 }
 

@@ -60,7 +60,7 @@ TEST(RatingCurve, WorkedThreePointSectionAtTheFirstStage) {
     expectRelative(s.velocityByQ.at(key), Q / A, "velocity");
     EXPECT_EQ(s.leftPointByQ.at(key), 0u);
     EXPECT_EQ(s.rightPointByQ.at(key), 2u);
-    expectRelative(s.kMain, 30, "composite of two segments of 30");
+    expectRelative(s.compositeK, 30, "composite of two segments of 30");
 }
 
 // The stages grow by 0.05 from the lowest point and end with the first one above topLevel.
@@ -140,7 +140,7 @@ TEST(RatingCurve, EndWallsEnterTheCompositeRoughnessOnly) {
         s.buildRatingCurve(0.01);
         ASSERT_EQ(s.wseByQ.size(), 1u);
         const double key = s.wseByQ.begin()->first;
-        expectRelative(s.kMain, k, "composite coefficient");
+        expectRelative(s.compositeK, k, "composite coefficient");
         expectRelative(key, gms(k, a0 + a1, l0 + l1, 0.01), "discharge");
         expectRelative(s.areaByQ.at(key), a0 + a1, "area");
         EXPECT_EQ(s.leftPointByQ.at(key), 0u);
@@ -289,7 +289,7 @@ TEST(RatingCurve, TrapezoidMatchesTheClosedForm) {
     }
     EXPECT_GE(checked, 39); // stages 0.05 .. 1.95
     // The last stage overtops both ends; walls and segments all carry 30.
-    expectRelative(s.kMain, 30, "composite of segments of 30");
+    expectRelative(s.compositeK, 30, "composite of segments of 30");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "flowdata/flow_data.hpp"
+#include "flowdata/formula_table.hpp"
 #include "section/cross_section.hpp"
 #include "transport/bedload.hpp"
 
@@ -26,7 +27,8 @@ public:
         const FlowData* flowData;
         double depth, discharge, topWidth, flowArea;
     };
-    TALLORN_BEDLOAD_COMPUTE override {
+    void compute(const FlowData& flowData, const double& depth, const double& discharge,
+                 const double& topWidth, const double& flowArea) override {
         calls.push_back({&flowData, depth, discharge, topWidth, flowArea});
         QG0 = 1;
         QGD = 2;
@@ -46,7 +48,7 @@ class IntegrateTransport : public ::testing::Test {
 protected:
     void SetUp() override {
         section.formula = &formula;
-        flow.formulaKey = keyMPM;
+        flow.formulaKey = formulaInfo(FormulaId::mpm).key;
     }
 
     // Points in station order; the range covers them all: the first point bounds the water on
@@ -281,7 +283,7 @@ TEST_F(IntegrateTransport, PointRangeFromTheEdgeTables) {
 // velocity.
 TEST_F(IntegrateTransport, MeanVelocityFactorOnlyForSmartJaeggi) {
     const std::map<std::string, double> factorByKey = {
-        {keyMPM, 1.0}, {keyVAW, 1.0}, {keyRickenmann, 1.0}, {keySJ, 1.5}};
+        {"\"MPM\"", 1.0}, {"\"VAW\"", 1.0}, {"\"Rickenmann\"", 1.0}, {"\"S&J\"", 1.5}};
     const double length = std::sqrt(9 + 0.5625); // the worked cut
     for (const auto& [key, factor] : factorByKey) {
         SCOPED_TRACE(key);

@@ -1,4 +1,4 @@
-#include "app/run.hpp"
+#include "flowdata/formula_table.hpp"
 #include "transport/formulas.hpp"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,9 @@ TEST(CreateFormula, EachKeywordMakesItsFormula) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
-        const auto formula = createFormula(row.key);
+        const FormulaInfo* info = findFormula(row.key);
+        ASSERT_NE(info, nullptr);
+        const auto formula = createFormula(*info);
         ASSERT_NE(formula, nullptr);
         EXPECT_TRUE(row.isClass(formula.get()));
         EXPECT_EQ(formula->thetaCr, row.thetaCr);
@@ -36,14 +38,32 @@ TEST(CreateFormula, EachKeywordMakesItsFormula) {
     }
 }
 
-TEST(CreateFormula, NearMissesNameNoFormula) {
+TEST(FindFormula, NearMissesNameNoFormula) {
     const char* const misses[] = {"MPM",       "\"mpm\"",  "mpm",      "\"S&J",
                                   "\"S&J \"",  "\"VAW\"x", " \"VAW\"", "\"rickenmann\"",
                                   "\"MPM\"\"", ""};
     for (const char* key : misses) {
         SCOPED_TRACE(std::string("key [") + key + "]");
-        EXPECT_EQ(createFormula(key), nullptr);
+        EXPECT_EQ(findFormula(key), nullptr);
     }
+}
+
+} // namespace
+} // namespace tallorn
+
+namespace tallorn {
+namespace {
+
+// The table is the one list of formulas: keywords, slugs and the message text agree with it.
+TEST(FormulaTable, SlugsAndChoicesFollowTheTable) {
+    EXPECT_EQ(keywordChoices(), "\"MPM\", \"VAW\", \"S&J\" or \"Rickenmann\"");
+    EXPECT_EQ(slugChoices(), "mpm, vaw, sj or rickenmann");
+    for (const FormulaInfo& f : formulaTable) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(findFormulaBySlug(f.slug), &f);
+        EXPECT_EQ(&formulaInfo(f.id), &f);
+    }
+    EXPECT_EQ(findFormulaBySlug("MPM"), nullptr);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
-// The run report: computes a run through the core library, exactly as the release program
-// does, and renders it as one self-contained XHTML page with inline SVG figures.
+// What the run report shows of a run: computed through the core library exactly as the release
+// programs compute it, for the run's formula and every other formula the input allows.
 
+#include "flowdata/formula_table.hpp"
 #include "section/section_point.hpp"
 
 #include <cstddef>
@@ -21,6 +22,7 @@ struct WaterSurface {
 
 // The transport totals of the main channel by one formula, one per discharge of the run.
 struct FormulaSeries {
+    FormulaId id = FormulaId::mpm;
     std::string name;             // e.g. "MPM"
     std::string key;              // the keyword as it stands in the flow-data file
     bool computed = false;        // false when the input lacks what the formula needs
@@ -54,20 +56,13 @@ struct RunRecord {
     std::vector<FormulaSeries> formulas; // the run's formula first
 };
 
-// Reads and checks the three input files in `directory` and computes the run. A rejected input
-// ends the process with the release program's message and exit status 1.
+// Reads and checks the three input files in `directory` and computes the run. Throws Failure
+// with the message the release programs give.
 RunRecord computeRun(const std::string& directory);
 
 // Stretches of the stage-ordered table where the discharge falls as the stage rises: pairs
 // (first, last) of positions in `stages`, with stages[i + 1].discharge < stages[i].discharge
 // for every i in [first, last).
 std::vector<std::pair<std::size_t, std::size_t>> fallingStretches(const std::vector<Stage>& stages);
-
-// The whole page.
-std::string renderReport(const RunRecord& run);
-
-// Writes "report.html" into `directory` and returns its path; a file that cannot be written
-// ends the run with "Unable to create report.html", exit status 1.
-std::string writeReport(const std::string& directory, const RunRecord& run);
 
 } // namespace tallorn::report

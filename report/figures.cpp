@@ -1,0 +1,300 @@
+#include "report/figures.hpp"
+
+#include "report/svg.hpp"
+#include "util/number_text.hpp"
+
+#include <algorithm>
+#include <sstream>
+
+namespace tallorn::report {
+
+namespace {
+
+const std::string kUnit = "m^(1/3)/s";
+
+const char* formulaColour(FormulaId id) {
+    switch (id) {
+    case FormulaId::mpm:
+        return palette::blue;
+    case FormulaId::vaw:
+        return palette::orange;
+    case FormulaId::sj:
+        return palette::bluishGreen;
+    case FormulaId::rickenmann:
+        return palette::reddishPurple;
+    }
+    return palette::black;
+}
+
+} // namespace
+
+std::string numberText(double value) {
+    return escapeXml(printedNumber(value));
+}
+
+std::string numberAttribute(const char* name, double value) {
+    return std::string(" ") + name + "=\"" + fullPrecision(value) + "\"";
+}
+
+// Figure 1: the prepared profile with its zones and the water surfaces of the run.
+std::string sectionFigure(const RunRecord& run) {
+    Figure fig("section", 1000, 420, "Figure 1. Cross-section, roughness zones and water surfaces");
+    double xLo = run.points.front().station;
+    double xHi = run.points.back().station;
+    double zLo = run.points.front().elevation;
+    double zHi = zLo;
+    for (const SectionPoint& p : run.points) {
+        zLo = std::min(zLo, p.elevation);
+        zHi = std::max(zHi, p.elevation);
+    }
+    for (const double s :
+         {run.leftLimitStation, run.rightLimitStation, run.mainLeftStation, run.mainRightStation}) {
+        xLo = std::min(xLo, s);
+        xHi = std::max(xHi, s);
+    }
+    for (const WaterSurface& w : run.surfaces) {
+        zHi = std::max(zHi, w.wse);
+    }
+    fig.setX(xLo, xHi, "Station (m)");
+    fig.setY(zLo, zHi, "Elevation (m)");
+
+    // Roughness zones: runs of segments with the same Strickler coefficient.
+    struct Zone {
+        double from, to, k;
+    };
+    std::vector<Zone> zones;
+    for (std::size_t j = 0; j < run.segmentK.size() && j + 1 < run.points.size(); ++j) {
+        const double a = run.points[j].station;
+        const double b = run.points[j + 1].station;
+        if (!zones.empty() && zones.back().k == run.segmentK[j]) {
+            zones.back().to = b;
+        } else {
+            zones.push_back({a, b, run.segmentK[j]});
+        }
+    }
+    bool seen[3] = {false, false, false};
+    const char* zoneColour[3] = {palette::orange, palette::skyBlue, palette::bluishGreen};
+    const char* zoneName[3] = {"left zone", "main channel", "right zone"};
+    for (const Zone& z : zones) {
+        const double middle = (z.from + z.to) * 0.5;
+        const int which =
+            middle < run.mainLeftStation ? 0 : (middle <= run.mainRightStation ? 1 : 2);
+        fig.band(z.from, z.to, zoneColour[which], "k = " + printedNumber(z.k));
+        if (!seen[which]) {
+            seen[which] = true;
+            LegendEntry e;
+            e.label = std::string(zoneName[which]) + ", k = " + printedNumber(z.k) + " " + kUnit +
+                      (which == 1 ? " (21.1/d90^(1/6))" : "");
+            e.line = false;
+            e.fill = zoneColour[which];
+            fig.legend(e);
+        }
+    }
+
+    const double yBottom = fig.yLo();
+    const double yTop = fig.yHi();
+    const Stroke limit{palette::reddishPurple, 1.4, "7 4"};
+    const Stroke bank{palette::vermillion, 1.4, "2 3"};
+    fig.line({run.leftLimitStation, yBottom}, {run.leftLimitStation, yTop}, limit,
+             numberAttribute("data-left-limit", run.leftLimitStation));
+    fig.line({run.rightLimitStation, yBottom}, {run.rightLimitStation, yTop}, limit,
+             numberAttribute("data-right-limit", run.rightLimitStation));
+    fig.line({run.mainLeftStation, yBottom}, {run.mainLeftStation, yTop}, bank,
+             numberAttribute("data-main-left", run.mainLeftStation));
+    fig.line({run.mainRightStation, yBottom}, {run.mainRightStation, yTop}, bank,
+             numberAttribute("data-main-right", run.mainRightStation));
+    fig.verticalLabel(run.leftLimitStation,
+                      "left limit " + printedNumber(run.leftLimitStation) + " m",
+                      palette::reddishPurple);
+    fig.verticalLabel(run.rightLimitStation,
+                      "right limit " + printedNumber(run.rightLimitStation) + " m",
+                      palette::reddishPurple);
+    fig.verticalLabel(run.mainLeftStation, "left bank " + printedNumber(run.mainLeftStation) + " m",
+                      palette::vermillion);
+    fig.verticalLabel(run.mainRightStation,
+                      "right bank " + printedNumber(run.mainRightStation) + " m",
+                      palette::vermillion);
+
+    // The water surfaces below the design discharge, thin, then the design one.
+    const Stroke thinWater{palette::skyBlue, 1.0, ""};
+    for (std::size_t i = 0; i + 1 < run.surfaces.size(); ++i) {
+        const WaterSurface& w = run.surfaces[i];
+        fig.line({w.leftEdge, w.wse}, {w.rightEdge, w.wse}, thinWater,
+                 numberAttribute("data-discharge", w.discharge) +
+                     numberAttribute("data-wse", w.wse) + numberAttribute("data-left", w.leftEdge) +
+                     numberAttribute("data-right", w.rightEdge));
+    }
+    std::vector<Point> bed;
+    for (const SectionPoint& p : run.points) {
+        bed.emplace_back(p.station, p.elevation);
+    }
+    fig.polyline(bed, Stroke{palette::black, 1.8, ""}, " class=\"bed\"");
+    for (const SectionPoint& p : run.points) {
+        if (p.tag == "original") {
+            fig.marker({p.station, p.elevation}, palette::black, 3.0,
+                       numberAttribute("data-station", p.station) +
+                           numberAttribute("data-elevation", p.elevation));
+        }
+    }
+    if (!run.surfaces.empty()) {
+        const WaterSurface& d = run.surfaces.back();
+        fig.line({d.leftEdge, d.wse}, {d.rightEdge, d.wse}, Stroke{palette::blue, 2.6, ""},
+                 " id=\"design-water-surface\"" + numberAttribute("data-discharge", d.discharge) +
+                     numberAttribute("data-wse", d.wse) + numberAttribute("data-left", d.leftEdge) +
+                     numberAttribute("data-right", d.rightEdge));
+    }
+
+    fig.legend({"bed (prepared profile)", Stroke{palette::black, 1.8, ""}, true, false, ""});
+    fig.legend({"surveyed point", Stroke{palette::black, 1.0, ""}, false, true, ""});
+    fig.legend({"channel-zone limit", limit, true, false, ""});
+    fig.legend({"main-channel bank", bank, true, false, ""});
+    fig.legend(
+        {"water surface, design discharge", Stroke{palette::blue, 2.6, ""}, true, false, ""});
+    fig.legend({"water surfaces, the other discharges", thinWater, true, false, ""});
+    return fig.svg();
+}
+
+// Figure 2: the stage-discharge table in stage order.
+std::string ratingFigure(const RunRecord& run, std::string& note) {
+    Figure fig("rating", 1000, 380, "Figure 2. Rating curve");
+    // The table runs far above the banks (to the highest surveyed point + 5 m); the figure
+    // shows it up to the first stage that carries twice the design discharge.
+    std::size_t shown = run.stages.size();
+    for (std::size_t i = 0; i < run.stages.size(); ++i) {
+        if (run.stages[i].discharge > 2.0 * run.designQ) {
+            shown = i + 1;
+            break;
+        }
+    }
+    double qHi = 0.0;
+    double zLo = run.stages.empty() ? 0.0 : run.stages.front().elevation;
+    double zHi = zLo;
+    std::vector<Point> curve;
+    for (std::size_t i = 0; i < shown; ++i) {
+        curve.emplace_back(run.stages[i].discharge, run.stages[i].elevation);
+        qHi = std::max(qHi, run.stages[i].discharge);
+        zHi = std::max(zHi, run.stages[i].elevation);
+    }
+    for (const WaterSurface& w : run.surfaces) {
+        qHi = std::max(qHi, w.discharge);
+        zHi = std::max(zHi, w.wse);
+        zLo = std::min(zLo, w.wse);
+    }
+    fig.setX(0.0, qHi, "Discharge (m3/s)");
+    fig.setY(zLo, zHi, "Water-surface elevation (m)");
+    fig.polyline(curve, Stroke{palette::blue, 1.8, ""}, " class=\"rating\"");
+
+    const auto stretches = fallingStretches(run.stages);
+    const Stroke falling{palette::vermillion, 4.0, ""};
+    for (const auto& [first, last] : stretches) {
+        std::vector<Point> part;
+        for (std::size_t i = first; i <= last; ++i) {
+            part.emplace_back(run.stages[i].discharge, run.stages[i].elevation);
+        }
+        fig.polyline(part, falling,
+                     " class=\"falling\"" +
+                         numberAttribute("data-from-elevation", run.stages[first].elevation) +
+                         numberAttribute("data-to-elevation", run.stages[last].elevation));
+    }
+    for (const WaterSurface& w : run.surfaces) {
+        fig.marker({w.discharge, w.wse}, palette::orange, 4.0,
+                   numberAttribute("data-discharge", w.discharge) +
+                       numberAttribute("data-wse", w.wse));
+    }
+    fig.legend({"stage-discharge table (stages 0.05 m apart)", Stroke{palette::blue, 1.8, ""}, true,
+                false, ""});
+    fig.legend({"discharges of the run", Stroke{palette::orange, 1.0, ""}, false, true, ""});
+    if (!stretches.empty()) {
+        fig.legend({"discharge falls as the stage rises", falling, true, false, ""});
+    }
+
+    std::ostringstream text;
+    if (!run.stages.empty()) {
+        text << "Shown up to elevation " << numberText(run.stages[shown - 1].elevation)
+             << " m; the table of " << run.stages.size() << " stages goes on to elevation "
+             << numberText(run.stages.back().elevation) << " m, where it carries "
+             << numberText(run.stages.back().discharge) << " m<sup>3</sup>/s. ";
+    }
+    if (stretches.empty()) {
+        text << "The discharge rises with every stage of the table.";
+    } else {
+        text
+            << "The table's discharge falls as the stage rises in " << stretches.size()
+            << (stretches.size() == 1 ? " stretch" : " stretches")
+            << " (marked): where the water spills onto a rough floodplain, the composite Strickler "
+               "coefficient of the wetted section drops. ";
+        std::size_t listed = 0;
+        for (const auto& [first, last] : stretches) {
+            if (listed++ == 6) {
+                text << "and more. ";
+                break;
+            }
+            text << "From " << numberText(run.stages[first].elevation) << " m to "
+                 << numberText(run.stages[last].elevation) << " m it falls from "
+                 << numberText(run.stages[first].discharge) << " to "
+                 << numberText(run.stages[last].discharge) << " m<sup>3</sup>/s"
+                 << (last < shown ? "" : " (above the figure)") << ". ";
+        }
+        text << "A discharge in such a stretch has more than one stage; the interpolation takes "
+                "the table's entries in the order of discharge.";
+    }
+    note = text.str();
+    return fig.svg();
+}
+
+// Figure 3: the transport totals of every formula the input allows.
+std::string transportFigure(const RunRecord& run, std::string& note) {
+    Figure fig("transport", 1000, 380, "Figure 3. Bedload transport capacity of the main channel");
+    double qHi = 0.0;
+    for (const WaterSurface& w : run.surfaces) {
+        qHi = std::max(qHi, w.discharge);
+    }
+    double gHi = 0.0;
+    for (const FormulaSeries& s : run.formulas) {
+        for (std::size_t i = 0; i < s.totalQG0.size(); ++i) {
+            gHi = std::max({gHi, s.totalQG0[i], s.totalQGD[i]});
+        }
+    }
+    fig.setX(0.0, qHi, "Discharge (m3/s)");
+    fig.setY(0.0, gHi > 0.0 ? gHi : 1.0, "Transport capacity (kg/s)");
+
+    std::ostringstream text;
+    for (const FormulaSeries& s : run.formulas) {
+        const char* colour = formulaColour(s.id);
+        if (!s.computed) {
+            text << escapeXml(s.name) << " is not computed: it " << escapeXml(s.reason) << ". ";
+            continue;
+        }
+        const bool isRun = s.key == run.formulaKey;
+        std::vector<Point> bare;
+        std::vector<Point> armour;
+        for (std::size_t i = 0; i < s.totalQG0.size() && i < run.surfaces.size(); ++i) {
+            bare.emplace_back(run.surfaces[i].discharge, s.totalQG0[i]);
+            armour.emplace_back(run.surfaces[i].discharge, s.totalQGD[i]);
+        }
+        const Stroke bareStroke{colour, isRun ? 2.6 : 1.6, ""};
+        const Stroke armourStroke{colour, isRun ? 2.6 : 1.6, "8 4"};
+        const std::string tag = " data-formula=\"" + escapeXml(s.name) + "\"";
+        fig.polyline(bare, bareStroke, tag + " data-layer=\"bare\"");
+        fig.polyline(armour, armourStroke, tag + " data-layer=\"armour\"");
+        for (auto& i : bare) {
+            fig.marker(i, colour, isRun ? 3.5 : 2.5,
+                       tag + numberAttribute("data-discharge", i.first) +
+                           numberAttribute("data-qg0", i.second));
+        }
+        const std::string suffix = isRun ? " (the run's formula)" : "";
+        fig.legend({s.name + " bare bed" + suffix, bareStroke, true, true, ""});
+        fig.legend({s.name + " armour layer" + suffix, armourStroke, true, false, ""});
+        const bool none =
+            std::all_of(s.totalQG0.begin(), s.totalQG0.end(), [](double g) { return g == 0.0; });
+        if (none) {
+            text << escapeXml(s.name)
+                 << " gives no transport at any discharge: the bed shear stays below its "
+                    "threshold of motion. ";
+        }
+    }
+    note = text.str();
+    return fig.svg();
+}
+
+} // namespace tallorn::report

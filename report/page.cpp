@@ -1,0 +1,173 @@
+#include "report/page.hpp"
+
+#include "output/result_files.hpp"
+#include "report/figures.hpp"
+#include "report/svg.hpp"
+#include "util/error.hpp"
+#include "util/files.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace tallorn::report {
+
+namespace {
+
+const std::string kUnitHtml = "m<sup>1/3</sup>/s";
+
+std::string parameterRow(const std::string& what, const std::string& member, double value,
+                         const std::string& unitHtml) {
+    return "<tr><td>" + escapeXml(what) + "</td><td><code>" + member + "</code></td><td>" +
+           numberText(value) + "</td><td>" + unitHtml + "</td></tr>\n";
+}
+
+std::string parameterTable(const RunRecord& run) {
+    const bool sj = run.formulaKey == formulaInfo(FormulaId::sj).key;
+    const bool rk = run.formulaKey == formulaInfo(FormulaId::rickenmann).key;
+    std::string t = "<table class=\"params\">\n<thead><tr><th>Parameter</th><th>Member</th>"
+                    "<th>Value</th><th>Unit</th></tr></thead>\n<tbody>\n";
+    t += "<tr><td>Formula keyword</td><td><code>formulaKey</code></td><td>" +
+         escapeXml(run.formulaKey) + "</td><td></td></tr>\n";
+    t += parameterRow("Design discharge", "designQ", run.designQ, "m<sup>3</sup>/s");
+    t += parameterRow("Bed slope", "slope", run.slope, "fraction (m/m)");
+    t += parameterRow("Mean grain diameter", "dm", run.dm, "m");
+    t += parameterRow("Grain diameter d90", "d90", run.d90, "m");
+    t += parameterRow("Grain diameter d30", "d30", run.d30,
+                      sj || rk ? "m" : "m (not in the file: none of its formulas reads it)");
+    t += parameterRow("Angle of repose", "reposeAngle", run.reposeAngle,
+                      sj ? "rad" : "rad (not in the file: only S&amp;J reads it)");
+    t +=
+        parameterRow("Grain size of the dimensionless grain diameter", "dStarGrain", run.dStarGrain,
+                     rk ? "m, as written" : "dm as written, mm (only Rickenmann reads it)");
+    t += parameterRow("Strickler coefficient, left zone", "kLeft", run.kLeft, kUnitHtml);
+    t += parameterRow("Strickler coefficient, right zone", "kRight", run.kRight, kUnitHtml);
+    t += parameterRow("Strickler coefficient, main channel (21.1/d90^(1/6))", "kMain", run.kMain,
+                      kUnitHtml);
+    t += parameterRow("Minimum water depth for transport", "minDepth", run.minDepth, "m");
+    t += parameterRow("Channel zone, left limit", "leftLimitStation", run.leftLimitStation, "m");
+    t += parameterRow("Channel zone, right limit", "rightLimitStation", run.rightLimitStation, "m");
+    t += parameterRow("Main channel, left bank", "mainLeftStation", run.mainLeftStation, "m");
+    t += parameterRow("Main channel, right bank", "mainRightStation", run.mainRightStation, "m");
+    t += "</tbody>\n</table>\n";
+    return t;
+}
+
+std::string resultTable(const RunRecord& run) {
+    const FormulaSeries& s = run.formulas.front();
+    std::string t = "<table id=\"results\" class=\"numbers\">\n<thead><tr><th>Q_cms</th>"
+                    "<th>QG0_kg_s</th><th>QG0_l_s</th><th>QGD_kg_s</th><th>QGD_l_s</th></tr>\n"
+                    "<tr class=\"units\"><th>m<sup>3</sup>/s</th><th>kg/s</th><th>l/s</th>"
+                    "<th>kg/s</th><th>l/s</th></tr></thead>\n<tbody>\n";
+    for (std::size_t i = 0; i < run.surfaces.size() && i < s.totalQG0.size(); ++i) {
+        t += "<tr><td>" + numberText(run.surfaces[i].discharge) + "</td><td>" +
+             numberText(s.totalQG0[i]) + "</td><td>" +
+             numberText(s.totalQG0[i] / sedimentDensityKgPerLitre) + "</td><td>" +
+             numberText(s.totalQGD[i]) + "</td><td>" +
+             numberText(s.totalQGD[i] / sedimentDensityKgPerLitre) + "</td></tr>\n";
+    }
+    t += "</tbody>\n</table>\n";
+    return t;
+}
+
+std::string surfaceTable(const RunRecord& run) {
+    std::string t = "<table id=\"surfaces\" class=\"numbers\">\n<thead><tr><th>Q (m<sup>3</sup>/s)"
+                    "</th><th>Water surface (m)</th><th>Left edge (m)</th><th>Right edge (m)</th>"
+                    "<th>Top width (m)</th></tr></thead>\n<tbody>\n";
+    for (const WaterSurface& w : run.surfaces) {
+        t += "<tr><td>" + numberText(w.discharge) + "</td><td>" + numberText(w.wse) + "</td><td>" +
+             numberText(w.leftEdge) + "</td><td>" + numberText(w.rightEdge) + "</td><td>" +
+             numberText(w.rightEdge - w.leftEdge) + "</td></tr>\n";
+    }
+    t += "</tbody>\n</table>\n";
+    return t;
+}
+
+const char* const styleSheet = R"(
+body { font-family: sans-serif; color: #111; max-width: 1000px; margin: 1.5em auto; padding: 0 1em; line-height: 1.4; }
+h1 { font-size: 1.5em; margin-bottom: 0.2em; }
+h2 { font-size: 1.15em; margin-top: 1.6em; border-bottom: 1px solid #bbb; }
+p.meta { color: #333; margin-top: 0; }
+figure { margin: 0.8em 0; break-inside: avoid; page-break-inside: avoid; }
+figure svg { max-width: 100%; height: auto; display: block; }
+figcaption { font-size: 0.9em; color: #222; margin-top: 0.3em; }
+table { border-collapse: collapse; margin: 0.5em 0; font-size: 0.92em; break-inside: avoid; }
+th, td { border: 1px solid #bbb; padding: 0.2em 0.6em; text-align: left; }
+table.numbers td { text-align: right; font-variant-numeric: tabular-nums; }
+tr.units th { font-weight: normal; color: #444; }
+svg .vlabel { paint-order: stroke; stroke: #ffffff; stroke-width: 3px; font-size: 11px; }
+svg .caption { font-size: 11px; fill: #333; }
+@media print { body { max-width: none; margin: 0; } h2 { break-after: avoid; } }
+@page { size: A4; margin: 15mm; }
+)";
+
+} // namespace
+
+std::string renderReport(const RunRecord& run) {
+    std::string ratingNote;
+    std::string transportNote;
+    const std::string figure1 = sectionFigure(run);
+    const std::string figure2 = ratingFigure(run, ratingNote);
+    const std::string figure3 = transportFigure(run, transportNote);
+    const FormulaSeries& runSeries = run.formulas.front();
+
+    std::ostringstream page;
+    page << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
+         << "<meta charset=\"utf-8\"/>\n<title>Bedload run report: "
+         << escapeXml(run.flowDataHeader) << "</title>\n<style>" << styleSheet
+         << "</style>\n</head>\n<body>\n";
+    page << "<h1>Bedload transport capacity: run report</h1>\n";
+    page << "<p class=\"meta\">Flow data: <i>" << escapeXml(run.flowDataHeader)
+         << "</i><br/>Section: <i>" << escapeXml(run.sectionHeader) << "</i><br/>Formula "
+         << escapeXml(runSeries.name) << ", design discharge " << numberText(run.designQ)
+         << " m<sup>3</sup>/s, " << run.points.size() << " points in the prepared profile, "
+         << run.surfaces.size() << " discharges.</p>\n";
+
+    page << "<h2>Cross-section</h2>\n<figure>\n"
+         << figure1
+         << "<figcaption>Prepared profile with the surveyed points marked (interpolated points "
+            "unmarked), the shaded roughness zones with their Strickler coefficients in "
+            "m<sup>1/3</sup>/s, the channel-zone limits and the main-channel banks. The thick line "
+            "is the water surface at the design discharge of "
+         << numberText(run.designQ) << " m<sup>3</sup>/s, at elevation "
+         << (run.surfaces.empty() ? std::string("-") : numberText(run.surfaces.back().wse))
+         << " m from edge to edge; thin lines are the other discharges.</figcaption>\n</figure>\n";
+
+    page << "<h2>Rating curve</h2>\n<figure>\n"
+         << figure2 << "<figcaption>Stage-discharge table "
+         << "in order of stage, with the discharges of the run at their interpolated water "
+            "surfaces. "
+         << ratingNote << "</figcaption>\n</figure>\n";
+
+    page << "<h2>Bedload transport capacity</h2>\n<figure>\n"
+         << figure3
+         << "<figcaption>Totals over the wetted main channel, bare bed (solid) and armour layer "
+            "(dashed), for the run's formula and every other formula the input allows. "
+         << transportNote << "</figcaption>\n</figure>\n";
+
+    page << "<h2>Input parameters</h2>\n<p>As the program holds them, after conversion from the "
+            "units of the file.</p>\n"
+         << parameterTable(run);
+    page << "<h2>Results: " << escapeXml(runSeries.name) << "</h2>\n<p>The rows of "
+         << "Bedload-Output.txt, with the same formatting.</p>\n"
+         << resultTable(run);
+    page << "<h2>Water surfaces</h2>\n" << surfaceTable(run);
+    page << "</body>\n</html>\n";
+    return page.str();
+}
+
+std::string writeReport(const std::string& directory, const RunRecord& run) {
+    const std::string name = "report.html";
+    std::string path = pathIn(directory, name);
+    std::ofstream out(path, std::ios::binary);
+    if (!out) {
+        throw Failure(FailureKind::cannotCreate, "Unable to create " + name);
+    }
+    out << renderReport(run);
+    out.close();
+    if (!out) {
+        throw Failure(FailureKind::cannotWrite, "Unable to write " + name);
+    }
+    return path;
+}
+
+} // namespace tallorn::report
