@@ -34,7 +34,7 @@ enum class Expect {
 
 struct Edit {
     std::string file;
-    enum Action { replace, remove, makeDirectory } action = replace;
+    enum Action { replace, remove, makeDirectory, linkToMissingFolder } action = replace;
     std::string text;
 };
 
@@ -150,6 +150,10 @@ Edit remove(const std::string& file) {
 Edit directoryAt(const std::string& file) {
     return {file, Edit::makeDirectory, ""};
 }
+// A symbolic link into a folder that does not exist: nobody, root included, can create the file.
+Edit linkIntoMissingFolder(const std::string& file) {
+    return {file, Edit::linkToMissingFolder, ""};
+}
 
 // ---------------------------------------------------------------------------------------------
 // The table.
@@ -214,6 +218,18 @@ std::vector<BadInput> badInputs() {
          {"flowData.dat: ", "label before the values is missing", "after its header line"},
          untouched},
 
+        // A decimal comma is named on the value that carries it, the last value of a file too.
+        {"flowdata_decimal_comma_in_k_right", flat,
+         {replace("flowData.dat", flowData(with(mpmValues, 6, "25,5")))}, 1, "",
+         {"flowData.dat: ", "Strickler coefficient of the right zone (value 6 after the label)",
+          "decimal comma", "found \",5\""},
+         untouched},
+        {"sj_angle_decimal_comma_last_value", sj,
+         {replace("flowData.dat", flowData(with(sjValues, 9, "35,5")))}, 1, "",
+         {"flowData.dat: ", "angle of repose in degrees (value 9 after the label)",
+          "decimal comma", "found \",5\""},
+         untouched},
+
         // Survey problems: the result files are open and hold their header lines.
         {"survey_unreadable_token", flat,
          {replace("crosssection1.dat", survey({trapezoidPoints[0], "P2 3 abc", trapezoidPoints[2],
@@ -233,6 +249,13 @@ std::vector<BadInput> badInputs() {
          {replace("crosssection1.dat",
                   survey({trapezoidPoints[0], "3 0", trapezoidPoints[2], trapezoidPoints[3]}))},
          1, "", {"crosssection1.dat, line 4: ", "elevation of point 3", "found \"P3\""},
+         headersOnly},
+        // An overflowing number is quoted as written, not the token after it.
+        {"survey_overflowing_station", flat,
+         {replace("crosssection1.dat", survey({trapezoidPoints[0], "P2 1e999 0", trapezoidPoints[2],
+                                               trapezoidPoints[3]}))},
+         1, "",
+         {"crosssection1.dat, line 3: ", "cannot read the station of point P2", "found \"1e999\""},
          headersOnly},
         {"survey_one_point", flat, {replace("crosssection1.dat", survey({trapezoidPoints[0]}))}, 1,
          "", {"crosssection1.dat: ", "holds 1 point", "at least two"}, headersOnly},
@@ -264,6 +287,16 @@ std::vector<BadInput> badInputs() {
          headersOnly},
         {"zones_unreadable_token", flat, {replace("crosssection2.dat", zones("zones -1 11 x 7"))},
          1, "", {"crosssection2.dat: ", "left boundary of the main channel", "found \"x\""},
+         headersOnly},
+        {"zones_decimal_comma_first_value", flat,
+         {replace("crosssection2.dat", zones("zones -1,5 11 3 7"))}, 1, "",
+         {"crosssection2.dat: ", "left limit of the channel zone (value 1 after the label)",
+          "decimal comma", "found \",5\""},
+         headersOnly},
+        {"zones_decimal_comma_last_value", flat,
+         {replace("crosssection2.dat", zones("zones -1 11 3 7,5"))}, 1, "",
+         {"crosssection2.dat: ", "right boundary of the main channel (value 4 after the label)",
+          "decimal comma", "found \",5\""},
          headersOnly},
         // Without the label, -1 is taken as the label and the fourth station is missing.
         {"zones_missing_label", flat, {replace("crosssection2.dat", zones("-1 11 3 7"))}, 1, "",
@@ -299,6 +332,9 @@ std::vector<BadInput> badInputs() {
         {"directory_at_bedload_output", flat, {directoryAt("Bedload-Output.txt")}, 1, "",
          {"Unable to create Bedload-Output.txt"},
          {Expect::empty, Expect::headerOnly, Expect::directory}},
+        {"result_file_in_a_missing_folder", flat, {linkIntoMissingFolder("ratingCurve.cvs")}, 1,
+         "", {"Unable to create ratingCurve.cvs"},
+         {Expect::absent, Expect::marker, Expect::marker}},
         {"read_only_working_directory", flat, {}, 1, "", {"Unable to create ratingCurve.cvs"},
          {Expect::absent, Expect::absent, Expect::absent}, false, true},
     };
@@ -426,11 +462,17 @@ TEST_P(BadInputRun, EndsAsExpected) {
         case Edit::makeDirectory:
             ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
             break;
+        case Edit::linkToMissingFolder:
+            ASSERT_EQ(symlink((dir.path() + "/no-such-folder/" + edit.file).c_str(), path.c_str()),
+                      0)
+                << path;
+            break;
         }
     }
     if (row.prefill) {
         for (const std::string& name : resultNames) {
-            if (look(dir.file(name)).kind == Found::absent) {
+            struct stat entry {};
+            if (lstat(dir.file(name).c_str(), &entry) != 0) { // nothing there, not even a link
                 writeFile(dir.file(name), marker(name));
             }
         }

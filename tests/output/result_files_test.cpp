@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,24 @@ TEST_F(ResultFilesTest, ResultRowsAndTheWaterLineAtTheDesignDischarge) {
                                       "101.25\t17.75\n"
                                       "101.25\t3.5\n"
                                       "101.25\t17.75\n");
+}
+
+// The water line is written where the discharge lies within 1e-4 of the design discharge, the
+// bound included: at a design discharge of 0 the discharge 1e-4 differs by exactly 1e-4, the
+// next double above it by more.
+TEST_F(ResultFilesTest, TheDesignToleranceIncludesItsBound) {
+    CrossSection section(noFile);
+    {
+        ResultFiles files(dir.string());
+        files.writeResultRow(1e-4, section, 0.0);
+        files.writeResultRow(std::nextafter(1e-4, 1.0), section, 0.0);
+        files.writeResultRow(-1e-4, section, 0.0);
+    }
+    EXPECT_EQ(contents("hydVar.txt"), "WSE_Cal\tXT\n"
+                                      "0\t0\n"
+                                      "0\t0\n"
+                                      "0\t0\n"
+                                      "0\t0\n");
 }
 
 TEST_F(ResultFilesTest, ASecondRunReplacesTheFiles) {

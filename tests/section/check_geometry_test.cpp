@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "util/number_text.hpp"
+
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +114,43 @@ TEST(CheckGeometry, AcceptsTheLimitsOfTheRanges) {
     EXPECT_EQ(check("h\nA 0 10000\nB 10 -10000\n", goodZones), "");
     EXPECT_EQ(check("h\nA 0 5\nB -3 1\nC 0.5 4\n", goodZones), "");
     EXPECT_EQ(check(goodSurvey, goodZones), "");
+}
+
+// The narrowest section a run takes is 0.01 m from its first to its last point; the double just
+// below is refused.
+TEST(CheckGeometry, TheMinimumWidthIsABoundary) {
+    const auto twoPoints = [](double last) {
+        return "h\nA 0 1\nB " + roundTripNumber(last) + " 0\n";
+    };
+    EXPECT_EQ(check(twoPoints(0.01), goodZones), "");
+    EXPECT_THAT(check(twoPoints(std::nextafter(0.01, 0.0)), goodZones),
+                HasSubstr("it must be at least 0.01 m wide"));
+}
+
+// The work a survey would ask for is bounded before anything is built. Interpolated points:
+// the densification step is a fifth of the width per point, (1 / 3) / 5 m for three points over
+// 1 m; a middle point at station S adds about 2 S / step points. S = 1e4 gives 3e5 (taken),
+// S = 1e6 gives 3e7 (beyond 1e6).
+TEST(CheckGeometry, BoundsTheInterpolatedPoints) {
+    EXPECT_EQ(check("h\nA 0 1\nB 1e4 0\nC 1 1\n", goodZones), "");
+    EXPECT_THAT(check("h\nA 0 1\nB 1e6 0\nC 1 1\n", goodZones),
+                HasSubstr("interpolated points"));
+}
+
+// Points times stages: a relief of 20,000 m takes 400,100 stages of 0.05 m; n evenly spaced
+// points get four interpolated points per pair, about 5 n prepared points. n = 300 asks for
+// 6e8 point-stages (taken), n = 3000 for 6e9 (beyond 1e9).
+TEST(CheckGeometry, BoundsPointsTimesStages) {
+    const auto valley = [](int points) {
+        std::string text = "h\n";
+        for (int i = 0; i < points; ++i) {
+            const double elevation = i == 0 ? 10000.0 : (i + 1 == points ? -10000.0 : 0.0);
+            text += "P " + std::to_string(i) + " " + roundTripNumber(elevation) + "\n";
+        }
+        return text;
+    };
+    EXPECT_EQ(check(valley(300), goodZones), "");
+    EXPECT_THAT(check(valley(3000), goodZones), HasSubstr("too large to compute"));
 }
 
 // The reading stops at the first point beyond the largest survey a run takes, so that no file,
