@@ -10,13 +10,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# Debian packages the build, the tests and the fuzzers need.
-packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev python3
-          clang-format clang-tidy)
+# Debian packages: what building and running the programs needs, then what the tests, the
+# benchmark, the linters and the fuzzers add. The fuzzers' compiler runtime is the one of the
+# installed clang (libclang-rt-<major>-dev), found once clang is there.
+build_packages=(cmake make g++)
+check_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3 clang clang-format clang-tidy)
 
 install_missing() {
     local missing=()
-    for p in "${packages[@]}" "$@"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -30,6 +32,18 @@ install_missing() {
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# The compiler-runtime package that matches the installed clang.
+clang_runtime() {
+    local major
+    major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+    echo "libclang-rt-${major}-dev"
+}
+
+install_all() {
+    install_missing "${build_packages[@]}" "${check_packages[@]}" "$@"
+    install_missing "$(clang_runtime)"
+}
+
 build() { # preset
     cmake --preset "$1" >/dev/null
     cmake --build --preset "$1" -j "$jobs"
@@ -37,24 +51,25 @@ build() { # preset
 
 case "${1:-}" in
 example)
-    install_missing
-    build release
+    install_missing "${build_packages[@]}"
+    cmake --preset example >/dev/null
+    cmake --build --preset example -j "$jobs"
     dir=build/example-run
     rm -rf "$dir" && mkdir -p "$dir"
     cp examples/rosebud-creek/*.dat "$dir"/
-    (cd "$dir" && ../release/app/Tallorn-V3)
+    (cd "$dir" && ../example/app/Tallorn-V3)
     echo "Results in $dir:"
     for f in ratingCurve.cvs hydVar.txt Bedload-Output.txt; do echo "== $f"; head -n 12 "$dir/$f"; done
     ;;
 test)
-    install_missing
+    install_all
     build release
     ctest --preset release
     build sanitize
     ctest --preset sanitize
     ;;
 fuzz)
-    install_missing
+    install_all
     seconds=${2:-60}
     build fuzz
     for target in build/fuzz/fuzz/fuzz_*; do
@@ -68,16 +83,15 @@ fuzz)
     done
     ;;
 lint)
-    install_missing
+    install_all
     cmake --preset release >/dev/null
     git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
-    git ls-files 'app/*.cpp' 'flowdata/*.cpp' 'section/*.cpp' 'transport/*.cpp' 'output/*.cpp' \
-        'release2/*.cpp' 'report/*.cpp' |
+    git ls-files '*.cpp' ':!:tests/*' ':!:fuzz/*' ':!:bench/*' |
         xargs -P "$jobs" -n 1 clang-tidy -p build/release --quiet --warnings-as-errors='*'
     echo "lint: formatting and clang-tidy clean"
     ;;
 render)
-    install_missing chromium
+    install_all chromium
     build release
     bash tests/report/render-check.sh build/release
     ;;
