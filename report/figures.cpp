@@ -33,7 +33,7 @@ std::string numberText(double value) {
 }
 
 std::string numberAttribute(const char* name, double value) {
-    return std::string(" ") + name + "=\"" + fullPrecision(value) + "\"";
+    return std::string(" ") + name + "=\"" + roundTripNumber(value) + "\"";
 }
 
 // Figure 1: the prepared profile with its zones and the water surfaces of the run.

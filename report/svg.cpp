@@ -74,18 +74,6 @@ std::string escapeXml(std::string_view text) {
     return out;
 }
 
-std::string fullPrecision(double value) {
-    std::ostringstream out = classicStream();
-    out << std::setprecision(17) << value;
-    return out.str();
-}
-
-std::string defaultFormat(double value) {
-    std::ostringstream out = classicStream();
-    out << value;
-    return out.str();
-}
-
 std::string Ticks::label(double value) const {
     std::ostringstream out = classicStream();
     out << std::fixed << std::setprecision(decimals) << value;

@@ -14,10 +14,6 @@ namespace tallorn::report {
 // Replaces the five characters that XML reserves (& < > " ') by their entities.
 std::string escapeXml(std::string_view text);
 
-// A number with 17 significant digits (it reads back to the same double), classic locale.
-std::string fullPrecision(double value);
-// A number in the stream's default formatting (6 significant digits), classic locale.
-std::string defaultFormat(double value);
 
 // Ticks at round numbers: multiples of a step of 1, 2 or 5 times a power of ten, chosen so that
 // the range holds at most `maxIntervals` steps. A zero-width range [v, v] is widened to

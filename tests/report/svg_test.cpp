@@ -124,12 +124,5 @@ TEST(Figure, EscapesTitlesAndLegendLabels) {
     EXPECT_EQ(count, 7u);
 }
 
-TEST(NumberFormats, DefaultSixDigitsAndFullPrecisionRoundTrip) {
-    EXPECT_EQ(defaultFormat(1133.7812), "1133.78");
-    EXPECT_EQ(defaultFormat(0.0000123456789), "1.23457e-05");
-    const double value = 0.1 + 0.2; // not the double nearest to 0.3
-    EXPECT_EQ(std::stod(fullPrecision(value)), value);
-}
-
 } // namespace
 } // namespace tallorn::report
