@@ -1,0 +1,522 @@
+#include "flowrecord/flow_record.hpp"
+
+#include "util/error.hpp"
+
+#include <date/date.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <istream>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace tallorn {
+
+namespace {
+
+// One cubic foot is exactly 0.3048^3 m3 (the international foot, 1959).
+constexpr double cubicMetresPerCubicFoot = 0.3048 * 0.3048 * 0.3048;
+constexpr std::int64_t secondsPerDay = 86400;
+
+enum class Separator { comma, tab, blanks };
+
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string_view> splitFields(std::string_view line, Separator separator) {
+    std::vector<std::string_view> fields;
+    if (separator == Separator::blanks) {
+        std::size_t i = 0;
+        while (i < line.size()) {
+            const auto begin = line.find_first_not_of(" \t", i);
+            if (begin == std::string_view::npos) {
+                break;
+            }
+            auto end = line.find_first_of(" \t", begin);
+            if (end == std::string_view::npos) {
+                end = line.size();
+            }
+            fields.push_back(line.substr(begin, end - begin));
+            i = end;
+        }
+        return fields;
+    }
+    const char mark = separator == Separator::comma ? ',' : '\t';
+    std::size_t begin = 0;
+    for (;;) {
+        const auto end = line.find(mark, begin);
+        if (end == std::string_view::npos) {
+            fields.push_back(trimmed(line.substr(begin)));
+            return fields;
+        }
+        fields.push_back(trimmed(line.substr(begin, end - begin)));
+        begin = end + 1;
+    }
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The value of `count` digits at `text[at]`, or nothing when one of them is not a digit.
+std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (!isDigit(text[i])) {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// Seconds since 1970-01-01 of "YYYY-MM-DD" alone, when it is a calendar date.
+std::optional<std::int64_t> calendarDay(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return std::nullopt;
+    }
+    const auto year = digitsAt(text, 0, 4);
+    const auto month = digitsAt(text, 5, 2);
+    const auto day = digitsAt(text, 8, 2);
+    if (!year || !month || !day) {
+        return std::nullopt;
+    }
+    const date::year_month_day ymd{date::year{*year}, date::month{static_cast<unsigned>(*month)},
+                                   date::day{static_cast<unsigned>(*day)}};
+    if (!ymd.ok()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(date::sys_days{ymd}.time_since_epoch().count()) *
+           secondsPerDay;
+}
+
+// Seconds since midnight of "hh:mm" or "hh:mm:ss".
+std::optional<std::int64_t> timeOfDay(std::string_view text) {
+    if ((text.size() != 5 && text.size() != 8) || text[2] != ':') {
+        return std::nullopt;
+    }
+    const auto hours = digitsAt(text, 0, 2);
+    const auto minutes = digitsAt(text, 3, 2);
+    std::optional<int> seconds = 0;
+    if (text.size() == 8) {
+        seconds = text[5] == ':' ? digitsAt(text, 6, 2) : std::nullopt;
+    }
+    if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) {
+        return std::nullopt;
+    }
+    return *hours * 3600 + *minutes * 60 + *seconds;
+}
+
+struct Moment {
+    std::int64_t seconds = 0;
+    bool hasTime = false;
+};
+
+// "YYYY-MM-DD", "YYYY-MM-DD hh:mm[:ss]" or "YYYY-MM-DDThh:mm[:ss]".
+std::optional<Moment> parseMoment(std::string_view text) {
+    const auto day = calendarDay(text.substr(0, 10));
+    if (!day) {
+        return std::nullopt;
+    }
+    if (text.size() == 10) {
+        return Moment{*day, false};
+    }
+    if (text[10] != ' ' && text[10] != 'T') {
+        return std::nullopt;
+    }
+    const auto time = timeOfDay(text.substr(11));
+    if (!time) {
+        return std::nullopt;
+    }
+    return Moment{*day + *time, true};
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// The unit a column name states as one of its word parts (Disch_cfs, Q (m3/s), Q[cms]); nothing
+// when it states none, or both.
+std::optional<DischargeUnit> unitOfName(std::string_view name) {
+    const std::string lower = lowerCase(name);
+    bool feet = false;
+    bool metres = false;
+    std::size_t begin = 0;
+    while (begin <= lower.size()) {
+        auto end = lower.find_first_of("_()[] \t", begin);
+        if (end == std::string::npos) {
+            end = lower.size();
+        }
+        const std::string_view part = std::string_view(lower).substr(begin, end - begin);
+        feet = feet || part == "cfs" || part == "ft3/s" || part == "ft^3/s";
+        metres = metres || part == "m3/s" || part == "cms";
+        begin = end + 1;
+    }
+    if (feet == metres) {
+        return std::nullopt;
+    }
+    return feet ? DischargeUnit::cubicFeetPerSecond : DischargeUnit::cubicMetresPerSecond;
+}
+
+// Whether `text` as a whole is a decimal number: sign, digits with at most one point, exponent.
+bool isDecimalNumber(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    std::size_t digits = 0;
+    while (i < text.size() && isDigit(text[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && isDigit(text[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        std::size_t exponentDigits = 0;
+        while (i < text.size() && isDigit(text[i])) {
+            ++i;
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+bool namesInfinity(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        text.remove_prefix(1);
+    }
+    const std::string lower = lowerCase(text);
+    return lower == "inf" || lower == "infinity";
+}
+
+class Reader {
+public:
+    Reader(const std::string& fileName, const FlowRecordOptions& options)
+        : fileName_(fileName), options_(options) {}
+
+    FlowRecord read(std::istream& in);
+
+private:
+    struct Value {
+        Moment moment;
+        double discharge = 0.0;
+        std::uint64_t line = 0;
+    };
+
+    [[noreturn]] void refuse(std::uint64_t line, const std::string& what) const {
+        throw Failure(FailureKind::rejectedInput,
+                      fileName_ + ", line " + std::to_string(line) + ": " + what);
+    }
+    [[noreturn]] void refuseFile(const std::string& what) const {
+        throw Failure(FailureKind::rejectedInput, fileName_ + ": " + what);
+    }
+
+    void readHeader(std::string_view line, std::uint64_t number);
+    void readValue(std::string_view line, std::uint64_t number);
+    double dischargeOf(std::string_view field, std::uint64_t number);
+    void buildSteps();
+
+    const std::string& fileName_;
+    const FlowRecordOptions& options_;
+    Separator separator_ = Separator::comma;
+    std::size_t column_ = 1;
+    double toCubicMetres_ = 1.0;
+    bool headerHasTime_ = false;
+    std::vector<Value> values_;
+    FlowRecord record_;
+};
+
+void Reader::readHeader(std::string_view line, std::uint64_t number) {
+    separator_ = line.find(',') != std::string_view::npos    ? Separator::comma
+                 : line.find('\t') != std::string_view::npos ? Separator::tab
+                                                             : Separator::blanks;
+    std::vector<std::string_view> names = splitFields(line, separator_);
+    if (parseMoment(names.front()) || calendarDay(names.front().substr(0, 10))) {
+        refuse(number, "the first line holds the date " + quoted(names.front()) +
+                           " where the header line of column names should be");
+    }
+    // In a file of blank-separated fields, "Date Time Q" names the time apart from the date.
+    if (separator_ == Separator::blanks && names.size() > 2 && lowerCase(names[1]) == "time") {
+        names.erase(names.begin() + 1);
+        headerHasTime_ = true;
+    }
+    std::string listed;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        listed += (i == 0 ? "" : ", ") + quoted(names[i]);
+    }
+    if (!options_.column.empty()) {
+        const auto found = std::find(names.begin() + 1, names.end(), options_.column);
+        if (found == names.end()) {
+            refuse(number, "no discharge column named " + quoted(options_.column) +
+                               "; the header names " + listed);
+        }
+        column_ = static_cast<std::size_t>(found - names.begin());
+    } else if (names.size() < 2) {
+        refuse(number, "the header line " + quoted(line) +
+                           " names no discharge column after the date; the header names " + listed);
+    }
+    record_.column = std::string(names[column_]);
+
+    DischargeUnit unit = options_.unit;
+    if (unit == DischargeUnit::fromColumnName) {
+        const auto named = unitOfName(record_.column);
+        if (!named) {
+            refuse(number, "the discharge column " + quoted(record_.column) +
+                               " does not name its unit; give --units m3/s or --units cfs");
+        }
+        unit = *named;
+    }
+    record_.unit = unit;
+    toCubicMetres_ = unit == DischargeUnit::cubicFeetPerSecond ? cubicMetresPerCubicFoot : 1.0;
+}
+
+double Reader::dischargeOf(std::string_view field, std::uint64_t number) {
+    if (namesInfinity(field)) {
+        refuse(number, "the discharge " + quoted(field) + " is not a finite number");
+    }
+    if (!isDecimalNumber(field)) {
+        ++record_.gapValues;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const char* begin = field.data();
+    if (*begin == '+') {
+        ++begin; // from_chars takes no plus sign
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(begin, field.data() + field.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Too small to represent reads as no flow; too large is a fault of the file.
+        const auto exponent = field.find_first_of("eE");
+        if (exponent == std::string_view::npos || field[exponent + 1] != '-') {
+            refuse(number, "the discharge " + quoted(field) + " is not a finite number");
+        }
+        value = 0.0;
+    } else if (error != std::errc() || end != field.data() + field.size()) {
+        refuse(number, "the discharge " + quoted(field) + " is not a number");
+    }
+    if (value < 0.0) {
+        refuse(number, "the discharge " + quoted(field) + " is negative");
+    }
+    const double converted = (value + 0.0) * toCubicMetres_;
+    if (!std::isfinite(converted)) {
+        refuse(number, "the discharge " + quoted(field) + " is not a finite number");
+    }
+    return converted;
+}
+
+void Reader::readValue(std::string_view line, std::uint64_t number) {
+    std::vector<std::string_view> fields = splitFields(line, separator_);
+    std::string dateText(fields[0]);
+    // In a blank-separated file the time of day, when there is one, is the field after the date.
+    if (separator_ == Separator::blanks && fields.size() > 1 && timeOfDay(fields[1])) {
+        dateText += " " + std::string(fields[1]);
+        fields.erase(fields.begin() + 1);
+    } else if (separator_ == Separator::blanks && headerHasTime_ && fields.size() > 1) {
+        refuse(number,
+               "the time " + quoted(fields[1]) + " is not a time of day (hh:mm or hh:mm:ss)");
+    }
+    const auto moment = parseMoment(dateText);
+    if (!moment) {
+        std::string what = "the date " + quoted(dateText) +
+                           " is not a date (YYYY-MM-DD, optionally followed by hh:mm or hh:mm:ss)";
+        if (values_.empty()) {
+            what += "; the first column must hold the dates";
+        }
+        refuse(number, what);
+    }
+    if (!values_.empty() && moment->seconds <= values_.back().moment.seconds) {
+        const Value& previous = values_.back();
+        const std::string relation =
+            moment->seconds == previous.moment.seconds ? " repeats " : " goes back before ";
+        refuse(number, "the date " + quoted(dateText) + relation +
+                           quoted(formatDate(previous.moment.seconds)) + " of line " +
+                           std::to_string(previous.line));
+    }
+    if (fields.size() <= column_) {
+        refuse(number, "no field for the discharge column " + quoted(record_.column) + " in " +
+                           quoted(line));
+    }
+    values_.push_back(Value{*moment, dischargeOf(fields[column_], number), number});
+}
+
+void Reader::buildSteps() {
+    const bool anyDischarge = std::any_of(values_.begin(), values_.end(),
+                                          [](const Value& v) { return !std::isnan(v.discharge); });
+    if (!anyDischarge) {
+        refuseFile("holds no discharge, only gaps (" + std::to_string(values_.size()) + " lines)");
+    }
+    record_.datesOnly = std::none_of(values_.begin(), values_.end(),
+                                     [](const Value& v) { return v.moment.hasTime; });
+    if (values_.size() == 1) {
+        if (!record_.datesOnly) {
+            refuse(values_.front().line,
+                   "a record of one value at a time of day gives no time step");
+        }
+        record_.baseStep = secondsPerDay;
+    } else {
+        std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
+        for (std::size_t i = 1; i < values_.size(); ++i) {
+            smallest =
+                std::min(smallest, values_[i].moment.seconds - values_[i - 1].moment.seconds);
+        }
+        record_.baseStep = smallest;
+    }
+    const std::int64_t base = record_.baseStep;
+    record_.regular = true;
+    for (std::size_t i = 1; i < values_.size(); ++i) {
+        if ((values_[i].moment.seconds - values_[i - 1].moment.seconds) % base != 0) {
+            record_.regular = false;
+            break;
+        }
+    }
+
+    std::size_t count = values_.size();
+    if (record_.regular) {
+        const std::int64_t span = values_.back().moment.seconds - values_.front().moment.seconds;
+        const std::uint64_t total = static_cast<std::uint64_t>(span / base) + 1;
+        if (total > options_.maxSteps) {
+            refuseFile("the record from " + quoted(formatDate(values_.front().moment.seconds)) +
+                       " to " + quoted(formatDate(values_.back().moment.seconds)) +
+                       " in steps of " + std::to_string(base) + " s would take " +
+                       std::to_string(total) + " steps, more than " +
+                       std::to_string(options_.maxSteps));
+        }
+        count = static_cast<std::size_t>(total);
+    } else if (count > options_.maxSteps) {
+        refuseFile("the record holds " + std::to_string(count) + " values, more than " +
+                   std::to_string(options_.maxSteps));
+    }
+    record_.steps.reserve(count);
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        const Value& value = values_[i];
+        const bool last = i + 1 == values_.size();
+        const std::int64_t next =
+            last ? value.moment.seconds + base : values_[i + 1].moment.seconds;
+        if (!record_.regular) {
+            record_.steps.push_back(FlowStep{value.moment.seconds, next - value.moment.seconds,
+                                             value.discharge, value.line});
+            continue;
+        }
+        record_.steps.push_back(FlowStep{value.moment.seconds, base, value.discharge, value.line});
+        // Dates missing between two records of a regular record are gaps of one base step each.
+        for (std::int64_t t = value.moment.seconds + base; t < next; t += base) {
+            record_.steps.push_back(FlowStep{t, base, std::numeric_limits<double>::quiet_NaN(), 0});
+            ++record_.missingDates;
+        }
+    }
+}
+
+FlowRecord Reader::read(std::istream& in) {
+    record_.fileName = fileName_;
+    std::string text;
+    std::uint64_t number = 0;
+    bool header = false;
+    while (std::getline(in, text)) {
+        ++number;
+        std::string_view line(text);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (trimmed(line).empty() || line.front() == '#') {
+            continue;
+        }
+        if (!header) {
+            readHeader(line, number);
+            header = true;
+        } else {
+            readValue(line, number);
+        }
+    }
+    if (in.bad()) {
+        refuseFile("cannot be read past line " + std::to_string(number));
+    }
+    if (!header) {
+        refuseFile("holds no header line and no record");
+    }
+    if (values_.empty()) {
+        refuseFile("holds no record: no data line after the header line");
+    }
+    buildSteps();
+    return std::move(record_);
+}
+
+} // namespace
+
+FlowRecord readFlowRecord(std::istream& in, const std::string& fileName,
+                          const FlowRecordOptions& options) {
+    Reader reader(fileName, options);
+    return reader.read(in);
+}
+
+FlowRecord readFlowRecordFile(const std::string& path, const FlowRecordOptions& options) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Failure(FailureKind::cannotOpen, "Unable to open " + path);
+    }
+    return readFlowRecord(in, path, options);
+}
+
+std::string formatDate(std::int64_t seconds) {
+    std::int64_t days = seconds / secondsPerDay;
+    std::int64_t rest = seconds % secondsPerDay;
+    if (rest < 0) {
+        rest += secondsPerDay;
+        --days;
+    }
+    const date::year_month_day ymd{date::sys_days{date::days{days}}};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    std::string out = text;
+    if (rest != 0) {
+        const int hours = static_cast<int>(rest / 3600);
+        const int minutes = static_cast<int>(rest / 60 % 60);
+        const int secs = static_cast<int>(rest % 60);
+        if (secs == 0) {
+            std::snprintf(text, sizeof text, " %02d:%02d", hours, minutes);
+        } else {
+            std::snprintf(text, sizeof text, " %02d:%02d:%02d", hours, minutes, secs);
+        }
+        out += text;
+    }
+    return out;
+}
+
+} // namespace tallorn

@@ -1,0 +1,451 @@
+#include "yield/yield.hpp"
+
+#include "output/csv_table.hpp"
+#include "util/error.hpp"
+#include "util/number_text.hpp"
+
+#include <date/date.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
+namespace tallorn {
+
+namespace {
+
+constexpr std::int64_t secondsPerDay = 86400;
+constexpr double kilogramsPerTonne = 1000.0;
+// More classes than this only splits the record into empty ones.
+constexpr std::size_t maxClasses = 1'000'000;
+
+[[noreturn]] void refuse(const std::string& what) {
+    throw Failure(FailureKind::rejectedInput, what);
+}
+
+std::int64_t floorDays(std::int64_t seconds) {
+    std::int64_t days = seconds / secondsPerDay;
+    if (seconds % secondsPerDay < 0) {
+        --days;
+    }
+    return days;
+}
+
+std::int64_t secondsOf(date::sys_days day) {
+    return static_cast<std::int64_t>(day.time_since_epoch().count()) * secondsPerDay;
+}
+
+// The hydrological years starting on the 1st of one month.
+class HydrologicalYears {
+public:
+    explicit HydrologicalYears(unsigned month) : month_(month) {}
+
+    // The calendar year in which the hydrological year holding `seconds` starts.
+    int yearOf(std::int64_t seconds) const {
+        const date::year_month_day ymd{date::sys_days{date::days{floorDays(seconds)}}};
+        const int year = static_cast<int>(ymd.year());
+        return static_cast<unsigned>(ymd.month()) < month_ ? year - 1 : year;
+    }
+    std::int64_t startOf(int year) const {
+        return secondsOf(date::sys_days{date::year{year} / date::month{month_} / date::day{1}});
+    }
+
+private:
+    unsigned month_;
+};
+
+double tonnes(double kilogramsPerSecond, std::int64_t seconds) {
+    return kilogramsPerSecond * static_cast<double>(seconds) / kilogramsPerTonne;
+}
+
+void validate(const FlowRecord& record, const std::vector<FormulaCapacities>& formulas,
+              const YieldOptions& options) {
+    if (options.yearStartMonth < 1 || options.yearStartMonth > 12) {
+        refuse("the hydrological year cannot start in month " +
+               std::to_string(options.yearStartMonth) + " (1 to 12)");
+    }
+    if (options.classes < 1 || options.classes > maxClasses) {
+        refuse("the discharge classes cannot number " + std::to_string(options.classes) +
+               " (1 to " + std::to_string(maxClasses) + ")");
+    }
+    if (!(options.porosity >= 0.0 && options.porosity < 1.0)) {
+        refuse("the porosity \"" + roundTripNumber(options.porosity) +
+               "\" is not at least 0 and less than 1");
+    }
+    if (record.steps.empty()) {
+        refuse(record.fileName + ": the flow record holds no step");
+    }
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        const FlowStep& step = record.steps[i];
+        if (step.duration <= 0 ||
+            (i > 0 && step.start < record.steps[i - 1].start + record.steps[i - 1].duration)) {
+            refuse(record.fileName + ": the step at " + formatDate(step.start) +
+                   " does not follow the one before it with a positive duration");
+        }
+    }
+    for (std::size_t f = 0; f < formulas.size(); ++f) {
+        const FormulaCapacities& formula = formulas[f];
+        if (formula.slug.empty()) {
+            refuse("the capacities of formula " + std::to_string(f + 1) + " have no name");
+        }
+        for (std::size_t g = 0; g < f; ++g) {
+            if (formulas[g].slug == formula.slug) {
+                refuse("the capacities of formula \"" + formula.slug + "\" are given twice");
+            }
+        }
+        for (const auto& [bed, values] :
+             {std::pair{"bare", &formula.bare}, std::pair{"armour", &formula.armour}}) {
+            if (values->size() != record.steps.size()) {
+                refuse("the " + std::string(bed) + "-bed capacities of formula \"" + formula.slug +
+                       "\" hold " + std::to_string(values->size()) + " values for a record of " +
+                       std::to_string(record.steps.size()) + " steps");
+            }
+            for (std::size_t i = 0; i < values->size(); ++i) {
+                const double value = (*values)[i];
+                if (!record.steps[i].gap() && !(std::isfinite(value) && value >= 0.0)) {
+                    refuse("the " + std::string(bed) + "-bed capacity \"" + roundTripNumber(value) +
+                           "\" of formula \"" + formula.slug + "\" at " +
+                           formatDate(record.steps[i].start) +
+                           " is not a finite capacity of at least zero");
+                }
+            }
+        }
+    }
+}
+
+// The share of the load carried in the largest `fraction` of the time: parts ranked by their
+// rate, the part that crosses the time counted pro rata.
+double topShare(std::vector<std::pair<double, std::int64_t>> parts, double fraction,
+                std::int64_t dataSeconds, double load) {
+    if (!(load > 0.0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    std::sort(parts.begin(), parts.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    double remaining = fraction * static_cast<double>(dataSeconds);
+    double top = 0.0;
+    for (const auto& [rate, seconds] : parts) {
+        if (remaining <= 0.0) {
+            break;
+        }
+        const double taken = std::min(static_cast<double>(seconds), remaining);
+        top += rate * taken / kilogramsPerTonne;
+        remaining -= taken;
+    }
+    return top / load;
+}
+
+void computeYears(YieldResult& result) {
+    const HydrologicalYears years(result.options.yearStartMonth);
+    const std::vector<FlowStep>& steps = result.steps;
+    const std::size_t formulas = result.capacities.size();
+    const int first = years.yearOf(steps.front().start);
+    const int last = years.yearOf(steps.back().start + steps.back().duration - 1);
+    // Per year and formula, the bare-bed rate of each part of a step inside the year.
+    std::vector<std::vector<std::vector<std::pair<double, std::int64_t>>>> rates;
+    for (int year = first; year <= last; ++year) {
+        YieldYear entry;
+        entry.start = years.startOf(year);
+        entry.end = years.startOf(year + 1);
+        entry.loads.assign(formulas, BedLoads{});
+        result.years.push_back(entry);
+        rates.emplace_back(formulas);
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const FlowStep& step = steps[i];
+        if (step.gap()) {
+            continue;
+        }
+        // A step that straddles the start of a year is split pro rata in time.
+        const std::int64_t end = step.start + step.duration;
+        for (std::int64_t from = step.start; from < end;) {
+            const int year = years.yearOf(from);
+            const std::int64_t to = std::min(end, years.startOf(year + 1));
+            const auto y = static_cast<std::size_t>(year - first);
+            YieldYear& entry = result.years[y];
+            entry.dataSeconds += to - from;
+            for (std::size_t f = 0; f < formulas; ++f) {
+                const FormulaCapacities& formula = result.capacities[f];
+                entry.loads[f].bare += tonnes(formula.bare[i], to - from);
+                entry.loads[f].armour += tonnes(formula.armour[i], to - from);
+                rates[y][f].emplace_back(formula.bare[i], to - from);
+            }
+            from = to;
+        }
+    }
+    for (std::size_t y = 0; y < result.years.size(); ++y) {
+        YieldYear& entry = result.years[y];
+        for (std::size_t f = 0; f < formulas; ++f) {
+            entry.bareTop1PercentShare.push_back(
+                topShare(std::move(rates[y][f]), 0.01, entry.dataSeconds, entry.loads[f].bare));
+        }
+    }
+}
+
+void computeClasses(YieldResult& result) {
+    const std::vector<FlowStep>& steps = result.steps;
+    double smallest = std::numeric_limits<double>::infinity();
+    double largest = -std::numeric_limits<double>::infinity();
+    for (const FlowStep& step : steps) {
+        if (!step.gap()) {
+            smallest = std::min(smallest, step.discharge);
+            largest = std::max(largest, step.discharge);
+        }
+    }
+    if (!(smallest <= largest)) {
+        return; // no step with data
+    }
+    const std::size_t count = smallest == largest ? 1 : result.options.classes;
+    const double width = (largest - smallest) / static_cast<double>(count);
+    const auto low = [&](std::size_t k) { return smallest + static_cast<double>(k) * width; };
+    for (std::size_t k = 0; k < count; ++k) {
+        DischargeClass entry;
+        entry.low = low(k);
+        entry.high = k + 1 == count ? largest : low(k + 1);
+        entry.loads.assign(result.capacities.size(), BedLoads{});
+        result.classes.push_back(entry);
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const FlowStep& step = steps[i];
+        if (step.gap()) {
+            continue;
+        }
+        std::size_t k = 0;
+        if (width > 0.0) {
+            const double position = std::floor((step.discharge - smallest) / width);
+            k = position <= 0.0 ? 0
+                                : std::min(count - 1, static_cast<std::size_t>(std::min(
+                                                          position, static_cast<double>(count))));
+        }
+        // The class is the one whose printed bounds hold the discharge: low <= Q < high.
+        while (k > 0 && step.discharge < result.classes[k].low) {
+            --k;
+        }
+        while (k + 1 < count && step.discharge >= result.classes[k + 1].low) {
+            ++k;
+        }
+        DischargeClass& entry = result.classes[k];
+        entry.seconds += step.duration;
+        for (std::size_t f = 0; f < result.capacities.size(); ++f) {
+            entry.loads[f].bare += result.stepLoads[f][i].bare;
+            entry.loads[f].armour += result.stepLoads[f][i].armour;
+        }
+    }
+}
+
+// The middle of the class that carries the largest load; NaN when no class carries any.
+double effectiveDischarge(const std::vector<DischargeClass>& classes, std::size_t f,
+                          double BedLoads::*bed) {
+    const DischargeClass* best = nullptr;
+    for (const DischargeClass& entry : classes) {
+        if (entry.loads[f].*bed > 0.0 &&
+            (best == nullptr || entry.loads[f].*bed > best->loads[f].*bed)) {
+            best = &entry;
+        }
+    }
+    return best == nullptr ? std::numeric_limits<double>::quiet_NaN()
+                           : (best->low + best->high) / 2.0;
+}
+
+// The smallest discharge of the record such that the steps at or below it carry at least half of
+// the record's load; NaN when the record carries none.
+double halfLoadDischarge(const std::vector<FlowStep>& steps, const std::vector<BedLoads>& loads,
+                         double BedLoads::*bed, double total) {
+    if (!(total > 0.0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i].gap()) {
+            order.push_back(i);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return steps[a].discharge < steps[b].discharge;
+    });
+    double carried = 0.0;
+    for (std::size_t j = 0; j < order.size();) {
+        const double discharge = steps[order[j]].discharge;
+        for (; j < order.size() && steps[order[j]].discharge == discharge; ++j) {
+            carried += loads[order[j]].*bed;
+        }
+        if (carried >= 0.5 * total) {
+            return discharge;
+        }
+    }
+    return steps[order.back()].discharge;
+}
+
+void computeSummaries(YieldResult& result) {
+    for (const YieldYear& year : result.years) {
+        result.completeYears += year.complete() ? 1 : 0;
+    }
+    result.meanAnnualBasis =
+        result.completeYears > 0 ? MeanAnnualBasis::completeYears : MeanAnnualBasis::recordRate;
+    const double dataDays = static_cast<double>(result.dataSeconds) / secondsPerDay;
+    for (std::size_t f = 0; f < result.capacities.size(); ++f) {
+        FormulaSummary summary;
+        summary.slug = result.capacities[f].slug;
+        summary.thresholdDischarge = result.capacities[f].thresholdDischarge;
+        for (const auto& [target, bed] : {std::pair{&summary.bare, &BedLoads::bare},
+                                          std::pair{&summary.armour, &BedLoads::armour}}) {
+            for (const BedLoads& load : result.stepLoads[f]) {
+                target->record += load.*bed;
+            }
+            if (result.meanAnnualBasis == MeanAnnualBasis::completeYears) {
+                double sum = 0.0;
+                for (const YieldYear& year : result.years) {
+                    sum += year.complete() ? year.loads[f].*bed : 0.0;
+                }
+                target->meanAnnual = sum / static_cast<double>(result.completeYears);
+            } else {
+                target->meanAnnual = target->record * daysPerMeanYear / dataDays;
+            }
+            target->effectiveDischarge = effectiveDischarge(result.classes, f, bed);
+            target->halfLoadDischarge =
+                halfLoadDischarge(result.steps, result.stepLoads[f], bed, target->record);
+        }
+        result.summaries.push_back(summary);
+    }
+}
+
+void numberOrEmpty(CsvTable& table, double value) {
+    if (std::isnan(value)) {
+        table.emptyCell();
+    } else {
+        table.cell(value);
+    }
+}
+
+double days(std::int64_t seconds) {
+    return static_cast<double>(seconds) / secondsPerDay;
+}
+
+} // namespace
+
+YieldResult computeYield(const FlowRecord& record, const std::vector<FormulaCapacities>& formulas,
+                         const YieldOptions& options) {
+    validate(record, formulas, options);
+    YieldResult result;
+    result.options = options;
+    result.steps = record.steps;
+    result.capacities = formulas;
+    for (const FormulaCapacities& formula : formulas) {
+        std::vector<BedLoads> loads(record.steps.size());
+        for (std::size_t i = 0; i < record.steps.size(); ++i) {
+            const FlowStep& step = record.steps[i];
+            if (!step.gap()) {
+                loads[i] = {tonnes(formula.bare[i], step.duration),
+                            tonnes(formula.armour[i], step.duration)};
+            }
+        }
+        result.stepLoads.push_back(std::move(loads));
+    }
+    for (const FlowStep& step : record.steps) {
+        result.dataSeconds += step.gap() ? 0 : step.duration;
+    }
+    computeYears(result);
+    computeClasses(result);
+    computeSummaries(result);
+    return result;
+}
+
+std::vector<std::pair<std::string, std::string>> yieldTables(const YieldResult& result) {
+    const std::vector<FormulaCapacities>& formulas = result.capacities;
+    const auto withFormulas = [&](std::vector<std::string> columns,
+                                  std::initializer_list<const char*> suffixes) {
+        for (const FormulaCapacities& formula : formulas) {
+            for (const char* suffix : suffixes) {
+                columns.push_back(formula.slug + suffix);
+            }
+        }
+        return columns;
+    };
+    // Bulk volume of a deposit of `t` tonnes: solid volume over the share of solids.
+    const auto bulkVolume = [&](double t) {
+        return t * kilogramsPerTonne / sedimentDensityKgPerM3 / (1.0 - result.options.porosity);
+    };
+
+    CsvTable steps(withFormulas({"date", "discharge_m3s"},
+                                {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"}));
+    for (std::size_t i = 0; i < result.steps.size(); ++i) {
+        const FlowStep& step = result.steps[i];
+        steps.row();
+        steps.cell(formatDate(step.start));
+        numberOrEmpty(steps, step.discharge);
+        for (std::size_t f = 0; f < formulas.size(); ++f) {
+            if (step.gap()) {
+                for (int k = 0; k < 4; ++k) {
+                    steps.emptyCell();
+                }
+                continue;
+            }
+            steps.cell(formulas[f].bare[i]);
+            steps.cell(formulas[f].armour[i]);
+            steps.cell(result.stepLoads[f][i].bare);
+            steps.cell(result.stepLoads[f][i].armour);
+        }
+    }
+
+    CsvTable years(
+        withFormulas({"year_start", "year_end", "days_with_data", "days_missing", "complete"},
+                     {"_bare_t", "_bare_m3", "_armour_t", "_armour_m3", "_bare_top1pct_share"}));
+    for (const YieldYear& year : result.years) {
+        years.row();
+        years.cell(formatDate(year.start));
+        years.cell(formatDate(year.end - secondsPerDay));
+        years.cell(days(year.dataSeconds));
+        years.cell(days(year.end - year.start - year.dataSeconds));
+        years.cell(std::string(year.complete() ? "yes" : "no"));
+        for (std::size_t f = 0; f < formulas.size(); ++f) {
+            years.cell(year.loads[f].bare);
+            years.cell(bulkVolume(year.loads[f].bare));
+            years.cell(year.loads[f].armour);
+            years.cell(bulkVolume(year.loads[f].armour));
+            numberOrEmpty(years, year.bareTop1PercentShare[f]);
+        }
+    }
+
+    CsvTable classes(
+        withFormulas({"class_low_m3s", "class_high_m3s", "days"}, {"_bare_t", "_armour_t"}));
+    for (const DischargeClass& entry : result.classes) {
+        classes.row();
+        classes.cell(entry.low);
+        classes.cell(entry.high);
+        classes.cell(days(entry.seconds));
+        for (const BedLoads& load : entry.loads) {
+            classes.cell(load.bare);
+            classes.cell(load.armour);
+        }
+    }
+
+    CsvTable summary({"formula", "bed", "mean_annual_t", "record_t", "effective_discharge_m3s",
+                      "half_load_discharge_m3s", "threshold_discharge_m3s", "porosity",
+                      "mean_annual_basis", "complete_years"});
+    const std::string basis =
+        result.meanAnnualBasis == MeanAnnualBasis::completeYears ? "complete_years" : "record_rate";
+    for (const FormulaSummary& formula : result.summaries) {
+        for (const auto& [bed, values] :
+             {std::pair{"bare", &formula.bare}, std::pair{"armour", &formula.armour}}) {
+            summary.row();
+            summary.cell(formula.slug);
+            summary.cell(std::string(bed));
+            summary.cell(values->meanAnnual);
+            summary.cell(values->record);
+            numberOrEmpty(summary, values->effectiveDischarge);
+            numberOrEmpty(summary, values->halfLoadDischarge);
+            numberOrEmpty(summary, formula.thresholdDischarge);
+            summary.cell(result.options.porosity);
+            summary.cell(basis);
+            summary.cell(static_cast<double>(result.completeYears));
+        }
+    }
+
+    return {{"yield-steps.csv", steps.text()},
+            {"yield-years.csv", years.text()},
+            {"yield-classes.csv", classes.text()},
+            {"yield-summary.csv", summary.text()}};
+}
+
+} // namespace tallorn

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "flowrecord/flow_record.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tallorn {
+
+// Density of the quartz grains of the bed, kg/m3: turns a load in tonnes into a solid volume.
+inline constexpr double sedimentDensityKgPerM3 = 2650.0;
+// Days of the mean Gregorian year, to scale a record's load to a year.
+inline constexpr double daysPerMeanYear = 365.2425;
+
+// The transport capacity of one formula at each step of a flow record, for the bare bed and for
+// the armoured bed, in kg/s (NaN at a gap, where it is not used).
+struct FormulaCapacities {
+    std::string slug; // "mpm", "vaw", "sj", "rickenmann": the prefix of the table columns
+    std::vector<double> bare;
+    std::vector<double> armour;
+    // m3/s, the discharge at which the formula starts to move the bed; NaN when unknown. Only
+    // carried to the summary.
+    double thresholdDischarge = std::numeric_limits<double>::quiet_NaN();
+};
+
+struct YieldOptions {
+    unsigned yearStartMonth = 10; // the hydrological year starts on the 1st of this month
+    std::size_t classes = 25;     // discharge classes of equal width
+    double porosity = 0.3;        // of the deposited bed, to turn a solid volume into bulk
+};
+
+// Loads of one formula on the two beds, in tonnes.
+struct BedLoads {
+    double bare = 0.0;
+    double armour = 0.0;
+};
+
+struct YieldYear {
+    std::int64_t start = 0; // seconds since 1970 of the 1st of the year's first month
+    std::int64_t end = 0;   // seconds since 1970 of the next year's start
+    std::int64_t dataSeconds = 0;
+    bool complete() const { return dataSeconds == end - start; }
+    std::vector<BedLoads> loads; // t, per formula
+    // The share of the bare load carried in the largest 1 % of the time with data, per formula;
+    // NaN when the year carries no bare load.
+    std::vector<double> bareTop1PercentShare;
+};
+
+struct DischargeClass {
+    double low = 0.0;  // m3/s
+    double high = 0.0; // m3/s
+    std::int64_t seconds = 0;
+    std::vector<BedLoads> loads; // t, per formula
+};
+
+enum class MeanAnnualBasis {
+    completeYears, // the mean of the loads of the complete hydrological years
+    recordRate,    // the record's load scaled from its days with data to 365.2425 days
+};
+
+struct BedSummary {
+    double meanAnnual = 0.0; // t
+    double record = 0.0;     // t
+    // m3/s, NaN when the record carries no load on this bed.
+    double effectiveDischarge = std::numeric_limits<double>::quiet_NaN();
+    double halfLoadDischarge = std::numeric_limits<double>::quiet_NaN();
+};
+
+struct FormulaSummary {
+    std::string slug;
+    BedSummary bare;
+    BedSummary armour;
+    double thresholdDischarge = std::numeric_limits<double>::quiet_NaN();
+};
+
+struct YieldResult {
+    YieldOptions options;
+    std::vector<FlowStep> steps;
+    std::vector<FormulaCapacities> capacities;
+    std::vector<std::vector<BedLoads>> stepLoads; // t, [formula][step]; zero at a gap
+    std::vector<YieldYear> years;
+    std::vector<DischargeClass> classes;
+    std::vector<FormulaSummary> summaries;
+    MeanAnnualBasis meanAnnualBasis = MeanAnnualBasis::recordRate;
+    std::size_t completeYears = 0;
+    std::int64_t dataSeconds = 0; // time of the record with data
+};
+
+// Loads of bed material over a flow record from the capacities at each of its steps: per step,
+// per hydrological year, per discharge class, and the effective and half-load discharges.
+// Throws Failure (rejectedInput) for options out of range and capacities that do not fit the
+// record.
+YieldResult computeYield(const FlowRecord& record, const std::vector<FormulaCapacities>& formulas,
+                         const YieldOptions& options);
+
+// The tables of a result as (file name, text) pairs: yield-steps.csv, yield-years.csv,
+// yield-classes.csv and yield-summary.csv, for the caller to write once all of them are made.
+std::vector<std::pair<std::string, std::string>> yieldTables(const YieldResult& result);
+
+} // namespace tallorn
