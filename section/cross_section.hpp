@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <fstream>
 #include <istream>
 #include <map>
@@ -43,6 +44,9 @@ public:
     // Densifies, sorts and cleans the profile into `points`, gives each segment its Strickler
     // coefficient and builds the discharge series. d90 in m, designQ in m3/s.
     void prepareSection(const double& d90, const double& designQ);
+    // Replaces the Strickler coefficient of the main channel (m^(1/3)/s) after prepareSection:
+    // kMain and every main-channel segment take `k`.
+    void setMainChannelK(double k);
     // Fills the five stage-discharge tables; slope as a fraction.
     void buildRatingCurve(const double& slope);
     // Sets the hydraulic state of discharge Q from the tables; a discharge outside them throws
@@ -80,6 +84,11 @@ public:
     // curve, m^(1/3)/s; written by buildRatingCurve, which leaves kMain as it is.
     double compositeK = 0.0;
     std::vector<double> segmentK;         // Strickler coefficient of segment j (point j to j+1)
+    std::vector<char> segmentInMainChannel; // segment j takes the main-channel coefficient
+    // When set, the main-channel coefficient of each stage of the rating curve, from the
+    // hydraulic radius of the wetted main channel at that stage (m) to m^(1/3)/s; when empty,
+    // the main channel keeps kMain at every stage.
+    std::function<double(double)> mainChannelK;
     std::map<double, double> wseByQ;      // discharge -> water-surface elevation, m
     std::map<double, double> velocityByQ; // discharge -> mean velocity, m/s
     std::map<double, std::size_t> leftPointByQ;  // discharge -> left edge point in `points`

@@ -12,9 +12,13 @@ constexpr double coincidence = 1e-10;
 
 // Strickler coefficient of the segment from station a to station b, by its position relative
 // to the main channel and the channel zone; the first matching rule decides.
+bool inMainChannel(const CrossSection& s, double a, double b) {
+    return a >= s.mainLeftStation && b > s.mainLeftStation && a < s.mainRightStation &&
+           b <= s.mainRightStation;
+}
+
 double segmentRoughness(const CrossSection& s, double a, double b) {
-    if (a >= s.mainLeftStation && b > s.mainLeftStation && a < s.mainRightStation &&
-        b <= s.mainRightStation) {
+    if (inMainChannel(s, a, b)) {
         return s.kMain;
     }
     if (a >= s.leftLimitStation && b <= s.mainLeftStation) {
@@ -30,6 +34,15 @@ double segmentRoughness(const CrossSection& s, double a, double b) {
 }
 
 } // namespace
+
+void CrossSection::setMainChannelK(double k) {
+    kMain = k;
+    for (std::size_t j = 0; j < segmentK.size(); ++j) {
+        if (segmentInMainChannel[j] != 0) {
+            segmentK[j] = k;
+        }
+    }
+}
 
 void CrossSection::prepareSection(const double& d90, const double& designQ) {
     // Elevation range of the survey: it fixes the stages of the rating curve.
@@ -99,8 +112,11 @@ void CrossSection::prepareSection(const double& d90, const double& designQ) {
     }
 
     segmentK.reserve(points.size() - 1);
+    segmentInMainChannel.reserve(points.size() - 1);
     for (std::size_t j = 0; j + 1 < points.size(); ++j) {
         segmentK.push_back(segmentRoughness(*this, points[j].station, points[j + 1].station));
+        segmentInMainChannel.push_back(
+            static_cast<char>(inMainChannel(*this, points[j].station, points[j + 1].station)));
     }
 
     // Ten discharges from a tenth of the design discharge up to it, by repeated addition.

@@ -65,6 +65,27 @@ struct FloodplainSegment {
     return w;
 }
 
+// A main-channel coefficient that varies with the stage: the hydraulic radius of the wetted main
+// channel at water level h gives the coefficient of every main-channel segment for this stage.
+// A dry main channel keeps the coefficient of the stage below.
+void setStageMainChannel(Profile& profile, const std::vector<std::size_t>& mainSegments, double h,
+                         const std::function<double(double)>& mainChannelK) {
+    double area = 0.0;
+    double perimeter = 0.0;
+    for (const std::size_t j : mainSegments) {
+        const Wetting w = wetting(profile, j, h);
+        area = area + w.area;
+        perimeter = perimeter + w.length;
+    }
+    if (!(perimeter > 0.0 && area > 0.0)) {
+        return;
+    }
+    const double k15 = std::pow(mainChannelK(area / perimeter), 1.5);
+    for (const std::size_t j : mainSegments) {
+        profile.k15[j] = k15;
+    }
+}
+
 // The last point of `points` up to position `limit` that coincides with points[found].
 // `points` ascends in station, so every point that can coincide lies in the run of points that
 // follow within the coincidence in station.
@@ -146,6 +167,14 @@ void CrossSection::buildRatingCurve(const double& slope) {
     }
     std::vector<FloodplainSegment> floodplain;
     floodplain.reserve(last);
+    std::vector<std::size_t> mainSegments;
+    if (mainChannelK) {
+        for (std::size_t j = 0; j < last; ++j) {
+            if (segmentInMainChannel[j] != 0) {
+                mainSegments.push_back(j);
+            }
+        }
+    }
 
     // The lowest point; of equally low points the last in station order.
     std::size_t lowest = 0;
@@ -166,6 +195,9 @@ void CrossSection::buildRatingCurve(const double& slope) {
     }
     do {
         h = h + stageStep;
+        if (mainChannelK) {
+            setStageMainChannel(profile, mainSegments, h, mainChannelK);
+        }
 
         // The edges are taken by value: of the points that coincide with an edge, the last.
         // A left edge stays at or before the lowest point and before the last point: a copy of
