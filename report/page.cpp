@@ -82,6 +82,50 @@ std::string surfaceTable(const RunRecord& run) {
     return t;
 }
 
+std::string hydraulicsTable(const RunRecord& run) {
+    std::string t = "<table id=\"hydraulics\" class=\"numbers\">\n<thead><tr><th>Q</th>"
+                    "<th>WSE</th><th>Max depth</th><th>Area</th><th>Top width</th>"
+                    "<th>Velocity</th><th>Shear stress</th><th>Shields</th><th>Froude</th>";
+    std::string units = "<tr class=\"units\"><th>m<sup>3</sup>/s</th><th>m</th><th>m</th>"
+                        "<th>m<sup>2</sup></th><th>m</th><th>m/s</th><th>Pa</th><th>-</th>"
+                        "<th>-</th>";
+    for (const FormulaSeries& f : run.formulas) {
+        if (f.computed) {
+            t += "<th>" + escapeXml(f.name) + " bare</th><th>" + escapeXml(f.name) + " armour</th>";
+            units += "<th>kg/s</th><th>kg/s</th>";
+        }
+    }
+    t += "</tr>\n" + units + "</tr></thead>\n<tbody>\n";
+    for (const DischargeResult& r : run.hydraulics) {
+        t += "<tr>";
+        for (const double v : {r.discharge, r.wse, r.maxDepth, r.area, r.topWidth, r.velocity,
+                               r.shearStress, r.shields, r.froude}) {
+            t += "<td>" + numberText(v) + "</td>";
+        }
+        for (std::size_t i = 0; i < r.bare.size(); ++i) {
+            t += "<td>" + numberText(r.bare[i]) + "</td><td>" + numberText(r.armour[i]) + "</td>";
+        }
+        t += "</tr>\n";
+    }
+    return t + "</tbody>\n</table>\n";
+}
+
+std::string thresholdList(const RunRecord& run) {
+    std::string t = "<p>Threshold discharge, the smallest discharge at which the bare bed "
+                    "moves (to 0.1 %):</p>\n<ul id=\"thresholds\">\n";
+    for (const FormulaSeries& f : run.formulas) {
+        if (!f.computed) {
+            continue;
+        }
+        t += "<li>" + escapeXml(f.name) + ": " +
+             (f.threshold ? numberText(*f.threshold) + " m<sup>3</sup>/s"
+                          : "none within the rating curve (up to " +
+                                numberText(run.largestDischarge) + " m<sup>3</sup>/s)") +
+             "</li>\n";
+    }
+    return t + "</ul>\n";
+}
+
 const char* const styleSheet = R"(
 body { font-family: sans-serif; color: #111; max-width: 1000px; margin: 1.5em auto; padding: 0 1em; line-height: 1.4; }
 h1 { font-size: 1.5em; margin-bottom: 0.2em; }
@@ -94,6 +138,7 @@ table { border-collapse: collapse; margin: 0.5em 0; font-size: 0.92em; break-ins
 th, td { border: 1px solid #bbb; padding: 0.2em 0.6em; text-align: left; }
 table.numbers td { text-align: right; font-variant-numeric: tabular-nums; }
 tr.units th { font-weight: normal; color: #444; }
+p.stopped, div.warnings { border-left: 4px solid #D55E00; padding: 0.3em 0.8em; background: #fff4ec; }
 svg .vlabel { paint-order: stroke; stroke: #ffffff; stroke-width: 3px; font-size: 11px; }
 svg .caption { font-size: 11px; fill: #333; }
 @media print { body { max-width: none; margin: 0; } h2 { break-after: avoid; } }
@@ -116,6 +161,19 @@ std::string renderReport(const RunRecord& run) {
          << escapeXml(run.flowDataHeader) << "</title>\n<style>" << styleSheet
          << "</style>\n</head>\n<body>\n";
     page << "<h1>Bedload transport capacity: run report</h1>\n";
+    if (!run.stopReason.empty()) {
+        page << "<p class=\"stopped\" id=\"stop-reason\"><b>The run stopped:</b> "
+             << escapeXml(run.stopReason)
+             << ". The section and the rating curve are shown; the results end at the last "
+                "discharge inside the table.</p>\n";
+    }
+    if (!run.warnings.empty()) {
+        page << "<div class=\"warnings\" id=\"warnings\"><b>Warnings of the run</b>\n<ul>\n";
+        for (const std::string& warning : run.warnings) {
+            page << "<li>" << escapeXml(warning) << "</li>\n";
+        }
+        page << "</ul></div>\n";
+    }
     page << "<p class=\"meta\">Flow data: <i>" << escapeXml(run.flowDataHeader)
          << "</i><br/>Section: <i>" << escapeXml(run.sectionHeader) << "</i><br/>Formula "
          << escapeXml(runSeries.name) << ", design discharge " << numberText(run.designQ)
@@ -144,6 +202,10 @@ std::string renderReport(const RunRecord& run) {
             "(dashed), for the run's formula and every other formula the input allows. "
          << transportNote << "</figcaption>\n</figure>\n";
 
+    page << "<h2>Hydraulics and transport at each discharge</h2>\n<p>The columns of "
+            "hydraulics.csv that <code>tallorn run</code> writes: shear stress and Shields number "
+            "of the wetted main channel, Froude number of the section.</p>\n"
+         << hydraulicsTable(run) << thresholdList(run);
     page << "<h2>Input parameters</h2>\n<p>As the program holds them, after conversion from the "
             "units of the file.</p>\n"
          << parameterTable(run);

@@ -5,8 +5,10 @@
 
 #include "flowdata/formula_table.hpp"
 #include "section/section_point.hpp"
+#include "study/section_study.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ struct FormulaSeries {
     std::string reason;           // why it was not computed
     std::vector<double> totalQG0; // bare bed, kg/s
     std::vector<double> totalQGD; // armour layer, kg/s
+    std::optional<double> threshold; // discharge where the bare bed starts to move, m3/s
 };
 
 // One entry of the stage-discharge table.
@@ -54,11 +57,17 @@ struct RunRecord {
     std::vector<Stage> stages;           // the rating table sorted by elevation
     std::vector<WaterSurface> surfaces;  // one per discharge of the run, ascending
     std::vector<FormulaSeries> formulas; // the run's formula first
+    std::vector<DischargeResult> hydraulics; // one per discharge of `surfaces`
+    double largestDischarge = 0.0;           // of the rating curve, m3/s
+    std::vector<std::string> warnings;       // what looks wrong in the inputs
+    // Why the discharges stopped before the design discharge (outside the rating curve); empty
+    // when every discharge was computed.
+    std::string stopReason;
 };
 
 // Reads and checks the three input files in `directory` and computes the run. Throws Failure
 // with the message the release programs give.
-RunRecord computeRun(const std::string& directory);
+RunRecord computeRun(const std::string& directory, const StudyOptions& options = {});
 
 // Stretches of the stage-ordered table where the discharge falls as the stage rises: pairs
 // (first, last) of positions in `stages`, with stages[i + 1].discharge < stages[i].discharge

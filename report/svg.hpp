@@ -11,7 +11,9 @@
 
 namespace tallorn::report {
 
-// Replaces the five characters that XML reserves (& < > " ') by their entities.
+// Replaces the five characters that XML reserves (& < > " ') by their entities, and every byte
+// that is not part of well-formed UTF-8 (or is a control character XML does not allow) by the
+// replacement character U+FFFD, so that text from any file keeps the page well-formed.
 std::string escapeXml(std::string_view text);
 
 

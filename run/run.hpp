@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tallorn {
 
@@ -21,6 +22,8 @@ struct RunInputs {
     std::unique_ptr<FlowData> flowData;
     std::unique_ptr<Bedload> formula;
     std::unique_ptr<CrossSection> section;
+    // What looks wrong in the inputs without stopping the run, one text each.
+    std::vector<std::string> warnings;
 };
 
 // Opens and reads "flowData.dat" in `directory` (the working directory when empty) and checks

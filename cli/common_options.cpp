@@ -1,0 +1,151 @@
+#include "cli/common_options.hpp"
+
+#include "util/error.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <locale>
+#include <sstream>
+
+namespace tallorn::cli {
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// A whole text as a number in the classic locale, or false.
+bool wholeNumber(const std::string& text, double& value) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    in >> value;
+    return !in.fail() && (in >> std::ws).eof();
+}
+
+} // namespace
+
+void SectionOptions::addTo(CLI::App& command) {
+    command.add_option("--formula", formula,
+                       "Formula to compute instead of the one in flowData.dat: mpm, vaw, sj or "
+                       "rickenmann (sj and rickenmann need the extra values of their own "
+                       "flow-data file)");
+    command.add_option("--k-main", kMain,
+                       "Main-channel Strickler coefficient in m^(1/3)/s, instead of 21.1/d90^(1/6)")
+        ->check(CLI::PositiveNumber);
+    command
+        .add_option("--resistance", resistance,
+                    "Main-channel flow resistance: constant (one Strickler coefficient) or vpe "
+                    "(Ferguson 2007, the coefficient follows the stage)")
+        ->check(CLI::IsMember({"constant", "vpe"}));
+    command.add_option("--d84", d84Millimetres,
+                       "D84 in mm for --resistance vpe (default: d90 of flowData.dat)")
+        ->check(CLI::PositiveNumber);
+}
+
+StudyOptions SectionOptions::studyOptions() const {
+    StudyOptions options;
+    if (!formula.empty()) {
+        const std::string wanted = lowerCase(formula);
+        for (const FormulaInfo& f : formulaTable) {
+            if (wanted == f.slug || wanted == lowerCase(f.name)) {
+                options.formula = &f;
+            }
+        }
+        if (options.formula == nullptr) {
+            throw CLI::ValidationError("--formula", "\"" + formula + "\" names no formula; use " +
+                                                        slugChoices());
+        }
+    }
+    if (kMain > 0.0) {
+        options.kMain = kMain;
+    }
+    options.resistance = resistance == "vpe" ? Resistance::vpe : Resistance::constant;
+    if (d84Millimetres > 0.0) {
+        options.d84 = d84Millimetres / 1000;
+    }
+    return options;
+}
+
+std::vector<double> parseDischarges(const std::string& list) {
+    std::vector<std::string> entries;
+    std::string where = "--discharges";
+    if (!list.empty() && list[0] == '@') {
+        const std::string path = list.substr(1);
+        std::ifstream in(path);
+        if (!in) {
+            throw CLI::ValidationError("--discharges", "cannot open " + path);
+        }
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            const auto first = line.find_first_not_of(" \t");
+            entries.push_back(first == std::string::npos || line[first] == '#' ? std::string()
+                                                                               : line);
+        }
+        where = path;
+    } else {
+        std::string entry;
+        std::istringstream in(list);
+        while (std::getline(in, entry, ',')) {
+            entries.push_back(entry.empty() ? std::string(" ") : entry);
+        }
+    }
+    std::vector<double> discharges;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].empty()) {
+            continue; // a blank or comment line of a file
+        }
+        double Q = 0.0;
+        const std::string place =
+            where == "--discharges" ? "entry " + std::to_string(i + 1) : "line " + std::to_string(i + 1);
+        if (!wholeNumber(entries[i], Q) || !std::isfinite(Q)) {
+            throw CLI::ValidationError(where, place + ": \"" + entries[i] +
+                                                  "\" is not a discharge in m3/s");
+        }
+        if (!(Q > 0.0)) {
+            throw CLI::ValidationError(where, place + ": a discharge must be greater than 0 m3/s; found " +
+                                                  entries[i]);
+        }
+        discharges.push_back(Q);
+    }
+    if (discharges.empty()) {
+        throw CLI::ValidationError(where, "holds no discharge");
+    }
+    return discharges;
+}
+
+std::string folderOf(const std::string& directory) {
+    return directory.empty() ? std::string(".") : directory;
+}
+
+void makeFolder(const std::string& directory) {
+    std::error_code error;
+    if (std::filesystem::is_directory(directory, error)) {
+        return;
+    }
+    if (!std::filesystem::create_directories(directory, error) || error) {
+        throw Failure(FailureKind::cannotCreate, "Unable to create the folder " + directory);
+    }
+}
+
+void printError(const std::string& message) {
+    std::cerr << "tallorn: " << message << std::endl;
+}
+
+void printWarnings(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) {
+        std::cerr << "warning: " << warning << '\n';
+    }
+    std::cerr.flush();
+}
+
+} // namespace tallorn::cli

@@ -1,0 +1,47 @@
+#pragma once
+
+// What the subcommands of `tallorn` share: the section options (formula, main-channel
+// roughness, resistance law), the discharge list, the folders, and how a failure becomes a
+// message and an exit status.
+
+#include "study/section_study.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+namespace tallorn::cli {
+
+// Exit statuses of the command.
+inline constexpr int exitOk = 0;
+inline constexpr int exitRefused = 1;     // refused input, a discharge outside the rating curve
+inline constexpr int exitCommandLine = 2; // a wrong command line
+
+// The options that choose how the section is computed, as given on the command line.
+struct SectionOptions {
+    std::string formula;    // slug or name; empty: the formula of flowData.dat
+    double kMain = 0.0;     // m^(1/3)/s; 0: from d90
+    std::string resistance = "constant";
+    double d84Millimetres = 0.0; // 0: d90
+
+    void addTo(CLI::App& command);
+    // The options for the core; throws CLI::ValidationError for a value the core cannot take.
+    StudyOptions studyOptions() const;
+};
+
+// A list of discharges: "2.5,10,40" or "@FILE" with one discharge a line (blank lines and lines
+// starting with # skipped). Throws CLI::ValidationError naming the entry at fault.
+std::vector<double> parseDischarges(const std::string& list);
+
+// DIR, or the working directory for ".".
+std::string folderOf(const std::string& directory);
+// Creates the output folder when it does not exist; throws Failure (cannotCreate).
+void makeFolder(const std::string& directory);
+
+// One line on standard error: "tallorn: " and the message.
+void printError(const std::string& message);
+// The warnings of the inputs, each "warning: " and its text, on standard error.
+void printWarnings(const std::vector<std::string>& warnings);
+
+} // namespace tallorn::cli
