@@ -19,9 +19,9 @@ def check(report: str, example: pathlib.Path, work: pathlib.Path) -> list:
     run.mkdir()
     for name in ("flowData.dat", "crosssection1.dat", "crosssection2.dat"):
         shutil.copy(example / name, run / name)
-    done = subprocess.run([report, str(run)], capture_output=True, text=True, timeout=120)
+    done = subprocess.run([report, "report", str(run)], capture_output=True, text=True, timeout=120)
     if done.returncode != 0:
-        return [f"tallorn-report exited {done.returncode}: {done.stdout}{done.stderr}"]
+        return [f"tallorn report exited {done.returncode}: {done.stdout}{done.stderr}"]
     page = (run / "report.html").read_text(encoding="utf-8")
     problems = []
     if not page.startswith("<!DOCTYPE html>"):

@@ -2,14 +2,14 @@
 # Renders the report of every example in a real browser (headless Chromium) and fails on a
 # missing, blank or errored page.
 #   tests/report/render-check.sh BUILD_DIR [OUT_DIR]
-# BUILD_DIR holds report/tallorn-report; the screenshots stay in OUT_DIR (default: a temporary
+# BUILD_DIR holds cli/tallorn; the screenshots stay in OUT_DIR (default: a temporary
 # directory that is removed at the end).
 set -euo pipefail
 
 build=${1:?usage: render-check.sh BUILD_DIR [OUT_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$(cd "$here/../../examples" && pwd)
-report=$(cd "$build" && pwd)/report/tallorn-report
+report=$(cd "$build" && pwd)/cli/tallorn
 [ -x "$report" ] || { echo "render-check: no executable $report" >&2; exit 1; }
 browser=$(command -v chromium || command -v chromium-browser || true)
 [ -n "$browser" ] || { echo "render-check: chromium is not installed (apt-get install chromium)" >&2; exit 1; }
@@ -29,8 +29,8 @@ for example in "$examples"/*/; do
     run="$work/$name"
     mkdir -p "$run"
     cp "$example"/*.dat "$run"/
-    if ! "$report" "$run" >"$work/$name.stdout"; then
-        echo "FAIL $name: tallorn-report exited non-zero"; failed=$((failed + 1)); continue
+    if ! "$report" report "$run" >"$work/$name.stdout"; then
+        echo "FAIL $name: tallorn report exited non-zero"; failed=$((failed + 1)); continue
     fi
     png="$out/$name.png"
     common=(--headless --disable-gpu --no-first-run --disable-background-networking

@@ -1,4 +1,4 @@
-// End to end: tallorn-report against Tallorn-V3 on the same inputs, in temporary copies of the
+// End to end: `tallorn report` against Tallorn-V3 on the same inputs, in temporary copies of the
 // examples and of rejected inputs.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string v3Exe = TALLORN_V3_EXE;
-const std::string reportExe = TALLORN_REPORT_EXE;
+const std::string tallornExe = TALLORN_EXE;
 const fs::path examplesDir = TALLORN_EXAMPLES_DIR;
 const char* const resultFiles[] = {"ratingCurve.cvs", "hydVar.txt", "Bedload-Output.txt"};
 
@@ -130,7 +130,7 @@ protected:
         return run("cd '" + dir.string() + "' && '" + v3Exe + "'", root / "v3.out");
     }
     Outcome runReport(const std::string& args) {
-        return run("'" + reportExe + "' " + args, root / "report.out");
+        return run("'" + tallornExe + "' report " + args, root / "report.out");
     }
     fs::path root;
 };
@@ -224,19 +224,21 @@ TEST_F(ReportRun, RejectsInputLikeTheReleaseProgram) {
         EXPECT_EQ(release.status, 1);
         EXPECT_EQ(report.status, 1);
         EXPECT_FALSE(report.out.empty());
-        EXPECT_EQ(report.out, release.out);
+        // The release program's message, on standard error after the command's name.
+        EXPECT_EQ(report.out, "tallorn: " + release.out);
         EXPECT_FALSE(fs::exists(reportDir / "report.html"));
     }
     // The release program's own fixed message, checked whole.
     const fs::path empty = root / "empty";
     fs::create_directories(empty);
-    EXPECT_EQ(runReport("'" + empty.string() + "'").out, "Unable to open flowData.dat\n");
+    EXPECT_EQ(runReport("'" + empty.string() + "'").out, "tallorn: Unable to open flowData.dat\n");
 }
 
 TEST_F(ReportRun, CommandLine) {
     const Outcome help = runReport("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: tallorn-report [DIR]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Usage: tallorn report [OPTIONS] [DIR]"), std::string::npos)
+        << help.out;
 
     const Outcome unknown = runReport("--colour");
     EXPECT_EQ(unknown.status, 2);
@@ -247,7 +249,8 @@ TEST_F(ReportRun, CommandLine) {
 
     // Without a directory the report reads and writes the current directory.
     const fs::path dir = copyExample("mountain-torrent", "here");
-    const Outcome here = run("cd '" + dir.string() + "' && '" + reportExe + "'", root / "here.out");
+    const Outcome here =
+        run("cd '" + dir.string() + "' && '" + tallornExe + "' report", root / "here.out");
     EXPECT_EQ(here.status, 0) << here.out;
     EXPECT_TRUE(fs::exists(dir / "report.html"));
 }
