@@ -65,6 +65,7 @@ int RunCommand::execute() const {
             releaseFiles->writeRatingCurve(study.section());
         }
         int status = exitOk;
+        bool releaseStopped = false;
         for (const double Q : wanted) {
             DischargeResult r;
             try {
@@ -75,6 +76,11 @@ int RunCommand::execute() const {
                 }
                 printError(failure.message());
                 status = exitRefused;
+                // As in the release program, the release files end before the first discharge
+                // outside the rating curve; hydraulics.csv goes on with the others.
+                if (releaseFiles) {
+                    releaseStopped = true;
+                }
                 continue;
             }
             table.row();
@@ -86,7 +92,7 @@ int RunCommand::execute() const {
                 table.cell(r.bare[i]);
                 table.cell(r.armour[i]);
             }
-            if (releaseFiles) {
+            if (releaseFiles && !releaseStopped) {
                 // The row of the run's formula, as the release program writes it.
                 CrossSection& s = *study.inputs().section;
                 s.totalQG0 = r.bare.front();
