@@ -36,16 +36,18 @@ void SectionOptions::addTo(CLI::App& command) {
                        "Formula to compute instead of the one in flowData.dat: mpm, vaw, sj or "
                        "rickenmann (sj and rickenmann need the extra values of their own "
                        "flow-data file)");
-    command.add_option("--k-main", kMain,
-                       "Main-channel Strickler coefficient in m^(1/3)/s, instead of 21.1/d90^(1/6)")
+    command
+        .add_option("--k-main", kMain,
+                    "Main-channel Strickler coefficient in m^(1/3)/s, instead of 21.1/d90^(1/6)")
         ->check(CLI::PositiveNumber);
     command
         .add_option("--resistance", resistance,
                     "Main-channel flow resistance: constant (one Strickler coefficient) or vpe "
                     "(Ferguson 2007, the coefficient follows the stage)")
         ->check(CLI::IsMember({"constant", "vpe"}));
-    command.add_option("--d84", d84Millimetres,
-                       "D84 in mm for --resistance vpe (default: d90 of flowData.dat)")
+    command
+        .add_option("--d84", d84Millimetres,
+                    "D84 in mm for --resistance vpe (default: d90 of flowData.dat)")
         ->check(CLI::PositiveNumber);
 }
 
@@ -105,15 +107,15 @@ std::vector<double> parseDischarges(const std::string& list) {
             continue; // a blank or comment line of a file
         }
         double Q = 0.0;
-        const std::string place =
-            where == "--discharges" ? "entry " + std::to_string(i + 1) : "line " + std::to_string(i + 1);
+        const std::string place = where == "--discharges" ? "entry " + std::to_string(i + 1)
+                                                          : "line " + std::to_string(i + 1);
         if (!wholeNumber(entries[i], Q) || !std::isfinite(Q)) {
             throw CLI::ValidationError(where, place + ": \"" + entries[i] +
                                                   "\" is not a discharge in m3/s");
         }
         if (!(Q > 0.0)) {
-            throw CLI::ValidationError(where, place + ": a discharge must be greater than 0 m3/s; found " +
-                                                  entries[i]);
+            throw CLI::ValidationError(
+                where, place + ": a discharge must be greater than 0 m3/s; found " + entries[i]);
         }
         discharges.push_back(Q);
     }

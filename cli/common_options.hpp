@@ -20,8 +20,8 @@ inline constexpr int exitCommandLine = 2; // a wrong command line
 
 // The options that choose how the section is computed, as given on the command line.
 struct SectionOptions {
-    std::string formula;    // slug or name; empty: the formula of flowData.dat
-    double kMain = 0.0;     // m^(1/3)/s; 0: from d90
+    std::string formula; // slug or name; empty: the formula of flowData.dat
+    double kMain = 0.0;  // m^(1/3)/s; 0: from d90
     std::string resistance = "constant";
     double d84Millimetres = 0.0; // 0: d90
 

@@ -107,7 +107,7 @@ int RunCommand::execute() const {
             std::cout << "Section " << in << ": " << table.rows() << " of " << wanted.size()
                       << " discharges computed, formula " << study.formulas().front().info->name
                       << (study.resistance() == Resistance::vpe ? ", main-channel resistance vpe"
-                                                                 : "")
+                                                                : "")
                       << "\nWritten: " << hydraulicsPath;
             if (releaseFiles) {
                 std::cout << ", " << pathIn(target, releaseFiles->ratingCurveName) << ", "

@@ -1,10 +1,10 @@
 #include "report/record.hpp"
 
 #include "flowdata/flow_data.hpp"
-#include "study/section_study.hpp"
-#include "util/error.hpp"
 #include "section/cross_section.hpp"
+#include "study/section_study.hpp"
 #include "transport/bedload.hpp"
+#include "util/error.hpp"
 #include "util/files.hpp"
 
 #include <algorithm>
@@ -24,7 +24,6 @@ std::string firstLine(const std::string& path) {
     }
     return line;
 }
-
 
 } // namespace
 

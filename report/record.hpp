@@ -25,12 +25,12 @@ struct WaterSurface {
 // The transport totals of the main channel by one formula, one per discharge of the run.
 struct FormulaSeries {
     FormulaId id = FormulaId::mpm;
-    std::string name;             // e.g. "MPM"
-    std::string key;              // the keyword as it stands in the flow-data file
-    bool computed = false;        // false when the input lacks what the formula needs
-    std::string reason;           // why it was not computed
-    std::vector<double> totalQG0; // bare bed, kg/s
-    std::vector<double> totalQGD; // armour layer, kg/s
+    std::string name;                // e.g. "MPM"
+    std::string key;                 // the keyword as it stands in the flow-data file
+    bool computed = false;           // false when the input lacks what the formula needs
+    std::string reason;              // why it was not computed
+    std::vector<double> totalQG0;    // bare bed, kg/s
+    std::vector<double> totalQGD;    // armour layer, kg/s
     std::optional<double> threshold; // discharge where the bare bed starts to move, m3/s
 };
 
@@ -54,9 +54,9 @@ struct RunRecord {
     double leftLimitStation = 0.0, rightLimitStation = 0.0;
     double mainLeftStation = 0.0, mainRightStation = 0.0;
     double lowestElevation = 0.0, topLevel = 0.0;
-    std::vector<Stage> stages;           // the rating table sorted by elevation
-    std::vector<WaterSurface> surfaces;  // one per discharge of the run, ascending
-    std::vector<FormulaSeries> formulas; // the run's formula first
+    std::vector<Stage> stages;               // the rating table sorted by elevation
+    std::vector<WaterSurface> surfaces;      // one per discharge of the run, ascending
+    std::vector<FormulaSeries> formulas;     // the run's formula first
     std::vector<DischargeResult> hydraulics; // one per discharge of `surfaces`
     double largestDischarge = 0.0;           // of the rating curve, m3/s
     std::vector<std::string> warnings;       // what looks wrong in the inputs

@@ -16,7 +16,6 @@ namespace tallorn::report {
 // replacement character U+FFFD, so that text from any file keeps the page well-formed.
 std::string escapeXml(std::string_view text);
 
-
 // Ticks at round numbers: multiples of a step of 1, 2 or 5 times a power of ten, chosen so that
 // the range holds at most `maxIntervals` steps. A zero-width range [v, v] is widened to
 // v -/+ 10^floor(log10|v|) (-/+ 1 for v = 0) first.

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <map>
 #include <string>
@@ -83,14 +83,14 @@ public:
     // Composite Strickler coefficient of the wetted perimeter at the last stage of the rating
     // curve, m^(1/3)/s; written by buildRatingCurve, which leaves kMain as it is.
     double compositeK = 0.0;
-    std::vector<double> segmentK;         // Strickler coefficient of segment j (point j to j+1)
+    std::vector<double> segmentK;           // Strickler coefficient of segment j (point j to j+1)
     std::vector<char> segmentInMainChannel; // segment j takes the main-channel coefficient
     // When set, the main-channel coefficient of each stage of the rating curve, from the
     // hydraulic radius of the wetted main channel at that stage (m) to m^(1/3)/s; when empty,
     // the main channel keeps kMain at every stage.
     std::function<double(double)> mainChannelK;
-    std::map<double, double> wseByQ;      // discharge -> water-surface elevation, m
-    std::map<double, double> velocityByQ; // discharge -> mean velocity, m/s
+    std::map<double, double> wseByQ;             // discharge -> water-surface elevation, m
+    std::map<double, double> velocityByQ;        // discharge -> mean velocity, m/s
     std::map<double, std::size_t> leftPointByQ;  // discharge -> left edge point in `points`
     std::map<double, std::size_t> rightPointByQ; // discharge -> right edge point in `points`
     std::map<double, double> areaByQ;            // discharge -> flow area, m2

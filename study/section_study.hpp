@@ -35,17 +35,17 @@ struct StudyOptions {
 
 // What the hydraulics and the transport of one discharge are.
 struct DischargeResult {
-    double discharge = 0.0;   // m3/s
-    double wse = 0.0;         // water-surface elevation, m
-    double maxDepth = 0.0;    // water surface above the lowest point of the section, m
-    double area = 0.0;        // flow area, m2
-    double topWidth = 0.0;    // between the two water edges, m
-    double leftEdge = 0.0;    // station, m
-    double rightEdge = 0.0;   // station, m
-    double velocity = 0.0;    // mean velocity of the section, m/s
-    double shearStress = 0.0; // mean bed shear stress of the wetted main channel, rho g R J, Pa
-    double shields = 0.0;     // its Shields number, R J / ((s - 1) dm), dimensionless
-    double froude = 0.0;      // V / (g A / B)^(1/2) of the section, dimensionless
+    double discharge = 0.0;     // m3/s
+    double wse = 0.0;           // water-surface elevation, m
+    double maxDepth = 0.0;      // water surface above the lowest point of the section, m
+    double area = 0.0;          // flow area, m2
+    double topWidth = 0.0;      // between the two water edges, m
+    double leftEdge = 0.0;      // station, m
+    double rightEdge = 0.0;     // station, m
+    double velocity = 0.0;      // mean velocity of the section, m/s
+    double shearStress = 0.0;   // mean bed shear stress of the wetted main channel, rho g R J, Pa
+    double shields = 0.0;       // its Shields number, R J / ((s - 1) dm), dimensionless
+    double froude = 0.0;        // V / (g A / B)^(1/2) of the section, dimensionless
     std::vector<double> bare;   // kg/s per formula of the study, in its order
     std::vector<double> armour; // kg/s
 };

@@ -30,9 +30,8 @@ struct Command {
 Command runTallorn(const std::string& arguments, const TempDir& scratch) {
     const std::string out = scratch.file("stdout.txt");
     const std::string err = scratch.file("stderr.txt");
-    const int raw = std::system(("'" + tallorn + "' " + arguments + " </dev/null >'" + out +
-                                 "' 2>'" + err + "'")
-                                    .c_str());
+    const int raw = std::system(
+        ("'" + tallorn + "' " + arguments + " </dev/null >'" + out + "' 2>'" + err + "'").c_str());
     Command c;
     c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     c.out = look(out).content;
@@ -52,7 +51,8 @@ std::vector<std::map<std::string, double>> readCsv(const std::string& path) {
         const std::vector<std::string> fields = splitFields(lines[i], ',');
         std::map<std::string, double> row;
         for (std::size_t c = 0; c < names.size() && c < fields.size(); ++c) {
-            row[names[c]] = fields[c].empty() ? std::nan("") : std::strtod(fields[c].c_str(), nullptr);
+            row[names[c]] =
+                fields[c].empty() ? std::nan("") : std::strtod(fields[c].c_str(), nullptr);
         }
         rows.push_back(row);
     }
@@ -99,7 +99,8 @@ TEST(TallornRun, HydraulicsOfTheTrapezoidFollowTheClosedForm) {
     ASSERT_EQ(rows.size(), 10u);
     const auto area = [](double h) { return (4 + 2 * h) * h; };
     const auto perimeter = [](double h) { return 4 + 2 * h * std::sqrt(5.0); };
-    const std::vector<std::string> bedload = splitLines(look(dir.file("Bedload-Output.txt")).content);
+    const std::vector<std::string> bedload =
+        splitLines(look(dir.file("Bedload-Output.txt")).content);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& r = rows[i];
         SCOPED_TRACE(r.at("discharge_m3s"));
@@ -113,7 +114,8 @@ TEST(TallornRun, HydraulicsOfTheTrapezoidFollowTheClosedForm) {
         EXPECT_NEAR(r.at("shear_stress_pa"), 1000 * 9.81 * area(h) / perimeter(h) * 0.01, 1e-9);
         EXPECT_NEAR(r.at("velocity_m_s") * r.at("area_m2"), r.at("discharge_m3s"),
                     0.02 * r.at("discharge_m3s"));
-        const double froude = r.at("discharge_m3s") / area(h) / std::sqrt(9.81 * area(h) / (4 + 4 * h));
+        const double froude =
+            r.at("discharge_m3s") / area(h) / std::sqrt(9.81 * area(h) / (4 + 4 * h));
         EXPECT_NEAR(r.at("froude"), froude, 0.02 * froude);
         // The formula of the run is the first, and its bare-bed column is Bedload-Output.txt's.
         const std::vector<std::string> fields = splitFields(bedload.at(i + 1));
@@ -133,8 +135,8 @@ TEST(TallornRun, ThresholdDischargeOfTheFlatBed) {
     const auto discharge = [&](double h) {
         const double bank = 2 * h * std::sqrt(5.0);
         const double P = 4 + bank;
-        const double k = std::pow(P / (4 / std::pow(kBed, 1.5) + bank / std::pow(30.0, 1.5)),
-                                  2.0 / 3.0);
+        const double k =
+            std::pow(P / (4 / std::pow(kBed, 1.5) + bank / std::pow(30.0, 1.5)), 2.0 / 3.0);
         const double A = (4 + 2 * h) * h;
         return k * A * std::pow(A / P, 2.0 / 3.0) * std::sqrt(J);
     };
@@ -167,16 +169,21 @@ TEST(TallornRun, CommandLineCases) {
         {"subcommand help", "run --help", 0, {"--out", "--formula"}},
         {"version", "--version", 0, {"tallorn 3.0"}},
         {"no subcommand", "", 2, {"subcommand"}},
-        {"a folder that does not exist", "run DIR/none", 1,
+        {"a folder that does not exist",
+         "run DIR/none",
+         1,
          {"tallorn: Unable to open flowData.dat"}},
         {"an unknown option", "run DIR --colour", 2, {"--colour"}},
         {"a bad discharge list", "run DIR --discharges 2,abc", 2, {"entry 2", "\"abc\""}},
         {"a negative discharge", "run DIR --discharges -3", 2, {"greater than 0"}},
         {"an unknown formula", "run DIR --formula einstein", 2, {"einstein", "mpm, vaw"}},
-        {"a formula the file cannot feed", "run DIR --formula sj", 1,
+        {"a formula the file cannot feed",
+         "run DIR --formula sj",
+         1,
          {"S&J needs d30 and an angle of repose"}},
         {"a discharge outside the rating curve among good ones",
-         "run DIR --discharges 2,1e6,5", 1,
+         "run DIR --discharges 2,1e6,5",
+         1,
          {"the discharge 1e+06 m3/s lies outside the rating curve", "2 of 3 discharges"}},
     };
     for (const Row& row : rows) {

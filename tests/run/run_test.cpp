@@ -4,8 +4,8 @@
 
 #include "flowdata/flow_data.hpp"
 #include "section/cross_section.hpp"
-#include "transport/bedload.hpp"
 #include "tests/e2e/harness.hpp"
+#include "transport/bedload.hpp"
 #include "util/error.hpp"
 
 #include <gtest/gtest.h>

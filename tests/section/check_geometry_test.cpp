@@ -133,8 +133,7 @@ TEST(CheckGeometry, TheMinimumWidthIsABoundary) {
 // S = 1e6 gives 3e7 (beyond 1e6).
 TEST(CheckGeometry, BoundsTheInterpolatedPoints) {
     EXPECT_EQ(check("h\nA 0 1\nB 1e4 0\nC 1 1\n", goodZones), "");
-    EXPECT_THAT(check("h\nA 0 1\nB 1e6 0\nC 1 1\n", goodZones),
-                HasSubstr("interpolated points"));
+    EXPECT_THAT(check("h\nA 0 1\nB 1e6 0\nC 1 1\n", goodZones), HasSubstr("interpolated points"));
 }
 
 // Points times stages: a relief of 20,000 m takes 400,100 stages of 0.05 m; n evenly spaced

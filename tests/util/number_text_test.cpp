@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -16,8 +16,8 @@ TEST(NumberText, SixDigitsForMessagesAndRoundTripForTables) {
     EXPECT_EQ(printedNumber(1133.7812), "1133.78");
     EXPECT_EQ(printedNumber(0.0000123456789), "1.23457e-05");
     EXPECT_EQ(printedNumber(100019.85), "100020");
-    const double values[] = {0.1 + 0.2, 100019.85, 1e-300, -2.5, 6.02214076e23,
-                             std::numeric_limits<double>::denorm_min()};
+    const double values[] = {0.1 + 0.2, 100019.85,     1e-300,
+                             -2.5,      6.02214076e23, std::numeric_limits<double>::denorm_min()};
     for (const double value : values) {
         SCOPED_TRACE(printedNumber(value));
         EXPECT_EQ(std::strtod(roundTripNumber(value).c_str(), nullptr), value);
