@@ -3,6 +3,7 @@
 // formulas scored against measured bedload and loads over a gauge's flow record.
 #include "cli/report_command.hpp"
 #include "cli/run_command.hpp"
+#include "cli/yield_command.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -37,10 +38,12 @@ int main(int argc, char** argv) {
     run.addTo(app, status);
     tallorn::cli::ReportCommand report;
     report.addTo(app, status);
+    tallorn::cli::YieldCommand yield;
+    yield.addTo(app, status);
 
     std::string topic;
     CLI::App* help = app.add_subcommand("help", "Show the options of a subcommand");
-    help->add_option("SUBCOMMAND", topic, "run, report");
+    help->add_option("SUBCOMMAND", topic, "run, report, yield");
     help->callback([&] {
         if (topic.empty()) {
             std::cout << app.help();
