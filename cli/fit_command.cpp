@@ -13,6 +13,7 @@
 #include "util/files.hpp"
 #include "util/number_text.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -201,11 +202,23 @@ int FitCommand::execute() const {
 
         // The constant law: every trial re-rates the prepared section.
         const auto start = std::chrono::steady_clock::now();
-        const double kFitted = searchGrid(kLowest, kHighest, kResolution, [&](double k) {
+        // A grid of 9501 ratings takes some hundred times one release run of a surveyed river,
+        // so the coefficient is found at 1, then refined at 0.1 and at 0.01 one step either
+        // side of the best: the misfit falls and rises once across a step of 1.
+        std::size_t ratings = 0;
+        const auto misfit = [&](double k) {
+            ++ratings;
             rerate(constant, k);
             const auto wse = surfaces(constant, gauged);
             return wse ? rmsOf(*wse, measuredWse) : std::nan("");
-        });
+        };
+        double kFitted = searchGrid(kLowest, kHighest, 1.0, misfit);
+        for (const double step : {0.1, kResolution}) {
+            const double previous = step * 10;
+            kFitted = searchGrid(std::max(kLowest, kFitted - previous),
+                                 std::min(kHighest, kFitted + previous), step, misfit);
+        }
+        kFitted = std::round(kFitted / kResolution) * kResolution;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         rerate(constant, kFitted);
@@ -323,9 +336,9 @@ int FitCommand::execute() const {
                   << "Constant main-channel coefficient: " << printedNumber(kBefore)
                   << " m^(1/3)/s before, bias " << metres(before.bias) << ", RMS "
                   << metres(before.rms) << ", largest " << metres(before.largest) << "\n"
-                  << "  fitted " << printedNumber(kFitted) << " m^(1/3)/s (9501 ratings in "
-                  << printedNumber(std::round(seconds * 100) / 100) << " s), bias "
-                  << metres(constantLaw.residuals.bias) << ", RMS "
+                  << "  fitted " << printedNumber(kFitted) << " m^(1/3)/s (" << ratings
+                  << " ratings in " << printedNumber(std::round(seconds * 100) / 100)
+                  << " s), bias " << metres(constantLaw.residuals.bias) << ", RMS "
                   << metres(constantLaw.residuals.rms) << ", largest "
                   << metres(constantLaw.residuals.largest) << "\n"
                   << "Variable-power equation: "
