@@ -1,6 +1,7 @@
 // tallorn: the stage-discharge table, hydraulics and bedload transport capacity of a surveyed
 // river section, for any folder and any discharges, with roughness fitted to gaugings,
 // formulas scored against measured bedload and loads over a gauge's flow record.
+#include "cli/fit_command.hpp"
 #include "cli/report_command.hpp"
 #include "cli/run_command.hpp"
 #include "cli/yield_command.hpp"
@@ -38,12 +39,14 @@ int main(int argc, char** argv) {
     run.addTo(app, status);
     tallorn::cli::ReportCommand report;
     report.addTo(app, status);
+    tallorn::cli::FitCommand fit;
+    fit.addTo(app, status);
     tallorn::cli::YieldCommand yield;
     yield.addTo(app, status);
 
     std::string topic;
     CLI::App* help = app.add_subcommand("help", "Show the options of a subcommand");
-    help->add_option("SUBCOMMAND", topic, "run, report, yield");
+    help->add_option("SUBCOMMAND", topic, "run, report, fit, yield");
     help->callback([&] {
         if (topic.empty()) {
             std::cout << app.help();
