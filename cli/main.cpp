@@ -25,9 +25,7 @@ std::string versionText() {
     return text;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv) {
     CLI::App app("Bedload transport capacity of a surveyed river section.", "tallorn");
     app.set_version_flag("--version", versionText());
     app.require_subcommand(1);
@@ -74,4 +72,15 @@ int main(int argc, char** argv) {
         return tallorn::cli::exitCommandLine;
     }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return runCommand(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "tallorn: " << error.what() << std::endl;
+        return 1;
+    }
 }
