@@ -43,8 +43,7 @@ struct LawResult {
 };
 
 Failure refusedAt(const std::string& file, std::uint64_t line, const std::string& what) {
-    return Failure(FailureKind::rejectedInput,
-                   file + ", line " + std::to_string(line) + ": " + what);
+    return {FailureKind::rejectedInput, file + ", line " + std::to_string(line) + ": " + what};
 }
 
 // Every gauging stands above the lowest surveyed point and within the rating curve.
@@ -187,10 +186,12 @@ int FitCommand::execute() const {
             checkInCurve(s.discharge, samples, s.line, constant);
         }
         std::vector<double> measuredWse;
+        measuredWse.reserve(gauged.size());
         for (const Gauging& g : gauged) {
             measuredWse.push_back(g.wse);
         }
         std::vector<double> measuredLoad;
+        measuredLoad.reserve(sampled.size());
         for (const BedloadSample& s : sampled) {
             measuredLoad.push_back(s.load);
         }
