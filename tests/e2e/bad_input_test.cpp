@@ -1,7 +1,8 @@
 // Bad input, end to end: each row is a good input set with one file replaced, removed or
 // blocked, the exit status and message Tallorn-V3 must give, and what each result file must
-// hold afterwards. Problems of the flow data end the run before any result file is opened, so
-// the results of an earlier run (markers written before the run) must stay as they were.
+// hold afterwards. The whole input is read and checked before any result file is opened, so
+// refused flow data or geometry leave the results of an earlier run (markers written before the
+// run) as they were.
 
 #include "tests/e2e/harness.hpp"
 
@@ -55,8 +56,6 @@ std::ostream& operator<<(std::ostream& out, const BadInput& row) {
 }
 
 constexpr std::array<Expect, 3> untouched = {Expect::marker, Expect::marker, Expect::marker};
-constexpr std::array<Expect, 3> headersOnly = {Expect::empty, Expect::headerOnly,
-                                               Expect::headerOnly};
 constexpr std::array<Expect, 3> completed = {Expect::fullRun, Expect::fullRun, Expect::fullRun};
 
 std::string marker(const std::string& file) {
@@ -175,12 +174,20 @@ std::vector<BadInput> badInputs() {
          {Expect::absent, Expect::absent, Expect::absent},
          false},
         {"survey_missing", flat, {remove("crosssection1.dat")}, 1,
-         "Unable to open crosssection1.dat\n", {}, headersOnly},
+         "Unable to open crosssection1.dat\n", {}, untouched},
+        {"survey_missing_nothing_created",
+         flat,
+         {remove("crosssection1.dat")},
+         1,
+         "Unable to open crosssection1.dat\n",
+         {},
+         {Expect::absent, Expect::absent, Expect::absent},
+         false},
         {"zones_missing", flat, {remove("crosssection2.dat")}, 1,
-         "Unable to open crosssection2.dat\n", {}, headersOnly},
+         "Unable to open crosssection2.dat\n", {}, untouched},
         {"both_geometry_files_missing", flat,
          {remove("crosssection1.dat"), remove("crosssection2.dat")}, 1,
-         "Unable to open crosssection1.dat\n", {}, headersOnly},
+         "Unable to open crosssection1.dat\n", {}, untouched},
 
         // Flow data that cannot be read.
         {"flowdata_unreadable_token", flat,
@@ -230,80 +237,80 @@ std::vector<BadInput> badInputs() {
           "decimal comma", "found \",5\""},
          untouched},
 
-        // Survey problems: the result files are open and hold their header lines.
+        // Survey problems: refused before any result file is opened.
         {"survey_unreadable_token", flat,
          {replace("crosssection1.dat", survey({trapezoidPoints[0], "P2 3 abc", trapezoidPoints[2],
                                                trapezoidPoints[3]}))},
          1, "", {"crosssection1.dat, line 3: ", "elevation of point P2", "found \"abc\""},
-         headersOnly},
+         untouched},
         {"survey_decimal_comma", flat,
          {replace("crosssection1.dat", survey({trapezoidPoints[0], "P2 3,5 0", trapezoidPoints[2],
                                                trapezoidPoints[3]}))},
          1, "",
          {"crosssection1.dat, line 3: ", "station of point P2 is written with a decimal comma",
           "found \",5\""},
-         headersOnly},
+         untouched},
         // Without its label the point line "3 0" takes 3 as the label, 0 as the station and
         // the next line's label P3 as the elevation: the message names the line of P3.
         {"survey_missing_label", flat,
          {replace("crosssection1.dat",
                   survey({trapezoidPoints[0], "3 0", trapezoidPoints[2], trapezoidPoints[3]}))},
          1, "", {"crosssection1.dat, line 4: ", "elevation of point 3", "found \"P3\""},
-         headersOnly},
+         untouched},
         // An overflowing number is quoted as written, not the token after it.
         {"survey_overflowing_station", flat,
          {replace("crosssection1.dat", survey({trapezoidPoints[0], "P2 1e999 0", trapezoidPoints[2],
                                                trapezoidPoints[3]}))},
          1, "",
          {"crosssection1.dat, line 3: ", "cannot read the station of point P2", "found \"1e999\""},
-         headersOnly},
+         untouched},
         {"survey_one_point", flat, {replace("crosssection1.dat", survey({trapezoidPoints[0]}))}, 1,
-         "", {"crosssection1.dat: ", "holds 1 point", "at least two"}, headersOnly},
+         "", {"crosssection1.dat: ", "holds 1 point", "at least two"}, untouched},
         {"survey_all_at_one_station", flat,
          {replace("crosssection1.dat", survey({"P1 3 1.5", "P2 3 0", "P3 3 0.5", "P4 3 1.5"}))}, 1,
-         "", {"crosssection1.dat: ", "must lie right of the first", "station 3 m"}, headersOnly},
+         "", {"crosssection1.dat: ", "must lie right of the first", "station 3 m"}, untouched},
         {"survey_stations_descending", flat,
          {replace("crosssection1.dat", survey({"P1 10 1.5", "P2 7 0", "P3 3 0", "P4 0 1.5"}))}, 1,
          "", {"must lie right of the first", "(line 5, station 0 m)", "(line 2, station 10 m)"},
-         headersOnly},
+         untouched},
         {"survey_elevation_above_10000_m", flat,
          {replace("crosssection1.dat", survey({trapezoidPoints[0], trapezoidPoints[1],
                                                trapezoidPoints[2], "P4 10 10000.5"}))},
          1, "", {"crosssection1.dat, line 5: ", "elevation 10000.5 m", "outside -10000 to 10000"},
-         headersOnly},
+         untouched},
         {"survey_elevation_below_minus_10000_m", flat,
          {replace("crosssection1.dat", survey({trapezoidPoints[0], "P2 3 -10001",
                                                trapezoidPoints[2], trapezoidPoints[3]}))},
-         1, "", {"crosssection1.dat, line 3: ", "elevation -10001 m", "outside"}, headersOnly},
+         1, "", {"crosssection1.dat, line 3: ", "elevation -10001 m", "outside"}, untouched},
         {"survey_station_far_beyond", flat,
          {replace("crosssection1.dat", survey({"P1 0 1.5", "P2 1 0", "P3 1e9 1.5"}))}, 1, "",
-         {"crosssection1.dat, line 4: ", "station 1e+09 m", "outside"}, headersOnly},
+         {"crosssection1.dat, line 4: ", "station 1e+09 m", "outside"}, untouched},
         {"survey_empty", flat, {replace("crosssection1.dat", "")}, 1, "",
-         {"crosssection1.dat: ", "holds 0 points"}, headersOnly},
+         {"crosssection1.dat: ", "holds 0 points"}, untouched},
 
         // Zone stations.
         {"zones_three_numbers", flat, {replace("crosssection2.dat", zones("zones -1 11 3"))}, 1, "",
          {"crosssection2.dat: ", "right boundary of the main channel", "is missing"},
-         headersOnly},
+         untouched},
         {"zones_unreadable_token", flat, {replace("crosssection2.dat", zones("zones -1 11 x 7"))},
          1, "", {"crosssection2.dat: ", "left boundary of the main channel", "found \"x\""},
-         headersOnly},
+         untouched},
         {"zones_decimal_comma_first_value", flat,
          {replace("crosssection2.dat", zones("zones -1,5 11 3 7"))}, 1, "",
          {"crosssection2.dat: ", "left limit of the channel zone (value 1 after the label)",
           "decimal comma", "found \",5\""},
-         headersOnly},
+         untouched},
         {"zones_decimal_comma_last_value", flat,
          {replace("crosssection2.dat", zones("zones -1 11 3 7,5"))}, 1, "",
          {"crosssection2.dat: ", "right boundary of the main channel (value 4 after the label)",
           "decimal comma", "found \",5\""},
-         headersOnly},
+         untouched},
         // Without the label, -1 is taken as the label and the fourth station is missing.
         {"zones_missing_label", flat, {replace("crosssection2.dat", zones("-1 11 3 7"))}, 1, "",
          {"crosssection2.dat: ", "right boundary of the main channel", "is missing"},
-         headersOnly},
+         untouched},
         {"zones_empty", flat, {replace("crosssection2.dat", "")}, 1, "",
-         {"crosssection2.dat: ", "label before the four stations is missing"}, headersOnly},
+         {"crosssection2.dat: ", "label before the four stations is missing"}, untouched},
 
         // Inputs that must run: a remark far longer than a line buffer (made of text that
         // would read as points), and a relief of 15,000 m inside the elevation limits.
@@ -415,7 +422,7 @@ std::vector<BadInput> badInputs() {
                     "",
                     {"crosssection1.dat, line ", "cannot read the station of point",
                      "found \"" + tokenAfterHeader(surveyNoise, 2) + "\""},
-                    headersOnly});
+                    untouched});
     rows.push_back({"zones_binary_noise",
                     flat,
                     {replace("crosssection2.dat", zoneNoise)},
@@ -423,7 +430,7 @@ std::vector<BadInput> badInputs() {
                     "",
                     {"crosssection2.dat: cannot read the left limit of the channel zone",
                      "found \"" + tokenAfterHeader(zoneNoise, 2) + "\""},
-                    headersOnly});
+                    untouched});
     return rows;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -342,7 +343,6 @@ TEST(EarlyEnd, DischargeOutOfTheRatingCurve) {
             ASSERT_TRUE(run.result.exited);
             EXPECT_EQ(run.result.exitStatus, 1);
             EXPECT_EQ(run.result.out, ratingCurveError);
-            EXPECT_EQ(run.result.err, "");
             EXPECT_LT(seconds, 20.0) << "the prompt must not wait on a finished input";
 
             // The rating curve does not depend on the design discharge: it is written whole.
@@ -358,6 +358,17 @@ TEST(EarlyEnd, DischargeOutOfTheRatingCurve) {
                 ++inside;
             }
             ASSERT_EQ(rows.size(), inside + 1);
+            // Standard error: a warning for each discharge above the survey, then the discharge
+            // that fell outside and the range of the table, on one line.
+            const std::vector<std::string> err = splitLines(run.result.err);
+            ASSERT_FALSE(err.empty());
+            for (std::size_t i = 0; i + 1 < err.size(); ++i) {
+                EXPECT_EQ(err[i].rfind("warning: ", 0), 0u) << err[i];
+            }
+            std::ostringstream outside;
+            outside << "the discharge " << static_cast<double>(inside + 1) * design / 10
+                    << " m3/s lies outside the rating curve, which holds discharges from ";
+            EXPECT_EQ(err.back().rfind(outside.str(), 0), 0u) << err.back();
             for (std::size_t i = 1; i < rows.size(); ++i) {
                 const std::vector<std::string> f = splitFields(rows[i]);
                 ASSERT_EQ(f.size(), 5u) << rows[i];
