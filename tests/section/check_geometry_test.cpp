@@ -98,6 +98,22 @@ TEST(CheckGeometry, RejectsWhatCannotBePrepared) {
          "h\nZ 0 40 x 28\n",
          {"crosssection2.dat", "left boundary of the main channel", "value 3", "\"x\""}},
         {"zone file with its header only", goodSurvey, "h\n", {"crosssection2.dat", "label"}},
+        {"channel-zone limits swapped",
+         goodSurvey,
+         "h\nZ 40 0 12 28\n",
+         {"crosssection2.dat", "left limit of the channel zone", "40 m", "right limit", "0 m"}},
+        {"channel-zone limits equal",
+         goodSurvey,
+         "h\nZ 5 5 12 28\n",
+         {"crosssection2.dat", "must lie left of the right limit", "5 m"}},
+        {"banks swapped",
+         goodSurvey,
+         "h\nZ 0 40 28 12\n",
+         {"crosssection2.dat", "left bank of the main channel", "28 m", "right bank", "12 m"}},
+        {"banks equal",
+         goodSurvey,
+         "h\nZ 0 40 12 12\n",
+         {"crosssection2.dat", "left bank", "12 m"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -133,8 +149,7 @@ TEST(CheckGeometry, TheMinimumWidthIsABoundary) {
 // S = 1e6 gives 3e7 (beyond 1e6).
 TEST(CheckGeometry, BoundsTheInterpolatedPoints) {
     EXPECT_EQ(check("h\nA 0 1\nB 1e4 0\nC 1 1\n", goodZones), "");
-    EXPECT_THAT(check("h\nA 0 1\nB 1e6 0\nC 1 1\n", goodZones),
-                HasSubstr("interpolated points"));
+    EXPECT_THAT(check("h\nA 0 1\nB 1e6 0\nC 1 1\n", goodZones), HasSubstr("interpolated points"));
 }
 
 // Points times stages: a relief of 20,000 m takes 400,100 stages of 0.05 m; n evenly spaced
