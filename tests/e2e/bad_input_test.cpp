@@ -309,6 +309,13 @@ std::vector<BadInput> badInputs() {
         {"zones_missing_label", flat, {replace("crosssection2.dat", zones("-1 11 3 7"))}, 1, "",
          {"crosssection2.dat: ", "right boundary of the main channel", "is missing"},
          untouched},
+        {"zones_limits_swapped", flat, {replace("crosssection2.dat", zones("zones 11 -1 3 7"))}, 1,
+         "",
+         {"crosssection2.dat: ", "left limit of the channel zone", "11 m", "right limit", "-1 m"},
+         untouched},
+        {"zones_banks_swapped", flat, {replace("crosssection2.dat", zones("zones -1 11 7 3"))}, 1,
+         "", {"crosssection2.dat: ", "left bank of the main channel", "7 m", "right bank", "3 m"},
+         untouched},
         {"zones_empty", flat, {replace("crosssection2.dat", "")}, 1, "",
          {"crosssection2.dat: ", "label before the four stations is missing"}, untouched},
 
@@ -556,6 +563,122 @@ TEST_P(BadInputRun, EndsAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInputRun, ::testing::ValuesIn(badInputs()),
                          [](const ::testing::TestParamInfo<BadInput>& info) {
+                             return info.param.name;
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// Warned input: each row is a good input set with one file replaced and the warnings Tallorn-V3
+// must give, one list of key phrases a line of standard error, in order. The run goes on: exit
+// status 0, nothing on standard output, the three result files complete.
+
+struct WarnedInput {
+    std::string name;
+    std::string base;
+    std::vector<Edit> edits;
+    std::vector<std::vector<std::string>> warnings;
+};
+
+std::ostream& operator<<(std::ostream& out, const WarnedInput& row) {
+    return out << row.name;
+}
+
+std::vector<WarnedInput> warnedInputs() {
+    const std::string flat = "flatbed-mpm";
+    const std::string sj = "trapezoid-sj";
+    std::vector<WarnedInput> rows = {
+        {"slope_above_30_percent",
+         flat,
+         {replace("flowData.dat", flowData(with(mpmValues, 2, "45")))},
+         {{"flowData.dat, line 2: ", "bed slope is 45 %", "entered in percent"}}},
+        {"dm_in_metres",
+         flat,
+         {replace("flowData.dat", flowData(with(mpmValues, 3, "0.03")))},
+         {{"flowData.dat, line 2: ", "dm is 0.03 mm", "entered in millimetres"}}},
+        {"d90_below_dm",
+         flat,
+         {replace("flowData.dat", flowData(with(with(mpmValues, 3, "64"), 4, "30")))},
+         {{"flowData.dat, line 2: ", "d90 (30 mm) is below dm (64 mm)"}}},
+        {"right_zone_above_100",
+         flat,
+         {replace("flowData.dat", flowData(with(mpmValues, 6, "120")))},
+         {{"flowData.dat, line 2: ", "right zone is 120 m^(1/3)/s", "outside 5 to 100"}}},
+        {"sj_d30_above_4000_mm",
+         sj,
+         {replace("flowData.dat", flowData(with(sjValues, 8, "25000")))},
+         {{"flowData.dat, line 2: ", "d30 is 25000 mm", "above 4,000 mm"}}},
+        {"survey_station_backwards",
+         flat,
+         {replace("crosssection1.dat", survey({trapezoidPoints[0], trapezoidPoints[1], "P9 2.5 0.2",
+                                               trapezoidPoints[2], trapezoidPoints[3]}))},
+         {{"crosssection1.dat, lines 3 and 4: ",
+           "backwards from 3 m (point P2) to 2.5 m (point P9)"}}},
+        {"survey_remark_line",
+         flat,
+         {replace("crosssection1.dat",
+                  survey({trapezoidPoints[0], trapezoidPoints[1], trapezoidPoints[2],
+                          "# 2019 12.5 resurveyed after flood", trapezoidPoints[3]}))},
+         {{"crosssection1.dat, line 5: ", "\"#\"", "a remark line is read as a point"},
+          {"crosssection1.dat, lines 5 and 6: ", "backwards from 2019 m (point #) to 10 m"}}},
+        {"bank_outside_the_channel_zone",
+         flat,
+         {replace("crosssection2.dat", zones("zones 4 11 3 7"))},
+         {{"crosssection2.dat: ", "left bank of the main channel", "3 m",
+           "outside the channel zone"}}},
+        {"bank_outside_the_survey",
+         flat,
+         {replace("crosssection2.dat", zones("zones -1 13 3 12"))},
+         {{"crosssection2.dat: ", "right bank of the main channel", "12 m",
+           "outside the survey, which runs from 0 m to 10 m"}}},
+    };
+    // The left end of the survey 0.01 m above the bed: every stage of the rating curve, the
+    // lowest 0.05 m above the bed, stands above it, so each of the ten discharges is warned.
+    WarnedInput low{
+        "water_above_the_left_end",
+        flat,
+        {replace("crosssection1.dat", survey({"P1 0 0.01", trapezoidPoints[1], trapezoidPoints[2],
+                                              trapezoidPoints[3]}))},
+        {}};
+    for (int i = 1; i <= 10; ++i) {
+        std::ostringstream q;
+        q << "the discharge " << 0.95 * i << " m3/s: ";
+        low.warnings.push_back(
+            {q.str(), "above the left end of the survey", "elevation 0.01 m", "vertical walls"});
+    }
+    rows.push_back(low);
+    return rows;
+}
+
+class WarnedInputRun : public ::testing::TestWithParam<WarnedInput> {};
+
+TEST_P(WarnedInputRun, WarnsAndRuns) {
+    const WarnedInput& row = GetParam();
+    TempDir dir;
+    copyInputSet(fixturesDir + "/" + row.base, dir.path());
+    for (const Edit& edit : row.edits) {
+        writeFile(dir.file(edit.file), edit.text);
+    }
+    const RunResult run = runProgram(programV3, dir.path());
+    SCOPED_TRACE(::testing::Message() << row.name << ": " << run);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> lines = splitLines(run.err);
+    ASSERT_EQ(lines.size(), row.warnings.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("warning: ", 0), 0u) << lines[i];
+        for (const std::string& phrase : row.warnings[i]) {
+            EXPECT_NE(lines[i].find(phrase), std::string::npos) << "missing \"" << phrase << "\"";
+        }
+    }
+    const std::array<Found, 3> files = readResults(dir.path());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(resultNames[i]);
+        expectFullRun(files[i], i);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WarnedInputRun, ::testing::ValuesIn(warnedInputs()),
+                         [](const ::testing::TestParamInfo<WarnedInput>& info) {
                              return info.param.name;
                          });
 
