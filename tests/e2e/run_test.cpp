@@ -418,5 +418,52 @@ TEST(EarlyEnd, WriteThatFails) {
     EXPECT_EQ(run.err, "");
 }
 
+// "--help" and "--version" print on standard output and touch no file: in a folder with a
+// complete input set and the results of an earlier run, everything stays as it was. Any other
+// argument is ignored and the run goes on.
+TEST(Arguments, HelpAndVersionTouchNoFile) {
+    const struct {
+        const std::string& program;
+        const char* version;
+    } programs[] = {{programV3, "Tallorn-V3 3.0"}, {programV2, "Tallorn-V2 2.0"}};
+    for (const auto& p : programs) {
+        for (const std::string argument : {"--help", "--version"}) {
+            SCOPED_TRACE(p.program + " " + argument);
+            TempDir dir;
+            copyInputSet(fixturesDir + "/flatbed-mpm", dir.path());
+            for (const std::string& name : resultNames) {
+                writeFile(dir.file(name), "earlier\n");
+            }
+            const RunResult run = runProgram(p.program, dir.path(), Stdin::devNull,
+                                             std::chrono::seconds(20), {argument});
+            ASSERT_TRUE(run.exited) << run;
+            EXPECT_EQ(run.exitStatus, 0) << run;
+            EXPECT_EQ(run.err, "");
+            if (argument == "--version") {
+                EXPECT_EQ(run.out.rfind(p.version, 0), 0u) << run.out;
+                EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+            } else {
+                EXPECT_NE(run.out.find("--version"), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find("flowData.dat"), std::string::npos) << run.out;
+            }
+            for (const std::string& name : resultNames) {
+                EXPECT_EQ(look(dir.file(name)).content, "earlier\n") << name;
+            }
+        }
+    }
+    TempDir dir;
+    copyInputSet(fixturesDir + "/flatbed-mpm", dir.path());
+    const RunResult run =
+        runProgram(programV3, dir.path(), Stdin::devNull, std::chrono::seconds(60), {"--helps"});
+    EXPECT_EQ(run.exitStatus, 0) << run;
+    EXPECT_EQ(run.out, "");
+    const Outcome plain = runInputSet(fixturesDir + "/flatbed-mpm", programV3);
+    const std::array<Found, 3> files = readResults(dir.path());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i].kind, Found::file) << resultNames[i];
+        EXPECT_EQ(files[i].content, plain.files[i].content) << resultNames[i];
+    }
+}
+
 } // namespace
 } // namespace tallorn::e2e
