@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <locale>
+#include <string>
+#include <vector>
 
 namespace tallorn {
 
@@ -69,6 +71,7 @@ void readFlowDataFrom(std::istream& in, FlowData& flowData) {
 
     const auto number = [&](double& member, int position) {
         reader.readNumber(member, position, nameOf(position, flowData.formulaKey));
+        flowData.valueLines.at(static_cast<std::size_t>(position)) = reader.line();
     };
     number(flowData.designQ, 1);
     number(flowData.slope, 2);
@@ -218,6 +221,77 @@ std::string checkFlowData(const FlowData& flowData) {
         return positive(flowData, flowData.dStarGrain, flowData.dStarGrain, 9);
     }
     return {};
+}
+
+namespace {
+
+// Bounds of the values that natural channels show; a value beyond them was most likely entered
+// in another unit.
+constexpr double minSlopePercent = 0.01;
+constexpr double maxSlopePercent = 30.0;
+constexpr double minGrainMm = 0.06; // silt below, which moves in suspension, not as bedload
+constexpr double maxGrainMm = 4000.0;
+constexpr double minStrickler = 5.0;
+constexpr double maxStrickler = 100.0;
+
+std::string lineOf(const FlowData& flowData, int position) {
+    return flowData.fileName + ", line " +
+           std::to_string(flowData.valueLines.at(static_cast<std::size_t>(position))) + ": ";
+}
+
+void grainSize(const FlowData& flowData, std::vector<std::string>& warnings, int position,
+               const char* name, double metres) {
+    const double mm = metres * 1000;
+    const char* side = mm < minGrainMm ? "below 0.06 mm" : mm > maxGrainMm ? "above 4,000 mm" : "";
+    if (*side == '\0') {
+        return;
+    }
+    warnings.push_back(lineOf(flowData, position) + "the grain diameter " + name + " is " +
+                       printedNumber(mm) + " mm, " + side +
+                       ": grain diameters are entered in millimetres (64 for 64 mm, 0.064 m)");
+}
+
+void strickler(const FlowData& flowData, std::vector<std::string>& warnings, int position,
+               const char* zone, double k) {
+    if (k >= minStrickler && k <= maxStrickler) {
+        return;
+    }
+    std::string text = lineOf(flowData, position) + "the Strickler coefficient of the " + zone +
+                       " zone is " + printedNumber(k) +
+                       " m^(1/3)/s, outside 5 to 100 m^(1/3)/s: it is entered as Strickler k in "
+                       "m^(1/3)/s, the inverse of Manning's n";
+    if (k < 1) {
+        text += " (a Manning's n of " + printedNumber(k) + " is k = " + printedNumber(1 / k) + ")";
+    }
+    warnings.push_back(text);
+}
+
+} // namespace
+
+std::vector<std::string> flowDataWarnings(const FlowData& flowData) {
+    std::vector<std::string> warnings;
+    const double slopePercent = flowData.slope * 100;
+    if (slopePercent < minSlopePercent || slopePercent > maxSlopePercent) {
+        warnings.push_back(lineOf(flowData, 2) + "the bed slope is " + printedNumber(slopePercent) +
+                           " %, " +
+                           (slopePercent < minSlopePercent ? "below 0.01 %" : "above 30 %") +
+                           ": the slope is entered in percent (0.6 for 0.6 %)");
+    }
+    grainSize(flowData, warnings, 3, "dm", flowData.dm);
+    grainSize(flowData, warnings, 4, "d90", flowData.d90);
+    if (flowData.d90 < flowData.dm) {
+        warnings.push_back(lineOf(flowData, 4) + "the grain diameter d90 (" +
+                           printedNumber(flowData.d90 * 1000) + " mm) is below dm (" +
+                           printedNumber(flowData.dm * 1000) +
+                           " mm): 90 % of the bed material is finer than d90, so d90 is at least "
+                           "dm; both are entered in millimetres, dm before d90");
+    }
+    strickler(flowData, warnings, 5, "left", flowData.kLeft);
+    strickler(flowData, warnings, 6, "right", flowData.kRight);
+    if (extrasOf(flowData.formulaKey) != ExtraValues::none) {
+        grainSize(flowData, warnings, 8, "d30", flowData.d30);
+    }
+    return warnings;
 }
 
 } // namespace tallorn

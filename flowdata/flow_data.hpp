@@ -3,9 +3,12 @@
 #include "util/files.hpp"
 #include "util/token_reader.hpp"
 
+#include <array>
+#include <cstdint>
 #include <fstream>
 #include <istream>
 #include <string>
+#include <vector>
 
 namespace tallorn {
 
@@ -42,6 +45,10 @@ public:
     // so that the check after reading can name it. Positions: -1 for the header line, 0 for
     // the label, then 1, 2, ... after it.
     TokenFailure readFailure;
+
+    // The line of "flowData.dat" that holds each value, by its position after the label (0 for a
+    // value not read), for the warnings.
+    std::array<std::uint64_t, 10> valueLines{};
 };
 
 // Reads the flow-data text from `in` into `flowData`, exactly as readFlowData reads its file:
@@ -56,5 +63,10 @@ inline constexpr double maxDesignQ = 1e7;
 // Checks the flow data once they are read. Returns an empty text when the run can go on,
 // otherwise the one message that names what is wrong.
 std::string checkFlowData(const FlowData& flowData);
+
+// The values of checked flow data that a run takes but that lie far outside what rivers show,
+// mostly a value entered in another unit: one text a value, in file order, each naming the file,
+// the line, the value and the unit it is expected in. Empty when nothing looks wrong.
+std::vector<std::string> flowDataWarnings(const FlowData& flowData);
 
 } // namespace tallorn

@@ -4,10 +4,12 @@
 #include "flowdata/formula_table.hpp"
 #include "output/result_files.hpp"
 #include "section/cross_section.hpp"
+#include "section/warnings.hpp"
 #include "transport/bedload.hpp"
 #include "util/error.hpp"
 
 #include <sstream>
+#include <utility>
 
 namespace tallorn {
 
@@ -24,8 +26,8 @@ void checked(const FlowData& flowData) {
     }
 }
 
-// Attaches the formula and the zone roughness to a section whose files are open, and reads and
-// checks its geometry.
+// Attaches the formula and the zone roughness to a section whose files are open, reads and
+// checks its geometry, and gathers the warnings of the flow data and of the geometry.
 void attachAndRead(RunInputs& inputs, std::istream& survey, std::istream& zones) {
     const FlowData& flowData = *inputs.flowData;
     const FormulaInfo* info = findFormula(flowData.formulaKey);
@@ -41,6 +43,10 @@ void attachAndRead(RunInputs& inputs, std::istream& survey, std::istream& zones)
     readGeometryFrom(survey, zones, section);
     if (const std::string problem = checkGeometry(section); !problem.empty()) {
         throw Failure(FailureKind::rejectedInput, problem);
+    }
+    inputs.warnings = flowDataWarnings(flowData);
+    for (std::string& text : geometryWarnings(section, survey)) {
+        inputs.warnings.push_back(std::move(text));
     }
 }
 
@@ -82,15 +88,26 @@ void computeDischarge(RunInputs& inputs, double Q) {
     inputs.section->integrateTransport(*inputs.flowData, Q);
 }
 
-void runRelease(const std::string& directory) {
+void runRelease(const std::string& directory, const WarningSink& warn) {
+    // The whole input is read and checked before any result file is created, so that refused
+    // input leaves the results of an earlier run as they were.
     RunInputs inputs;
     inputs.flowData = readCheckedFlowData(directory);
-    ResultFiles resultFiles(directory);
     readCheckedSection(directory, inputs);
+    const auto pass = [&warn](const std::string& text) {
+        if (warn && !text.empty()) {
+            warn(text);
+        }
+    };
+    for (const std::string& text : inputs.warnings) {
+        pass(text);
+    }
+    ResultFiles resultFiles(directory);
     prepareAndRate(inputs);
     resultFiles.writeRatingCurve(*inputs.section);
     for (const double& Q : inputs.section->discharges) {
         computeDischarge(inputs, Q);
+        pass(waterAboveSurveyWarning(*inputs.section, Q));
         resultFiles.writeResultRow(Q, *inputs.section, inputs.flowData->designQ);
     }
 }

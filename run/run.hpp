@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +23,13 @@ struct RunInputs {
     std::unique_ptr<FlowData> flowData;
     std::unique_ptr<Bedload> formula;
     std::unique_ptr<CrossSection> section;
-    // What looks wrong in the inputs without stopping the run, one text each.
+    // What looks wrong in the accepted inputs, without the "warning: " that the programs put
+    // before each: the flow data's, then the geometry's, in file order.
     std::vector<std::string> warnings;
 };
+
+// Takes each warning of a run as it arises.
+using WarningSink = std::function<void(const std::string&)>;
 
 // Opens and reads "flowData.dat" in `directory` (the working directory when empty) and checks
 // it. Throws Failure: cannotOpen, or rejectedInput with the message that names the value.
@@ -32,7 +37,8 @@ std::unique_ptr<FlowData> readCheckedFlowData(const std::string& directory);
 
 // Creates the formula that the flow data name, opens "crosssection1.dat" and
 // "crosssection2.dat" in `directory`, attaches the formula and the roughness of the two zones,
-// reads the geometry and checks it. Throws Failure: cannotOpen or rejectedInput.
+// reads the geometry and checks it, and adds the warnings of the flow data and of the geometry
+// to inputs.warnings. Throws Failure: cannotOpen or rejectedInput.
 void readCheckedSection(const std::string& directory, RunInputs& inputs);
 
 // The same two steps on the texts of the three files, for tests and fuzzing.
@@ -47,9 +53,11 @@ void prepareAndRate(RunInputs& inputs);
 // the section. Throws Failure (outOfRatingCurve) when Q lies outside the rating curve.
 void computeDischarge(RunInputs& inputs, double Q);
 
-// The whole run of the release programs in `directory`: reads the three input files, writes
-// "ratingCurve.cvs", "hydVar.txt" and "Bedload-Output.txt". Throws Failure; the result files
-// then hold the lines written before the failure.
-void runRelease(const std::string& directory);
+// The whole run of the release programs in `directory`: reads and checks the three input files,
+// passes their warnings to `warn`, then creates and writes "ratingCurve.cvs", "hydVar.txt" and
+// "Bedload-Output.txt", passing the warning of each discharge whose water surface lies above
+// the survey. Throws Failure; input that is refused leaves every result file as it was, a later
+// failure leaves the lines written before it.
+void runRelease(const std::string& directory, const WarningSink& warn = WarningSink());
 
 } // namespace tallorn

@@ -82,6 +82,23 @@ std::string checkGeometry(const CrossSection& section) {
                " stages of 0.05 m exceed the limit of " + printedNumber(maxPointStages) +
                " point-stages; survey fewer points or a smaller relief";
     }
+    // The zone stations: each pair must run from left to right, or the zones they bound are
+    // empty and every segment falls to a floodplain.
+    const std::string& zonesName = section.fileName2;
+    if (!(section.leftLimitStation < section.rightLimitStation)) {
+        return zonesName + ": the left limit of the channel zone (value 1 after the label, " +
+               printedNumber(section.leftLimitStation) +
+               " m) must lie left of the right limit (value 2, " +
+               printedNumber(section.rightLimitStation) +
+               " m): stations increase from left to right";
+    }
+    if (!(section.mainLeftStation < section.mainRightStation)) {
+        return zonesName + ": the left bank of the main channel (value 3 after the label, " +
+               printedNumber(section.mainLeftStation) +
+               " m) must lie left of the right bank (value 4, " +
+               printedNumber(section.mainRightStation) +
+               " m): stations increase from left to right";
+    }
     return {};
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace tallorn {
 
@@ -68,7 +71,14 @@ void CrossSection::prepareSection(const double& d90, const double& designQ) {
     kMain = 21.1 / std::pow(d90, 0.16666666666666666);
 
     // Densify each surveyed pair by repeated addition of the step from its first station.
+    // Each point carries its survey sequence for the sort: surveyed point i is 2i, a point
+    // interpolated between surveyed points i and i + 1 is 2i + 1.
     std::vector<SectionPoint> working = rawPoints;
+    std::vector<std::size_t> sequence;
+    sequence.reserve(rawPoints.size());
+    for (std::size_t i = 0; i < rawPoints.size(); ++i) {
+        sequence.push_back(2 * i);
+    }
     std::int32_t counter = rawPoints.back().index1 + 1;
     for (std::size_t i = 0; i + 1 < rawPoints.size(); ++i) {
         const SectionPoint& a = rawPoints[i];
@@ -90,13 +100,30 @@ void CrossSection::prepareSection(const double& d90, const double& designQ) {
             p.index2 = counter;
             p.tag = "interpolated";
             working.push_back(p);
+            sequence.push_back(2 * i + 1);
             counter = counter + 1;
             x = x + densifyStep;
         } while (b.station >= x);
     }
 
-    std::sort(working.begin(), working.end(),
-              [](const SectionPoint& l, const SectionPoint& r) { return l.station < r.station; });
+    // Ascending station; points at one station keep their survey order, so that a vertical
+    // wall stays a wall and no interpolated point crosses to the other side of it.
+    std::vector<std::size_t> order(working.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) {
+        if (working[l].station != working[r].station) {
+            return working[l].station < working[r].station;
+        }
+        return sequence[l] < sequence[r];
+    });
+    std::vector<SectionPoint> sorted;
+    sorted.reserve(working.size());
+    for (const std::size_t i : order) {
+        sorted.push_back(std::move(working[i]));
+    }
+    working = std::move(sorted);
 
     // Of a run of coincident points only the last stays; the marks are taken before removal.
     std::vector<bool> coincident(working.size(), false);

@@ -1,7 +1,8 @@
 // Bad input, end to end: each row is a good input set with one file replaced, removed or
 // blocked, the exit status and message Tallorn-V3 must give, and what each result file must
-// hold afterwards. Problems of the flow data end the run before any result file is opened, so
-// the results of an earlier run (markers written before the run) must stay as they were.
+// hold afterwards. The whole input is read and checked before any result file is opened, so
+// refused flow data or geometry leave the results of an earlier run (markers written before the
+// run) as they were.
 
 #include "tests/e2e/harness.hpp"
 
@@ -55,8 +56,6 @@ std::ostream& operator<<(std::ostream& out, const BadInput& row) {
 }
 
 constexpr std::array<Expect, 3> untouched = {Expect::marker, Expect::marker, Expect::marker};
-constexpr std::array<Expect, 3> headersOnly = {Expect::empty, Expect::headerOnly,
-                                               Expect::headerOnly};
 constexpr std::array<Expect, 3> completed = {Expect::fullRun, Expect::fullRun, Expect::fullRun};
 
 std::string marker(const std::string& file) {
@@ -175,12 +174,20 @@ std::vector<BadInput> badInputs() {
          {Expect::absent, Expect::absent, Expect::absent},
          false},
         {"survey_missing", flat, {remove("crosssection1.dat")}, 1,
-         "Unable to open crosssection1.dat\n", {}, headersOnly},
+         "Unable to open crosssection1.dat\n", {}, untouched},
+        {"survey_missing_nothing_created",
+         flat,
+         {remove("crosssection1.dat")},
+         1,
+         "Unable to open crosssection1.dat\n",
+         {},
+         {Expect::absent, Expect::absent, Expect::absent},
+         false},
         {"zones_missing", flat, {remove("crosssection2.dat")}, 1,
-         "Unable to open crosssection2.dat\n", {}, headersOnly},
+         "Unable to open crosssection2.dat\n", {}, untouched},
         {"both_geometry_files_missing", flat,
          {remove("crosssection1.dat"), remove("crosssection2.dat")}, 1,
-         "Unable to open crosssection1.dat\n", {}, headersOnly},
+         "Unable to open crosssection1.dat\n", {}, untouched},
 
         // Flow data that cannot be read.
         {"flowdata_unreadable_token", flat,
@@ -230,80 +237,87 @@ std::vector<BadInput> badInputs() {
           "decimal comma", "found \",5\""},
          untouched},
 
-        // Survey problems: the result files are open and hold their header lines.
+        // Survey problems: refused before any result file is opened.
         {"survey_unreadable_token", flat,
          {replace("crosssection1.dat", survey({trapezoidPoints[0], "P2 3 abc", trapezoidPoints[2],
                                                trapezoidPoints[3]}))},
          1, "", {"crosssection1.dat, line 3: ", "elevation of point P2", "found \"abc\""},
-         headersOnly},
+         untouched},
         {"survey_decimal_comma", flat,
          {replace("crosssection1.dat", survey({trapezoidPoints[0], "P2 3,5 0", trapezoidPoints[2],
                                                trapezoidPoints[3]}))},
          1, "",
          {"crosssection1.dat, line 3: ", "station of point P2 is written with a decimal comma",
           "found \",5\""},
-         headersOnly},
+         untouched},
         // Without its label the point line "3 0" takes 3 as the label, 0 as the station and
         // the next line's label P3 as the elevation: the message names the line of P3.
         {"survey_missing_label", flat,
          {replace("crosssection1.dat",
                   survey({trapezoidPoints[0], "3 0", trapezoidPoints[2], trapezoidPoints[3]}))},
          1, "", {"crosssection1.dat, line 4: ", "elevation of point 3", "found \"P3\""},
-         headersOnly},
+         untouched},
         // An overflowing number is quoted as written, not the token after it.
         {"survey_overflowing_station", flat,
          {replace("crosssection1.dat", survey({trapezoidPoints[0], "P2 1e999 0", trapezoidPoints[2],
                                                trapezoidPoints[3]}))},
          1, "",
          {"crosssection1.dat, line 3: ", "cannot read the station of point P2", "found \"1e999\""},
-         headersOnly},
+         untouched},
         {"survey_one_point", flat, {replace("crosssection1.dat", survey({trapezoidPoints[0]}))}, 1,
-         "", {"crosssection1.dat: ", "holds 1 point", "at least two"}, headersOnly},
+         "", {"crosssection1.dat: ", "holds 1 point", "at least two"}, untouched},
         {"survey_all_at_one_station", flat,
          {replace("crosssection1.dat", survey({"P1 3 1.5", "P2 3 0", "P3 3 0.5", "P4 3 1.5"}))}, 1,
-         "", {"crosssection1.dat: ", "must lie right of the first", "station 3 m"}, headersOnly},
+         "", {"crosssection1.dat: ", "must lie right of the first", "station 3 m"}, untouched},
         {"survey_stations_descending", flat,
          {replace("crosssection1.dat", survey({"P1 10 1.5", "P2 7 0", "P3 3 0", "P4 0 1.5"}))}, 1,
          "", {"must lie right of the first", "(line 5, station 0 m)", "(line 2, station 10 m)"},
-         headersOnly},
+         untouched},
         {"survey_elevation_above_10000_m", flat,
          {replace("crosssection1.dat", survey({trapezoidPoints[0], trapezoidPoints[1],
                                                trapezoidPoints[2], "P4 10 10000.5"}))},
          1, "", {"crosssection1.dat, line 5: ", "elevation 10000.5 m", "outside -10000 to 10000"},
-         headersOnly},
+         untouched},
         {"survey_elevation_below_minus_10000_m", flat,
          {replace("crosssection1.dat", survey({trapezoidPoints[0], "P2 3 -10001",
                                                trapezoidPoints[2], trapezoidPoints[3]}))},
-         1, "", {"crosssection1.dat, line 3: ", "elevation -10001 m", "outside"}, headersOnly},
+         1, "", {"crosssection1.dat, line 3: ", "elevation -10001 m", "outside"}, untouched},
         {"survey_station_far_beyond", flat,
          {replace("crosssection1.dat", survey({"P1 0 1.5", "P2 1 0", "P3 1e9 1.5"}))}, 1, "",
-         {"crosssection1.dat, line 4: ", "station 1e+09 m", "outside"}, headersOnly},
+         {"crosssection1.dat, line 4: ", "station 1e+09 m", "outside"}, untouched},
         {"survey_empty", flat, {replace("crosssection1.dat", "")}, 1, "",
-         {"crosssection1.dat: ", "holds 0 points"}, headersOnly},
+         {"crosssection1.dat: ", "holds 0 points"}, untouched},
 
         // Zone stations.
         {"zones_three_numbers", flat, {replace("crosssection2.dat", zones("zones -1 11 3"))}, 1, "",
          {"crosssection2.dat: ", "right boundary of the main channel", "is missing"},
-         headersOnly},
+         untouched},
         {"zones_unreadable_token", flat, {replace("crosssection2.dat", zones("zones -1 11 x 7"))},
          1, "", {"crosssection2.dat: ", "left boundary of the main channel", "found \"x\""},
-         headersOnly},
+         untouched},
         {"zones_decimal_comma_first_value", flat,
          {replace("crosssection2.dat", zones("zones -1,5 11 3 7"))}, 1, "",
          {"crosssection2.dat: ", "left limit of the channel zone (value 1 after the label)",
           "decimal comma", "found \",5\""},
-         headersOnly},
+         untouched},
         {"zones_decimal_comma_last_value", flat,
          {replace("crosssection2.dat", zones("zones -1 11 3 7,5"))}, 1, "",
          {"crosssection2.dat: ", "right boundary of the main channel (value 4 after the label)",
           "decimal comma", "found \",5\""},
-         headersOnly},
+         untouched},
         // Without the label, -1 is taken as the label and the fourth station is missing.
         {"zones_missing_label", flat, {replace("crosssection2.dat", zones("-1 11 3 7"))}, 1, "",
          {"crosssection2.dat: ", "right boundary of the main channel", "is missing"},
-         headersOnly},
+         untouched},
+        {"zones_limits_swapped", flat, {replace("crosssection2.dat", zones("zones 11 -1 3 7"))}, 1,
+         "",
+         {"crosssection2.dat: ", "left limit of the channel zone", "11 m", "right limit", "-1 m"},
+         untouched},
+        {"zones_banks_swapped", flat, {replace("crosssection2.dat", zones("zones -1 11 7 3"))}, 1,
+         "", {"crosssection2.dat: ", "left bank of the main channel", "7 m", "right bank", "3 m"},
+         untouched},
         {"zones_empty", flat, {replace("crosssection2.dat", "")}, 1, "",
-         {"crosssection2.dat: ", "label before the four stations is missing"}, headersOnly},
+         {"crosssection2.dat: ", "label before the four stations is missing"}, untouched},
 
         // Inputs that must run: a remark far longer than a line buffer (made of text that
         // would read as points), and a relief of 15,000 m inside the elevation limits.
@@ -415,7 +429,7 @@ std::vector<BadInput> badInputs() {
                     "",
                     {"crosssection1.dat, line ", "cannot read the station of point",
                      "found \"" + tokenAfterHeader(surveyNoise, 2) + "\""},
-                    headersOnly});
+                    untouched});
     rows.push_back({"zones_binary_noise",
                     flat,
                     {replace("crosssection2.dat", zoneNoise)},
@@ -423,7 +437,7 @@ std::vector<BadInput> badInputs() {
                     "",
                     {"crosssection2.dat: cannot read the left limit of the channel zone",
                      "found \"" + tokenAfterHeader(zoneNoise, 2) + "\""},
-                    headersOnly});
+                    untouched});
     return rows;
 }
 
@@ -549,6 +563,122 @@ TEST_P(BadInputRun, EndsAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInputRun, ::testing::ValuesIn(badInputs()),
                          [](const ::testing::TestParamInfo<BadInput>& info) {
+                             return info.param.name;
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// Warned input: each row is a good input set with one file replaced and the warnings Tallorn-V3
+// must give, one list of key phrases a line of standard error, in order. The run goes on: exit
+// status 0, nothing on standard output, the three result files complete.
+
+struct WarnedInput {
+    std::string name;
+    std::string base;
+    std::vector<Edit> edits;
+    std::vector<std::vector<std::string>> warnings;
+};
+
+std::ostream& operator<<(std::ostream& out, const WarnedInput& row) {
+    return out << row.name;
+}
+
+std::vector<WarnedInput> warnedInputs() {
+    const std::string flat = "flatbed-mpm";
+    const std::string sj = "trapezoid-sj";
+    std::vector<WarnedInput> rows = {
+        {"slope_above_30_percent",
+         flat,
+         {replace("flowData.dat", flowData(with(mpmValues, 2, "45")))},
+         {{"flowData.dat, line 2: ", "bed slope is 45 %", "entered in percent"}}},
+        {"dm_in_metres",
+         flat,
+         {replace("flowData.dat", flowData(with(mpmValues, 3, "0.03")))},
+         {{"flowData.dat, line 2: ", "dm is 0.03 mm", "entered in millimetres"}}},
+        {"d90_below_dm",
+         flat,
+         {replace("flowData.dat", flowData(with(with(mpmValues, 3, "64"), 4, "30")))},
+         {{"flowData.dat, line 2: ", "d90 (30 mm) is below dm (64 mm)"}}},
+        {"right_zone_above_100",
+         flat,
+         {replace("flowData.dat", flowData(with(mpmValues, 6, "120")))},
+         {{"flowData.dat, line 2: ", "right zone is 120 m^(1/3)/s", "outside 5 to 100"}}},
+        {"sj_d30_above_4000_mm",
+         sj,
+         {replace("flowData.dat", flowData(with(sjValues, 8, "25000")))},
+         {{"flowData.dat, line 2: ", "d30 is 25000 mm", "above 4,000 mm"}}},
+        {"survey_station_backwards",
+         flat,
+         {replace("crosssection1.dat", survey({trapezoidPoints[0], trapezoidPoints[1], "P9 2.5 0.2",
+                                               trapezoidPoints[2], trapezoidPoints[3]}))},
+         {{"crosssection1.dat, lines 3 and 4: ",
+           "backwards from 3 m (point P2) to 2.5 m (point P9)"}}},
+        {"survey_remark_line",
+         flat,
+         {replace("crosssection1.dat",
+                  survey({trapezoidPoints[0], trapezoidPoints[1], trapezoidPoints[2],
+                          "# 2019 12.5 resurveyed after flood", trapezoidPoints[3]}))},
+         {{"crosssection1.dat, line 5: ", "\"#\"", "a remark line is read as a point"},
+          {"crosssection1.dat, lines 5 and 6: ", "backwards from 2019 m (point #) to 10 m"}}},
+        {"bank_outside_the_channel_zone",
+         flat,
+         {replace("crosssection2.dat", zones("zones 4 11 3 7"))},
+         {{"crosssection2.dat: ", "left bank of the main channel", "3 m",
+           "outside the channel zone"}}},
+        {"bank_outside_the_survey",
+         flat,
+         {replace("crosssection2.dat", zones("zones -1 13 3 12"))},
+         {{"crosssection2.dat: ", "right bank of the main channel", "12 m",
+           "outside the survey, which runs from 0 m to 10 m"}}},
+    };
+    // The left end of the survey 0.01 m above the bed: every stage of the rating curve, the
+    // lowest 0.05 m above the bed, stands above it, so each of the ten discharges is warned.
+    WarnedInput low{
+        "water_above_the_left_end",
+        flat,
+        {replace("crosssection1.dat", survey({"P1 0 0.01", trapezoidPoints[1], trapezoidPoints[2],
+                                              trapezoidPoints[3]}))},
+        {}};
+    for (int i = 1; i <= 10; ++i) {
+        std::ostringstream q;
+        q << "the discharge " << 0.95 * i << " m3/s: ";
+        low.warnings.push_back(
+            {q.str(), "above the left end of the survey", "elevation 0.01 m", "vertical walls"});
+    }
+    rows.push_back(low);
+    return rows;
+}
+
+class WarnedInputRun : public ::testing::TestWithParam<WarnedInput> {};
+
+TEST_P(WarnedInputRun, WarnsAndRuns) {
+    const WarnedInput& row = GetParam();
+    TempDir dir;
+    copyInputSet(fixturesDir + "/" + row.base, dir.path());
+    for (const Edit& edit : row.edits) {
+        writeFile(dir.file(edit.file), edit.text);
+    }
+    const RunResult run = runProgram(programV3, dir.path());
+    SCOPED_TRACE(::testing::Message() << row.name << ": " << run);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> lines = splitLines(run.err);
+    ASSERT_EQ(lines.size(), row.warnings.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("warning: ", 0), 0u) << lines[i];
+        for (const std::string& phrase : row.warnings[i]) {
+            EXPECT_NE(lines[i].find(phrase), std::string::npos) << "missing \"" << phrase << "\"";
+        }
+    }
+    const std::array<Found, 3> files = readResults(dir.path());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(resultNames[i]);
+        expectFullRun(files[i], i);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WarnedInputRun, ::testing::ValuesIn(warnedInputs()),
+                         [](const ::testing::TestParamInfo<WarnedInput>& info) {
                              return info.param.name;
                          });
 

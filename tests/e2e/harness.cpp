@@ -154,12 +154,16 @@ std::ostream& operator<<(std::ostream& out, const RunResult& run) {
 }
 
 RunResult runProgram(const std::string& program, const std::string& directory, Stdin input,
-                     std::chrono::seconds timeout) {
+                     std::chrono::seconds timeout, const std::vector<std::string>& arguments) {
     RunResult result;
     TempDir capture; // kept apart from the working directory, which holds only the run's files
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
 
     const pid_t pid = fork();
     if (pid < 0) {
@@ -185,7 +189,7 @@ RunResult runProgram(const std::string& program, const std::string& directory, S
         } else {
             close(0);
         }
-        execv(program.c_str(), argv);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
 

@@ -69,12 +69,13 @@ struct RunResult {
 };
 std::ostream& operator<<(std::ostream& out, const RunResult& run);
 
-// Runs `program` without arguments in `directory`, standard input from /dev/null or closed,
-// standard output and error captured. A run that outlives `timeout` is killed and reported
-// as timed out.
+// Runs `program` with `arguments` (none by default) in `directory`, standard input from
+// /dev/null or closed, standard output and error captured. A run that outlives `timeout` is
+// killed and reported as timed out.
 RunResult runProgram(const std::string& program, const std::string& directory,
                      Stdin input = Stdin::devNull,
-                     std::chrono::seconds timeout = std::chrono::seconds(120));
+                     std::chrono::seconds timeout = std::chrono::seconds(120),
+                     const std::vector<std::string>& arguments = {});
 
 struct Outcome {
     RunResult result;

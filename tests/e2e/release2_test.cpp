@@ -46,8 +46,8 @@ TEST_P(Release2, WritesWhatRelease3Writes) {
     ASSERT_TRUE(v2.result.exited);
     EXPECT_EQ(v2.result.exitStatus, v3.result.exitStatus);
     EXPECT_EQ(v2.result.out, v3.result.out);
-    EXPECT_EQ(v3.result.err, "");
-    EXPECT_EQ(v2.result.err, "");
+    // Warnings and the discharge outside the rating curve: the same lines from both.
+    EXPECT_EQ(v2.result.err, v3.result.err);
     for (std::size_t i = 0; i < resultNames.size(); ++i) {
         EXPECT_EQ(v2.files[i].kind, v3.files[i].kind) << resultNames[i];
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -342,7 +343,6 @@ TEST(EarlyEnd, DischargeOutOfTheRatingCurve) {
             ASSERT_TRUE(run.result.exited);
             EXPECT_EQ(run.result.exitStatus, 1);
             EXPECT_EQ(run.result.out, ratingCurveError);
-            EXPECT_EQ(run.result.err, "");
             EXPECT_LT(seconds, 20.0) << "the prompt must not wait on a finished input";
 
             // The rating curve does not depend on the design discharge: it is written whole.
@@ -358,6 +358,17 @@ TEST(EarlyEnd, DischargeOutOfTheRatingCurve) {
                 ++inside;
             }
             ASSERT_EQ(rows.size(), inside + 1);
+            // Standard error: a warning for each discharge above the survey, then the discharge
+            // that fell outside and the range of the table, on one line.
+            const std::vector<std::string> err = splitLines(run.result.err);
+            ASSERT_FALSE(err.empty());
+            for (std::size_t i = 0; i + 1 < err.size(); ++i) {
+                EXPECT_EQ(err[i].rfind("warning: ", 0), 0u) << err[i];
+            }
+            std::ostringstream outside;
+            outside << "the discharge " << static_cast<double>(inside + 1) * design / 10
+                    << " m3/s lies outside the rating curve, which holds discharges from ";
+            EXPECT_EQ(err.back().rfind(outside.str(), 0), 0u) << err.back();
             for (std::size_t i = 1; i < rows.size(); ++i) {
                 const std::vector<std::string> f = splitFields(rows[i]);
                 ASSERT_EQ(f.size(), 5u) << rows[i];
@@ -405,6 +416,53 @@ TEST(EarlyEnd, WriteThatFails) {
     EXPECT_NE(run.out.find("hydVar.txt"), std::string::npos);
     EXPECT_NE(run.out.find("write"), std::string::npos);
     EXPECT_EQ(run.err, "");
+}
+
+// "--help" and "--version" print on standard output and touch no file: in a folder with a
+// complete input set and the results of an earlier run, everything stays as it was. Any other
+// argument is ignored and the run goes on.
+TEST(Arguments, HelpAndVersionTouchNoFile) {
+    const struct {
+        const std::string& program;
+        const char* version;
+    } programs[] = {{programV3, "Tallorn-V3 3.0"}, {programV2, "Tallorn-V2 2.0"}};
+    for (const auto& p : programs) {
+        for (const std::string argument : {"--help", "--version"}) {
+            SCOPED_TRACE(p.program + " " + argument);
+            TempDir dir;
+            copyInputSet(fixturesDir + "/flatbed-mpm", dir.path());
+            for (const std::string& name : resultNames) {
+                writeFile(dir.file(name), "earlier\n");
+            }
+            const RunResult run = runProgram(p.program, dir.path(), Stdin::devNull,
+                                             std::chrono::seconds(20), {argument});
+            ASSERT_TRUE(run.exited) << run;
+            EXPECT_EQ(run.exitStatus, 0) << run;
+            EXPECT_EQ(run.err, "");
+            if (argument == "--version") {
+                EXPECT_EQ(run.out.rfind(p.version, 0), 0u) << run.out;
+                EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+            } else {
+                EXPECT_NE(run.out.find("--version"), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find("flowData.dat"), std::string::npos) << run.out;
+            }
+            for (const std::string& name : resultNames) {
+                EXPECT_EQ(look(dir.file(name)).content, "earlier\n") << name;
+            }
+        }
+    }
+    TempDir dir;
+    copyInputSet(fixturesDir + "/flatbed-mpm", dir.path());
+    const RunResult run =
+        runProgram(programV3, dir.path(), Stdin::devNull, std::chrono::seconds(60), {"--helps"});
+    EXPECT_EQ(run.exitStatus, 0) << run;
+    EXPECT_EQ(run.out, "");
+    const Outcome plain = runInputSet(fixturesDir + "/flatbed-mpm", programV3);
+    const std::array<Found, 3> files = readResults(dir.path());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i].kind, Found::file) << resultNames[i];
+        EXPECT_EQ(files[i].content, plain.files[i].content) << resultNames[i];
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tallorn {
 namespace {
@@ -195,6 +196,69 @@ TEST(CheckFlowData, RejectsWhatNoRunCanUse) {
         EXPECT_EQ(message.rfind("flowData.dat: ", 0), 0u) << message;
         EXPECT_NE(message.find(c.phrase), std::string::npos) << message;
         EXPECT_NE(message.find(c.token), std::string::npos) << message;
+    }
+}
+
+} // namespace
+} // namespace tallorn
+
+namespace tallorn {
+namespace {
+
+// Values a run takes that look entered in another unit: each row gives the texts the warnings
+// must hold, one list a warning in file order; no list when nothing looks wrong.
+TEST(FlowDataWarnings, NameTheLineTheValueAndItsUnit) {
+    struct Row {
+        const char* name;
+        const char* text;
+        std::vector<std::vector<std::string>> warnings;
+    };
+    const Row rows[] = {
+        {"plausible values", "h\nQ 50 0.5 45 120 25 30 \"MPM\"", {}},
+        {"the bounds themselves", "h\nQ 50 0.01 0.06 4000 5 100 \"MPM\"", {}},
+        {"slope as a fraction",
+         "h\nQ 50 0.006 45 120 25 30 \"MPM\"",
+         {{"flowData.dat, line 2: ", "bed slope is 0.006 %", "entered in percent",
+           "(0.6 for 0.6 %)"}}},
+        {"slope above 30 %",
+         "h\nQ 50 45 45 120 25 30 \"MPM\"",
+         {{"flowData.dat, line 2: ", "bed slope is 45 %", "above 30 %"}}},
+        {"grain sizes in metres, on the lines they stand on",
+         "h\nQ 50 0.5\n0.045\n0.05 25 30 \"MPM\"",
+         {{"flowData.dat, line 3: ", "dm is 0.045 mm", "below 0.06 mm", "millimetres"},
+          {"flowData.dat, line 4: ", "d90 is 0.05 mm", "below 0.06 mm", "millimetres"}}},
+        {"d90 in micrometres",
+         "h\nQ 50 0.5 45 120000 25 30 \"MPM\"",
+         {{"line 2: ", "d90 is 120000 mm", "above 4,000 mm", "millimetres"}}},
+        {"d90 below dm",
+         "h\nQ 50 0.5 120 45 25 30 \"MPM\"",
+         {{"line 2: ", "d90 (45 mm) is below dm (120 mm)"}}},
+        {"Manning's n for the left zone",
+         "h\nQ 50 0.5 45 120 0.04 30 \"MPM\"",
+         {{"line 2: ", "left zone is 0.04 m^(1/3)/s", "outside 5 to 100", "Strickler", "k = 25"}}},
+        {"right zone above 100",
+         "h\nQ 50 0.5 45 120 25 120 \"MPM\"",
+         {{"line 2: ", "right zone is 120 m^(1/3)/s", "outside 5 to 100"}}},
+        {"d30 of S&J in metres",
+         "h\nQ 50 0.5 45 120 25 30 \"S&J\" 0.03 35",
+         {{"line 2: ", "d30 is 0.03 mm", "below 0.06 mm"}}},
+        {"in file order",
+         "h\nQ 50 0.001 45 120 25 2 \"MPM\"",
+         {{"bed slope is 0.001 %"}, {"right zone is 2 m^(1/3)/s"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FlowData f(noFile);
+        read(row.text, f);
+        ASSERT_EQ(checkFlowData(f), "");
+        const std::vector<std::string> warnings = flowDataWarnings(f);
+        ASSERT_EQ(warnings.size(), row.warnings.size());
+        for (std::size_t i = 0; i < warnings.size(); ++i) {
+            for (const std::string& phrase : row.warnings[i]) {
+                EXPECT_NE(warnings[i].find(phrase), std::string::npos)
+                    << warnings[i] << "\nmissing: " << phrase;
+            }
+        }
     }
 }
 

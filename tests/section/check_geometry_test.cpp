@@ -98,6 +98,22 @@ TEST(CheckGeometry, RejectsWhatCannotBePrepared) {
          "h\nZ 0 40 x 28\n",
          {"crosssection2.dat", "left boundary of the main channel", "value 3", "\"x\""}},
         {"zone file with its header only", goodSurvey, "h\n", {"crosssection2.dat", "label"}},
+        {"channel-zone limits swapped",
+         goodSurvey,
+         "h\nZ 40 0 12 28\n",
+         {"crosssection2.dat", "left limit of the channel zone", "40 m", "right limit", "0 m"}},
+        {"channel-zone limits equal",
+         goodSurvey,
+         "h\nZ 5 5 12 28\n",
+         {"crosssection2.dat", "must lie left of the right limit", "5 m"}},
+        {"banks swapped",
+         goodSurvey,
+         "h\nZ 0 40 28 12\n",
+         {"crosssection2.dat", "left bank of the main channel", "28 m", "right bank", "12 m"}},
+        {"banks equal",
+         goodSurvey,
+         "h\nZ 0 40 12 12\n",
+         {"crosssection2.dat", "left bank", "12 m"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

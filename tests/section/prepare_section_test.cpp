@@ -211,5 +211,39 @@ TEST(PrepareSection, SegmentRoughnessByZone) {
     }
 }
 
+// A square wave of 1,500 vertical walls, two surveyed points at each whole station, each wall
+// surveyed top first at even stations and bottom first at odd ones: every wall keeps the file's
+// order and no interpolated point comes between its two points.
+TEST(PrepareSection, VerticalWallsKeepTheSurveyOrder) {
+    CrossSection s(noFile);
+    std::vector<std::pair<double, double>> points;
+    const int stations = 1500;
+    for (int k = 0; k < stations; ++k) {
+        const double x = k;
+        const bool topFirst = k % 2 == 0;
+        points.emplace_back(x, topFirst ? 2.0 : 0.0);
+        points.emplace_back(x, topFirst ? 0.0 : 2.0);
+    }
+    survey(s, points);
+    s.leftLimitStation = -1;
+    s.rightLimitStation = stations;
+    s.mainLeftStation = 0;
+    s.mainRightStation = stations - 1;
+    s.prepareSection(d90, designQ);
+
+    // Position of each surveyed point in the prepared profile, by its line in the survey.
+    std::vector<std::size_t> position(points.size(), s.points.size());
+    for (std::size_t i = 0; i < s.points.size(); ++i) {
+        if (s.points[i].tag == "original") {
+            position.at(static_cast<std::size_t>(s.points[i].index1)) = i;
+        }
+    }
+    for (std::size_t i = 0; i < points.size(); i += 2) {
+        SCOPED_TRACE("station " + std::to_string(i / 2));
+        ASSERT_LT(position[i], s.points.size());
+        EXPECT_EQ(position[i + 1], position[i] + 1);
+    }
+}
+
 } // namespace
 } // namespace tallorn
