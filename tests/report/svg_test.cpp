@@ -126,3 +126,23 @@ TEST(Figure, EscapesTitlesAndLegendLabels) {
 
 } // namespace
 } // namespace tallorn::report
+
+namespace tallorn::report {
+namespace {
+
+// Text from a file saved in Latin-1 ("H\xf6he"), a cut multi-byte sequence, an overlong form and
+// a control character become U+FFFD; well-formed UTF-8 passes through unchanged.
+TEST(EscapeXml, ReplacesWhatIsNotWellFormedUtf8) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(escapeXml("H\xf6he"), "H" + replacement + "he");
+    EXPECT_EQ(escapeXml("H\xc3\xb6he & <x>"), "H\xc3\xb6he &amp; &lt;x&gt;");
+    EXPECT_EQ(escapeXml("end \xe2\x82"), "end " + replacement + replacement);
+    EXPECT_EQ(escapeXml("\xc0\xaf"), replacement + replacement);
+    EXPECT_EQ(escapeXml(std::string("a\x01"
+                                    "b")),
+              "a" + replacement + "b");
+    EXPECT_EQ(escapeXml("\xf0\x9f\x8c\x8a"), "\xf0\x9f\x8c\x8a");
+}
+
+} // namespace
+} // namespace tallorn::report
