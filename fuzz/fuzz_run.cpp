@@ -1,18 +1,20 @@
 // Fuzzes the whole program: the input is flowData.dat, crosssection1.dat and crosssection2.dat
 // joined with the file separator; they are written into a fresh temporary directory and a
-// forked child runs tallorn::runTallorn() there, with standard input and output on /dev/null.
+// forked child runs the release run there (tallorn::runRelease), with standard input and output
+// on /dev/null, and ends as the release program does: 0 for a normal run, 1 for a Failure.
 //
-// A run ends the process on a fatal condition (std::exit(1)), which libFuzzer would count as a
-// failure, hence the child. Exit status 0 or 1 is a sound end. A child that dies by a signal (a
+// The child keeps the result files and the run's memory apart from the fuzzer's. Exit status 0
+// or 1 is a sound end. A child that dies by a signal (a
 // sanitizer report ends it with SIGABRT), ends with any other status, or runs longer than the
 // time limit makes the fuzzer abort, so that the input is saved as a crash.
 //
 // The child's coverage stays in the child: this target finds faults on the real road of a run,
 // including the result files and the fatal ends, but gets no coverage guidance from the run
 // itself. fuzz_pipeline is the guided, in-process counterpart on the same input format.
-#include "app/run.hpp"
 #include "fuzz/fuzz_input.hpp"
+#include "run/run.hpp"
 #include "section/cross_section.hpp"
+#include "util/error.hpp"
 
 #include <sanitizer/common_interface_defs.h>
 
@@ -65,7 +67,12 @@ void childDeath() {
         chdir(directory.c_str()) != 0) {
         _exit(3);
     }
-    _exit(tallorn::runTallorn());
+    try {
+        tallorn::runRelease(std::string());
+    } catch (const tallorn::Failure&) {
+        _exit(1);
+    }
+    _exit(0);
 }
 
 [[noreturn]] void failRun(const std::string& what) {
