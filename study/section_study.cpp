@@ -209,6 +209,7 @@ std::optional<double> SectionStudy::thresholdDischarge(std::size_t index) {
     const StudyFormula& f = formulas_.at(index);
     Bedload* own = s.formula;
     const auto capacity = [&](double Q) {
+        ++dischargesEvaluated_;
         s.locateDischarge(Q);
         s.formula = f.formula.get();
         s.integrateTransport(*f.flowData, Q);

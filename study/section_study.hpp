@@ -97,6 +97,8 @@ public:
     const std::vector<StudyFormula>& formulas() const { return formulas_; }
     const std::vector<MissingFormula>& missing() const { return missing_; }
     Resistance resistance() const { return resistance_; }
+    // How many discharges the threshold searches have evaluated so far.
+    std::size_t dischargesEvaluated() const { return dischargesEvaluated_; }
 
 private:
     void setUp(const StudyOptions& options);
@@ -105,6 +107,7 @@ private:
     std::vector<StudyFormula> formulas_;
     std::vector<MissingFormula> missing_;
     Resistance resistance_ = Resistance::constant;
+    std::size_t dischargesEvaluated_ = 0;
 };
 
 // Why the flow data do not allow `formula` (the extra values it reads are not in the file), or

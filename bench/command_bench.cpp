@@ -1,0 +1,174 @@
+// Time of the tallorn subcommands beside one release run of the same section, measured side by
+// side in one process, each the median of repeated runs; prints each ratio against its target
+// and exits 1 when one is missed.
+//
+//   run:   tallorn run on the 20,000-point valley of the rating-curve benchmark, written as
+//          files, against Tallorn-V3's run of the same folder: at most 1.1 times. The
+//          threshold search of each formula is counted in discharges: at most 40.
+//   fit:   the constant-coefficient fit of examples/big-wood-river against its 38 gaugings,
+//          against one release run of the section: at most 20 times.
+//   yield: a 50-year daily record on the Big Wood section (the shipped USGS record of
+//          2011-2015, repeated with its dates shifted by 4 years each time), against one
+//          release run of the section: at most 3 times.
+#include "cli/fit_command.hpp"
+#include "cli/run_command.hpp"
+#include "cli/yield_command.hpp"
+#include "run/run.hpp"
+#include "study/section_study.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path examples = TALLORN_EXAMPLES;
+const fs::path flowRecord = TALLORN_FLOW_RECORD;
+
+double medianSeconds(const std::function<void()>& work, int repetitions) {
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                            .count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void copyExample(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const char* name : {"flowData.dat", "crosssection1.dat", "crosssection2.dat"}) {
+        fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing);
+    }
+}
+
+// The valley of the rating-curve benchmark: 20,000 points 0.1 m apart, a parabolic floor rising
+// 48 m to both ends and a 2 m deep main channel 16 m wide in the middle.
+void writeValley(const fs::path& dir) {
+    fs::create_directories(dir);
+    std::ofstream survey(dir / "crosssection1.dat");
+    survey << "Valley of 20,000 points: label station[m] elevation[m]\n";
+    const double width = 0.1 * 19999;
+    const double centre = width / 2;
+    for (int i = 0; i < 20000; ++i) {
+        const double x = 0.1 * i;
+        const double offset = std::fabs(x - centre);
+        const double z = offset < 8.0 ? 2.0 * (offset / 8.0) * (offset / 8.0)
+                                      : 2.0 + 48.0 * std::pow((offset - 8.0) / (centre - 8.0), 2);
+        survey << "P" << i << ' ' << x << ' ' << z << '\n';
+    }
+    std::ofstream(dir / "crosssection2.dat")
+        << "Zones\nzones -1 " << width + 1 << ' ' << centre - 8.0 << ' ' << centre + 8.0 << '\n';
+    std::ofstream(dir / "flowData.dat") << "Valley\nvalues 100 0.5 30 64 20 25 \"MPM\"\n";
+}
+
+// The shipped record repeated 13 times, each copy 4 years later (the leap years stay aligned).
+void writeFiftyYears(const fs::path& file) {
+    std::ifstream in(flowRecord);
+    std::string header;
+    std::getline(in, header);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    std::ofstream out(file);
+    out << header << '\n';
+    for (int copy = 0; copy < 13; ++copy) {
+        for (const std::string& line : lines) {
+            const int year = std::stoi(line.substr(0, 4)) + 4 * copy;
+            out << year << line.substr(4) << '\n';
+        }
+    }
+}
+
+struct Target {
+    const char* name;
+    double ratio;
+    double limit;
+};
+
+} // namespace
+
+int main() {
+    const fs::path work = fs::temp_directory_path() / ("tallorn-command-bench-" +
+                                                       std::to_string(::getpid()));
+    fs::remove_all(work);
+    std::streambuf* const realOut = std::cout.rdbuf();
+    std::ostringstream discard;
+    std::vector<Target> targets;
+
+    // run on the valley
+    const fs::path valley = work / "valley";
+    writeValley(valley);
+    const double releaseValley = medianSeconds([&] { tallorn::runRelease(valley.string()); }, 5);
+    tallorn::cli::RunCommand run;
+    run.directory = valley.string();
+    run.quiet = true;
+    const double runValley = medianSeconds([&] { run.execute(); }, 5);
+    targets.push_back({"tallorn run / Tallorn-V3, 20,000-point valley", runValley / releaseValley,
+                       1.1});
+    std::size_t searched = 0;
+    {
+        tallorn::SectionStudy study(valley.string(), {});
+        for (std::size_t i = 0; i < study.formulas().size(); ++i) {
+            const std::size_t before = study.dischargesEvaluated();
+            study.thresholdDischarge(i);
+            searched = std::max(searched, study.dischargesEvaluated() - before);
+        }
+    }
+    targets.push_back({"threshold search, discharges per formula", static_cast<double>(searched),
+                       40});
+
+    // fit and yield on Big Wood
+    const fs::path bigWood = work / "big-wood-river";
+    copyExample(examples / "big-wood-river", bigWood);
+    const double releaseBigWood = medianSeconds([&] { tallorn::runRelease(bigWood.string()); }, 21);
+
+    std::cout.rdbuf(discard.rdbuf());
+    tallorn::cli::FitCommand fit;
+    fit.directory = bigWood.string();
+    fit.gaugings = (examples / "big-wood-river" / "gaugings.txt").string();
+    fit.out = (work / "fit").string();
+    const double fitBigWood = medianSeconds([&] { fit.execute(); }, 11);
+
+    const fs::path record = work / "fifty-years.csv";
+    writeFiftyYears(record);
+    tallorn::cli::YieldCommand yield;
+    yield.directory = bigWood.string();
+    yield.flows = record.string();
+    yield.out = (work / "yield").string();
+    const double yieldBigWood = medianSeconds([&] { yield.execute(); }, 11);
+    std::cout.rdbuf(realOut);
+
+    targets.push_back({"tallorn fit / Tallorn-V3, Big Wood River", fitBigWood / releaseBigWood,
+                       20});
+    targets.push_back({"tallorn yield of 50 years / Tallorn-V3, Big Wood River",
+                       yieldBigWood / releaseBigWood, 3});
+
+    std::printf("release run: valley %.4f s, Big Wood %.5f s\n", releaseValley, releaseBigWood);
+    std::printf("tallorn run valley %.4f s, fit %.5f s, yield %.5f s\n", runValley, fitBigWood,
+                yieldBigWood);
+    int missed = 0;
+    for (const Target& t : targets) {
+        const bool ok = t.ratio <= t.limit;
+        missed += ok ? 0 : 1;
+        std::printf("%-58s %8.3f (at most %g) %s\n", t.name, t.ratio, t.limit, ok ? "ok" : "MISSED");
+    }
+    fs::remove_all(work);
+    return missed == 0 ? 0 : 1;
+}
