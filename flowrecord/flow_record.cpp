@@ -501,20 +501,37 @@ std::string formatDate(std::int64_t seconds) {
         --days;
     }
     const date::year_month_day ymd{date::sys_days{date::days{days}}};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-    std::string out = text;
+    // Digits written by hand: a record of many years formats one date per step.
+    std::string out;
+    out.reserve(19);
+    const auto twoDigits = [&out](unsigned value) {
+        out += static_cast<char>('0' + value / 10 % 10);
+        out += static_cast<char>('0' + value % 10);
+    };
+    int year = static_cast<int>(ymd.year());
+    if (year < 0) {
+        out += '-';
+        year = -year;
+    }
+    const auto y = static_cast<unsigned>(year);
+    if (y >= 10000) {
+        out += std::to_string(y / 10000);
+    }
+    twoDigits(y / 100);
+    twoDigits(y);
+    out += '-';
+    twoDigits(static_cast<unsigned>(ymd.month()));
+    out += '-';
+    twoDigits(static_cast<unsigned>(ymd.day()));
     if (rest != 0) {
-        const int hours = static_cast<int>(rest / 3600);
-        const int minutes = static_cast<int>(rest / 60 % 60);
-        const int secs = static_cast<int>(rest % 60);
-        if (secs == 0) {
-            std::snprintf(text, sizeof text, " %02d:%02d", hours, minutes);
-        } else {
-            std::snprintf(text, sizeof text, " %02d:%02d:%02d", hours, minutes, secs);
+        out += ' ';
+        twoDigits(static_cast<unsigned>(rest / 3600));
+        out += ':';
+        twoDigits(static_cast<unsigned>(rest / 60 % 60));
+        if (rest % 60 != 0) {
+            out += ':';
+            twoDigits(static_cast<unsigned>(rest % 60));
         }
-        out += text;
     }
     return out;
 }

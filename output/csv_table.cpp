@@ -13,51 +13,64 @@ namespace tallorn {
 CsvTable::CsvTable(std::vector<std::string> columns) : columns_(std::move(columns)) {}
 
 void CsvTable::row() {
-    cells_.emplace_back();
-    cells_.back().reserve(columns_.size());
+    if (rows_ > 0) {
+        if (rowCells_ != columns_.size()) {
+            throw std::logic_error("CsvTable: a row with fewer cells than columns");
+        }
+        body_ += '\n';
+    }
+    rowCells_ = 0;
     ++rows_;
 }
 
+void CsvTable::separate() {
+    if (rows_ == 0 || rowCells_ == columns_.size()) {
+        throw std::logic_error("CsvTable: a cell beyond the columns of its row");
+    }
+    if (rowCells_ > 0) {
+        body_ += ',';
+    }
+    ++rowCells_;
+}
+
 void CsvTable::cell(double value) {
-    cell(roundTripNumber(value));
+    separate();
+    body_ += roundTripNumber(value);
 }
 
 void CsvTable::cell(const std::string& text) {
-    if (cells_.empty() || cells_.back().size() == columns_.size()) {
-        throw std::logic_error("CsvTable: a cell beyond the columns of its row");
-    }
+    separate();
     // A field with a comma, a quote or a line end is quoted, with quotes doubled.
     if (text.find_first_of(",\"\n\r") == std::string::npos) {
-        cells_.back().push_back(text);
+        body_ += text;
         return;
     }
-    std::string quoted = "\"";
+    body_ += '"';
     for (const char c : text) {
-        quoted += c;
+        body_ += c;
         if (c == '"') {
-            quoted += '"';
+            body_ += '"';
         }
     }
-    cells_.back().push_back(quoted + "\"");
+    body_ += '"';
 }
 
 void CsvTable::emptyCell() {
-    cell(std::string());
+    separate();
 }
 
 std::string CsvTable::text() const {
+    if (rows_ > 0 && rowCells_ != columns_.size()) {
+        throw std::logic_error("CsvTable: a row with fewer cells than columns");
+    }
     std::string out;
+    out.reserve(body_.size() + 64 * columns_.size());
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         out += (i == 0 ? "" : ",") + columns_[i];
     }
     out += '\n';
-    for (const std::vector<std::string>& cells : cells_) {
-        if (cells.size() != columns_.size()) {
-            throw std::logic_error("CsvTable: a row with fewer cells than columns");
-        }
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            out += (i == 0 ? "" : ",") + cells[i];
-        }
+    if (rows_ > 0) {
+        out += body_;
         out += '\n';
     }
     return out;

@@ -21,13 +21,16 @@ public:
 
     const std::vector<std::string>& columns() const { return columns_; }
     std::size_t rows() const { return rows_; }
-    // The whole table, every line ended by "\n". A row with fewer cells than columns is a
-    // programming error and throws std::logic_error.
+    // The whole table, every line ended by "\n". A row with fewer or more cells than columns
+    // is a programming error and throws std::logic_error.
     std::string text() const;
 
 private:
+    void separate();
+
     std::vector<std::string> columns_;
-    std::vector<std::vector<std::string>> cells_;
+    std::string body_;         // the rows written so far, each ended by "\n" but the last
+    std::size_t rowCells_ = 0; // cells of the row being written
     std::size_t rows_ = 0;
 };
 
