@@ -202,6 +202,10 @@ std::string renderReport(const RunRecord& run) {
             "(dashed), for the run's formula and every other formula the input allows. "
          << transportNote << "</figcaption>\n</figure>\n";
 
+    for (const PageSection& extra : run.extraSections) {
+        page << "<h2 id=\"" << escapeXml(extra.id) << "\">" << escapeXml(extra.title) << "</h2>\n"
+             << extra.html;
+    }
     page << "<h2>Hydraulics and transport at each discharge</h2>\n<p>The columns of "
             "hydraulics.csv that <code>tallorn run</code> writes: shear stress and Shields number "
             "of the wetted main channel, Froude number of the section.</p>\n"

@@ -40,6 +40,14 @@ struct Stage {
     double discharge = 0.0; // m3/s
 };
 
+// A section of the page that another part of the program adds (field data, a flow record):
+// its heading and its XHTML, figures included.
+struct PageSection {
+    std::string id;    // the id attribute of its heading, for tests and links
+    std::string title; // the heading, plain text
+    std::string html;  // well-formed XHTML
+};
+
 // What the report shows of a run: the parameters in the units the program holds them, the
 // prepared section, the stage-discharge table in stage order, the discharge states and the
 // transport of every formula the input allows.
@@ -63,6 +71,8 @@ struct RunRecord {
     // Why the discharges stopped before the design discharge (outside the rating curve); empty
     // when every discharge was computed.
     std::string stopReason;
+    // Sections added after the transport figure, in this order.
+    std::vector<PageSection> extraSections;
 };
 
 // Reads and checks the three input files in `directory` and computes the run. Throws Failure
