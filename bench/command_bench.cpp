@@ -1,6 +1,7 @@
-// Time of the tallorn subcommands beside one release run of the same section, measured side by
-// side in one process, each the median of repeated runs; prints each ratio against its target
-// and exits 1 when one is missed.
+// Time of the tallorn subcommands beside one run of Tallorn-V3 on the same section, measured side
+// by side in one benchmark run, each the median of repeated runs of the built programs as a user
+// starts them (a process each, output to /dev/null); prints each ratio against its target and
+// exits 1 when one is missed.
 //
 //   run:   tallorn run on the 20,000-point valley of the rating-curve benchmark, written as
 //          files, against Tallorn-V3's run of the same folder: at most 1.1 times. The
@@ -10,10 +11,6 @@
 //   yield: a 50-year daily record on the Big Wood section (the shipped USGS record of
 //          2011-2015, repeated with its dates shifted by 4 years each time), against one
 //          release run of the section: at most 3 times.
-#include "cli/fit_command.hpp"
-#include "cli/run_command.hpp"
-#include "cli/yield_command.hpp"
-#include "run/run.hpp"
 #include "study/section_study.hpp"
 
 #include <algorithm>
@@ -29,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -37,17 +36,58 @@ namespace {
 
 const fs::path examples = TALLORN_EXAMPLES;
 const fs::path flowRecord = TALLORN_FLOW_RECORD;
+const std::string releaseProgram = TALLORN_V3;
+const std::string tallornProgram = TALLORN_EXE;
 
 double medianSeconds(const std::function<void()>& work, int repetitions) {
     std::vector<double> times;
     for (int i = 0; i < repetitions; ++i) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                            .count());
+        times.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// Runs `program` with `arguments` in `directory`, standard input, output and error on /dev/null;
+// false when it does not end with status 0.
+bool spawn(const std::string& program, const std::vector<std::string>& arguments,
+           const fs::path& directory) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
+            chdir(directory.c_str()) != 0) {
+            _exit(127);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : arguments) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The median time of a program run, failing the benchmark when the run fails.
+double medianRun(const std::string& program, const std::vector<std::string>& arguments,
+                 const fs::path& directory, int repetitions) {
+    bool ok = true;
+    const double t =
+        medianSeconds([&] { ok = spawn(program, arguments, directory) && ok; }, repetitions);
+    if (!ok) {
+        std::fprintf(stderr, "command_bench: %s failed in %s\n", program.c_str(),
+                     directory.c_str());
+        std::exit(2);
+    }
+    return t;
 }
 
 void copyExample(const fs::path& from, const fs::path& to) {
@@ -105,23 +145,18 @@ struct Target {
 } // namespace
 
 int main() {
-    const fs::path work = fs::temp_directory_path() / ("tallorn-command-bench-" +
-                                                       std::to_string(::getpid()));
+    const fs::path work =
+        fs::temp_directory_path() / ("tallorn-command-bench-" + std::to_string(::getpid()));
     fs::remove_all(work);
-    std::streambuf* const realOut = std::cout.rdbuf();
-    std::ostringstream discard;
     std::vector<Target> targets;
 
     // run on the valley
     const fs::path valley = work / "valley";
     writeValley(valley);
-    const double releaseValley = medianSeconds([&] { tallorn::runRelease(valley.string()); }, 5);
-    tallorn::cli::RunCommand run;
-    run.directory = valley.string();
-    run.quiet = true;
-    const double runValley = medianSeconds([&] { run.execute(); }, 5);
-    targets.push_back({"tallorn run / Tallorn-V3, 20,000-point valley", runValley / releaseValley,
-                       1.1});
+    const double releaseValley = medianRun(releaseProgram, {}, valley, 5);
+    const double runValley = medianRun(tallornProgram, {"run", "--quiet", "."}, valley, 5);
+    targets.push_back(
+        {"tallorn run / Tallorn-V3, 20,000-point valley", runValley / releaseValley, 1.1});
     std::size_t searched = 0;
     {
         tallorn::SectionStudy study(valley.string(), {});
@@ -131,43 +166,37 @@ int main() {
             searched = std::max(searched, study.dischargesEvaluated() - before);
         }
     }
-    targets.push_back({"threshold search, discharges per formula", static_cast<double>(searched),
-                       40});
+    targets.push_back(
+        {"threshold search, discharges per formula", static_cast<double>(searched), 40});
 
     // fit and yield on Big Wood
     const fs::path bigWood = work / "big-wood-river";
     copyExample(examples / "big-wood-river", bigWood);
-    const double releaseBigWood = medianSeconds([&] { tallorn::runRelease(bigWood.string()); }, 21);
-
-    std::cout.rdbuf(discard.rdbuf());
-    tallorn::cli::FitCommand fit;
-    fit.directory = bigWood.string();
-    fit.gaugings = (examples / "big-wood-river" / "gaugings.txt").string();
-    fit.out = (work / "fit").string();
-    const double fitBigWood = medianSeconds([&] { fit.execute(); }, 11);
-
+    const double releaseBigWood = medianRun(releaseProgram, {}, bigWood, 21);
+    const std::string gaugings = (examples / "big-wood-river" / "gaugings.txt").string();
+    const double fitBigWood = medianRun(
+        tallornProgram, {"fit", ".", "--gaugings", gaugings, "--out", (work / "fit").string()},
+        bigWood, 11);
     const fs::path record = work / "fifty-years.csv";
     writeFiftyYears(record);
-    tallorn::cli::YieldCommand yield;
-    yield.directory = bigWood.string();
-    yield.flows = record.string();
-    yield.out = (work / "yield").string();
-    const double yieldBigWood = medianSeconds([&] { yield.execute(); }, 11);
-    std::cout.rdbuf(realOut);
-
-    targets.push_back({"tallorn fit / Tallorn-V3, Big Wood River", fitBigWood / releaseBigWood,
-                       20});
+    const double yieldBigWood =
+        medianRun(tallornProgram,
+                  {"yield", ".", "--flows", record.string(), "--out", (work / "yield").string()},
+                  bigWood, 11);
+    targets.push_back(
+        {"tallorn fit / Tallorn-V3, Big Wood River", fitBigWood / releaseBigWood, 20});
     targets.push_back({"tallorn yield of 50 years / Tallorn-V3, Big Wood River",
                        yieldBigWood / releaseBigWood, 3});
 
-    std::printf("release run: valley %.4f s, Big Wood %.5f s\n", releaseValley, releaseBigWood);
-    std::printf("tallorn run valley %.4f s, fit %.5f s, yield %.5f s\n", runValley, fitBigWood,
-                yieldBigWood);
+    std::printf("Tallorn-V3: valley %.4f s, Big Wood %.5f s\n", releaseValley, releaseBigWood);
+    std::printf("tallorn: run on the valley %.4f s, fit %.5f s, yield of 50 years %.5f s\n",
+                runValley, fitBigWood, yieldBigWood);
     int missed = 0;
     for (const Target& t : targets) {
         const bool ok = t.ratio <= t.limit;
         missed += ok ? 0 : 1;
-        std::printf("%-58s %8.3f (at most %g) %s\n", t.name, t.ratio, t.limit, ok ? "ok" : "MISSED");
+        std::printf("%-58s %8.3f (at most %g) %s\n", t.name, t.ratio, t.limit,
+                    ok ? "ok" : "MISSED");
     }
     fs::remove_all(work);
     return missed == 0 ? 0 : 1;

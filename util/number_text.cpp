@@ -22,6 +22,9 @@ std::string roundTripNumber(double value) {
     if (std::isinf(value)) {
         return value > 0 ? "inf" : "-inf";
     }
+    if (value == 0.0) {
+        return std::signbit(value) ? "-0" : "0"; // the commonest value of a transport table
+    }
     std::array<char, 32> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return {buffer.data(), result.ptr};

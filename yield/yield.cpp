@@ -250,11 +250,8 @@ double effectiveDischarge(const std::vector<DischargeClass>& classes, std::size_
 
 // The smallest discharge of the record such that the steps at or below it carry at least half of
 // the record's load; NaN when the record carries none.
-double halfLoadDischarge(const std::vector<FlowStep>& steps, const std::vector<BedLoads>& loads,
-                         double BedLoads::*bed, double total) {
-    if (!(total > 0.0)) {
-        return std::numeric_limits<double>::quiet_NaN();
-    }
+// The steps with data in ascending order of discharge, in record order among equal discharges.
+std::vector<std::size_t> dischargeOrder(const std::vector<FlowStep>& steps) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (!steps[i].gap()) {
@@ -264,6 +261,14 @@ double halfLoadDischarge(const std::vector<FlowStep>& steps, const std::vector<B
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return steps[a].discharge < steps[b].discharge;
     });
+    return order;
+}
+
+double halfLoadDischarge(const std::vector<FlowStep>& steps, const std::vector<std::size_t>& order,
+                         const std::vector<BedLoads>& loads, double BedLoads::*bed, double total) {
+    if (!(total > 0.0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     double carried = 0.0;
     for (std::size_t j = 0; j < order.size();) {
         const double discharge = steps[order[j]].discharge;
@@ -284,6 +289,7 @@ void computeSummaries(YieldResult& result) {
     result.meanAnnualBasis =
         result.completeYears > 0 ? MeanAnnualBasis::completeYears : MeanAnnualBasis::recordRate;
     const double dataDays = static_cast<double>(result.dataSeconds) / secondsPerDay;
+    const std::vector<std::size_t> order = dischargeOrder(result.steps);
     for (std::size_t f = 0; f < result.capacities.size(); ++f) {
         FormulaSummary summary;
         summary.slug = result.capacities[f].slug;
@@ -304,7 +310,7 @@ void computeSummaries(YieldResult& result) {
             }
             target->effectiveDischarge = effectiveDischarge(result.classes, f, bed);
             target->halfLoadDischarge =
-                halfLoadDischarge(result.steps, result.stepLoads[f], bed, target->record);
+                halfLoadDischarge(result.steps, order, result.stepLoads[f], bed, target->record);
         }
         result.summaries.push_back(summary);
     }
