@@ -4,6 +4,7 @@
 #include "output/csv_table.hpp"
 #include "output/result_files.hpp"
 #include "section/cross_section.hpp"
+#include "section/warnings.hpp"
 #include "util/error.hpp"
 #include "util/files.hpp"
 #include "util/number_text.hpp"
@@ -82,6 +83,10 @@ int RunCommand::execute() const {
                     releaseStopped = true;
                 }
                 continue;
+            }
+            if (const std::string warning = waterAboveSurveyWarning(study.section(), Q);
+                !warning.empty()) {
+                printWarnings({warning});
             }
             table.row();
             for (const double v : {r.discharge, r.wse, r.maxDepth, r.area, r.topWidth, r.leftEdge,

@@ -2,6 +2,7 @@
 
 #include "flowdata/flow_data.hpp"
 #include "section/cross_section.hpp"
+#include "section/warnings.hpp"
 #include "study/section_study.hpp"
 #include "transport/bedload.hpp"
 #include "util/error.hpp"
@@ -90,6 +91,9 @@ RunRecord computeRun(const std::string& directory, const StudyOptions& options) 
             // The page still shows the section and the rating curve, and why the run stopped.
             run.stopReason = failure.message();
             break;
+        }
+        if (std::string warning = waterAboveSurveyWarning(section, Q); !warning.empty()) {
+            run.warnings.push_back(std::move(warning));
         }
         run.surfaces.push_back({Q, r.wse, r.leftEdge, r.rightEdge});
         for (std::size_t i = 0; i < r.bare.size(); ++i) {
