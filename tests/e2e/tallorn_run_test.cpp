@@ -206,5 +206,49 @@ TEST(TallornRun, CommandLineCases) {
     }
 }
 
+// A list of discharges in a file, one a line with a comment and a blank line among them.
+TEST(TallornRun, DischargesFromAFile) {
+    TempDir dir;
+    copyInputSet(fixturesDir + "/flatbed-mpm", dir.path());
+    writeFile(dir.file("list.txt"), "# flushing flows, m3/s\n2.5\n\n7\r\n");
+    const Command run = runTallorn(
+        "run --quiet '" + dir.path() + "' --discharges '@" + dir.file("list.txt") + "'", dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = readCsv(dir.file("hydraulics.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("discharge_m3s"), 2.5);
+    EXPECT_EQ(rows[1].at("discharge_m3s"), 7.0);
+    // Only the ten discharges of the release run write the release files.
+    EXPECT_EQ(look(dir.file("Bedload-Output.txt")).kind, Found::absent);
+
+    const Command bad =
+        runTallorn("run '" + dir.path() + "' --discharges '@" + dir.file("none.txt") + "'", dir);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("cannot open"), std::string::npos) << bad.err;
+}
+
+// Many sections: each run in its folder, then one summary row per section from their
+// hydraulics.csv at the largest discharge.
+TEST(TallornRun, GathersTheSectionsOfManyFolders) {
+    TempDir root;
+    const std::string a = root.path() + "/a";
+    const std::string b = root.path() + "/b";
+    for (const auto& [folder, set] : {std::pair{a, "flatbed-mpm"}, std::pair{b, "trapezoid-vaw"}}) {
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        copyInputSet(fixturesDir + "/" + set, folder);
+        ASSERT_EQ(runTallorn("run --quiet '" + folder + "'", root).status, 0);
+    }
+    const std::string table = root.file("sections.csv");
+    ASSERT_EQ(std::system(("python3 '" + std::string(TALLORN_TOOLS) + "/gather_hydraulics.py' '" +
+                           a + "' '" + b + "' > '" + table + "'")
+                              .c_str()),
+              0);
+    const std::vector<std::string> lines = splitLines(look(table).content);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("section,discharge_m3s,wse_m,", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind(a + ",9.5,", 0), 0u) << lines[1]; // the design discharge of a
+    EXPECT_EQ(lines[2].rfind(b + ",10,", 0), 0u) << lines[2];
+}
+
 } // namespace
 } // namespace tallorn::e2e

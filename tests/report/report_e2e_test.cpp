@@ -178,6 +178,18 @@ TEST_F(ReportRun, MatchesTheReleaseResultsOnEveryExample) {
         expected.erase(expected.begin());
         EXPECT_EQ(tableRows(html, "results"), expected);
 
+        // The hydraulics table: a row per discharge, its discharge and the run formula's
+        // bare-bed and armour capacity as Bedload-Output.txt prints them (columns 9 and 10).
+        const auto hydraulics = tableRows(html, "hydraulics");
+        ASSERT_EQ(hydraulics.size(), expected.size());
+        for (std::size_t i = 0; i < hydraulics.size(); ++i) {
+            ASSERT_GE(hydraulics[i].size(), 11u);
+            EXPECT_EQ(hydraulics[i][0], expected[i][0]);
+            EXPECT_EQ(hydraulics[i][9], expected[i][1]);
+            EXPECT_EQ(hydraulics[i][10], expected[i][3]);
+        }
+        EXPECT_NE(html.find("<ul id=\"thresholds\">"), std::string::npos);
+
         const auto hydVar = tabRows(before[1]);
         ASSERT_EQ(hydVar.size(), 3u); // header, left edge, right edge
         const std::size_t design = html.find("id=\"design-water-surface\"");
