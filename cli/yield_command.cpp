@@ -2,6 +2,7 @@
 
 #include "flowrecord/flow_record.hpp"
 #include "output/csv_table.hpp"
+#include "study/record_capacities.hpp"
 #include "util/error.hpp"
 #include "util/files.hpp"
 #include "util/number_text.hpp"
@@ -9,9 +10,6 @@
 
 #include <cmath>
 #include <iostream>
-#include <limits>
-#include <map>
-#include <utility>
 #include <vector>
 
 namespace tallorn::cli {
@@ -88,49 +86,7 @@ int YieldCommand::execute() const {
         recordOptions.column = column;
         const FlowRecord record = readFlowRecordFile(flows, recordOptions);
 
-        // A gauge repeats its daily means; each distinct discharge is computed once and every
-        // step of it looks its capacities up.
-        std::map<double, std::pair<std::vector<double>, std::vector<double>>> capacitiesAt;
-        for (const FlowStep& step : record.steps) {
-            if (step.gap() || capacitiesAt.count(step.discharge) != 0) {
-                continue;
-            }
-            DischargeResult r;
-            try {
-                r = study.compute(step.discharge);
-            } catch (const Failure& failure) {
-                if (failure.kind() != FailureKind::outOfRatingCurve) {
-                    throw;
-                }
-                throw Failure(FailureKind::outOfRatingCurve,
-                              record.fileName + ": the discharge " + printedNumber(step.discharge) +
-                                  " m3/s of " + formatDate(step.start) +
-                                  " lies outside the rating curve, which holds discharges up "
-                                  "to " +
-                                  printedNumber(study.largestDischarge()) + " m3/s");
-            }
-            capacitiesAt.emplace(step.discharge,
-                                 std::make_pair(std::move(r.bare), std::move(r.armour)));
-        }
-
-        const double gap = std::numeric_limits<double>::quiet_NaN();
-        std::vector<FormulaCapacities> formulas(study.formulas().size());
-        for (std::size_t f = 0; f < formulas.size(); ++f) {
-            formulas[f].slug = study.formulas()[f].info->slug;
-            formulas[f].bare.reserve(record.steps.size());
-            formulas[f].armour.reserve(record.steps.size());
-            const auto threshold = study.thresholdDischarge(f);
-            formulas[f].thresholdDischarge = threshold ? *threshold : gap;
-        }
-        for (const FlowStep& step : record.steps) {
-            const auto found = step.gap() ? capacitiesAt.end() : capacitiesAt.find(step.discharge);
-            for (std::size_t f = 0; f < formulas.size(); ++f) {
-                formulas[f].bare.push_back(found == capacitiesAt.end() ? gap
-                                                                       : found->second.first[f]);
-                formulas[f].armour.push_back(found == capacitiesAt.end() ? gap
-                                                                         : found->second.second[f]);
-            }
-        }
+        const std::vector<FormulaCapacities> formulas = capacitiesOverRecord(study, record);
 
         YieldOptions yieldOptions;
         yieldOptions.yearStartMonth = yearStart;
@@ -150,7 +106,7 @@ int YieldCommand::execute() const {
         std::cout << "Flow record " << record.fileName << " (" << record.column
                   << "): " << formatDate(record.steps.front().start) << " to "
                   << formatDate(last.start) << ", " << record.steps.size() << " steps, "
-                  << capacitiesAt.size() << " distinct discharges\n"
+                  << distinctDischarges(record) << " distinct discharges\n"
                   << "Gaps: " << record.gapValues << " values that are not a number, "
                   << record.missingDates << " missing dates; "
                   << printedNumber(static_cast<double>(result.dataSeconds) / secondsPerDay)

@@ -1,0 +1,417 @@
+#include "report/flow_figures.hpp"
+
+#include "flowdata/formula_table.hpp"
+#include "report/figures.hpp"
+#include "report/svg.hpp"
+#include "util/number_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tallorn::report {
+
+namespace {
+
+constexpr double secondsPerDay = 86400.0;
+constexpr double figureWidth = 1000.0;
+
+const Stroke yearStroke{palette::grey, 1.0, "3 3"};
+// Incomplete hydrological years: lighter bars striped across.
+const Stroke incompleteStroke{palette::grey, 12.0, "3 2"};
+const char* const incompleteOpacity = "0.45";
+
+const char* const monthNames[12] = {"January",   "February", "March",    "April",
+                                    "May",       "June",     "July",     "August",
+                                    "September", "October",  "November", "December"};
+
+const char* formulaColour(const std::string& slug) {
+    const FormulaInfo* info = findFormulaBySlug(slug);
+    switch (info == nullptr ? FormulaId::mpm : info->id) {
+    case FormulaId::mpm:
+        return palette::blue;
+    case FormulaId::vaw:
+        return palette::orange;
+    case FormulaId::sj:
+        return palette::bluishGreen;
+    case FormulaId::rickenmann:
+        return palette::reddishPurple;
+    }
+    return palette::black;
+}
+
+std::string formulaName(const std::string& slug) {
+    const FormulaInfo* info = findFormulaBySlug(slug);
+    return info == nullptr ? slug : std::string(info->name);
+}
+
+std::string textAttribute(const char* name, const std::string& value) {
+    return std::string(" ") + name + "=\"" + escapeXml(value) + "\"";
+}
+
+std::string dischargeHtml(double Q) {
+    return std::isnan(Q) ? std::string("none") : numberText(Q) + " m<sup>3</sup>/s";
+}
+
+// The time axis of a record: days since the start of its first step.
+struct TimeAxis {
+    std::int64_t origin = 0;
+    double days = 0.0; // to the end of the last step
+    double at(std::int64_t seconds) const {
+        return static_cast<double>(seconds - origin) / secondsPerDay;
+    }
+};
+
+TimeAxis timeAxisOf(const std::vector<FlowStep>& steps) {
+    TimeAxis axis;
+    if (!steps.empty()) {
+        axis.origin = steps.front().start;
+        axis.days = axis.at(steps.back().start + steps.back().duration);
+    }
+    return axis;
+}
+
+// Runs of consecutive steps without a discharge: (first, last) positions.
+std::vector<std::pair<std::size_t, std::size_t>> gapRuns(const std::vector<FlowStep>& steps) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i].gap()) {
+            continue;
+        }
+        if (!runs.empty() && runs.back().second + 1 == i) {
+            runs.back().second = i;
+        } else {
+            runs.emplace_back(i, i);
+        }
+    }
+    return runs;
+}
+
+// The shading of the gaps and the marks of the start of each hydrological year, with their
+// legend entries; called after both axes are set.
+void markTime(Figure& fig, const TimeAxis& axis, const YieldResult& result) {
+    const auto gaps = gapRuns(result.steps);
+    for (const auto& [first, last] : gaps) {
+        fig.band(axis.at(result.steps[first].start),
+                 axis.at(result.steps[last].start + result.steps[last].duration), palette::grey,
+                 "");
+    }
+    for (const YieldYear& year : result.years) {
+        const double x = axis.at(year.start);
+        if (x < 0.0 || x > axis.days) {
+            continue;
+        }
+        fig.line({x, fig.yLo()}, {x, fig.yHi()}, yearStroke,
+                 " class=\"year-start\"" + textAttribute("data-date", formatDate(year.start)));
+        fig.verticalLabel(x, formatDate(year.start), palette::black);
+    }
+    if (!gaps.empty()) {
+        fig.legend({"no discharge in the record", Stroke{palette::grey, 1.0, ""}, false, false,
+                    palette::grey});
+    }
+    fig.legend({"start of a hydrological year", yearStroke, true, false, ""});
+}
+
+// A series over the time axis, broken where the record has no discharge.
+void timeSeries(Figure& fig, const TimeAxis& axis, const std::vector<FlowStep>& steps,
+                const std::vector<double>& values, const Stroke& stroke, const std::string& extra) {
+    std::vector<Point> run;
+    const auto flush = [&] {
+        if (!run.empty()) {
+            fig.polyline(run, stroke, extra);
+            run.clear();
+        }
+    };
+    for (std::size_t i = 0; i < steps.size() && i < values.size(); ++i) {
+        if (steps[i].gap() || std::isnan(values[i])) {
+            flush();
+            continue;
+        }
+        // Each value stands for its whole step: drawn at the middle of it.
+        run.emplace_back(axis.at(steps[i].start) + 0.5 * steps[i].duration / secondsPerDay,
+                         values[i]);
+    }
+    flush();
+}
+
+std::string timeTitle(const TimeAxis& axis) {
+    return "Days since " + formatDate(axis.origin);
+}
+
+std::string hydrographFigure(const YieldResult& result, const TimeAxis& axis) {
+    Figure fig("flow-hydrograph", figureWidth, 300, "Discharge of the flow record");
+    std::vector<double> discharge;
+    double qHi = 0.0;
+    for (const FlowStep& step : result.steps) {
+        discharge.push_back(step.discharge);
+        if (!step.gap()) {
+            qHi = std::max(qHi, step.discharge);
+        }
+    }
+    fig.setX(0.0, axis.days, timeTitle(axis));
+    fig.setY(0.0, qHi > 0.0 ? qHi : 1.0, "Discharge (m3/s)");
+    const Stroke stroke{palette::blue, 1.2, ""};
+    timeSeries(fig, axis, result.steps, discharge, stroke, " class=\"hydrograph\"");
+    fig.legend({"daily mean discharge", stroke, true, false, ""});
+    markTime(fig, axis, result);
+    return fig.svg();
+}
+
+std::string capacityFigure(const YieldResult& result, const TimeAxis& axis) {
+    const FormulaCapacities& run = result.capacities.front();
+    const std::string name = formulaName(run.slug);
+    Figure fig("flow-capacity", figureWidth, 240,
+               "Bare-bed transport capacity of " + name + " over the flow record");
+    double gHi = 0.0;
+    for (const double g : run.bare) {
+        if (!std::isnan(g)) {
+            gHi = std::max(gHi, g);
+        }
+    }
+    fig.setX(0.0, axis.days, timeTitle(axis));
+    fig.setY(0.0, gHi > 0.0 ? gHi : 1.0, "Transport capacity (kg/s)");
+    const Stroke stroke{formulaColour(run.slug), 1.2, ""};
+    timeSeries(fig, axis, result.steps, run.bare, stroke,
+               " class=\"capacity\"" + textAttribute("data-formula", run.slug));
+    fig.legend({name + " bare bed (the run's formula)", stroke, true, false, ""});
+    markTime(fig, axis, result);
+    return fig.svg();
+}
+
+std::string cumulativeFigure(const YieldResult& result, const TimeAxis& axis) {
+    Figure fig("flow-cumulative", figureWidth, 300,
+               "Cumulative bare-bed load over the flow record");
+    std::vector<std::vector<double>> sums;
+    double total = 0.0;
+    for (const std::vector<BedLoads>& loads : result.stepLoads) {
+        std::vector<double> sum;
+        double carried = 0.0;
+        for (const BedLoads& load : loads) {
+            carried += load.bare;
+            sum.push_back(carried);
+        }
+        total = std::max(total, carried);
+        sums.push_back(std::move(sum));
+    }
+    fig.setX(0.0, axis.days, timeTitle(axis));
+    fig.setY(0.0, total > 0.0 ? total : 1.0, "Load since the start of the record (t)");
+    for (std::size_t f = 0; f < sums.size() && f < result.capacities.size(); ++f) {
+        const std::string& slug = result.capacities[f].slug;
+        const Stroke stroke{formulaColour(slug), f == 0 ? 2.2 : 1.4, ""};
+        // The load does not grow through a gap: the line is drawn across it.
+        std::vector<Point> line;
+        for (std::size_t i = 0; i < result.steps.size() && i < sums[f].size(); ++i) {
+            line.emplace_back(axis.at(result.steps[i].start + result.steps[i].duration),
+                              sums[f][i]);
+        }
+        if (!line.empty()) {
+            line.insert(line.begin(), Point{0.0, 0.0});
+        }
+        fig.polyline(line, stroke,
+                     " class=\"cumulative\"" + textAttribute("data-formula", slug) +
+                         numberAttribute("data-total", sums[f].empty() ? 0.0 : sums[f].back()));
+        fig.legend(
+            {formulaName(slug) + (f == 0 ? " (the run's formula)" : ""), stroke, true, false, ""});
+    }
+    markTime(fig, axis, result);
+    return fig.svg();
+}
+
+// A bar from 0 to `height` between x0 and x1 (data units): a vertical line as wide as the bar.
+void bar(Figure& fig, double x0, double x1, double height, Stroke stroke,
+         const std::string& extra) {
+    stroke.width = std::max(1.0, std::fabs(fig.x(x1) - fig.x(x0)));
+    const double middle = 0.5 * (x0 + x1);
+    fig.line({middle, 0.0}, {middle, height}, stroke, extra);
+}
+
+std::string classFigure(const YieldResult& result) {
+    const FormulaCapacities& run = result.capacities.front();
+    const std::string name = formulaName(run.slug);
+    Figure fig("flow-classes", figureWidth, 300,
+               "Bare-bed load of " + name + " per discharge class");
+    double qLo = 0.0;
+    double qHi = 1.0;
+    double loadHi = 0.0;
+    if (!result.classes.empty()) {
+        qLo = result.classes.front().low;
+        qHi = result.classes.back().high;
+    }
+    for (const DischargeClass& c : result.classes) {
+        loadHi = std::max(loadHi, c.loads.front().bare);
+    }
+    fig.setX(qLo, qHi, "Discharge (m3/s)");
+    fig.setY(0.0, loadHi > 0.0 ? loadHi : 1.0, "Load over the record (t)");
+    const Stroke barStroke{formulaColour(run.slug), 1.0, ""};
+    for (const DischargeClass& c : result.classes) {
+        // A class of zero width (a record of one discharge) is drawn one pixel wide.
+        std::string loads;
+        for (std::size_t f = 0; f < c.loads.size() && f < result.capacities.size(); ++f) {
+            const std::string& slug = result.capacities[f].slug;
+            loads += numberAttribute(("data-" + slug + "-bare").c_str(), c.loads[f].bare) +
+                     numberAttribute(("data-" + slug + "-armour").c_str(), c.loads[f].armour);
+        }
+        bar(fig, c.low + 0.05 * (c.high - c.low), c.high - 0.05 * (c.high - c.low),
+            c.loads.front().bare, barStroke,
+            " class=\"class-bar\"" + numberAttribute("data-low", c.low) +
+                numberAttribute("data-high", c.high) +
+                numberAttribute("data-load", c.loads.front().bare) +
+                numberAttribute("data-days", static_cast<double>(c.seconds) / secondsPerDay) +
+                loads);
+    }
+    fig.legend(
+        {name + " bare bed, load of the class", barStroke, false, false, formulaColour(run.slug)});
+    const double effective = result.summaries.front().bare.effectiveDischarge;
+    if (!std::isnan(effective)) {
+        const Stroke mark{palette::vermillion, 2.0, "6 3"};
+        fig.line({effective, fig.yLo()}, {effective, fig.yHi()}, mark,
+                 " id=\"effective-discharge\"" + numberAttribute("data-discharge", effective));
+        fig.verticalLabel(effective, "effective discharge " + printedNumber(effective) + " m3/s",
+                          palette::vermillion);
+        fig.legend({"effective discharge (the class of the largest load)", mark, true, false, ""});
+    }
+    return fig.svg();
+}
+
+// The hydrological year by the calendar year in which it ends.
+int endYear(const YieldYear& year) {
+    const std::string date = formatDate(year.end - 1);
+    return std::stoi(date.substr(0, 4));
+}
+
+std::string yearFigure(const YieldResult& result) {
+    Figure fig("flow-years", figureWidth, 300, "Bare-bed load per hydrological year");
+    double loadHi = 0.0;
+    for (const YieldYear& year : result.years) {
+        for (const BedLoads& load : year.loads) {
+            loadHi = std::max(loadHi, load.bare);
+        }
+    }
+    const int first = result.years.empty() ? 0 : endYear(result.years.front());
+    const int last = result.years.empty() ? 0 : endYear(result.years.back());
+    const unsigned month = std::clamp(result.options.yearStartMonth, 1u, 12u);
+    fig.setX(first - 0.5, last + 0.5,
+             std::string("Hydrological year from 1 ") + monthNames[month - 1] +
+                 ", by the year in which it ends");
+    fig.setY(0.0, loadHi > 0.0 ? loadHi : 1.0, "Load of the year (t)");
+    const std::size_t formulas = result.capacities.size();
+    const double groupWidth = 0.8;
+    const double width = formulas == 0 ? groupWidth : groupWidth / static_cast<double>(formulas);
+    bool anyIncomplete = false;
+    for (const YieldYear& year : result.years) {
+        const double left = endYear(year) - 0.5 * groupWidth;
+        const bool complete = year.complete();
+        anyIncomplete = anyIncomplete || !complete;
+        for (std::size_t f = 0; f < formulas && f < year.loads.size(); ++f) {
+            const std::string& slug = result.capacities[f].slug;
+            const Stroke stroke{formulaColour(slug), 1.0, complete ? "" : incompleteStroke.dash};
+            const double x0 = left + static_cast<double>(f) * width;
+            bar(fig, x0, x0 + width, year.loads[f].bare, stroke,
+                std::string(" class=\"") + (complete ? "year-bar" : "year-bar incomplete") + "\"" +
+                    textAttribute("data-formula", slug) +
+                    textAttribute("data-start", formatDate(year.start)) +
+                    numberAttribute("data-load", year.loads[f].bare) +
+                    numberAttribute("data-days",
+                                    static_cast<double>(year.dataSeconds) / secondsPerDay) +
+                    (complete ? std::string()
+                              : std::string(" stroke-opacity=\"") + incompleteOpacity + "\""));
+        }
+    }
+    for (std::size_t f = 0; f < formulas; ++f) {
+        const std::string& slug = result.capacities[f].slug;
+        fig.legend({formulaName(slug), Stroke{formulaColour(slug), 1.0, ""}, false, false,
+                    formulaColour(slug)});
+    }
+    if (anyIncomplete) {
+        fig.legend({"incomplete year", incompleteStroke, true, false, ""});
+    }
+    return fig.svg();
+}
+
+std::string summaryText(const FlowRecord& record, const YieldResult& result) {
+    std::ostringstream text;
+    const FlowStep& first = result.steps.front();
+    const FlowStep& last = result.steps.back();
+    std::size_t gapSteps = 0;
+    for (const FlowStep& step : result.steps) {
+        gapSteps += step.gap() ? 1 : 0;
+    }
+    text << "<p id=\"flow-record-span\">The flow record <code>" << escapeXml(record.fileName)
+         << "</code> (column <code>" << escapeXml(record.column) << "</code>) runs from "
+         << formatDate(first.start) << " to " << formatDate(last.start) << " in "
+         << result.steps.size() << " steps, "
+         << numberText(static_cast<double>(result.dataSeconds) / secondsPerDay)
+         << " days of them with a discharge. It has " << gapSteps << " steps without one ("
+         << record.gapValues << " values that are not a number, " << record.missingDates
+         << " missing dates), shaded in the figures; they carry no load. " << result.completeYears
+         << " of its " << result.years.size() << " hydrological years are complete.</p>\n";
+
+    text << "<p id=\"flow-record-basis\">";
+    if (result.meanAnnualBasis == MeanAnnualBasis::completeYears) {
+        text << "The mean annual load is the mean of the " << result.completeYears
+             << " complete hydrological years";
+    } else {
+        text << "No hydrological year is complete: the mean annual load is the record's load "
+                "scaled from its days with a discharge to "
+             << numberText(daysPerMeanYear) << " days";
+    }
+    text << ". Loads are dry mass in tonnes; the effective discharge is the middle of the "
+            "discharge class that carries the largest load, of "
+         << result.classes.size() << " classes of equal width.</p>\n";
+
+    text << "<table id=\"flow-record-loads\" class=\"numbers\">\n<thead><tr><th>Formula</th>"
+            "<th>Mean annual load, bare bed</th><th>Mean annual load, armoured bed</th>"
+            "<th>Effective discharge (bare bed)</th><th>Half the load at or below</th>"
+            "<th>Threshold discharge</th></tr>\n<tr class=\"units\"><th></th><th>t/yr</th>"
+            "<th>t/yr</th><th>m<sup>3</sup>/s</th><th>m<sup>3</sup>/s</th><th>m<sup>3</sup>/s"
+            "</th></tr></thead>\n<tbody>\n";
+    for (const FormulaSummary& s : result.summaries) {
+        text << "<tr" << textAttribute("data-formula", s.slug)
+             << numberAttribute("data-mean-annual-bare", s.bare.meanAnnual) << "><td>"
+             << escapeXml(formulaName(s.slug)) << "</td><td>" << numberText(s.bare.meanAnnual)
+             << "</td><td>" << numberText(s.armour.meanAnnual) << "</td><td>"
+             << dischargeHtml(s.bare.effectiveDischarge) << "</td><td>"
+             << dischargeHtml(s.bare.halfLoadDischarge) << "</td><td>"
+             << dischargeHtml(s.thresholdDischarge) << "</td></tr>\n";
+    }
+    text << "</tbody>\n</table>\n";
+    return text.str();
+}
+
+std::string figureBlock(const std::string& svg, const std::string& caption) {
+    return "<figure>\n" + svg + "<figcaption>" + caption + "</figcaption>\n</figure>\n";
+}
+
+} // namespace
+
+PageSection flowRecordSection(const FlowRecord& record, const YieldResult& result) {
+    PageSection section;
+    section.id = "flow-record";
+    section.title = "Loads over the flow record";
+    if (result.steps.empty() || result.capacities.empty() || result.summaries.empty()) {
+        section.html = "<p>The flow record holds no step to carry a load.</p>\n";
+        return section;
+    }
+    const TimeAxis axis = timeAxisOf(result.steps);
+    const std::string runName = escapeXml(formulaName(result.capacities.front().slug));
+    std::string html = summaryText(record, result);
+    html += figureBlock(hydrographFigure(result, axis) + capacityFigure(result, axis),
+                        "The discharge of each step and the bare-bed capacity of " + runName +
+                            " at it, on one time axis; the dashed lines mark the start of each "
+                            "hydrological year.");
+    html += figureBlock(cumulativeFigure(result, axis),
+                        "The bare-bed load carried since the start of the record by each formula; "
+                        "it stays level through a gap.");
+    html += figureBlock(classFigure(result), "The bare-bed load of " + runName +
+                                                 " in each discharge class over the whole record.");
+    html += figureBlock(yearFigure(result),
+                        "The bare-bed load of each formula in each hydrological year; a year the "
+                        "record does not cover whole is drawn lighter and striped.");
+    section.html = std::move(html);
+    return section;
+}
+
+} // namespace tallorn::report
