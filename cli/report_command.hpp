@@ -1,16 +1,29 @@
 #pragma once
 
 #include "cli/common_options.hpp"
+#include "report/record.hpp"
 
+#include <optional>
 #include <string>
 
 namespace tallorn::cli {
 
 // tallorn report [DIR] [--out FILE]: one self-contained XHTML page of a run.
+// With --gaugings FILE [--samples FILE] [--stage-datum Z], a section of the field data.
 struct ReportCommand {
     std::string directory = ".";
     std::string out;
     SectionOptions section;
+
+    // Field data: gaugings and bedload samples, shown against the fitted laws.
+    std::string gaugings;
+    std::string samples;
+    double stageDatum = 0.0;
+    CLI::Option* stageDatumOption = nullptr; // given when counted
+    void addFieldDataOptions(CLI::App& command);
+    // The page section of the field data, or nothing without gaugings. Throws Failure.
+    std::optional<report::PageSection> fieldData(const std::string& in,
+                                                 const StudyOptions& options) const;
 
     void addTo(CLI::App& app, int& status);
     int execute() const;
