@@ -19,6 +19,8 @@ using calibration::LawFit;
 
 constexpr double transportPlotHeight = 380.0; // px
 constexpr double zeroBarHeight = 12.0;        // px, the bar of a zero on the bottom edge
+constexpr double zeroBarSpacing = 3.0;        // px between the bars of two series at one sample
+constexpr double plotWidth = 1000.0 - 78.0 - 24.0; // px, the figure less its side margins
 
 // The colours of the formulas as the transport figure of the run draws them.
 const char* formulaColour(FormulaId id) {
@@ -152,8 +154,13 @@ std::string fieldTransportFigure(const FitResult& fit, const FieldData& field, s
     const double bottom = fig.yLo();
     const double barTop =
         bottom * std::pow(fig.yHi() / bottom, zeroBarHeight / transportPlotHeight);
+    // The bars of the series at one sample stand side by side, the measured one at the sample
+    // discharge and each law and formula a few pixels to its right, so that none hides another.
+    const double barStep = zeroBarSpacing * (fig.xHi() - fig.xLo()) / plotWidth;
+    std::size_t series = 0;
     const auto zeroBar = [&](double q, const std::string& colour, const std::string& tag) {
-        fig.line({q, bottom}, {q, barTop}, Stroke{colour, 2.5, ""},
+        const double at = q + static_cast<double>(series) * barStep;
+        fig.line({at, bottom}, {at, barTop}, Stroke{colour, 2.0, ""},
                  " class=\"zero\"" + tag + numberAttribute("data-discharge", q));
     };
 
@@ -173,6 +180,7 @@ std::string fieldTransportFigure(const FitResult& fit, const FieldData& field, s
         const char* colour = formulaColour(formula.id);
         std::vector<std::string> zeroLaws;
         for (const LawFit& law : fit.laws) {
+            ++series;
             const std::vector<double>& loads = law.loads.at(i);
             const bool isVpe = law.name == "vpe";
             const Stroke stroke{colour, isVpe ? 1.4 : 1.8, isVpe ? "6 3" : ""};
@@ -216,6 +224,7 @@ std::string fieldTransportFigure(const FitResult& fit, const FieldData& field, s
             text << ": " << armourNotMoved << ' ';
         }
     }
+    series = 0;
     for (const BedloadSample& s : field.samples) {
         if (s.load > 0.0) {
             fig.marker({s.discharge, s.load}, palette::black, 3.5,
@@ -284,7 +293,8 @@ PageSection fieldDataSection(const FitResult& fit, const FieldData& field) {
          << numberText(constant.kMain) << " m<sup>1/3</sup>/s (searched from "
          << numberText(calibration::kLowest) << " to " << numberText(calibration::kHighest)
          << " to " << numberText(calibration::kResolution) << "; the section was prepared with "
-         << rounded(fit.kBefore, 4) << "); under the variable-power equation of Ferguson (2007) "
+         << rounded(fit.kBefore, 4) << ", RMS residual " << rounded(fit.before.rms, 4)
+         << " m); under the variable-power equation of Ferguson (2007) "
          << "the coefficient follows the stage, " << rounded(vpe.kMain, 2)
          << " m<sup>1/3</sup>/s at the largest gauging.</p>\n";
     html << "<figure>\n"
@@ -293,8 +303,7 @@ PageSection fieldDataSection(const FitResult& fit, const FieldData& field) {
             "coefficient (RMS residual "
          << rounded(constant.residuals.rms, 4) << " m), of the variable-power equation (RMS "
          << rounded(vpe.residuals.rms, 4)
-         << " m) and of the coefficient 21.1/d90<sup>1/6</sup> the run takes (RMS "
-         << rounded(fit.before.rms, 4) << " m).</figcaption>\n</figure>\n";
+         << " m) and of the coefficient 21.1/d90<sup>1/6</sup>.</figcaption>\n</figure>\n";
     if (!field.samples.empty()) {
         std::string note;
         const std::string figure = fieldTransportFigure(fit, field, note);
