@@ -12,6 +12,14 @@
 
 #include <iostream>
 
+// Field data.
+#include "calibration/fit.hpp"
+#include "field/measurements.hpp"
+#include "report/field_figures.hpp"
+
+#include <optional>
+#include <utility>
+
 namespace tallorn::cli {
 
 void ReportCommand::addTo(CLI::App& app, int& status) {
@@ -58,6 +66,7 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
         command->get_option(name)->needs("--flows");
     }
 
+    addFieldDataOptions(*command);
     command->callback([this, &status] { status = execute(); });
 }
 
@@ -87,6 +96,10 @@ int ReportCommand::execute() const {
             run.extraSections.push_back(report::flowRecordSection(record, loads));
         }
 
+        // Field data.
+        if (std::optional<report::PageSection> field = fieldData(in, options)) {
+            run.extraSections.push_back(std::move(*field));
+        }
         writeTextFile(path, report::renderReport(run));
         std::cout << "Report written to " << path << std::endl;
         if (!run.stopReason.empty()) {
@@ -98,6 +111,45 @@ int ReportCommand::execute() const {
         printError(failure.message());
         return exitRefused;
     }
+}
+
+// Field data: the gaugings and samples against the fitted laws, as `tallorn fit` computes them.
+
+void ReportCommand::addFieldDataOptions(CLI::App& command) {
+    command.add_option("--gaugings", gaugings,
+                       "Gaugings: discharge (m3/s) and water-surface elevation (m) a line; adds "
+                       "the section \"Field data\" with the fitted main-channel roughness");
+    command
+        .add_option("--samples", samples,
+                    "Bedload samples: discharge (m3/s) and load of the section (kg/s) a "
+                    "line, scored in the section \"Field data\"")
+        ->needs("--gaugings");
+    stageDatumOption =
+        command
+            .add_option("--stage-datum", stageDatum,
+                        "The gaugings give stages above this elevation (m) instead of water "
+                        "surfaces")
+            ->needs("--gaugings");
+}
+
+std::optional<report::PageSection> ReportCommand::fieldData(const std::string& in,
+                                                            const StudyOptions& options) const {
+    if (gaugings.empty()) {
+        return std::nullopt;
+    }
+    calibration::SectionFit study(in, options);
+    const std::optional<double> datum = stageDatumOption != nullptr && stageDatumOption->count() > 0
+                                            ? std::optional<double>(stageDatum)
+                                            : std::nullopt;
+    calibration::FieldData field;
+    field.gaugingsFile = gaugings;
+    field.samplesFile = samples;
+    field.gaugings = readGaugingsFile(gaugings, datum);
+    if (!samples.empty()) {
+        field.samples = readSamplesFile(samples);
+    }
+    const calibration::FitResult fit = study.fit(field);
+    return report::fieldDataSection(fit, field);
 }
 
 } // namespace tallorn::cli

@@ -1,5 +1,7 @@
 #include "report/svg.hpp"
 
+#include "util/error.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
@@ -128,6 +130,15 @@ std::string escapeXml(std::string_view text) {
 
 std::string Ticks::label(double value) const {
     std::ostringstream out = classicStream();
+    if (logarithmic) {
+        const int exponent = static_cast<int>(std::lround(std::log10(value)));
+        if (exponent >= -3 && exponent <= 3) {
+            out << std::fixed << std::setprecision(std::max(0, -exponent)) << value;
+        } else {
+            out << "1e" << exponent;
+        }
+        return out.str();
+    }
     out << std::fixed << std::setprecision(decimals) << value;
     std::string text = out.str();
     if (text.find_first_not_of("-0.") == std::string::npos) {
@@ -182,6 +193,52 @@ Ticks roundTicks(double lo, double hi, int maxIntervals) {
     return t;
 }
 
+Ticks decadeTicks(double lo, double hi, int maxIntervals) {
+    if (hi < lo) {
+        std::swap(lo, hi);
+    }
+    if (!(std::isfinite(lo) && std::isfinite(hi) && lo > 0.0)) {
+        throw Failure(FailureKind::rejectedInput,
+                      "a logarithmic axis takes a finite range above zero");
+    }
+    Ticks t;
+    t.logarithmic = true;
+    t.lo = lo;
+    t.hi = hi;
+    // A slack of a millionth of a decade lets a bound that is a power of ten up to rounding
+    // count as one.
+    auto first = static_cast<long long>(std::floor(std::log10(lo) + 1e-6));
+    auto last = static_cast<long long>(std::ceil(std::log10(hi) - 1e-6));
+    if (first == last) {
+        --first;
+        ++last;
+    }
+    const long long decades = last - first;
+    const auto intervals = static_cast<long long>(std::max(1, maxIntervals));
+    long long step = 1;
+    for (long long scale = 1;; scale *= 10) {
+        const long long mantissa = decades <= intervals * scale       ? 1
+                                   : decades <= intervals * 2 * scale ? 2
+                                   : decades <= intervals * 5 * scale ? 5
+                                                                      : 0;
+        if (mantissa > 0) {
+            step = mantissa * scale;
+            break;
+        }
+    }
+    // Round out to multiples of the step, towards minus infinity for negative exponents too.
+    const auto floorTo = [step](long long k) { return (k >= 0 ? k : k - step + 1) / step * step; };
+    first = floorTo(first);
+    last = -floorTo(-last);
+    t.step = static_cast<double>(step);
+    for (long long k = first; k <= last; k += step) {
+        t.values.push_back(power10(static_cast<int>(k)));
+    }
+    t.axisLo = t.values.front();
+    t.axisHi = t.values.back();
+    return t;
+}
+
 double LinearScale::operator()(double v) const {
     if (d1_ == d0_) {
         return (r0_ + r1_) * 0.5;
@@ -204,6 +261,15 @@ void Figure::setX(double lo, double hi, std::string title) {
 void Figure::setY(double lo, double hi, std::string title) {
     yTicks_ = roundTicks(lo, hi, 6);
     yScale_ = LinearScale(yTicks_.axisLo, yTicks_.axisHi, top_ + plotHeight_, top_);
+    yLog_ = false;
+    yTitle_ = std::move(title);
+}
+
+void Figure::setLogY(double lo, double hi, std::string title) {
+    yTicks_ = decadeTicks(lo, hi, 10);
+    yScale_ = LinearScale(std::log10(yTicks_.axisLo), std::log10(yTicks_.axisHi),
+                          top_ + plotHeight_, top_);
+    yLog_ = true;
     yTitle_ = std::move(title);
 }
 

@@ -4,6 +4,7 @@
 // polylines and markers, and text escaped for XML. It writes SVG as well-formed XML that can
 // stand inline in an XHTML page; it knows nothing about hydraulics.
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,8 +29,19 @@ struct Ticks {
     double axisLo = 0.0;                   // lo rounded down to a multiple of step
     double axisHi = 0.0;                   // hi rounded up to a multiple of step
     std::string label(double value) const; // a tick value with `decimals` decimals
+    // Decade ticks of a logarithmic axis (decadeTicks): `step` counts decades, and a label is
+    // written in full from 0.001 to 1000 and as 1e-4, 1e5 beyond.
+    bool logarithmic = false;
 };
 Ticks roundTicks(double lo, double hi, int maxIntervals = 6);
+
+// Ticks of a logarithmic axis at powers of ten: the range rounded out to whole decades, a tick
+// every `step` decades (1, 2, 5, 10, ... so that at most `maxIntervals` steps span it), the
+// first on a multiple of the step. A range within one power of ten, [10^k, 10^k], is widened to
+// [10^(k-1), 10^(k+1)]. Both bounds must be finite and above zero, otherwise
+// Failure(rejectedInput): values at or below zero have no place on the axis, and the caller
+// draws them at its bottom edge.
+Ticks decadeTicks(double lo, double hi, int maxIntervals = 10);
 
 // Maps [d0, d1] onto [r0, r1] linearly; a zero-width domain maps everything to the middle.
 class LinearScale {
@@ -84,8 +96,11 @@ public:
     // The data range of each axis; the axis spans it rounded out to whole ticks.
     void setX(double lo, double hi, std::string title);
     void setY(double lo, double hi, std::string title);
+    // A logarithmic y axis over [lo, hi] (both above zero) with ticks at the decades; y(v) then
+    // takes v > 0 only.
+    void setLogY(double lo, double hi, std::string title);
     double x(double v) const { return xScale_(v); }
-    double y(double v) const { return yScale_(v); }
+    double y(double v) const { return yLog_ ? yScale_(std::log10(v)) : yScale_(v); }
     double xLo() const { return xTicks_.axisLo; }
     double xHi() const { return xTicks_.axisHi; }
     double yLo() const { return yTicks_.axisLo; }
@@ -114,7 +129,8 @@ private:
     std::string title_;
     double left_ = 78.0, right_ = 24.0, top_ = 44.0; // margins around the plot area, px
     Ticks xTicks_, yTicks_;
-    LinearScale xScale_, yScale_;
+    LinearScale xScale_, yScale_; // yScale_ maps log10 of the value on a logarithmic axis
+    bool yLog_ = false;
     std::string xTitle_, yTitle_;
     std::string back_;  // drawn below the grid (bands)
     std::string body_;  // drawn above the grid, clipped to the plot area
