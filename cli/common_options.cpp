@@ -75,6 +75,63 @@ StudyOptions SectionOptions::studyOptions() const {
     return options;
 }
 
+void FlowRecordArguments::addTo(CLI::App& command, bool required) {
+    CLI::Option* flowsOption = command.add_option(
+        "--flows", flows,
+        "Flow record of a gauge: a header line, then a date (and time) and the discharges on "
+        "each line");
+    if (required) {
+        flowsOption->required();
+    }
+    command
+        .add_option("--units", units,
+                    "Unit of the discharge column (default: read from its header name)")
+        ->check(CLI::IsMember({"m3/s", "cfs"}));
+    command.add_option("--column", column,
+                       "Header name of the discharge column (default: the second column)");
+    command
+        .add_option("--year-start", yearStart,
+                    "Month (1 to 12) on whose 1st the hydrological year starts")
+        ->check(CLI::Range(1u, 12u));
+    command.add_option("--classes", classes, "Discharge classes of equal width")
+        ->check(CLI::PositiveNumber);
+    command
+        .add_option("--porosity", porosity,
+                    "Porosity of the deposited bed, to turn the solid volume into bulk")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                double p = 0.0;
+                if (!CLI::detail::lexical_cast(text, p) || !(p >= 0.0 && p < 1.0)) {
+                    return std::string("the porosity must be at least 0 and less than 1");
+                }
+                return std::string();
+            },
+            "0<=P<1"));
+    if (!required) {
+        for (const char* name :
+             {"--units", "--column", "--year-start", "--classes", "--porosity"}) {
+            command.get_option(name)->needs(flowsOption);
+        }
+    }
+}
+
+FlowRecordOptions FlowRecordArguments::recordOptions() const {
+    FlowRecordOptions options;
+    options.unit = units == "m3/s"  ? DischargeUnit::cubicMetresPerSecond
+                   : units == "cfs" ? DischargeUnit::cubicFeetPerSecond
+                                    : DischargeUnit::fromColumnName;
+    options.column = column;
+    return options;
+}
+
+YieldOptions FlowRecordArguments::yieldOptions() const {
+    YieldOptions options;
+    options.yearStartMonth = yearStart;
+    options.classes = classes;
+    options.porosity = porosity;
+    return options;
+}
+
 std::vector<double> parseDischarges(const std::string& list) {
     std::vector<std::string> entries;
     std::string where = "--discharges";

@@ -4,7 +4,9 @@
 // roughness, resistance law), the discharge list, the folders, and how a failure becomes a
 // message and an exit status.
 
+#include "flowrecord/flow_record.hpp"
 #include "study/section_study.hpp"
+#include "yield/yield.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -28,6 +30,22 @@ struct SectionOptions {
     void addTo(CLI::App& command);
     // The options for the core; throws CLI::ValidationError for a value the core cannot take.
     StudyOptions studyOptions() const;
+};
+
+// A gauge's flow record as the command line names it, and the settings of the loads over it.
+struct FlowRecordArguments {
+    std::string flows;
+    std::string units;  // "m3/s", "cfs"; empty: from the header name of the discharge column
+    std::string column; // header name of the discharge column; empty: the second column
+    unsigned yearStart = 10;
+    std::size_t classes = 25;
+    double porosity = 0.3;
+
+    // Adds --flows (required, or else the other options need it) and the options that read the
+    // record and set the loads.
+    void addTo(CLI::App& command, bool required);
+    FlowRecordOptions recordOptions() const;
+    YieldOptions yieldOptions() const;
 };
 
 // A list of discharges: "2.5,10,40" or "@FILE" with one discharge a line (blank lines and lines

@@ -33,38 +33,7 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
     section.addTo(*command);
 
     // The loads over a gauge's flow record.
-    command->add_option("--flows", flows,
-                        "Flow record of a gauge: adds its loads to the page (a header line, then "
-                        "a date and the discharges on each line)");
-    command
-        ->add_option("--units", units,
-                     "Unit of the discharge column of --flows (default: read from its header "
-                     "name)")
-        ->check(CLI::IsMember({"m3/s", "cfs"}));
-    command->add_option("--column", column,
-                        "Header name of the discharge column of --flows (default: the second "
-                        "column)");
-    command
-        ->add_option("--year-start", yearStart,
-                     "Month (1 to 12) on whose 1st the hydrological year starts")
-        ->check(CLI::Range(1u, 12u));
-    command->add_option("--classes", classes, "Discharge classes of equal width")
-        ->check(CLI::PositiveNumber);
-    command
-        ->add_option("--porosity", porosity,
-                     "Porosity of the deposited bed, to turn the solid volume into bulk")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                double p = 0.0;
-                if (!CLI::detail::lexical_cast(text, p) || !(p >= 0.0 && p < 1.0)) {
-                    return std::string("the porosity must be at least 0 and less than 1");
-                }
-                return std::string();
-            },
-            "0<=P<1"));
-    for (const char* name : {"--units", "--column", "--year-start", "--classes", "--porosity"}) {
-        command->get_option(name)->needs("--flows");
-    }
+    record.addTo(*command, false);
 
     addFieldDataOptions(*command);
     command->callback([this, &status] { status = execute(); });
@@ -79,21 +48,12 @@ int ReportCommand::execute() const {
         printWarnings(run.warnings);
 
         // The loads over a gauge's flow record.
-        if (!flows.empty()) {
+        if (!record.flows.empty()) {
             SectionStudy study(in, options);
-            FlowRecordOptions recordOptions;
-            recordOptions.unit = units == "m3/s"  ? DischargeUnit::cubicMetresPerSecond
-                                 : units == "cfs" ? DischargeUnit::cubicFeetPerSecond
-                                                  : DischargeUnit::fromColumnName;
-            recordOptions.column = column;
-            const FlowRecord record = readFlowRecordFile(flows, recordOptions);
-            YieldOptions yieldOptions;
-            yieldOptions.yearStartMonth = yearStart;
-            yieldOptions.classes = classes;
-            yieldOptions.porosity = porosity;
-            const YieldResult loads =
-                computeYield(record, capacitiesOverRecord(study, record), yieldOptions);
-            run.extraSections.push_back(report::flowRecordSection(record, loads));
+            const FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
+            const YieldResult loads = computeYield(
+                flowRecord, capacitiesOverRecord(study, flowRecord), record.yieldOptions());
+            run.extraSections.push_back(report::flowRecordSection(flowRecord, loads));
         }
 
         // Field data.

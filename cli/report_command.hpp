@@ -18,12 +18,7 @@ struct ReportCommand {
     SectionOptions section;
 
     // The loads over a gauge's flow record, shown when --flows is given.
-    std::string flows;
-    std::string units;  // "m3/s", "cfs"; empty: from the header name of the discharge column
-    std::string column; // header name of the discharge column; empty: the second column
-    unsigned yearStart = 10;
-    std::size_t classes = 25;
-    double porosity = 0.3;
+    FlowRecordArguments record;
     // Field data: gaugings and bedload samples, shown against the fitted laws.
     std::string gaugings;
     std::string samples;

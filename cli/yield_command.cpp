@@ -33,35 +33,7 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
     command->add_option("DIR", directory,
                         "Folder with flowData.dat, crosssection1.dat and crosssection2.dat "
                         "(default: the working folder)");
-    command
-        ->add_option("--flows", flows,
-                     "Flow record of the gauge: a header line, then a date (and time) and the "
-                     "discharges on each line")
-        ->required();
-    command
-        ->add_option("--units", units,
-                     "Unit of the discharge column (default: read from its header name)")
-        ->check(CLI::IsMember({"m3/s", "cfs"}));
-    command->add_option("--column", column,
-                        "Header name of the discharge column (default: the second column)");
-    command
-        ->add_option("--year-start", yearStart,
-                     "Month (1 to 12) on whose 1st the hydrological year starts")
-        ->check(CLI::Range(1u, 12u));
-    command->add_option("--classes", classes, "Discharge classes of equal width")
-        ->check(CLI::PositiveNumber);
-    command
-        ->add_option("--porosity", porosity,
-                     "Porosity of the deposited bed, to turn the solid volume into bulk")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                double p = 0.0;
-                if (!CLI::detail::lexical_cast(text, p) || !(p >= 0.0 && p < 1.0)) {
-                    return std::string("the porosity must be at least 0 and less than 1");
-                }
-                return std::string();
-            },
-            "0<=P<1"));
+    record.addTo(*command, true);
     command->add_option("--out", out, "Folder for the result files (default: DIR)");
     section.addTo(*command);
     command->footer("Writes yield-steps.csv, yield-years.csv, yield-classes.csv and "
@@ -79,20 +51,9 @@ int YieldCommand::execute() const {
         SectionStudy study(in, options);
         printWarnings(study.inputs().warnings);
 
-        FlowRecordOptions recordOptions;
-        recordOptions.unit = units == "m3/s"  ? DischargeUnit::cubicMetresPerSecond
-                             : units == "cfs" ? DischargeUnit::cubicFeetPerSecond
-                                              : DischargeUnit::fromColumnName;
-        recordOptions.column = column;
-        const FlowRecord record = readFlowRecordFile(flows, recordOptions);
-
-        const std::vector<FormulaCapacities> formulas = capacitiesOverRecord(study, record);
-
-        YieldOptions yieldOptions;
-        yieldOptions.yearStartMonth = yearStart;
-        yieldOptions.classes = classes;
-        yieldOptions.porosity = porosity;
-        const YieldResult result = computeYield(record, formulas, yieldOptions);
+        const FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
+        const std::vector<FormulaCapacities> formulas = capacitiesOverRecord(study, flowRecord);
+        const YieldResult result = computeYield(flowRecord, formulas, record.yieldOptions());
         const auto tables = yieldTables(result);
 
         makeFolder(target);
@@ -102,13 +63,13 @@ int YieldCommand::execute() const {
             writeTextFile(written.back(), text);
         }
 
-        const FlowStep& last = record.steps.back();
-        std::cout << "Flow record " << record.fileName << " (" << record.column
-                  << "): " << formatDate(record.steps.front().start) << " to "
-                  << formatDate(last.start) << ", " << record.steps.size() << " steps, "
-                  << distinctDischarges(record) << " distinct discharges\n"
-                  << "Gaps: " << record.gapValues << " values that are not a number, "
-                  << record.missingDates << " missing dates; "
+        const FlowStep& last = flowRecord.steps.back();
+        std::cout << "Flow record " << flowRecord.fileName << " (" << flowRecord.column
+                  << "): " << formatDate(flowRecord.steps.front().start) << " to "
+                  << formatDate(last.start) << ", " << flowRecord.steps.size() << " steps, "
+                  << distinctDischarges(flowRecord) << " distinct discharges\n"
+                  << "Gaps: " << flowRecord.gapValues << " values that are not a number, "
+                  << flowRecord.missingDates << " missing dates; "
                   << printedNumber(static_cast<double>(result.dataSeconds) / secondsPerDay)
                   << " days with data, " << result.completeYears << " complete hydrological years\n"
                   << "Mean annual load "

@@ -12,12 +12,7 @@ namespace tallorn::cli {
 // hydrological year, per discharge class, with the mean annual load and the effective discharge.
 struct YieldCommand {
     std::string directory = ".";
-    std::string flows;
-    std::string units;  // "m3/s", "cfs"; empty: from the header name of the discharge column
-    std::string column; // header name of the discharge column; empty: the second column
-    unsigned yearStart = 10;
-    std::size_t classes = 25;
-    double porosity = 0.3;
+    FlowRecordArguments record;
     std::string out;
     SectionOptions section;
 

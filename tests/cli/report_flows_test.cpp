@@ -210,7 +210,7 @@ TEST(ReportFlows, BigWoodRiverPageHoldsTheFlowRecordSection) {
 
     tallorn::cli::ReportCommand report;
     report.directory = example;
-    report.flows = TALLORN_BIG_WOOD_FLOWS;
+    report.record.flows = TALLORN_BIG_WOOD_FLOWS;
     report.out = (work / "report.html").string();
     const Captured reported = runCaptured(report);
     ASSERT_EQ(reported.status, 0) << reported.err;
@@ -232,7 +232,7 @@ TEST(ReportFlows, BigWoodRiverPageHoldsTheFlowRecordSection) {
     // The mean annual loads of the page are those that tallorn yield writes for the record.
     tallorn::cli::YieldCommand yield;
     yield.directory = example;
-    yield.flows = TALLORN_BIG_WOOD_FLOWS;
+    yield.record.flows = TALLORN_BIG_WOOD_FLOWS;
     yield.out = (work / "yield").string();
     const Captured yielded = runCaptured(yield);
     ASSERT_EQ(yielded.status, 0) << yielded.err;

@@ -57,8 +57,8 @@ Outcome runYield(const TrapezoidFolder& folder, const std::string& record,
     writeFile(flows, record);
     YieldCommand command;
     command.directory = folder.section();
-    command.flows = flows.string();
-    command.units = units;
+    command.record.flows = flows.string();
+    command.record.units = units;
     command.out = folder.out();
     std::ostringstream errors;
     std::ostringstream summary;
