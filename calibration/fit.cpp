@@ -9,7 +9,6 @@
 #include "util/number_text.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -161,7 +160,6 @@ FitResult SectionFit::fit(const FieldData& field) {
     }
 
     // The constant law: every trial re-rates the prepared section.
-    const auto start = std::chrono::steady_clock::now();
     // A grid of 9501 ratings takes some hundred times one release run of a surveyed river, so
     // the coefficient is found at 1, then refined at 0.1 and at 0.01 one step either side of
     // the best: the misfit falls and rises once across a step of 1.
@@ -178,8 +176,6 @@ FitResult SectionFit::fit(const FieldData& field) {
                              std::min(kHighest, kFitted + previous), step, misfit);
     }
     kFitted = std::round(kFitted / kResolution) * kResolution;
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rerate(constant_, kFitted);
     LawFit constantLaw;
     constantLaw.name = "constant";

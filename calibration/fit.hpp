@@ -52,7 +52,6 @@ struct FitResult {
     ResidualStatistics before{};              // its residuals at the gaugings
     std::vector<CurvePoint> d90Curve;         // constant coefficient 21.1 / d90^(1/6), stage order
     std::size_t ratings = 0;                  // ratings of the section the search took
-    double seconds = 0.0;                     // the time they took
     std::vector<const FormulaInfo*> formulas; // the formulas of `loads` and `scores`, in order
     std::vector<MissingFormula> missing;      // formulas the input does not allow
     std::vector<LawFit> laws;                 // the constant law, then the vpe
