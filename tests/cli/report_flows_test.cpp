@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -203,7 +205,8 @@ std::map<std::string, std::string> meanAnnualBare(const std::string& summary) {
 }
 
 TEST(ReportFlows, BigWoodRiverPageHoldsTheFlowRecordSection) {
-    const fs::path work = fs::temp_directory_path() / "tallorn-report-flows";
+    const fs::path work =
+        fs::temp_directory_path() / ("tallorn-report-flows-" + std::to_string(::getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
     const std::string example = std::string(TALLORN_EXAMPLES_DIR) + "/big-wood-river";

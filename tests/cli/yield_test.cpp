@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,7 +34,8 @@ std::string readFile(const fs::path& path) {
 struct TrapezoidFolder {
     fs::path root;
     explicit TrapezoidFolder(const std::string& name)
-        : root(fs::temp_directory_path() / ("tallorn-yield-" + name)) {
+        : root(fs::temp_directory_path() /
+               ("tallorn-yield-" + std::to_string(::getpid()) + "-" + name)) {
         fs::remove_all(root);
         fs::create_directories(root / "section");
         writeFile(root / "section" / "flowData.dat", "h\nvalues 9.5 1 30 64 30 30 \"MPM\"\n");
