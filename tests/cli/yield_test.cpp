@@ -149,6 +149,8 @@ TEST_P(RefusedRecord, IsRefusedAndNothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     YieldCommand, RefusedRecord,
     testing::Values(
+        BadRecord{"nodatecolumn", "Q,code\n5,A\n7,A\n", "m3/s",
+                  "line 2: the date \"5\" is not a date"},
         BadRecord{"notadate", "date,Q\n2020-01-01,5\n2020-13-45,5\n", "m3/s", "is not a date"},
         BadRecord{"negative", "date,Q\n2020-01-01,5\n2020-01-02,-3\n", "m3/s", "is negative"},
         BadRecord{"backwards", "date,Q\n2020-01-03,5\n2020-01-02,5\n", "m3/s", "goes back before"},
