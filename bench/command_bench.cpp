@@ -121,7 +121,9 @@ void writeValley(const fs::path& dir) {
 void writeFiftyYears(const fs::path& file) {
     std::ifstream in(flowRecord);
     std::string header;
-    std::getline(in, header);
+    while (std::getline(in, header) && header.rfind('#', 0) == 0) {
+        // the lines that name the source
+    }
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
         lines.push_back(line);
