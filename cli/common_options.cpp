@@ -1,5 +1,6 @@
 #include "cli/common_options.hpp"
 
+#include "field/measurements.hpp"
 #include "util/error.hpp"
 
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <locale>
+#include <optional>
 #include <sstream>
 
 namespace tallorn::cli {
@@ -115,6 +117,40 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
     }
 }
 
+void FieldDataArguments::addTo(CLI::App& command, bool required) {
+    CLI::Option* gaugingsOption = command.add_option(
+        "--gaugings", gaugings,
+        "Gaugings: a header line, then discharge (m3/s) and water-surface elevation (m) a line");
+    if (required) {
+        gaugingsOption->required();
+    }
+    CLI::Option* samplesOption = command.add_option(
+        "--samples", samples,
+        "Bedload samples: a header line, then discharge (m3/s) and measured load of the section "
+        "(kg/s) a line");
+    stageDatumOption = command.add_option(
+        "--stage-datum", stageDatum,
+        "The gaugings give stages above this elevation (m) instead of water surfaces");
+    if (!required) {
+        samplesOption->needs(gaugingsOption);
+        stageDatumOption->needs(gaugingsOption);
+    }
+}
+
+calibration::FieldData FieldDataArguments::read() const {
+    const std::optional<double> datum = stageDatumOption != nullptr && stageDatumOption->count() > 0
+                                            ? std::optional<double>(stageDatum)
+                                            : std::nullopt;
+    calibration::FieldData field;
+    field.gaugingsFile = gaugings;
+    field.samplesFile = samples;
+    field.gaugings = readGaugingsFile(gaugings, datum);
+    if (!samples.empty()) {
+        field.samples = readSamplesFile(samples);
+    }
+    return field;
+}
+
 FlowRecordOptions FlowRecordArguments::recordOptions() const {
     FlowRecordOptions options;
     options.unit = units == "m3/s"  ? DischargeUnit::cubicMetresPerSecond
@@ -130,6 +166,12 @@ YieldOptions FlowRecordArguments::yieldOptions() const {
     options.classes = classes;
     options.porosity = porosity;
     return options;
+}
+
+void addSectionFolder(CLI::App& command, std::string& directory) {
+    command.add_option("DIR", directory,
+                       "Folder with flowData.dat, crosssection1.dat and crosssection2.dat "
+                       "(default: the working folder)");
 }
 
 std::vector<double> parseDischarges(const std::string& list) {

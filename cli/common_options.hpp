@@ -4,6 +4,7 @@
 // roughness, resistance law), the discharge list, the folders, and how a failure becomes a
 // message and an exit status.
 
+#include "calibration/fit.hpp"
 #include "flowrecord/flow_record.hpp"
 #include "study/section_study.hpp"
 #include "yield/yield.hpp"
@@ -47,6 +48,22 @@ struct FlowRecordArguments {
     FlowRecordOptions recordOptions() const;
     YieldOptions yieldOptions() const;
 };
+
+// Gaugings and bedload samples as the command line names them.
+struct FieldDataArguments {
+    std::string gaugings;
+    std::string samples;
+    double stageDatum = 0.0;                 // m, when --stage-datum is given
+    CLI::Option* stageDatumOption = nullptr; // given when counted
+
+    // Adds --gaugings (required, or else the other two need it), --samples and --stage-datum.
+    void addTo(CLI::App& command, bool required);
+    // Reads the files named. Throws Failure with the file and line of a refused measurement.
+    calibration::FieldData read() const;
+};
+
+// The positional DIR of a subcommand: the folder of the three input files.
+void addSectionFolder(CLI::App& command, std::string& directory);
 
 // A list of discharges: "2.5,10,40" or "@FILE" with one discharge a line (blank lines and lines
 // starting with # skipped). Throws CLI::ValidationError naming the entry at fault.

@@ -34,18 +34,8 @@ void FitCommand::addTo(CLI::App& app, int& status) {
         "fit", "Fit the main-channel roughness to gauged water surfaces and score the bedload "
                "formulas against measured samples, under a constant coefficient and under the "
                "variable-power equation");
-    command->add_option("DIR", directory,
-                        "Folder with flowData.dat, crosssection1.dat and crosssection2.dat "
-                        "(default: the working folder)");
-    command
-        ->add_option("--gaugings", gaugings,
-                     "Gaugings: discharge (m3/s) and water-surface elevation (m) a line")
-        ->required();
-    command->add_option("--samples", samples,
-                        "Bedload samples: discharge (m3/s) and load of the section (kg/s) a line");
-    stageDatumOption = command->add_option(
-        "--stage-datum", stageDatum,
-        "The gaugings give stages above this elevation (m) instead of water surfaces");
+    addSectionFolder(*command, directory);
+    field.addTo(*command, true);
     command->add_option("--out", out, "Folder for the result files (default: DIR)");
     section.addTo(*command);
     command->footer("Writes fit-gaugings.csv, fit-summary.csv and, with samples, "
@@ -63,20 +53,10 @@ int FitCommand::execute() const {
         calibration::SectionFit study(in, options);
         printWarnings(study.warnings());
 
-        const std::optional<double> datum =
-            stageDatumOption != nullptr && stageDatumOption->count() > 0
-                ? std::optional<double>(stageDatum)
-                : std::nullopt;
-        calibration::FieldData field;
-        field.gaugingsFile = gaugings;
-        field.samplesFile = samples;
-        field.gaugings = readGaugingsFile(gaugings, datum);
-        if (!samples.empty()) {
-            field.samples = readSamplesFile(samples);
-        }
-        const calibration::FitResult fit = study.fit(field);
-        const std::vector<Gauging>& gauged = field.gaugings;
-        const std::vector<BedloadSample>& sampled = field.samples;
+        const calibration::FieldData measured = field.read();
+        const calibration::FitResult fit = study.fit(measured);
+        const std::vector<Gauging>& gauged = measured.gaugings;
+        const std::vector<BedloadSample>& sampled = measured.samples;
         const LawFit& constantLaw = fit.laws[0];
         const LawFit& vpeLaw = fit.laws[1];
         const std::vector<const LawFit*> laws = {&constantLaw, &vpeLaw};

@@ -12,11 +12,8 @@ namespace tallorn::cli {
 // section scored against measured samples under both laws.
 struct FitCommand {
     std::string directory = ".";
-    std::string gaugings;
-    std::string samples;
+    FieldDataArguments field;
     std::string out;
-    double stageDatum = 0.0;
-    CLI::Option* stageDatumOption = nullptr; // given when counted
     SectionOptions section;
 
     void addTo(CLI::App& app, int& status);

@@ -26,16 +26,14 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
     CLI::App* command = app.add_subcommand(
         "report", "Write one self-contained XHTML page of a run: the section, the rating curve, "
                   "the transport of every formula, the hydraulics and the threshold discharges");
-    command->add_option("DIR", directory,
-                        "Folder with flowData.dat, crosssection1.dat and crosssection2.dat "
-                        "(default: the working folder)");
+    addSectionFolder(*command, directory);
     command->add_option("--out", out, "The page to write (default: DIR/report.html)");
     section.addTo(*command);
 
     // The loads over a gauge's flow record.
     record.addTo(*command, false);
 
-    addFieldDataOptions(*command);
+    field.addTo(*command, false);
     command->callback([this, &status] { status = execute(); });
 }
 
@@ -75,41 +73,14 @@ int ReportCommand::execute() const {
 
 // Field data: the gaugings and samples against the fitted laws, as `tallorn fit` computes them.
 
-void ReportCommand::addFieldDataOptions(CLI::App& command) {
-    command.add_option("--gaugings", gaugings,
-                       "Gaugings: discharge (m3/s) and water-surface elevation (m) a line; adds "
-                       "the section \"Field data\" with the fitted main-channel roughness");
-    command
-        .add_option("--samples", samples,
-                    "Bedload samples: discharge (m3/s) and load of the section (kg/s) a "
-                    "line, scored in the section \"Field data\"")
-        ->needs("--gaugings");
-    stageDatumOption =
-        command
-            .add_option("--stage-datum", stageDatum,
-                        "The gaugings give stages above this elevation (m) instead of water "
-                        "surfaces")
-            ->needs("--gaugings");
-}
-
 std::optional<report::PageSection> ReportCommand::fieldData(const std::string& in,
                                                             const StudyOptions& options) const {
-    if (gaugings.empty()) {
+    if (field.gaugings.empty()) {
         return std::nullopt;
     }
     calibration::SectionFit study(in, options);
-    const std::optional<double> datum = stageDatumOption != nullptr && stageDatumOption->count() > 0
-                                            ? std::optional<double>(stageDatum)
-                                            : std::nullopt;
-    calibration::FieldData field;
-    field.gaugingsFile = gaugings;
-    field.samplesFile = samples;
-    field.gaugings = readGaugingsFile(gaugings, datum);
-    if (!samples.empty()) {
-        field.samples = readSamplesFile(samples);
-    }
-    const calibration::FitResult fit = study.fit(field);
-    return report::fieldDataSection(fit, field);
+    const calibration::FieldData measured = field.read();
+    return report::fieldDataSection(study.fit(measured), measured);
 }
 
 } // namespace tallorn::cli

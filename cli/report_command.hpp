@@ -20,11 +20,7 @@ struct ReportCommand {
     // The loads over a gauge's flow record, shown when --flows is given.
     FlowRecordArguments record;
     // Field data: gaugings and bedload samples, shown against the fitted laws.
-    std::string gaugings;
-    std::string samples;
-    double stageDatum = 0.0;
-    CLI::Option* stageDatumOption = nullptr; // given when counted
-    void addFieldDataOptions(CLI::App& command);
+    FieldDataArguments field;
     // The page section of the field data, or nothing without gaugings. Throws Failure.
     std::optional<report::PageSection> fieldData(const std::string& in,
                                                  const StudyOptions& options) const;

@@ -18,9 +18,7 @@ void RunCommand::addTo(CLI::App& app, int& status) {
     CLI::App* command = app.add_subcommand(
         "run", "Compute a section: rating curve, hydraulics and bedload capacity of every formula "
                "at the ten discharges of the release run or at the discharges given");
-    command->add_option("DIR", directory,
-                        "Folder with flowData.dat, crosssection1.dat and crosssection2.dat "
-                        "(default: the working folder)");
+    addSectionFolder(*command, directory);
     command->add_option("--out", out, "Folder for the result files (default: DIR)");
     command->add_option("--discharges", discharges,
                         "Discharges in m3/s instead of the ten of the release run: 2.5,10,40 or "

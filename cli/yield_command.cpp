@@ -30,9 +30,7 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
         "yield", "Bedload carried past a section over a gauge's flow record: loads per step, per "
                  "hydrological year and per discharge class, mean annual load and effective "
                  "discharge of every formula");
-    command->add_option("DIR", directory,
-                        "Folder with flowData.dat, crosssection1.dat and crosssection2.dat "
-                        "(default: the working folder)");
+    addSectionFolder(*command, directory);
     record.addTo(*command, true);
     command->add_option("--out", out, "Folder for the result files (default: DIR)");
     section.addTo(*command);

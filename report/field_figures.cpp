@@ -22,21 +22,6 @@ constexpr double zeroBarHeight = 12.0;        // px, the bar of a zero on the bo
 constexpr double zeroBarSpacing = 3.0;        // px between the bars of two series at one sample
 constexpr double plotWidth = 1000.0 - 78.0 - 24.0; // px, the figure less its side margins
 
-// The colours of the formulas as the transport figure of the run draws them.
-const char* formulaColour(FormulaId id) {
-    switch (id) {
-    case FormulaId::mpm:
-        return palette::blue;
-    case FormulaId::vaw:
-        return palette::orange;
-    case FormulaId::sj:
-        return palette::bluishGreen;
-    case FormulaId::rickenmann:
-        return palette::reddishPurple;
-    }
-    return palette::black;
-}
-
 std::string lawTitle(const std::string& name) {
     return name == "vpe" ? "variable-power equation" : "constant coefficient, fitted";
 }

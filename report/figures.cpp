@@ -12,6 +12,8 @@ namespace {
 
 const std::string kUnit = "m^(1/3)/s";
 
+} // namespace
+
 const char* formulaColour(FormulaId id) {
     switch (id) {
     case FormulaId::mpm:
@@ -25,8 +27,6 @@ const char* formulaColour(FormulaId id) {
     }
     return palette::black;
 }
-
-} // namespace
 
 std::string numberText(double value) {
     return escapeXml(printedNumber(value));

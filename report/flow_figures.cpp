@@ -28,19 +28,9 @@ const char* const monthNames[12] = {"January",   "February", "March",    "April"
                                     "May",       "June",     "July",     "August",
                                     "September", "October",  "November", "December"};
 
-const char* formulaColour(const std::string& slug) {
+const char* slugColour(const std::string& slug) {
     const FormulaInfo* info = findFormulaBySlug(slug);
-    switch (info == nullptr ? FormulaId::mpm : info->id) {
-    case FormulaId::mpm:
-        return palette::blue;
-    case FormulaId::vaw:
-        return palette::orange;
-    case FormulaId::sj:
-        return palette::bluishGreen;
-    case FormulaId::rickenmann:
-        return palette::reddishPurple;
-    }
-    return palette::black;
+    return info == nullptr ? palette::black : formulaColour(info->id);
 }
 
 std::string formulaName(const std::string& slug) {
@@ -173,7 +163,7 @@ std::string capacityFigure(const YieldResult& result, const TimeAxis& axis) {
     }
     fig.setX(0.0, axis.days, timeTitle(axis));
     fig.setY(0.0, gHi > 0.0 ? gHi : 1.0, "Transport capacity (kg/s)");
-    const Stroke stroke{formulaColour(run.slug), 1.2, ""};
+    const Stroke stroke{slugColour(run.slug), 1.2, ""};
     timeSeries(fig, axis, result.steps, run.bare, stroke,
                " class=\"capacity\"" + textAttribute("data-formula", run.slug));
     fig.legend({name + " bare bed (the run's formula)", stroke, true, false, ""});
@@ -200,7 +190,7 @@ std::string cumulativeFigure(const YieldResult& result, const TimeAxis& axis) {
     fig.setY(0.0, total > 0.0 ? total : 1.0, "Load since the start of the record (t)");
     for (std::size_t f = 0; f < sums.size() && f < result.capacities.size(); ++f) {
         const std::string& slug = result.capacities[f].slug;
-        const Stroke stroke{formulaColour(slug), f == 0 ? 2.2 : 1.4, ""};
+        const Stroke stroke{slugColour(slug), f == 0 ? 2.2 : 1.4, ""};
         // The load does not grow through a gap: the line is drawn across it.
         std::vector<Point> line;
         for (std::size_t i = 0; i < result.steps.size() && i < sums[f].size(); ++i) {
@@ -245,7 +235,7 @@ std::string classFigure(const YieldResult& result) {
     }
     fig.setX(qLo, qHi, "Discharge (m3/s)");
     fig.setY(0.0, loadHi > 0.0 ? loadHi : 1.0, "Load over the record (t)");
-    const Stroke barStroke{formulaColour(run.slug), 1.0, ""};
+    const Stroke barStroke{slugColour(run.slug), 1.0, ""};
     for (const DischargeClass& c : result.classes) {
         // A class of zero width (a record of one discharge) is drawn one pixel wide.
         std::string loads;
@@ -263,7 +253,7 @@ std::string classFigure(const YieldResult& result) {
                 loads);
     }
     fig.legend(
-        {name + " bare bed, load of the class", barStroke, false, false, formulaColour(run.slug)});
+        {name + " bare bed, load of the class", barStroke, false, false, slugColour(run.slug)});
     const double effective = result.summaries.front().bare.effectiveDischarge;
     if (!std::isnan(effective)) {
         const Stroke mark{palette::vermillion, 2.0, "6 3"};
@@ -307,7 +297,7 @@ std::string yearFigure(const YieldResult& result) {
         anyIncomplete = anyIncomplete || !complete;
         for (std::size_t f = 0; f < formulas && f < year.loads.size(); ++f) {
             const std::string& slug = result.capacities[f].slug;
-            const Stroke stroke{formulaColour(slug), 1.0, complete ? "" : incompleteStroke.dash};
+            const Stroke stroke{slugColour(slug), 1.0, complete ? "" : incompleteStroke.dash};
             const double x0 = left + static_cast<double>(f) * width;
             bar(fig, x0, x0 + width, year.loads[f].bare, stroke,
                 std::string(" class=\"") + (complete ? "year-bar" : "year-bar incomplete") + "\"" +
@@ -322,8 +312,8 @@ std::string yearFigure(const YieldResult& result) {
     }
     for (std::size_t f = 0; f < formulas; ++f) {
         const std::string& slug = result.capacities[f].slug;
-        fig.legend({formulaName(slug), Stroke{formulaColour(slug), 1.0, ""}, false, false,
-                    formulaColour(slug)});
+        fig.legend(
+            {formulaName(slug), Stroke{slugColour(slug), 1.0, ""}, false, false, slugColour(slug)});
     }
     if (anyIncomplete) {
         fig.legend({"incomplete year", incompleteStroke, true, false, ""});
