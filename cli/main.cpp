@@ -60,7 +60,7 @@ int runCommand(int argc, char** argv) {
             status = tallorn::cli::exitCommandLine;
             return;
         }
-        std::cout << sub->help();
+        std::cout << sub->help("tallorn");
     });
 
     try {
