@@ -138,6 +138,8 @@ table { border-collapse: collapse; margin: 0.5em 0; font-size: 0.92em; break-ins
 th, td { border: 1px solid #bbb; padding: 0.2em 0.6em; text-align: left; }
 table.numbers td { text-align: right; font-variant-numeric: tabular-nums; }
 tr.units th { font-weight: normal; color: #444; }
+div.wide { overflow-x: auto; max-width: 100%; }
+div.wide table { font-size: 0.8em; }
 p.stopped, div.warnings { border-left: 4px solid #D55E00; padding: 0.3em 0.8em; background: #fff4ec; }
 svg .vlabel { paint-order: stroke; stroke: #ffffff; stroke-width: 3px; font-size: 11px; }
 svg .caption { font-size: 11px; fill: #333; }
@@ -209,7 +211,8 @@ std::string renderReport(const RunRecord& run) {
     page << "<h2>Hydraulics and transport at each discharge</h2>\n<p>The columns of "
             "hydraulics.csv that <code>tallorn run</code> writes: shear stress and Shields number "
             "of the wetted main channel, Froude number of the section.</p>\n"
-         << hydraulicsTable(run) << thresholdList(run);
+         << "<div class=\"wide\">" << hydraulicsTable(run) << "</div>\n"
+         << thresholdList(run);
     page << "<h2>Input parameters</h2>\n<p>As the program holds them, after conversion from the "
             "units of the file.</p>\n"
          << parameterTable(run);
