@@ -90,7 +90,17 @@ std::optional<std::vector<double>> surfaces(SectionStudy& study,
 // `study` as rated.
 void evaluate(SectionStudy& study, const FieldData& field, const std::vector<double>& measuredWse,
               const std::vector<double>& measuredLoad, LawFit& law) {
-    law.wse = *surfaces(study, field.gaugings);
+    std::optional<std::vector<double>> computed = surfaces(study, field.gaugings);
+    if (!computed) {
+        // The rating curve of this law need not span the one the gaugings were checked against.
+        throw Failure(FailureKind::outOfRatingCurve,
+                      field.gaugingsFile +
+                          ": a gauged discharge lies outside the rating curve "
+                          "of the law " +
+                          law.name + " (" + printedNumber(study.smallestDischarge()) + " to " +
+                          printedNumber(study.largestDischarge()) + " m3/s)");
+    }
+    law.wse = std::move(*computed);
     law.residuals = waterSurfaceResiduals(law.wse, measuredWse);
     law.loads.assign(study.formulas().size(), {});
     for (const BedloadSample& sample : field.samples) {
