@@ -79,13 +79,8 @@ std::unique_ptr<tallorn::CrossSection> makeValley(Zoning zoning) {
     return section;
 }
 
-void clearTables(tallorn::CrossSection& s, double kMainBefore) {
-    s.wseByQ.clear();
-    s.velocityByQ.clear();
-    s.areaByQ.clear();
-    s.leftPointByQ.clear();
-    s.rightPointByQ.clear();
-    s.kMain = kMainBefore;
+void clearTables(tallorn::CrossSection& s) {
+    s.clearRatingCurve();
     s.leftEdgePoint = 0;
     s.rightEdgePoint = 0;
 }
@@ -101,7 +96,6 @@ struct Stage {
 // The valley, its rating curve built once, and the stages read back from the tables.
 struct Fixture {
     std::unique_ptr<tallorn::CrossSection> section;
-    double kMainBefore = 0.0;
     std::vector<Stage> stages;
     double wettedSegments = 0.0; // summed over all stages
 };
@@ -110,7 +104,6 @@ Fixture makeFixture(Zoning zoning) {
     Fixture f;
     f.section = makeValley(zoning);
     tallorn::CrossSection& s = *f.section;
-    f.kMainBefore = s.kMain;
     s.buildRatingCurve(slope);
     for (const auto& [Q, h] : s.wseByQ) {
         f.stages.push_back({h, s.leftPointByQ.at(Q), s.rightPointByQ.at(Q), Q});
@@ -129,7 +122,7 @@ Fixture makeFixture(Zoning zoning) {
     for (const Stage& st : f.stages) {
         f.wettedSegments += static_cast<double>(st.right - st.left);
     }
-    clearTables(s, f.kMainBefore);
+    clearTables(s);
     return f;
 }
 
@@ -158,10 +151,10 @@ void BM_BuildRatingCurve(benchmark::State& state, Zoning zoning) {
     tallorn::CrossSection& s = *f.section;
     for (auto _ : state) {
         state.PauseTiming();
-        clearTables(s, f.kMainBefore);
+        clearTables(s);
         state.ResumeTiming();
         s.buildRatingCurve(slope);
-        benchmark::DoNotOptimize(s.kMain);
+        benchmark::DoNotOptimize(s.compositeK);
     }
     if (s.wseByQ.size() != f.stages.size()) {
         state.SkipWithError("the rebuilt tables differ from the first build");

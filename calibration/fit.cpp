@@ -62,11 +62,7 @@ void checkMeasurements(const FieldData& field, const SectionStudy& study) {
 void rerate(SectionStudy& study, double k) {
     CrossSection& s = *study.inputs().section;
     s.setMainChannelK(k);
-    s.wseByQ.clear();
-    s.velocityByQ.clear();
-    s.areaByQ.clear();
-    s.leftPointByQ.clear();
-    s.rightPointByQ.clear();
+    s.clearRatingCurve();
     s.buildRatingCurve(study.flowData().slope);
 }
 

@@ -47,6 +47,9 @@ public:
     // Replaces the Strickler coefficient of the main channel (m^(1/3)/s) after prepareSection:
     // kMain and every main-channel segment take `k`.
     void setMainChannelK(double k);
+    // Empties the five stage-discharge tables, so that the prepared section can be rated again
+    // (with another main-channel coefficient) without being read or prepared again.
+    void clearRatingCurve();
     // Fills the five stage-discharge tables; slope as a fraction.
     void buildRatingCurve(const double& slope);
     // Sets the hydraulic state of discharge Q from the tables; a discharge outside them throws

@@ -137,6 +137,14 @@ std::size_t rightWaterEdge(const std::vector<double>& z, std::size_t lowest, dou
 
 } // namespace
 
+void CrossSection::clearRatingCurve() {
+    wseByQ.clear();
+    velocityByQ.clear();
+    areaByQ.clear();
+    leftPointByQ.clear();
+    rightPointByQ.clear();
+}
+
 void CrossSection::buildRatingCurve(const double& slope) {
     if (points.size() < 2) {
         return;
