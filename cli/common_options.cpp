@@ -1,6 +1,7 @@
 #include "cli/common_options.hpp"
 
 #include "field/measurements.hpp"
+#include "util/discharge_list.hpp"
 #include "util/error.hpp"
 
 #include <cctype>
@@ -21,14 +22,6 @@ std::string lowerCase(std::string text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
-}
-
-// A whole text as a number in the classic locale, or false.
-bool wholeNumber(const std::string& text, double& value) {
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    in >> value;
-    return !in.fail() && (in >> std::ws).eof();
 }
 
 } // namespace
@@ -175,53 +168,23 @@ void addSectionFolder(CLI::App& command, std::string& directory) {
 }
 
 std::vector<double> parseDischarges(const std::string& list) {
-    std::vector<std::string> entries;
-    std::string where = "--discharges";
-    if (!list.empty() && list[0] == '@') {
-        const std::string path = list.substr(1);
-        std::ifstream in(path);
-        if (!in) {
-            throw CLI::ValidationError("--discharges", "cannot open " + path);
-        }
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            const auto first = line.find_first_not_of(" \t");
-            entries.push_back(first == std::string::npos || line[first] == '#' ? std::string()
-                                                                               : line);
-        }
-        where = path;
-    } else {
-        std::string entry;
-        std::istringstream in(list);
-        while (std::getline(in, entry, ',')) {
-            entries.push_back(entry.empty() ? std::string(" ") : entry);
+    if (list.empty() || list[0] != '@') {
+        try {
+            return parseDischargeList(list);
+        } catch (const Failure& failure) {
+            throw CLI::ValidationError("--discharges", failure.message());
         }
     }
-    std::vector<double> discharges;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].empty()) {
-            continue; // a blank or comment line of a file
-        }
-        double Q = 0.0;
-        const std::string place = where == "--discharges" ? "entry " + std::to_string(i + 1)
-                                                          : "line " + std::to_string(i + 1);
-        if (!wholeNumber(entries[i], Q) || !std::isfinite(Q)) {
-            throw CLI::ValidationError(where, place + ": \"" + entries[i] +
-                                                  "\" is not a discharge in m3/s");
-        }
-        if (!(Q > 0.0)) {
-            throw CLI::ValidationError(
-                where, place + ": a discharge must be greater than 0 m3/s; found " + entries[i]);
-        }
-        discharges.push_back(Q);
+    const std::string path = list.substr(1);
+    std::ifstream in(path);
+    if (!in) {
+        throw CLI::ValidationError("--discharges", "cannot open " + path);
     }
-    if (discharges.empty()) {
-        throw CLI::ValidationError(where, "holds no discharge");
+    try {
+        return readDischargeLines(in);
+    } catch (const Failure& failure) {
+        throw CLI::ValidationError(path, failure.message());
     }
-    return discharges;
 }
 
 std::string folderOf(const std::string& directory) {
