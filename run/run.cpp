@@ -45,7 +45,7 @@ void attachAndRead(RunInputs& inputs, std::istream& survey, std::istream& zones)
         throw Failure(FailureKind::rejectedInput, problem);
     }
     inputs.warnings = flowDataWarnings(flowData);
-    for (std::string& text : geometryWarnings(section, survey)) {
+    for (std::string& text : geometryWarnings(section)) {
         inputs.warnings.push_back(std::move(text));
     }
 }

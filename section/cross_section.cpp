@@ -70,6 +70,7 @@ void readSurvey(std::istream& in, CrossSection& section) {
         point.tag = "original";
         section.rawPoints.push_back(point);
         section.rawLines.push_back(labelLine);
+        section.rawLabels.push_back(label);
         ++counter;
         // The rest of the point line is a remark, whatever its length.
         reader.skipRestOfLine();

@@ -104,6 +104,7 @@ public:
     // For the messages of the geometry check: the line of each surveyed point in
     // "crosssection1.dat" (1 for the header line), and what the reading could not read.
     std::vector<std::uint64_t> rawLines;
+    std::vector<std::string> rawLabels; // the label of each surveyed point, as written
     std::string readProblem;
 };
 

@@ -4,7 +4,6 @@
 #include "util/number_text.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,50 +14,9 @@ namespace {
 // The longest part of a label a message quotes.
 constexpr std::size_t quotedLabel = 40;
 
-// The first word of each line in `lines` (ascending line numbers, 1 for the header line), as
-// the survey reader takes it for a point's label: a point line starts with its label. Reads
-// the stream once from its start; a word is cut after `quotedLabel` characters.
-std::vector<std::string> firstWords(std::istream& in, const std::vector<std::uint64_t>& lines) {
-    std::vector<std::string> words(lines.size());
-    in.clear();
-    in.seekg(0);
-    std::uint64_t line = 1;
-    std::size_t next = 0;
-    bool atStart = true; // nothing but blanks read on this line yet
-    bool inWord = false;
-    int c = 0;
-    while (next < lines.size() && (c = in.get()) != std::char_traits<char>::eof()) {
-        if (c == '\n') {
-            ++line;
-            atStart = true;
-            inWord = false;
-            continue;
-        }
-        while (next < lines.size() && lines[next] < line) {
-            ++next;
-        }
-        if (next == lines.size()) {
-            break;
-        }
-        if (lines[next] != line) {
-            continue;
-        }
-        if (std::isspace(c) != 0) {
-            if (inWord) {
-                inWord = false;
-                atStart = false;
-            }
-            continue;
-        }
-        if (atStart && (inWord || words[next].empty())) {
-            inWord = true;
-            if (words[next].size() < quotedLabel) {
-                words[next].push_back(static_cast<char>(c));
-            }
-        }
-    }
-    in.clear();
-    return words;
+// A point's label for a message, cut after `quotedLabel` characters.
+std::string quoted(const std::string& label) {
+    return label.substr(0, quotedLabel);
 }
 
 std::string metres(double value) {
@@ -67,11 +25,15 @@ std::string metres(double value) {
 
 } // namespace
 
-std::vector<std::string> geometryWarnings(const CrossSection& section, std::istream& survey) {
+std::vector<std::string> geometryWarnings(const CrossSection& section) {
     std::vector<std::string> warnings;
     const std::vector<SectionPoint>& raw = section.rawPoints;
     const std::vector<std::uint64_t>& lines = section.rawLines;
-    const std::vector<std::string> labels = firstWords(survey, lines);
+    std::vector<std::string> labels;
+    labels.reserve(section.rawLabels.size());
+    for (const std::string& label : section.rawLabels) {
+        labels.push_back(quoted(label));
+    }
     const std::string& name1 = section.fileName1;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (i > 0 && raw[i].station < raw[i - 1].station) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <istream>
 #include <string>
 #include <vector>
 
@@ -11,9 +10,8 @@ class CrossSection;
 // What looks wrong in a geometry that checkGeometry accepted: in "crosssection1.dat" each line
 // whose label starts with '#' (a remark line read as a point) and each place where the station
 // goes backwards; in "crosssection2.dat" a bank of the main channel outside the channel-zone
-// limits or outside the survey. One text a finding, in file order. `survey` is the text of
-// "crosssection1.dat", read again from its start for the labels of the points.
-std::vector<std::string> geometryWarnings(const CrossSection& section, std::istream& survey);
+// limits or outside the survey. One text a finding, in file order.
+std::vector<std::string> geometryWarnings(const CrossSection& section);
 
 // The water surface of discharge Q, once its state is located, above the lower of the two end
 // points of the prepared profile: the section is extended upwards by vertical walls at its

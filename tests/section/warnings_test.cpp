@@ -63,7 +63,7 @@ TEST(GeometryWarnings, NameTheFileTheLinesAndTheValues) {
         std::istringstream in2(row.zones);
         readGeometryFrom(in1, in2, s);
         ASSERT_EQ(checkGeometry(s), "");
-        const std::vector<std::string> warnings = geometryWarnings(s, in1);
+        const std::vector<std::string> warnings = geometryWarnings(s);
         ASSERT_EQ(warnings.size(), row.warnings.size());
         for (std::size_t i = 0; i < warnings.size(); ++i) {
             for (const std::string& phrase : row.warnings[i]) {
