@@ -4,7 +4,6 @@
 #include "field/resistance.hpp"
 #include "flowdata/flow_data.hpp"
 #include "section/cross_section.hpp"
-#include "transport/physical_constants.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
@@ -16,8 +15,6 @@
 namespace tallorn::calibration {
 
 namespace {
-
-constexpr double waterDensity = 1000.0; // kg/m3
 
 Failure refusedAt(const std::string& file, std::uint64_t line, const std::string& what) {
     return {FailureKind::rejectedInput, file + ", line " + std::to_string(line) + ": " + what};
@@ -198,16 +195,15 @@ FitResult SectionFit::fit(const FieldData& field) {
     vpeLaw.name = "vpe";
     evaluate(vpe, field, measuredWse, measuredLoad, vpeLaw);
     if (!field.gaugings.empty()) {
-        // The coefficient of the main channel at the largest gauging: R from the mean shear
-        // stress of the wetted main channel, rho g R J.
+        // The coefficient of the main channel at the largest gauging, at the hydraulic radius
+        // of the wetted main channel there.
         double largestQ = field.gaugings.front().discharge;
         for (const Gauging& g : field.gaugings) {
             largestQ = std::max(largestQ, g.discharge);
         }
         const DischargeResult r = vpe.compute(largestQ);
-        const double R = r.shearStress / (waterDensity * gravity * vpe.flowData().slope);
         const double d84 = vpeOptions.d84 ? *vpeOptions.d84 : vpe.flowData().d90;
-        vpeLaw.kMain = vpeStrickler(R, d84);
+        vpeLaw.kMain = vpeStrickler(r.mainRadius, d84);
     }
     result.laws.push_back(std::move(constantLaw));
     result.laws.push_back(std::move(vpeLaw));

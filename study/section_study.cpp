@@ -186,7 +186,8 @@ DischargeResult SectionStudy::compute(double Q) {
     r.topWidth = s.topWidth;
     r.velocity = s.meanVelocity;
     const auto [mainArea, mainPerimeter] = mainChannelWetting(s, s.wse);
-    const double R = mainPerimeter > 0.0 ? mainArea / mainPerimeter : 0.0;
+    r.mainRadius = mainPerimeter > 0.0 ? mainArea / mainPerimeter : 0.0;
+    const double R = r.mainRadius;
     const double J = inputs_.flowData->slope;
     r.shearStress = waterDensity * gravity * R * J;
     r.shields = R * J / (relativeSubmergedDensity * inputs_.flowData->dm);

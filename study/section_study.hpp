@@ -43,6 +43,7 @@ struct DischargeResult {
     double leftEdge = 0.0;      // station, m
     double rightEdge = 0.0;     // station, m
     double velocity = 0.0;      // mean velocity of the section, m/s
+    double mainRadius = 0.0;    // hydraulic radius R of the wetted main channel, m
     double shearStress = 0.0;   // mean bed shear stress of the wetted main channel, rho g R J, Pa
     double shields = 0.0;       // its Shields number, R J / ((s - 1) dm), dimensionless
     double froude = 0.0;        // V / (g A / B)^(1/2) of the section, dimensionless
