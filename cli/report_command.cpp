@@ -42,12 +42,12 @@ int ReportCommand::execute() const {
     const std::string in = folderOf(directory);
     const std::string path = out.empty() ? pathIn(in, "report.html") : out;
     try {
-        report::RunRecord run = report::computeRun(in, options);
+        SectionStudy study(in, options);
+        report::RunRecord run = report::computeRun(study, in);
         printWarnings(run.warnings);
 
         // The loads over a gauge's flow record.
         if (!record.flows.empty()) {
-            SectionStudy study(in, options);
             const FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
             const YieldResult loads = computeYield(
                 flowRecord, capacitiesOverRecord(study, flowRecord), record.yieldOptions());

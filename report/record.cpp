@@ -28,8 +28,7 @@ std::string firstLine(const std::string& path) {
 
 } // namespace
 
-RunRecord computeRun(const std::string& directory, const StudyOptions& options) {
-    SectionStudy study(directory, options);
+RunRecord computeRun(SectionStudy& study, const std::string& directory) {
     const FlowData& flowData = study.flowData();
     const CrossSection& section = study.section();
 

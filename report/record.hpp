@@ -75,9 +75,11 @@ struct RunRecord {
     std::vector<PageSection> extraSections;
 };
 
-// Reads and checks the three input files in `directory` and computes the run. Throws Failure
-// with the message the release programs give.
-RunRecord computeRun(const std::string& directory, const StudyOptions& options = {});
+// The run of a section studied from the input files of `directory` (whose header lines the page
+// quotes): the discharges of the release run, every formula, the thresholds. A discharge
+// outside the rating curve ends the discharges and is kept as the reason; any other Failure is
+// thrown.
+RunRecord computeRun(SectionStudy& study, const std::string& directory);
 
 // Stretches of the stage-ordered table where the discharge falls as the stage rises: pairs
 // (first, last) of positions in `stages`, with stages[i + 1].discharge < stages[i].discharge
