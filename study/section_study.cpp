@@ -194,27 +194,29 @@ DischargeResult SectionStudy::compute(double Q) {
     r.froude = r.area > 0.0 && r.topWidth > 0.0
                    ? r.velocity / std::sqrt(gravity * r.area / r.topWidth)
                    : 0.0;
-    Bedload* own = s.formula;
     for (const StudyFormula& f : formulas_) {
-        s.formula = f.formula.get();
-        s.integrateTransport(*f.flowData, Q);
+        integrateWith(f, Q);
         r.bare.push_back(s.totalQG0);
         r.armour.push_back(s.totalQGD);
     }
-    s.formula = own;
     return r;
+}
+
+void SectionStudy::integrateWith(const StudyFormula& f, double Q) {
+    CrossSection& s = *inputs_.section;
+    Bedload* const own = s.formula;
+    s.formula = f.formula.get();
+    s.integrateTransport(*f.flowData, Q);
+    s.formula = own;
 }
 
 std::optional<double> SectionStudy::thresholdDischarge(std::size_t index) {
     CrossSection& s = *inputs_.section;
     const StudyFormula& f = formulas_.at(index);
-    Bedload* own = s.formula;
     const auto capacity = [&](double Q) {
         ++dischargesEvaluated_;
         s.locateDischarge(Q);
-        s.formula = f.formula.get();
-        s.integrateTransport(*f.flowData, Q);
-        s.formula = own;
+        integrateWith(f, Q);
         return s.totalQG0;
     };
     double lo = smallestDischarge();

@@ -103,6 +103,9 @@ public:
 
 private:
     void setUp(const StudyOptions& options);
+    // The transport totals of formula `f` at discharge Q, left in the section whose state is
+    // located at Q.
+    void integrateWith(const StudyFormula& f, double Q);
 
     RunInputs inputs_;
     std::vector<StudyFormula> formulas_;
