@@ -11,6 +11,7 @@
 //   yield: a 50-year daily record on the Big Wood section (the shipped USGS record of
 //          2011-2015, repeated with its dates shifted by 4 years each time), against one
 //          release run of the section: at most 3 times.
+#include "bench/fifty_years.hpp"
 #include "study/section_study.hpp"
 
 #include <algorithm>
@@ -117,27 +118,6 @@ void writeValley(const fs::path& dir) {
     std::ofstream(dir / "flowData.dat") << "Valley\nvalues 100 0.5 30 64 20 25 \"MPM\"\n";
 }
 
-// The shipped record repeated 13 times, each copy 4 years later (the leap years stay aligned).
-void writeFiftyYears(const fs::path& file) {
-    std::ifstream in(flowRecord);
-    std::string header;
-    while (std::getline(in, header) && header.rfind('#', 0) == 0) {
-        // the lines that name the source
-    }
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    std::ofstream out(file);
-    out << header << '\n';
-    for (int copy = 0; copy < 13; ++copy) {
-        for (const std::string& line : lines) {
-            const int year = std::stoi(line.substr(0, 4)) + 4 * copy;
-            out << year << line.substr(4) << '\n';
-        }
-    }
-}
-
 struct Target {
     const char* name;
     double ratio;
@@ -180,7 +160,7 @@ int main() {
         tallornProgram, {"fit", ".", "--gaugings", gaugings, "--out", (work / "fit").string()},
         bigWood, 11);
     const fs::path record = work / "fifty-years.csv";
-    writeFiftyYears(record);
+    tallorn::bench::writeFiftyYears(flowRecord.string(), record.string());
     const double yieldBigWood =
         medianRun(tallornProgram,
                   {"yield", ".", "--flows", record.string(), "--out", (work / "yield").string()},

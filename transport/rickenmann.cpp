@@ -33,13 +33,23 @@ void Rickenmann::rates(const FlowData& flowData, const double& depth, const doub
     QGD = 0.0;
     const double J = flowData.slope;
     const double dm = flowData.dm;
-    // Dimensionless grain diameter D* = (c)^(1/3) d with the constant c = 1.4715e11 (1/m3)
-    // = 9.81 x 1.5 / (1e-5)^2: a relative submerged density of 1.5 and a kinematic viscosity of
-    // 1e-5 m2/s. The textbook g (s - 1) / nu^2 of water (1.65, 1e-6 m2/s) is 1.62e13, about 110
-    // times larger, so this D* is about 4.8 times smaller than the usual one for the same
-    // grain. The constant is the formula's own; dStarGrain is taken as entered in the file.
-    const double dStar = std::pow(1.4715e11, 0.3333333333333333) * flowData.dStarGrain;
-    thetaCr = criticalShields(dStar);
+    // The critical value is the formula's own result, not an input: it is left out of the key.
+    const Constants& c = constants_.of(FormulaInputs::of(flowData, 0.0), [&] {
+        Constants made;
+        // Dimensionless grain diameter D* = (c)^(1/3) d with the constant c = 1.4715e11 (1/m3)
+        // = 9.81 x 1.5 / (1e-5)^2: a relative submerged density of 1.5 and a kinematic
+        // viscosity of 1e-5 m2/s. The textbook g (s - 1) / nu^2 of water (1.65, 1e-6 m2/s) is
+        // 1.62e13, about 110 times larger, so this D* is about 4.8 times smaller than the usual
+        // one for the same grain. The constant is the formula's own; dStarGrain is taken as
+        // entered in the file.
+        const double dStar = std::pow(1.4715e11, 0.3333333333333333) * flowData.dStarGrain;
+        made.thetaCr = criticalShields(dStar);
+        // 8215 = 3.1 * 2650.
+        made.factor = std::pow(flowData.d90 / flowData.d30, 0.2) *
+                      (std::pow(dm, 1.5) * (std::sqrt(gravity) * 8215));
+        return made;
+    });
+    thetaCr = c.thetaCr;
     // Shields parameter of the flow.
     const double theta = J * depth / relativeSubmergedDensity / dm;
     // Froude number of the section; 1 when the section has no area or no width.
@@ -47,11 +57,8 @@ void Rickenmann::rates(const FlowData& flowData, const double& depth, const doub
     if (flowArea > 0 && topWidth > 0) {
         froude = discharge / std::sqrt(flowArea * (flowArea * flowArea) * gravity / topWidth);
     }
-    // 8215 = 3.1 * 2650.
     if (theta - thetaCr > 0) {
-        QG0 = std::pow(flowData.d90 / flowData.d30, 0.2) *
-              (std::pow(dm, 1.5) * (std::sqrt(gravity) * 8215)) * std::sqrt(theta) *
-              (theta - thetaCr) * std::pow(froude, 1.1);
+        QG0 = c.factor * std::sqrt(theta) * (theta - thetaCr) * std::pow(froude, 1.1);
         QGD = QG0;
     }
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tallorn {
 namespace {
@@ -527,6 +529,43 @@ TEST_P(EveryFormula, RateDoesNotFallAsDepthRises) {
         previousD = formula->QGD;
     }
     EXPECT_GT(previousD, 0.0);
+}
+
+// One formula object serves many strips and, in a study, flow data that change between calls:
+// the grain and slope terms it keeps between calls must follow every value it reads (a changed
+// d30, angle of repose or dStarGrain too) and give what a fresh object gives, bit for bit.
+TEST_P(EveryFormula, FollowsChangedFlowDataBitForBit) {
+    // Each row changes the one flow data object in place, as a study does between formulas.
+    std::vector<std::function<void(FlowData&)>> changes;
+    for (const Case& c : textbookCases) {
+        changes.emplace_back([c](FlowData& f) { setCase(f, c); });
+    }
+    changes.emplace_back([](FlowData& f) {
+        setReference(f);
+        f.reposeAngle = 30 * shortPi / 180;
+        f.dStarGrain = 0.001;
+    });
+    changes.emplace_back([](FlowData& f) {
+        setReference(f);
+        f.d30 = 0.02;
+    });
+    changes.push_back(changes.front()); // back to the first after the others
+    FlowData f(noFile);
+    for (const auto& change : changes) {
+        change(f);
+        for (const double h : {0.3, 1.0, 3.0}) {
+            SCOPED_TRACE("J=" + std::to_string(f.slope) + " dm=" + std::to_string(f.dm) +
+                         " d30=" + std::to_string(f.d30) + " phi=" + std::to_string(f.reposeAngle) +
+                         " h=" + std::to_string(h));
+            const std::unique_ptr<Bedload> fresh = GetParam().make();
+            run(*fresh, f, h);
+            run(*formula, f, h);
+            EXPECT_EQ(formula->QG0, fresh->QG0);
+            EXPECT_EQ(formula->QGD, fresh->QGD);
+            EXPECT_EQ(formula->thetaCrD, fresh->thetaCrD);
+            EXPECT_EQ(formula->thetaCr, fresh->thetaCr);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,84 @@
+// The stages of tallorn yield in one process, on the Big Wood section and the 50-year daily
+// record of the command benchmark, to show where the time of the command goes: setting up the
+// section, reading the record, the capacities at its distinct discharges, the aggregation into
+// years and classes, and the four tables as text.
+#include "bench/fifty_years.hpp"
+#include "flowrecord/flow_record.hpp"
+#include "study/record_capacities.hpp"
+#include "study/section_study.hpp"
+#include "yield/yield.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path bigWood = fs::path(TALLORN_EXAMPLES) / "big-wood-river";
+
+const std::string& fiftyYears() {
+    static const std::string file = [] {
+        const fs::path path = fs::temp_directory_path() /
+                              ("tallorn-fifty-years-" + std::to_string(::getpid()) + ".csv");
+        tallorn::bench::writeFiftyYears(TALLORN_FLOW_RECORD, path.string());
+        return path.string();
+    }();
+    return file;
+}
+
+void BM_SectionStudy(benchmark::State& state) {
+    for (auto _ : state) {
+        tallorn::SectionStudy study(bigWood.string(), {});
+        benchmark::DoNotOptimize(study.largestDischarge());
+    }
+}
+
+void BM_ReadRecord(benchmark::State& state) {
+    for (auto _ : state) {
+        const tallorn::FlowRecord record = tallorn::readFlowRecordFile(fiftyYears(), {});
+        benchmark::DoNotOptimize(record.steps.data());
+    }
+}
+
+void BM_Capacities(benchmark::State& state) {
+    const tallorn::FlowRecord record = tallorn::readFlowRecordFile(fiftyYears(), {});
+    for (auto _ : state) {
+        state.PauseTiming();
+        tallorn::SectionStudy study(bigWood.string(), {});
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(tallorn::capacitiesOverRecord(study, record));
+    }
+}
+
+void BM_Aggregation(benchmark::State& state) {
+    const tallorn::FlowRecord record = tallorn::readFlowRecordFile(fiftyYears(), {});
+    tallorn::SectionStudy study(bigWood.string(), {});
+    const auto capacities = tallorn::capacitiesOverRecord(study, record);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tallorn::computeYield(record, capacities, {}));
+    }
+}
+
+void BM_Tables(benchmark::State& state) {
+    const tallorn::FlowRecord record = tallorn::readFlowRecordFile(fiftyYears(), {});
+    tallorn::SectionStudy study(bigWood.string(), {});
+    const auto result =
+        tallorn::computeYield(record, tallorn::capacitiesOverRecord(study, record), {});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tallorn::yieldTables(result));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_SectionStudy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Capacities)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Aggregation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tables)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
