@@ -36,8 +36,10 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-std::vector<std::string_view> splitFields(std::string_view line, Separator separator) {
-    std::vector<std::string_view> fields;
+// The fields of `line` into `fields`, whose storage a reader reuses from line to line.
+void splitFields(std::string_view line, Separator separator,
+                 std::vector<std::string_view>& fields) {
+    fields.clear();
     if (separator == Separator::blanks) {
         std::size_t i = 0;
         while (i < line.size()) {
@@ -52,7 +54,7 @@ std::vector<std::string_view> splitFields(std::string_view line, Separator separ
             fields.push_back(line.substr(begin, end - begin));
             i = end;
         }
-        return fields;
+        return;
     }
     const char mark = separator == Separator::comma ? ',' : '\t';
     std::size_t begin = 0;
@@ -60,7 +62,7 @@ std::vector<std::string_view> splitFields(std::string_view line, Separator separ
         const auto end = line.find(mark, begin);
         if (end == std::string_view::npos) {
             fields.push_back(trimmed(line.substr(begin)));
-            return fields;
+            return;
         }
         fields.push_back(trimmed(line.substr(begin, end - begin)));
         begin = end + 1;
@@ -218,12 +220,26 @@ bool isDecimalNumber(std::string_view text) {
     return i == text.size();
 }
 
+// Whether `text` equals the lower-case `word` in any case.
+bool equalsIgnoringCase(std::string_view text, std::string_view word) {
+    if (text.size() != word.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c =
+            text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool namesInfinity(std::string_view text) {
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         text.remove_prefix(1);
     }
-    const std::string lower = lowerCase(text);
-    return lower == "inf" || lower == "infinity";
+    return equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity");
 }
 
 class Reader {
@@ -231,7 +247,7 @@ public:
     Reader(const std::string& fileName, const FlowRecordOptions& options)
         : fileName_(fileName), options_(options) {}
 
-    FlowRecord read(std::istream& in);
+    FlowRecord read(std::string_view text);
 
 private:
     struct Value {
@@ -260,6 +276,8 @@ private:
     double toCubicMetres_ = 1.0;
     bool headerHasTime_ = false;
     std::vector<Value> values_;
+    std::vector<std::string_view> fields_; // of the line being read
+    std::string dateText_;                 // a date and a time of day from two fields
     FlowRecord record_;
 };
 
@@ -267,13 +285,15 @@ void Reader::readHeader(std::string_view line, std::uint64_t number) {
     separator_ = line.find(',') != std::string_view::npos    ? Separator::comma
                  : line.find('\t') != std::string_view::npos ? Separator::tab
                                                              : Separator::blanks;
-    std::vector<std::string_view> names = splitFields(line, separator_);
+    std::vector<std::string_view> names;
+    splitFields(line, separator_, names);
     if (parseMoment(names.front()) || calendarDay(names.front().substr(0, 10))) {
         refuse(number, "the first line holds the date " + quoted(names.front()) +
                            " where the header line of column names should be");
     }
     // In a file of blank-separated fields, "Date Time Q" names the time apart from the date.
-    if (separator_ == Separator::blanks && names.size() > 2 && lowerCase(names[1]) == "time") {
+    if (separator_ == Separator::blanks && names.size() > 2 &&
+        equalsIgnoringCase(names[1], "time")) {
         names.erase(names.begin() + 1);
         headerHasTime_ = true;
     }
@@ -342,11 +362,15 @@ double Reader::dischargeOf(std::string_view field, std::uint64_t number) {
 }
 
 void Reader::readValue(std::string_view line, std::uint64_t number) {
-    std::vector<std::string_view> fields = splitFields(line, separator_);
-    std::string dateText(fields[0]);
+    std::vector<std::string_view>& fields = fields_;
+    splitFields(line, separator_, fields);
+    std::string_view dateText = fields[0];
     // In a blank-separated file the time of day, when there is one, is the field after the date.
     if (separator_ == Separator::blanks && fields.size() > 1 && timeOfDay(fields[1])) {
-        dateText += " " + std::string(fields[1]);
+        dateText_.assign(fields[0]);
+        dateText_ += ' ';
+        dateText_ += fields[1];
+        dateText = dateText_;
         fields.erase(fields.begin() + 1);
     } else if (separator_ == Separator::blanks && headerHasTime_ && fields.size() > 1) {
         refuse(number,
@@ -443,14 +467,21 @@ void Reader::buildSteps() {
     }
 }
 
-FlowRecord Reader::read(std::istream& in) {
+FlowRecord Reader::read(std::string_view text) {
     record_.fileName = fileName_;
-    std::string text;
+    // A daily record has about 11 characters a line; the guess saves the copies of a growing
+    // vector and is trimmed by nothing: the values are moved into steps at the end.
+    values_.reserve(text.size() / 12 + 1);
     std::uint64_t number = 0;
     bool header = false;
-    while (std::getline(in, text)) {
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(begin, end - begin);
+        begin = end + 1;
         ++number;
-        std::string_view line(text);
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
@@ -464,9 +495,6 @@ FlowRecord Reader::read(std::istream& in) {
             readValue(line, number);
         }
     }
-    if (in.bad()) {
-        refuseFile("cannot be read past line " + std::to_string(number));
-    }
     if (!header) {
         refuseFile("holds no header line and no record");
     }
@@ -479,10 +507,25 @@ FlowRecord Reader::read(std::istream& in) {
 
 } // namespace
 
+FlowRecord readFlowRecordText(std::string_view text, const std::string& fileName,
+                              const FlowRecordOptions& options) {
+    Reader reader(fileName, options);
+    return reader.read(text);
+}
+
 FlowRecord readFlowRecord(std::istream& in, const std::string& fileName,
                           const FlowRecordOptions& options) {
-    Reader reader(fileName, options);
-    return reader.read(in);
+    std::string text;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) {
+        const auto lines = std::count(text.begin(), text.end(), '\n');
+        throw Failure(FailureKind::rejectedInput,
+                      fileName + ": cannot be read past line " + std::to_string(lines));
+    }
+    return readFlowRecordText(text, fileName, options);
 }
 
 FlowRecord readFlowRecordFile(const std::string& path, const FlowRecordOptions& options) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallorn {
@@ -48,6 +49,9 @@ struct FlowRecord {
 // Reads a gauge's flow record: a header line of column names, then one record a line with the
 // date (and time) first. Discharges are converted to m3/s. Throws Failure (rejectedInput) with
 // the file name, the line and the text found.
+FlowRecord readFlowRecordText(std::string_view text, const std::string& fileName,
+                              const FlowRecordOptions& options);
+// Same, reading the whole of `in` first.
 FlowRecord readFlowRecord(std::istream& in, const std::string& fileName,
                           const FlowRecordOptions& options);
 // Same, from a file; throws Failure (cannotOpen) "Unable to open <path>".
