@@ -3,24 +3,31 @@
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
+#include <algorithm>
 #include <limits>
-#include <map>
-#include <set>
 #include <string>
-#include <utility>
+#include <unordered_map>
 
 namespace tallorn {
 
 std::vector<FormulaCapacities> capacitiesOverRecord(SectionStudy& study, const FlowRecord& record) {
-    // Each distinct discharge is computed once and every step of it looks its capacities up.
-    std::map<double, std::pair<std::vector<double>, std::vector<double>>> capacitiesAt;
-    for (const FlowStep& step : record.steps) {
-        if (step.gap() || capacitiesAt.count(step.discharge) != 0) {
+    // Each distinct discharge is computed once; every step keeps the index of its discharge.
+    constexpr std::size_t noDischarge = std::numeric_limits<std::size_t>::max();
+    std::unordered_map<double, std::size_t> indexOf;
+    std::vector<DischargeResult> computed;
+    std::vector<std::size_t> stepIndex(record.steps.size(), noDischarge);
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        const FlowStep& step = record.steps[i];
+        if (step.gap()) {
             continue;
         }
-        DischargeResult r;
+        const auto [entry, inserted] = indexOf.try_emplace(step.discharge, computed.size());
+        stepIndex[i] = entry->second;
+        if (!inserted) {
+            continue;
+        }
         try {
-            r = study.compute(step.discharge);
+            computed.push_back(study.compute(step.discharge));
         } catch (const Failure& failure) {
             if (failure.kind() != FailureKind::outOfRatingCurve) {
                 throw;
@@ -31,38 +38,37 @@ std::vector<FormulaCapacities> capacitiesOverRecord(SectionStudy& study, const F
                               " lies outside the rating curve, which holds discharges up to " +
                               printedNumber(study.largestDischarge()) + " m3/s");
         }
-        capacitiesAt.emplace(step.discharge,
-                             std::make_pair(std::move(r.bare), std::move(r.armour)));
     }
 
     const double gap = std::numeric_limits<double>::quiet_NaN();
     std::vector<FormulaCapacities> formulas(study.formulas().size());
     for (std::size_t f = 0; f < formulas.size(); ++f) {
-        formulas[f].slug = study.formulas()[f].info->slug;
-        formulas[f].bare.reserve(record.steps.size());
-        formulas[f].armour.reserve(record.steps.size());
-        const auto threshold = study.thresholdDischarge(f);
-        formulas[f].thresholdDischarge = threshold ? *threshold : gap;
-    }
-    for (const FlowStep& step : record.steps) {
-        const auto found = step.gap() ? capacitiesAt.end() : capacitiesAt.find(step.discharge);
-        for (std::size_t f = 0; f < formulas.size(); ++f) {
-            formulas[f].bare.push_back(found == capacitiesAt.end() ? gap : found->second.first[f]);
-            formulas[f].armour.push_back(found == capacitiesAt.end() ? gap
-                                                                     : found->second.second[f]);
+        FormulaCapacities& formula = formulas[f];
+        formula.slug = study.formulas()[f].info->slug;
+        formula.bare.resize(record.steps.size(), gap);
+        formula.armour.resize(record.steps.size(), gap);
+        for (std::size_t i = 0; i < record.steps.size(); ++i) {
+            if (stepIndex[i] != noDischarge) {
+                formula.bare[i] = computed[stepIndex[i]].bare[f];
+                formula.armour[i] = computed[stepIndex[i]].armour[f];
+            }
         }
+        const auto threshold = study.thresholdDischarge(f);
+        formula.thresholdDischarge = threshold ? *threshold : gap;
     }
     return formulas;
 }
 
 std::size_t distinctDischarges(const FlowRecord& record) {
-    std::set<double> seen;
+    std::vector<double> seen;
+    seen.reserve(record.steps.size());
     for (const FlowStep& step : record.steps) {
         if (!step.gap()) {
-            seen.insert(step.discharge);
+            seen.push_back(step.discharge);
         }
     }
-    return seen.size();
+    std::sort(seen.begin(), seen.end());
+    return static_cast<std::size_t>(std::unique(seen.begin(), seen.end()) - seen.begin());
 }
 
 } // namespace tallorn
