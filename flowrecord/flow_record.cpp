@@ -545,8 +545,7 @@ std::string formatDate(std::int64_t seconds) {
     }
     const date::year_month_day ymd{date::sys_days{date::days{days}}};
     // Digits written by hand: a record of many years formats one date per step.
-    std::string out;
-    out.reserve(19);
+    std::string out; // a date alone stays within the string's own small buffer
     const auto twoDigits = [&out](unsigned value) {
         out += static_cast<char>('0' + value / 10 % 10);
         out += static_cast<char>('0' + value % 10);

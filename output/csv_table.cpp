@@ -3,6 +3,7 @@
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -10,14 +11,19 @@
 
 namespace tallorn {
 
-CsvTable::CsvTable(std::vector<std::string> columns) : columns_(std::move(columns)) {}
+CsvTable::CsvTable(std::vector<std::string> columns) : columns_(std::move(columns)) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        text_ += (i == 0 ? "" : ",") + columns_[i];
+    }
+    text_ += '\n';
+}
 
 void CsvTable::row() {
     if (rows_ > 0) {
         if (rowCells_ != columns_.size()) {
             throw std::logic_error("CsvTable: a row with fewer cells than columns");
         }
-        body_ += '\n';
+        text_ += '\n';
     }
     rowCells_ = 0;
     ++rows_;
@@ -28,52 +34,69 @@ void CsvTable::separate() {
         throw std::logic_error("CsvTable: a cell beyond the columns of its row");
     }
     if (rowCells_ > 0) {
-        body_ += ',';
+        text_ += ',';
     }
     ++rowCells_;
 }
 
 void CsvTable::cell(double value) {
     separate();
-    body_ += roundTripNumber(value);
+    appendRoundTripNumber(text_, value);
 }
 
 void CsvTable::cell(const std::string& text) {
     separate();
     // A field with a comma, a quote or a line end is quoted, with quotes doubled.
-    if (text.find_first_of(",\"\n\r") == std::string::npos) {
-        body_ += text;
+    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+        return c == ',' || c == '"' || c == '\n' || c == '\r';
+    });
+    if (plain) {
+        text_ += text;
         return;
     }
-    body_ += '"';
+    text_ += '"';
     for (const char c : text) {
-        body_ += c;
+        text_ += c;
         if (c == '"') {
-            body_ += '"';
+            text_ += '"';
         }
     }
-    body_ += '"';
+    text_ += '"';
 }
 
 void CsvTable::emptyCell() {
     separate();
 }
 
-std::string CsvTable::text() const {
+void CsvTable::formattedCells(std::string_view text, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    if (rowCells_ + count > columns_.size()) {
+        throw std::logic_error("CsvTable: a cell beyond the columns of its row");
+    }
+    separate();
+    rowCells_ += count - 1;
+    text_ += text;
+}
+
+void CsvTable::checkComplete() const {
     if (rows_ > 0 && rowCells_ != columns_.size()) {
         throw std::logic_error("CsvTable: a row with fewer cells than columns");
     }
-    std::string out;
-    out.reserve(body_.size() + 64 * columns_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        out += (i == 0 ? "" : ",") + columns_[i];
-    }
-    out += '\n';
+}
+
+std::string CsvTable::text() const& {
+    checkComplete();
+    return rows_ > 0 ? text_ + '\n' : text_;
+}
+
+std::string CsvTable::text() && {
+    checkComplete();
     if (rows_ > 0) {
-        out += body_;
-        out += '\n';
+        text_ += '\n';
     }
-    return out;
+    return std::move(text_);
 }
 
 void writeTextFile(const std::string& path, const std::string& text) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallorn {
@@ -18,18 +20,24 @@ public:
     void cell(double value);
     void cell(const std::string& text);
     void emptyCell();
+    // `count` cells already written as text and joined by commas, such as cells copied from an
+    // earlier row.
+    void formattedCells(std::string_view text, std::size_t count);
 
     const std::vector<std::string>& columns() const { return columns_; }
     std::size_t rows() const { return rows_; }
     // The whole table, every line ended by "\n". A row with fewer or more cells than columns
-    // is a programming error and throws std::logic_error.
-    std::string text() const;
+    // is a programming error and throws std::logic_error. The second form moves the text out of
+    // a table that is done with.
+    std::string text() const&;
+    std::string text() &&;
 
 private:
     void separate();
+    void checkComplete() const;
 
     std::vector<std::string> columns_;
-    std::string body_;         // the rows written so far, each ended by "\n" but the last
+    std::string text_; // the header line and the rows so far, each ended by "\n" but the last
     std::size_t rowCells_ = 0; // cells of the row being written
     std::size_t rows_ = 0;
 };

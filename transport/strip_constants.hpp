@@ -1,9 +1,7 @@
 #pragma once
 
 #include "flowdata/flow_data.hpp"
-
-#include <cstdint>
-#include <cstring>
+#include "util/number_text.hpp"
 
 namespace tallorn {
 
@@ -28,15 +26,6 @@ struct FormulaInputs {
         return sameBits(slope, other.slope) && sameBits(dm, other.dm) && sameBits(d90, other.d90) &&
                sameBits(d30, other.d30) && sameBits(reposeAngle, other.reposeAngle) &&
                sameBits(dStarGrain, other.dStarGrain) && sameBits(thetaCr, other.thetaCr);
-    }
-
-private:
-    static bool sameBits(double a, double b) {
-        std::uint64_t x = 0;
-        std::uint64_t y = 0;
-        std::memcpy(&x, &a, sizeof a);
-        std::memcpy(&y, &b, sizeof b);
-        return x == y;
     }
 };
 

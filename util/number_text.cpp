@@ -16,18 +16,23 @@ std::string printedNumber(double value) {
 }
 
 std::string roundTripNumber(double value) {
+    std::string text;
+    appendRoundTripNumber(text, value);
+    return text;
+}
+
+void appendRoundTripNumber(std::string& out, double value) {
     if (std::isnan(value)) {
-        return "nan";
+        out += "nan";
+    } else if (std::isinf(value)) {
+        out += value > 0 ? "inf" : "-inf";
+    } else if (value == 0.0) {
+        out += std::signbit(value) ? "-0" : "0"; // the commonest value of a transport table
+    } else {
+        std::array<char, 32> buffer{};
+        const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+        out.append(buffer.data(), result.ptr);
     }
-    if (std::isinf(value)) {
-        return value > 0 ? "inf" : "-inf";
-    }
-    if (value == 0.0) {
-        return std::signbit(value) ? "-0" : "0"; // the commonest value of a transport table
-    }
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return {buffer.data(), result.ptr};
 }
 
 } // namespace tallorn

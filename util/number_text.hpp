@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace tallorn {
@@ -11,5 +13,17 @@ std::string printedNumber(double value);
 // A number for a table meant to be read back by a program: the shortest text that reads back
 // as the same double, a decimal point whatever the locale; "nan", "inf" or "-inf" otherwise.
 std::string roundTripNumber(double value);
+// The same text appended to `out`, without a string of its own: for tables of many numbers.
+void appendRoundTripNumber(std::string& out, double value);
+
+// Whether two doubles are the same bits: unlike ==, a NaN matches itself and 0 and -0 differ,
+// as they do in print.
+inline bool sameBits(double a, double b) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, &a, sizeof a);
+    std::memcpy(&y, &b, sizeof b);
+    return x == y;
+}
 
 } // namespace tallorn

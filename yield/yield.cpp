@@ -10,6 +10,8 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 
 namespace tallorn {
 
@@ -328,6 +330,52 @@ double days(std::int64_t seconds) {
     return static_cast<double>(seconds) / secondsPerDay;
 }
 
+// The table of every step: its date, its discharge and per formula the two capacities and the
+// two loads. A gauge repeats its daily means, so the cells after the date are the same text for
+// every step of one discharge and duration: each is written once and copied while the numbers of
+// a step match those it was written from bit for bit.
+CsvTable stepsTable(const YieldResult& result, std::vector<std::string> columns) {
+    const std::vector<FormulaCapacities>& formulas = result.capacities;
+    CsvTable table(std::move(columns));
+    const std::size_t cellsAfterDate = 1 + 4 * formulas.size();
+    const std::string gapCells(cellsAfterDate - 1, ',');
+    struct Written {
+        std::vector<double> numbers;
+        std::string text;
+    };
+    std::unordered_map<double, Written> writtenAt; // by discharge
+    std::vector<double> numbers;
+    for (std::size_t i = 0; i < result.steps.size(); ++i) {
+        const FlowStep& step = result.steps[i];
+        table.row();
+        table.cell(formatDate(step.start));
+        if (step.gap()) {
+            table.formattedCells(gapCells, cellsAfterDate);
+            continue;
+        }
+        numbers.assign({step.discharge});
+        for (std::size_t f = 0; f < formulas.size(); ++f) {
+            numbers.insert(numbers.end(),
+                           {formulas[f].bare[i], formulas[f].armour[i], result.stepLoads[f][i].bare,
+                            result.stepLoads[f][i].armour});
+        }
+        Written& written = writtenAt[step.discharge];
+        if (!std::equal(numbers.begin(), numbers.end(), written.numbers.begin(),
+                        written.numbers.end(), sameBits)) {
+            written.numbers = numbers;
+            written.text.clear();
+            for (std::size_t k = 0; k < numbers.size(); ++k) {
+                if (k > 0) {
+                    written.text += ',';
+                }
+                appendRoundTripNumber(written.text, numbers[k]);
+            }
+        }
+        table.formattedCells(written.text, cellsAfterDate);
+    }
+    return table;
+}
+
 } // namespace
 
 YieldResult computeYield(const FlowRecord& record, const std::vector<FormulaCapacities>& formulas,
@@ -373,26 +421,9 @@ std::vector<std::pair<std::string, std::string>> yieldTables(const YieldResult& 
         return t * kilogramsPerTonne / sedimentDensityKgPerM3 / (1.0 - result.options.porosity);
     };
 
-    CsvTable steps(withFormulas({"date", "discharge_m3s"},
-                                {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"}));
-    for (std::size_t i = 0; i < result.steps.size(); ++i) {
-        const FlowStep& step = result.steps[i];
-        steps.row();
-        steps.cell(formatDate(step.start));
-        numberOrEmpty(steps, step.discharge);
-        for (std::size_t f = 0; f < formulas.size(); ++f) {
-            if (step.gap()) {
-                for (int k = 0; k < 4; ++k) {
-                    steps.emptyCell();
-                }
-                continue;
-            }
-            steps.cell(formulas[f].bare[i]);
-            steps.cell(formulas[f].armour[i]);
-            steps.cell(result.stepLoads[f][i].bare);
-            steps.cell(result.stepLoads[f][i].armour);
-        }
-    }
+    CsvTable steps =
+        stepsTable(result, withFormulas({"date", "discharge_m3s"},
+                                        {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"}));
 
     CsvTable years(
         withFormulas({"year_start", "year_end", "days_with_data", "days_missing", "complete"},
@@ -448,10 +479,10 @@ std::vector<std::pair<std::string, std::string>> yieldTables(const YieldResult& 
         }
     }
 
-    return {{"yield-steps.csv", steps.text()},
-            {"yield-years.csv", years.text()},
-            {"yield-classes.csv", classes.text()},
-            {"yield-summary.csv", summary.text()}};
+    return {{"yield-steps.csv", std::move(steps).text()},
+            {"yield-years.csv", std::move(years).text()},
+            {"yield-classes.csv", std::move(classes).text()},
+            {"yield-summary.csv", std::move(summary).text()}};
 }
 
 } // namespace tallorn

@@ -165,6 +165,24 @@ TEST(YieldTest, ClassesEffectiveAndHalfLoadDischargeOfTwentyDays) {
     EXPECT_EQ(cellOf(tableOf(result, "yield-classes.csv"), 3, "class_high_m3s"), "9");
 }
 
+// The steps table copies the cells of a discharge it has written before; a step of the same
+// discharge with another duration (an irregular record) or another capacity has its own numbers.
+TEST(YieldTest, StepsOfOneDischargeKeepTheirOwnDurationAndCapacity) {
+    // Intervals of 6, 20 and 6 hours; the last value stands for the smallest, 6 hours.
+    const FlowRecord record = recordOf("Date,Q_cms\n2013-01-01 00:00,1\n2013-01-01 06:00,1\n"
+                                       "2013-01-02 02:00,1\n2013-01-02 08:00,1\n");
+    ASSERT_FALSE(record.regular);
+    const YieldResult result =
+        computeYield(record, {formula("vaw", {1, 1, 0.5, 1}, {0, 0, 0, 0})}, {});
+    const std::string steps = tableOf(result, "yield-steps.csv");
+    // t = kg/s x s / 1000: 1 x 21600, 1 x 72000, 0.5 x 21600, 1 x 21600.
+    EXPECT_EQ(steps, "date,discharge_m3s,vaw_bare_kg_s,vaw_armour_kg_s,vaw_bare_t,vaw_armour_t\n"
+                     "2013-01-01,1,1,0,21.6,0\n"
+                     "2013-01-01 06:00,1,1,0,72,0\n"
+                     "2013-01-02 02:00,1,0.5,0,10.8,0\n"
+                     "2013-01-02 08:00,1,1,0,21.6,0\n");
+}
+
 TEST(YieldTest, EqualDischargesMakeOneClass) {
     const FlowRecord record = recordOf("Date,Q_cms\n2013-06-01,2\n2013-06-02,2\n");
     const YieldResult result = computeYield(record, {formula("sj", {1, 1}, {0, 0})}, {});
