@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -57,9 +58,15 @@ void BM_Capacities(benchmark::State& state) {
 void BM_Aggregation(benchmark::State& state) {
     const tallorn::FlowRecord record = tallorn::readFlowRecordFile(fiftyYears(), {});
     tallorn::SectionStudy study(bigWood.string(), {});
-    const auto capacities = tallorn::capacitiesOverRecord(study, record);
+    const auto capacities = tallorn::capacitiesOverRecord(study, record).formulas;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tallorn::computeYield(record, capacities, {}));
+        // The command moves the record and the capacities in; the copies are not timed.
+        state.PauseTiming();
+        tallorn::FlowRecord recordCopy = record;
+        auto capacitiesCopy = capacities;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            tallorn::computeYield(std::move(recordCopy), std::move(capacitiesCopy), {}));
     }
 }
 
@@ -67,7 +74,7 @@ void BM_Tables(benchmark::State& state) {
     const tallorn::FlowRecord record = tallorn::readFlowRecordFile(fiftyYears(), {});
     tallorn::SectionStudy study(bigWood.string(), {});
     const auto result =
-        tallorn::computeYield(record, tallorn::capacitiesOverRecord(study, record), {});
+        tallorn::computeYield(record, tallorn::capacitiesOverRecord(study, record).formulas, {});
     for (auto _ : state) {
         benchmark::DoNotOptimize(tallorn::yieldTables(result));
     }

@@ -48,10 +48,11 @@ int ReportCommand::execute() const {
 
         // The loads over a gauge's flow record.
         if (!record.flows.empty()) {
-            const FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
+            FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
+            RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
             const YieldResult loads = computeYield(
-                flowRecord, capacitiesOverRecord(study, flowRecord), record.yieldOptions());
-            run.extraSections.push_back(report::flowRecordSection(flowRecord, loads));
+                std::move(flowRecord), std::move(capacities.formulas), record.yieldOptions());
+            run.extraSections.push_back(report::flowRecordSection(loads));
         }
 
         // Field data.

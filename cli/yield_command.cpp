@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 namespace tallorn::cli {
@@ -49,9 +50,10 @@ int YieldCommand::execute() const {
         SectionStudy study(in, options);
         printWarnings(study.inputs().warnings);
 
-        const FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
-        const std::vector<FormulaCapacities> formulas = capacitiesOverRecord(study, flowRecord);
-        const YieldResult result = computeYield(flowRecord, formulas, record.yieldOptions());
+        FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
+        RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
+        const YieldResult result = computeYield(
+            std::move(flowRecord), std::move(capacities.formulas), record.yieldOptions());
         const auto tables = yieldTables(result);
 
         makeFolder(target);
@@ -61,13 +63,14 @@ int YieldCommand::execute() const {
             writeTextFile(written.back(), text);
         }
 
-        const FlowStep& last = flowRecord.steps.back();
-        std::cout << "Flow record " << flowRecord.fileName << " (" << flowRecord.column
-                  << "): " << formatDate(flowRecord.steps.front().start) << " to "
-                  << formatDate(last.start) << ", " << flowRecord.steps.size() << " steps, "
-                  << distinctDischarges(flowRecord) << " distinct discharges\n"
-                  << "Gaps: " << flowRecord.gapValues << " values that are not a number, "
-                  << flowRecord.missingDates << " missing dates; "
+        const FlowRecord& flows = result.record;
+        const FlowStep& last = flows.steps.back();
+        std::cout << "Flow record " << flows.fileName << " (" << flows.column
+                  << "): " << formatDate(flows.steps.front().start) << " to "
+                  << formatDate(last.start) << ", " << flows.steps.size() << " steps, "
+                  << capacities.distinctDischarges << " distinct discharges\n"
+                  << "Gaps: " << flows.gapValues << " values that are not a number, "
+                  << flows.missingDates << " missing dates; "
                   << printedNumber(static_cast<double>(result.dataSeconds) / secondsPerDay)
                   << " days with data, " << result.completeYears << " complete hydrological years\n"
                   << "Mean annual load "

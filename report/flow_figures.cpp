@@ -83,11 +83,11 @@ std::vector<std::pair<std::size_t, std::size_t>> gapRuns(const std::vector<FlowS
 // The shading of the gaps and the marks of the start of each hydrological year, with their
 // legend entries; called after both axes are set.
 void markTime(Figure& fig, const TimeAxis& axis, const YieldResult& result) {
-    const auto gaps = gapRuns(result.steps);
+    const auto gaps = gapRuns(result.record.steps);
     for (const auto& [first, last] : gaps) {
-        fig.band(axis.at(result.steps[first].start),
-                 axis.at(result.steps[last].start + result.steps[last].duration), palette::grey,
-                 "");
+        fig.band(axis.at(result.record.steps[first].start),
+                 axis.at(result.record.steps[last].start + result.record.steps[last].duration),
+                 palette::grey, "");
     }
     for (const YieldYear& year : result.years) {
         const double x = axis.at(year.start);
@@ -135,7 +135,7 @@ std::string hydrographFigure(const YieldResult& result, const TimeAxis& axis) {
     Figure fig("flow-hydrograph", figureWidth, 300, "Discharge of the flow record");
     std::vector<double> discharge;
     double qHi = 0.0;
-    for (const FlowStep& step : result.steps) {
+    for (const FlowStep& step : result.record.steps) {
         discharge.push_back(step.discharge);
         if (!step.gap()) {
             qHi = std::max(qHi, step.discharge);
@@ -144,7 +144,7 @@ std::string hydrographFigure(const YieldResult& result, const TimeAxis& axis) {
     fig.setX(0.0, axis.days, timeTitle(axis));
     fig.setY(0.0, qHi > 0.0 ? qHi : 1.0, "Discharge (m3/s)");
     const Stroke stroke{palette::blue, 1.2, ""};
-    timeSeries(fig, axis, result.steps, discharge, stroke, " class=\"hydrograph\"");
+    timeSeries(fig, axis, result.record.steps, discharge, stroke, " class=\"hydrograph\"");
     fig.legend({"daily mean discharge", stroke, true, false, ""});
     markTime(fig, axis, result);
     return fig.svg();
@@ -164,7 +164,7 @@ std::string capacityFigure(const YieldResult& result, const TimeAxis& axis) {
     fig.setX(0.0, axis.days, timeTitle(axis));
     fig.setY(0.0, gHi > 0.0 ? gHi : 1.0, "Transport capacity (kg/s)");
     const Stroke stroke{slugColour(run.slug), 1.2, ""};
-    timeSeries(fig, axis, result.steps, run.bare, stroke,
+    timeSeries(fig, axis, result.record.steps, run.bare, stroke,
                " class=\"capacity\"" + textAttribute("data-formula", run.slug));
     fig.legend({name + " bare bed (the run's formula)", stroke, true, false, ""});
     markTime(fig, axis, result);
@@ -193,9 +193,10 @@ std::string cumulativeFigure(const YieldResult& result, const TimeAxis& axis) {
         const Stroke stroke{slugColour(slug), f == 0 ? 2.2 : 1.4, ""};
         // The load does not grow through a gap: the line is drawn across it.
         std::vector<Point> line;
-        for (std::size_t i = 0; i < result.steps.size() && i < sums[f].size(); ++i) {
-            line.emplace_back(axis.at(result.steps[i].start + result.steps[i].duration),
-                              sums[f][i]);
+        for (std::size_t i = 0; i < result.record.steps.size() && i < sums[f].size(); ++i) {
+            line.emplace_back(
+                axis.at(result.record.steps[i].start + result.record.steps[i].duration),
+                sums[f][i]);
         }
         if (!line.empty()) {
             line.insert(line.begin(), Point{0.0, 0.0});
@@ -321,18 +322,19 @@ std::string yearFigure(const YieldResult& result) {
     return fig.svg();
 }
 
-std::string summaryText(const FlowRecord& record, const YieldResult& result) {
+std::string summaryText(const YieldResult& result) {
+    const FlowRecord& record = result.record;
     std::ostringstream text;
-    const FlowStep& first = result.steps.front();
-    const FlowStep& last = result.steps.back();
+    const FlowStep& first = result.record.steps.front();
+    const FlowStep& last = result.record.steps.back();
     std::size_t gapSteps = 0;
-    for (const FlowStep& step : result.steps) {
+    for (const FlowStep& step : result.record.steps) {
         gapSteps += step.gap() ? 1 : 0;
     }
     text << "<p id=\"flow-record-span\">The flow record <code>" << escapeXml(record.fileName)
          << "</code> (column <code>" << escapeXml(record.column) << "</code>) runs from "
          << formatDate(first.start) << " to " << formatDate(last.start) << " in "
-         << result.steps.size() << " steps, "
+         << result.record.steps.size() << " steps, "
          << numberText(static_cast<double>(result.dataSeconds) / secondsPerDay)
          << " days of them with a discharge. It has " << gapSteps << " steps without one ("
          << record.gapValues << " values that are not a number, " << record.missingDates
@@ -377,17 +379,17 @@ std::string figureBlock(const std::string& svg, const std::string& caption) {
 
 } // namespace
 
-PageSection flowRecordSection(const FlowRecord& record, const YieldResult& result) {
+PageSection flowRecordSection(const YieldResult& result) {
     PageSection section;
     section.id = "flow-record";
     section.title = "Loads over the flow record";
-    if (result.steps.empty() || result.capacities.empty() || result.summaries.empty()) {
+    if (result.record.steps.empty() || result.capacities.empty() || result.summaries.empty()) {
         section.html = "<p>The flow record holds no step to carry a load.</p>\n";
         return section;
     }
-    const TimeAxis axis = timeAxisOf(result.steps);
+    const TimeAxis axis = timeAxisOf(result.record.steps);
     const std::string runName = escapeXml(formulaName(result.capacities.front().slug));
-    std::string html = summaryText(record, result);
+    std::string html = summaryText(result);
     html += figureBlock(hydrographFigure(result, axis) + capacityFigure(result, axis),
                         "The discharge of each step and the bare-bed capacity of " + runName +
                             " at it, on one time axis; the dashed lines mark the start of each "

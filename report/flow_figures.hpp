@@ -13,6 +13,6 @@ namespace tallorn::report {
 // The section "flow-record" of the page, from the record as read and the loads computed over it
 // (the run's formula first among the capacities). The time axes count days from the start of
 // the record; the steps without a discharge are shaded.
-PageSection flowRecordSection(const FlowRecord& record, const YieldResult& result);
+PageSection flowRecordSection(const YieldResult& result);
 
 } // namespace tallorn::report

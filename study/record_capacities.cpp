@@ -3,14 +3,13 @@
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <string>
 #include <unordered_map>
 
 namespace tallorn {
 
-std::vector<FormulaCapacities> capacitiesOverRecord(SectionStudy& study, const FlowRecord& record) {
+RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record) {
     // Each distinct discharge is computed once; every step keeps the index of its discharge.
     constexpr std::size_t noDischarge = std::numeric_limits<std::size_t>::max();
     std::unordered_map<double, std::size_t> indexOf;
@@ -41,7 +40,10 @@ std::vector<FormulaCapacities> capacitiesOverRecord(SectionStudy& study, const F
     }
 
     const double gap = std::numeric_limits<double>::quiet_NaN();
-    std::vector<FormulaCapacities> formulas(study.formulas().size());
+    RecordCapacities result;
+    result.distinctDischarges = computed.size();
+    std::vector<FormulaCapacities>& formulas = result.formulas;
+    formulas.resize(study.formulas().size());
     for (std::size_t f = 0; f < formulas.size(); ++f) {
         FormulaCapacities& formula = formulas[f];
         formula.slug = study.formulas()[f].info->slug;
@@ -56,19 +58,7 @@ std::vector<FormulaCapacities> capacitiesOverRecord(SectionStudy& study, const F
         const auto threshold = study.thresholdDischarge(f);
         formula.thresholdDischarge = threshold ? *threshold : gap;
     }
-    return formulas;
-}
-
-std::size_t distinctDischarges(const FlowRecord& record) {
-    std::vector<double> seen;
-    seen.reserve(record.steps.size());
-    for (const FlowStep& step : record.steps) {
-        if (!step.gap()) {
-            seen.push_back(step.discharge);
-        }
-    }
-    std::sort(seen.begin(), seen.end());
-    return static_cast<std::size_t>(std::unique(seen.begin(), seen.end()) - seen.begin());
+    return result;
 }
 
 } // namespace tallorn

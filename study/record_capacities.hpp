@@ -17,9 +17,10 @@ namespace tallorn {
 // its daily means, so each distinct discharge is computed once. Throws Failure
 // (outOfRatingCurve) naming the file, the discharge and its date for the first discharge outside
 // the rating curve; other failures of the study pass unchanged.
-std::vector<FormulaCapacities> capacitiesOverRecord(SectionStudy& study, const FlowRecord& record);
-
-// How many distinct discharges the steps of `record` hold, gaps left out.
-std::size_t distinctDischarges(const FlowRecord& record);
+struct RecordCapacities {
+    std::vector<FormulaCapacities> formulas;
+    std::size_t distinctDischarges = 0; // computed once each; gaps left out
+};
+RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record);
 
 } // namespace tallorn

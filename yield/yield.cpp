@@ -117,20 +117,20 @@ void validate(const FlowRecord& record, const std::vector<FormulaCapacities>& fo
 }
 
 // The share of the load carried in the largest `fraction` of the time: parts ranked by their
-// rate, the part that crosses the time counted pro rata.
-double topShare(std::vector<std::pair<double, std::int64_t>> parts, double fraction,
+// rate, the part that crosses the time counted pro rata. The parts are reordered: a heap yields
+// the largest rates one by one, and only the few that fill the fraction are taken off it.
+double topShare(std::vector<std::pair<double, std::int64_t>>& parts, double fraction,
                 std::int64_t dataSeconds, double load) {
     if (!(load > 0.0)) {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    std::sort(parts.begin(), parts.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
+    const auto smallerRate = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::make_heap(parts.begin(), parts.end(), smallerRate);
     double remaining = fraction * static_cast<double>(dataSeconds);
     double top = 0.0;
-    for (const auto& [rate, seconds] : parts) {
-        if (remaining <= 0.0) {
-            break;
-        }
+    for (auto end = parts.end(); end != parts.begin() && remaining > 0.0; --end) {
+        std::pop_heap(parts.begin(), end, smallerRate);
+        const auto& [rate, seconds] = *(end - 1);
         const double taken = std::min(static_cast<double>(seconds), remaining);
         top += rate * taken / kilogramsPerTonne;
         remaining -= taken;
@@ -140,20 +140,30 @@ double topShare(std::vector<std::pair<double, std::int64_t>> parts, double fract
 
 void computeYears(YieldResult& result) {
     const HydrologicalYears years(result.options.yearStartMonth);
-    const std::vector<FlowStep>& steps = result.steps;
+    const std::vector<FlowStep>& steps = result.record.steps;
     const std::size_t formulas = result.capacities.size();
     const int first = years.yearOf(steps.front().start);
     const int last = years.yearOf(steps.back().start + steps.back().duration - 1);
-    // Per year and formula, the bare-bed rate of each part of a step inside the year.
-    std::vector<std::vector<std::vector<std::pair<double, std::int64_t>>>> rates;
     for (int year = first; year <= last; ++year) {
         YieldYear entry;
         entry.start = years.startOf(year);
         entry.end = years.startOf(year + 1);
         entry.loads.assign(formulas, BedLoads{});
         result.years.push_back(entry);
-        rates.emplace_back(formulas);
     }
+    // Per formula, the bare-bed rate of each part of a step inside the year being summed.
+    std::vector<std::vector<std::pair<double, std::int64_t>>> rates(formulas);
+    const auto finishYear = [&](std::size_t y) {
+        YieldYear& entry = result.years[y];
+        for (std::size_t f = 0; f < formulas; ++f) {
+            entry.bareTop1PercentShare.push_back(
+                topShare(rates[f], 0.01, entry.dataSeconds, entry.loads[f].bare));
+            rates[f].clear();
+        }
+    };
+    // The steps follow each other in time, so the year of a step is the one of the step before
+    // or a later one.
+    std::size_t y = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const FlowStep& step = steps[i];
         if (step.gap()) {
@@ -162,31 +172,29 @@ void computeYears(YieldResult& result) {
         // A step that straddles the start of a year is split pro rata in time.
         const std::int64_t end = step.start + step.duration;
         for (std::int64_t from = step.start; from < end;) {
-            const int year = years.yearOf(from);
-            const std::int64_t to = std::min(end, years.startOf(year + 1));
-            const auto y = static_cast<std::size_t>(year - first);
+            while (from >= result.years[y].end) {
+                finishYear(y);
+                ++y;
+            }
             YieldYear& entry = result.years[y];
+            const std::int64_t to = std::min(end, entry.end);
             entry.dataSeconds += to - from;
             for (std::size_t f = 0; f < formulas; ++f) {
                 const FormulaCapacities& formula = result.capacities[f];
                 entry.loads[f].bare += tonnes(formula.bare[i], to - from);
                 entry.loads[f].armour += tonnes(formula.armour[i], to - from);
-                rates[y][f].emplace_back(formula.bare[i], to - from);
+                rates[f].emplace_back(formula.bare[i], to - from);
             }
             from = to;
         }
     }
-    for (std::size_t y = 0; y < result.years.size(); ++y) {
-        YieldYear& entry = result.years[y];
-        for (std::size_t f = 0; f < formulas; ++f) {
-            entry.bareTop1PercentShare.push_back(
-                topShare(std::move(rates[y][f]), 0.01, entry.dataSeconds, entry.loads[f].bare));
-        }
+    for (; y < result.years.size(); ++y) {
+        finishYear(y);
     }
 }
 
 void computeClasses(YieldResult& result) {
-    const std::vector<FlowStep>& steps = result.steps;
+    const std::vector<FlowStep>& steps = result.record.steps;
     double smallest = std::numeric_limits<double>::infinity();
     double largest = -std::numeric_limits<double>::infinity();
     for (const FlowStep& step : steps) {
@@ -250,22 +258,53 @@ double effectiveDischarge(const std::vector<DischargeClass>& classes, std::size_
                            : (best->low + best->high) / 2.0;
 }
 
-// The smallest discharge of the record such that the steps at or below it carry at least half of
-// the record's load; NaN when the record carries none.
 // The steps with data in ascending order of discharge, in record order among equal discharges.
 std::vector<std::size_t> dischargeOrder(const std::vector<FlowStep>& steps) {
-    std::vector<std::size_t> order;
+    // A gauge repeats its values, so the steps are grouped by discharge, only the distinct
+    // discharges are sorted, and the steps are placed group after group in record order: a
+    // counting sort, in the order of a stable sort of the steps by discharge.
+    std::unordered_map<double, std::uint32_t> groupOf;
+    std::vector<double> distinct;
+    std::vector<std::uint32_t> group(steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].gap()) {
+            continue;
+        }
+        const auto [entry, added] =
+            groupOf.try_emplace(steps[i].discharge, static_cast<std::uint32_t>(distinct.size()));
+        if (added) {
+            distinct.push_back(steps[i].discharge);
+        }
+        group[i] = entry->second;
+    }
+    std::vector<std::uint32_t> ascending(distinct.size());
+    for (std::size_t g = 0; g < ascending.size(); ++g) {
+        ascending[g] = static_cast<std::uint32_t>(g);
+    }
+    std::sort(ascending.begin(), ascending.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return distinct[a] < distinct[b]; });
+    // The first place of each group in the order, from the sizes of the groups before it.
+    std::vector<std::size_t> next(distinct.size(), 0);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        next[group[i]] += steps[i].gap() ? 0 : 1;
+    }
+    std::size_t place = 0;
+    for (const std::uint32_t g : ascending) {
+        const std::size_t size = next[g];
+        next[g] = place;
+        place += size;
+    }
+    std::vector<std::size_t> order(place);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (!steps[i].gap()) {
-            order.push_back(i);
+            order[next[group[i]]++] = i;
         }
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return steps[a].discharge < steps[b].discharge;
-    });
     return order;
 }
 
+// The smallest discharge of the record such that the steps at or below it carry at least half of
+// the record's load; NaN when the record carries none.
 double halfLoadDischarge(const std::vector<FlowStep>& steps, const std::vector<std::size_t>& order,
                          const std::vector<BedLoads>& loads, double BedLoads::*bed, double total) {
     if (!(total > 0.0)) {
@@ -291,7 +330,7 @@ void computeSummaries(YieldResult& result) {
     result.meanAnnualBasis =
         result.completeYears > 0 ? MeanAnnualBasis::completeYears : MeanAnnualBasis::recordRate;
     const double dataDays = static_cast<double>(result.dataSeconds) / secondsPerDay;
-    const std::vector<std::size_t> order = dischargeOrder(result.steps);
+    const std::vector<std::size_t> order = dischargeOrder(result.record.steps);
     for (std::size_t f = 0; f < result.capacities.size(); ++f) {
         FormulaSummary summary;
         summary.slug = result.capacities[f].slug;
@@ -311,8 +350,8 @@ void computeSummaries(YieldResult& result) {
                 target->meanAnnual = target->record * daysPerMeanYear / dataDays;
             }
             target->effectiveDischarge = effectiveDischarge(result.classes, f, bed);
-            target->halfLoadDischarge =
-                halfLoadDischarge(result.steps, order, result.stepLoads[f], bed, target->record);
+            target->halfLoadDischarge = halfLoadDischarge(result.record.steps, order,
+                                                          result.stepLoads[f], bed, target->record);
         }
         result.summaries.push_back(summary);
     }
@@ -345,8 +384,8 @@ CsvTable stepsTable(const YieldResult& result, std::vector<std::string> columns)
     };
     std::unordered_map<double, Written> writtenAt; // by discharge
     std::vector<double> numbers;
-    for (std::size_t i = 0; i < result.steps.size(); ++i) {
-        const FlowStep& step = result.steps[i];
+    for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+        const FlowStep& step = result.record.steps[i];
         table.row();
         table.cell(formatDate(step.start));
         if (step.gap()) {
@@ -378,17 +417,18 @@ CsvTable stepsTable(const YieldResult& result, std::vector<std::string> columns)
 
 } // namespace
 
-YieldResult computeYield(const FlowRecord& record, const std::vector<FormulaCapacities>& formulas,
+YieldResult computeYield(FlowRecord record, std::vector<FormulaCapacities> formulas,
                          const YieldOptions& options) {
     validate(record, formulas, options);
     YieldResult result;
     result.options = options;
-    result.steps = record.steps;
-    result.capacities = formulas;
-    for (const FormulaCapacities& formula : formulas) {
-        std::vector<BedLoads> loads(record.steps.size());
-        for (std::size_t i = 0; i < record.steps.size(); ++i) {
-            const FlowStep& step = record.steps[i];
+    result.record = std::move(record);
+    result.capacities = std::move(formulas);
+    const std::vector<FlowStep>& steps = result.record.steps;
+    for (const FormulaCapacities& formula : result.capacities) {
+        std::vector<BedLoads> loads(steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const FlowStep& step = steps[i];
             if (!step.gap()) {
                 loads[i] = {tonnes(formula.bare[i], step.duration),
                             tonnes(formula.armour[i], step.duration)};
@@ -396,7 +436,7 @@ YieldResult computeYield(const FlowRecord& record, const std::vector<FormulaCapa
         }
         result.stepLoads.push_back(std::move(loads));
     }
-    for (const FlowStep& step : record.steps) {
+    for (const FlowStep& step : steps) {
         result.dataSeconds += step.gap() ? 0 : step.duration;
     }
     computeYears(result);

@@ -79,7 +79,7 @@ struct FormulaSummary {
 
 struct YieldResult {
     YieldOptions options;
-    std::vector<FlowStep> steps;
+    FlowRecord record; // the record the loads were computed over, with its steps
     std::vector<FormulaCapacities> capacities;
     std::vector<std::vector<BedLoads>> stepLoads; // t, [formula][step]; zero at a gap
     std::vector<YieldYear> years;
@@ -93,8 +93,8 @@ struct YieldResult {
 // Loads of bed material over a flow record from the capacities at each of its steps: per step,
 // per hydrological year, per discharge class, and the effective and half-load discharges.
 // Throws Failure (rejectedInput) for options out of range and capacities that do not fit the
-// record.
-YieldResult computeYield(const FlowRecord& record, const std::vector<FormulaCapacities>& formulas,
+// record. The result keeps the record and the capacities: a caller done with them moves them in.
+YieldResult computeYield(FlowRecord record, std::vector<FormulaCapacities> formulas,
                          const YieldOptions& options);
 
 // The tables of a result as (file name, text) pairs: yield-steps.csv, yield-years.csv,

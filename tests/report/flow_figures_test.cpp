@@ -94,7 +94,7 @@ TEST(FlowRecordSection, ClassesEffectiveDischargeAndIncompleteYears) {
     YieldOptions options;
     options.classes = 4;
     const YieldResult result = computeYield(record, handCapacities(record), options);
-    const PageSection section = flowRecordSection(record, result);
+    const PageSection section = flowRecordSection(result);
     EXPECT_EQ(section.id, "flow-record");
     EXPECT_EQ(section.title, "Loads over the flow record");
 
@@ -156,7 +156,7 @@ TEST(FlowRecordSection, MarksOnlyTheYearsTheRecordDoesNotCover) {
         SCOPED_TRACE(c.name);
         const FlowRecord record = dailyRecord(day2019_10_01, std::vector<double>(c.days, 5.0));
         const YieldResult result = computeYield(record, handCapacities(record), YieldOptions{});
-        const std::string html = flowRecordSection(record, result).html;
+        const std::string html = flowRecordSection(result).html;
         EXPECT_EQ(tagsWith(html, "class=\"year-bar\"").size(), c.completeBars);
         EXPECT_EQ(tagsWith(html, "year-bar incomplete").size(), c.incompleteBars);
         EXPECT_EQ(html.find(">incomplete year<") != std::string::npos, c.incompleteBars > 0);
