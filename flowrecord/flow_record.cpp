@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <limits>
@@ -23,7 +24,7 @@ constexpr std::int64_t secondsPerDay = 86400;
 
 enum class Separator { comma, tab, blanks };
 
-std::string quoted(std::string_view text) {
+std::string inQuotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
@@ -247,15 +248,18 @@ public:
     Reader(const std::string& fileName, const FlowRecordOptions& options)
         : fileName_(fileName), options_(options) {}
 
-    FlowRecord read(std::string_view text);
+    // Room for the values of a text of `bytes` characters: a daily record takes 11 or more a
+    // line, and room not filled costs no memory.
+    void reserveFor(std::size_t bytes) {
+        values_.reserve(std::min(bytes / 11 + 1, options_.maxSteps));
+    }
+    // Reads the lines of `text`, each ended by a line feed but possibly the last of the file.
+    void readLines(std::string_view text);
+    // The record of the lines read.
+    FlowRecord finish();
+    std::uint64_t linesRead() const { return number_; }
 
 private:
-    struct Value {
-        Moment moment;
-        double discharge = 0.0;
-        std::uint64_t line = 0;
-    };
-
     [[noreturn]] void refuse(std::uint64_t line, const std::string& what) const {
         throw Failure(FailureKind::rejectedInput,
                       fileName_ + ", line " + std::to_string(line) + ": " + what);
@@ -275,7 +279,11 @@ private:
     std::size_t column_ = 1;
     double toCubicMetres_ = 1.0;
     bool headerHasTime_ = false;
-    std::vector<Value> values_;
+    std::uint64_t number_ = 0; // of the last line read
+    bool header_ = false;      // the header line has been read
+    bool anyTime_ = false;     // a value carries a time of day
+    // The values in the order read, with their durations still 0.
+    std::vector<FlowStep> values_;
     std::vector<std::string_view> fields_; // of the line being read
     std::string dateText_;                 // a date and a time of day from two fields
     FlowRecord record_;
@@ -288,7 +296,7 @@ void Reader::readHeader(std::string_view line, std::uint64_t number) {
     std::vector<std::string_view> names;
     splitFields(line, separator_, names);
     if (parseMoment(names.front()) || calendarDay(names.front().substr(0, 10))) {
-        refuse(number, "the first line holds the date " + quoted(names.front()) +
+        refuse(number, "the first line holds the date " + inQuotes(names.front()) +
                            " where the header line of column names should be");
     }
     // In a file of blank-separated fields, "Date Time Q" names the time apart from the date.
@@ -299,17 +307,17 @@ void Reader::readHeader(std::string_view line, std::uint64_t number) {
     }
     std::string listed;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        listed += (i == 0 ? "" : ", ") + quoted(names[i]);
+        listed += (i == 0 ? "" : ", ") + inQuotes(names[i]);
     }
     if (!options_.column.empty()) {
         const auto found = std::find(names.begin() + 1, names.end(), options_.column);
         if (found == names.end()) {
-            refuse(number, "no discharge column named " + quoted(options_.column) +
+            refuse(number, "no discharge column named " + inQuotes(options_.column) +
                                "; the header names " + listed);
         }
         column_ = static_cast<std::size_t>(found - names.begin());
     } else if (names.size() < 2) {
-        refuse(number, "the header line " + quoted(line) +
+        refuse(number, "the header line " + inQuotes(line) +
                            " names no discharge column after the date; the header names " + listed);
     }
     record_.column = std::string(names[column_]);
@@ -318,7 +326,7 @@ void Reader::readHeader(std::string_view line, std::uint64_t number) {
     if (unit == DischargeUnit::fromColumnName) {
         const auto named = unitOfName(record_.column);
         if (!named) {
-            refuse(number, "the discharge column " + quoted(record_.column) +
+            refuse(number, "the discharge column " + inQuotes(record_.column) +
                                " does not name its unit; give --units m3/s or --units cfs");
         }
         unit = *named;
@@ -329,7 +337,7 @@ void Reader::readHeader(std::string_view line, std::uint64_t number) {
 
 double Reader::dischargeOf(std::string_view field, std::uint64_t number) {
     if (namesInfinity(field)) {
-        refuse(number, "the discharge " + quoted(field) + " is not a finite number");
+        refuse(number, "the discharge " + inQuotes(field) + " is not a finite number");
     }
     if (!isDecimalNumber(field)) {
         ++record_.gapValues;
@@ -345,18 +353,18 @@ double Reader::dischargeOf(std::string_view field, std::uint64_t number) {
         // Too small to represent reads as no flow; too large is a fault of the file.
         const auto exponent = field.find_first_of("eE");
         if (exponent == std::string_view::npos || field[exponent + 1] != '-') {
-            refuse(number, "the discharge " + quoted(field) + " is not a finite number");
+            refuse(number, "the discharge " + inQuotes(field) + " is not a finite number");
         }
         value = 0.0;
     } else if (error != std::errc() || end != field.data() + field.size()) {
-        refuse(number, "the discharge " + quoted(field) + " is not a number");
+        refuse(number, "the discharge " + inQuotes(field) + " is not a number");
     }
     if (value < 0.0) {
-        refuse(number, "the discharge " + quoted(field) + " is negative");
+        refuse(number, "the discharge " + inQuotes(field) + " is negative");
     }
     const double converted = (value + 0.0) * toCubicMetres_;
     if (!std::isfinite(converted)) {
-        refuse(number, "the discharge " + quoted(field) + " is not a finite number");
+        refuse(number, "the discharge " + inQuotes(field) + " is not a finite number");
     }
     return converted;
 }
@@ -374,40 +382,45 @@ void Reader::readValue(std::string_view line, std::uint64_t number) {
         fields.erase(fields.begin() + 1);
     } else if (separator_ == Separator::blanks && headerHasTime_ && fields.size() > 1) {
         refuse(number,
-               "the time " + quoted(fields[1]) + " is not a time of day (hh:mm or hh:mm:ss)");
+               "the time " + inQuotes(fields[1]) + " is not a time of day (hh:mm or hh:mm:ss)");
     }
     const auto moment = parseMoment(dateText);
     if (!moment) {
-        std::string what = "the date " + quoted(dateText) +
+        std::string what = "the date " + inQuotes(dateText) +
                            " is not a date (YYYY-MM-DD, optionally followed by hh:mm or hh:mm:ss)";
         if (values_.empty()) {
             what += "; the first column must hold the dates";
         }
         refuse(number, what);
     }
-    if (!values_.empty() && moment->seconds <= values_.back().moment.seconds) {
-        const Value& previous = values_.back();
+    if (!values_.empty() && moment->seconds <= values_.back().start) {
+        const FlowStep& previous = values_.back();
         const std::string relation =
-            moment->seconds == previous.moment.seconds ? " repeats " : " goes back before ";
-        refuse(number, "the date " + quoted(dateText) + relation +
-                           quoted(formatDate(previous.moment.seconds)) + " of line " +
+            moment->seconds == previous.start ? " repeats " : " goes back before ";
+        refuse(number, "the date " + inQuotes(dateText) + relation +
+                           inQuotes(formatDate(previous.start)) + " of line " +
                            std::to_string(previous.line));
     }
     if (fields.size() <= column_) {
-        refuse(number, "no field for the discharge column " + quoted(record_.column) + " in " +
-                           quoted(line));
+        refuse(number, "no field for the discharge column " + inQuotes(record_.column) + " in " +
+                           inQuotes(line));
     }
-    values_.push_back(Value{*moment, dischargeOf(fields[column_], number), number});
+    if (values_.size() == options_.maxSteps) {
+        // Refused while reading, before a file of endless lines fills the memory.
+        refuse(number,
+               "the record holds more than " + std::to_string(options_.maxSteps) + " values");
+    }
+    anyTime_ = anyTime_ || moment->hasTime;
+    values_.push_back(FlowStep{moment->seconds, 0, dischargeOf(fields[column_], number), number});
 }
 
 void Reader::buildSteps() {
-    const bool anyDischarge = std::any_of(values_.begin(), values_.end(),
-                                          [](const Value& v) { return !std::isnan(v.discharge); });
+    const bool anyDischarge =
+        std::any_of(values_.begin(), values_.end(), [](const FlowStep& v) { return !v.gap(); });
     if (!anyDischarge) {
         refuseFile("holds no discharge, only gaps (" + std::to_string(values_.size()) + " lines)");
     }
-    record_.datesOnly = std::none_of(values_.begin(), values_.end(),
-                                     [](const Value& v) { return v.moment.hasTime; });
+    record_.datesOnly = !anyTime_;
     if (values_.size() == 1) {
         if (!record_.datesOnly) {
             refuse(values_.front().line,
@@ -417,15 +430,14 @@ void Reader::buildSteps() {
     } else {
         std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
         for (std::size_t i = 1; i < values_.size(); ++i) {
-            smallest =
-                std::min(smallest, values_[i].moment.seconds - values_[i - 1].moment.seconds);
+            smallest = std::min(smallest, values_[i].start - values_[i - 1].start);
         }
         record_.baseStep = smallest;
     }
     const std::int64_t base = record_.baseStep;
     record_.regular = true;
     for (std::size_t i = 1; i < values_.size(); ++i) {
-        if ((values_[i].moment.seconds - values_[i - 1].moment.seconds) % base != 0) {
+        if ((values_[i].start - values_[i - 1].start) % base != 0) {
             record_.regular = false;
             break;
         }
@@ -433,47 +445,42 @@ void Reader::buildSteps() {
 
     std::size_t count = values_.size();
     if (record_.regular) {
-        const std::int64_t span = values_.back().moment.seconds - values_.front().moment.seconds;
+        const std::int64_t span = values_.back().start - values_.front().start;
         const std::uint64_t total = static_cast<std::uint64_t>(span / base) + 1;
         if (total > options_.maxSteps) {
-            refuseFile("the record from " + quoted(formatDate(values_.front().moment.seconds)) +
-                       " to " + quoted(formatDate(values_.back().moment.seconds)) +
-                       " in steps of " + std::to_string(base) + " s would take " +
-                       std::to_string(total) + " steps, more than " +
-                       std::to_string(options_.maxSteps));
+            refuseFile("the record from " + inQuotes(formatDate(values_.front().start)) + " to " +
+                       inQuotes(formatDate(values_.back().start)) + " in steps of " +
+                       std::to_string(base) + " s would take " + std::to_string(total) +
+                       " steps, more than " + std::to_string(options_.maxSteps));
         }
         count = static_cast<std::size_t>(total);
-    } else if (count > options_.maxSteps) {
-        refuseFile("the record holds " + std::to_string(count) + " values, more than " +
-                   std::to_string(options_.maxSteps));
+    }
+    if (count == values_.size()) {
+        // No date is missing (or the record is irregular): each value stands for the time to the
+        // next one, the last for the base step.
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            const bool last = i + 1 == values_.size();
+            values_[i].duration =
+                (last ? values_[i].start + base : values_[i + 1].start) - values_[i].start;
+        }
+        record_.steps = std::move(values_);
+        return;
     }
     record_.steps.reserve(count);
     for (std::size_t i = 0; i < values_.size(); ++i) {
-        const Value& value = values_[i];
+        const FlowStep& value = values_[i];
         const bool last = i + 1 == values_.size();
-        const std::int64_t next =
-            last ? value.moment.seconds + base : values_[i + 1].moment.seconds;
-        if (!record_.regular) {
-            record_.steps.push_back(FlowStep{value.moment.seconds, next - value.moment.seconds,
-                                             value.discharge, value.line});
-            continue;
-        }
-        record_.steps.push_back(FlowStep{value.moment.seconds, base, value.discharge, value.line});
+        const std::int64_t next = last ? value.start + base : values_[i + 1].start;
+        record_.steps.push_back(FlowStep{value.start, base, value.discharge, value.line});
         // Dates missing between two records of a regular record are gaps of one base step each.
-        for (std::int64_t t = value.moment.seconds + base; t < next; t += base) {
+        for (std::int64_t t = value.start + base; t < next; t += base) {
             record_.steps.push_back(FlowStep{t, base, std::numeric_limits<double>::quiet_NaN(), 0});
             ++record_.missingDates;
         }
     }
 }
 
-FlowRecord Reader::read(std::string_view text) {
-    record_.fileName = fileName_;
-    // A daily record has about 11 characters a line; the guess saves the copies of a growing
-    // vector and is trimmed by nothing: the values are moved into steps at the end.
-    values_.reserve(text.size() / 12 + 1);
-    std::uint64_t number = 0;
-    bool header = false;
+void Reader::readLines(std::string_view text) {
     for (std::size_t begin = 0; begin < text.size();) {
         std::size_t end = text.find('\n', begin);
         if (end == std::string_view::npos) {
@@ -481,21 +488,25 @@ FlowRecord Reader::read(std::string_view text) {
         }
         std::string_view line = text.substr(begin, end - begin);
         begin = end + 1;
-        ++number;
+        ++number_;
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
         if (trimmed(line).empty() || line.front() == '#') {
             continue;
         }
-        if (!header) {
-            readHeader(line, number);
-            header = true;
+        if (!header_) {
+            readHeader(line, number_);
+            header_ = true;
         } else {
-            readValue(line, number);
+            readValue(line, number_);
         }
     }
-    if (!header) {
+}
+
+FlowRecord Reader::finish() {
+    record_.fileName = fileName_;
+    if (!header_) {
         refuseFile("holds no header line and no record");
     }
     if (values_.empty()) {
@@ -510,22 +521,49 @@ FlowRecord Reader::read(std::string_view text) {
 FlowRecord readFlowRecordText(std::string_view text, const std::string& fileName,
                               const FlowRecordOptions& options) {
     Reader reader(fileName, options);
-    return reader.read(text);
+    reader.reserveFor(text.size());
+    reader.readLines(text);
+    return reader.finish();
 }
+
+namespace {
+
+// Reads `in` a block at a time, so that a long record is never held as text in full; a line cut
+// by the end of a block is completed from the next.
+FlowRecord readBlocks(std::istream& in, Reader& reader, const std::string& fileName) {
+    std::string buffer(std::size_t{1} << 16, '\0');
+    std::string pending; // the start of a line that the block before did not end
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        std::string_view block(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        const auto firstEnd = block.find('\n');
+        if (firstEnd == std::string_view::npos) {
+            pending.append(block);
+            continue;
+        }
+        if (!pending.empty()) {
+            pending.append(block.substr(0, firstEnd + 1));
+            reader.readLines(pending);
+            block.remove_prefix(firstEnd + 1);
+            pending.clear();
+        }
+        const auto whole = block.rfind('\n') + 1; // npos + 1 = 0 when no line end is left
+        reader.readLines(block.substr(0, whole));
+        pending.assign(block.substr(whole));
+    }
+    if (in.bad()) {
+        throw Failure(FailureKind::rejectedInput, fileName + ": cannot be read past line " +
+                                                      std::to_string(reader.linesRead()));
+    }
+    reader.readLines(pending);
+    return reader.finish();
+}
+
+} // namespace
 
 FlowRecord readFlowRecord(std::istream& in, const std::string& fileName,
                           const FlowRecordOptions& options) {
-    std::string text;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        const auto lines = std::count(text.begin(), text.end(), '\n');
-        throw Failure(FailureKind::rejectedInput,
-                      fileName + ": cannot be read past line " + std::to_string(lines));
-    }
-    return readFlowRecordText(text, fileName, options);
+    Reader reader(fileName, options);
+    return readBlocks(in, reader, fileName);
 }
 
 FlowRecord readFlowRecordFile(const std::string& path, const FlowRecordOptions& options) {
@@ -533,7 +571,12 @@ FlowRecord readFlowRecordFile(const std::string& path, const FlowRecordOptions& 
     if (!in) {
         throw Failure(FailureKind::cannotOpen, "Unable to open " + path);
     }
-    return readFlowRecord(in, path, options);
+    Reader reader(path, options);
+    std::error_code error;
+    if (const auto bytes = std::filesystem::file_size(path, error); !error) {
+        reader.reserveFor(static_cast<std::size_t>(bytes));
+    }
+    return readBlocks(in, reader, path);
 }
 
 std::string formatDate(std::int64_t seconds) {

@@ -358,6 +358,60 @@ TEST(FlowRecordTest, RefusesARecordThatWouldExpandBeyondTheStepLimit) {
     }
 }
 
+TEST(FlowRecordTest, RefusesMoreValuesThanTheStepLimit) {
+    FlowRecordOptions options;
+    options.maxSteps = 3;
+    const struct {
+        const char* name;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"four values", "Date,Q_cms\n2013-01-01,1\n2013-01-02,1\n2013-01-03,1\n2013-01-04,1\n",
+         "flows.csv, line 5: the record holds more than 3 values"},
+        {"three values and a missing date",
+         "Date,Q_cms\n2013-01-01,1\n2013-01-02,1\n2013-01-04,1\n",
+         "flows.csv: the record from \"2013-01-01\" to \"2013-01-04\" in steps of 86400 s would "
+         "take 4 steps, more than 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        try {
+            readFlowRecord(in, "flows.csv", options);
+            ADD_FAILURE() << "no Failure thrown";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.kind(), FailureKind::rejectedInput);
+            EXPECT_EQ(std::string(failure.what()), c.message);
+        }
+    }
+    std::istringstream three("Date,Q_cms\n2013-01-01,1\n2013-01-02,1\n2013-01-03,1\n");
+    EXPECT_EQ(readFlowRecord(three, "flows.csv", options).steps.size(), 3U);
+}
+
+// A stream is read a block at a time: lines of every length cut by the end of a block, with
+// Windows line ends and no line end after the last, read as the text read at once.
+TEST(FlowRecordTest, LinesCutByTheBlocksOfAStream) {
+    std::string text = "Date,Q_cms,Code\r\n";
+    const std::size_t days = 20000; // about 400 KB, several blocks
+    for (std::size_t i = 0; i < days; ++i) {
+        text += formatDate(static_cast<std::int64_t>(i) * day) + "," + std::to_string(i) + "," +
+                std::string(i % 13, 'A') + (i + 1 == days ? "" : "\r\n");
+    }
+    std::istringstream in(text);
+    const FlowRecord streamed = readFlowRecord(in, "flows.csv", {});
+    const FlowRecord whole = readFlowRecordText(text, "flows.csv", {});
+    for (const FlowRecord* record : {&streamed, &whole}) {
+        ASSERT_EQ(record->steps.size(), days);
+        for (std::size_t i = 0; i < days; ++i) {
+            const FlowStep& step = record->steps[i];
+            ASSERT_EQ(step.discharge, static_cast<double>(i)) << "step " << i;
+            ASSERT_EQ(step.line, i + 2) << "step " << i;
+            ASSERT_EQ(step.start, static_cast<std::int64_t>(i) * day) << "step " << i;
+            ASSERT_EQ(step.duration, day) << "step " << i;
+        }
+    }
+}
+
 TEST(FlowRecordTest, AFileThatCannotBeOpened) {
     try {
         readFlowRecordFile("/nonexistent/flows.csv", {});
