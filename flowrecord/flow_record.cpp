@@ -455,29 +455,34 @@ void Reader::buildSteps() {
         }
         count = static_cast<std::size_t>(total);
     }
-    if (count == values_.size()) {
+    const std::size_t read = values_.size();
+    if (count == read) {
         // No date is missing (or the record is irregular): each value stands for the time to the
         // next one, the last for the base step.
-        for (std::size_t i = 0; i < values_.size(); ++i) {
-            const bool last = i + 1 == values_.size();
+        for (std::size_t i = 0; i < read; ++i) {
+            const bool last = i + 1 == read;
             values_[i].duration =
                 (last ? values_[i].start + base : values_[i + 1].start) - values_[i].start;
         }
         record_.steps = std::move(values_);
         return;
     }
-    record_.steps.reserve(count);
-    for (std::size_t i = 0; i < values_.size(); ++i) {
-        const FlowStep& value = values_[i];
-        const bool last = i + 1 == values_.size();
-        const std::int64_t next = last ? value.start + base : values_[i + 1].start;
-        record_.steps.push_back(FlowStep{value.start, base, value.discharge, value.line});
-        // Dates missing between two records of a regular record are gaps of one base step each.
-        for (std::int64_t t = value.start + base; t < next; t += base) {
-            record_.steps.push_back(FlowStep{t, base, std::numeric_limits<double>::quiet_NaN(), 0});
+    // Dates missing between two records of a regular record are gaps of one base step each. The
+    // values move to their places from the last one back, so that the steps take the room the
+    // values were read into: a value's place is never before the one it was read into.
+    values_.resize(count);
+    std::size_t place = count;
+    std::int64_t next = values_[read - 1].start + base; // the start of the value after
+    for (std::size_t k = read; k-- > 0;) {
+        const FlowStep value = values_[k];
+        for (std::int64_t t = next - base; t > value.start; t -= base) {
+            values_[--place] = FlowStep{t, base, std::numeric_limits<double>::quiet_NaN(), 0};
             ++record_.missingDates;
         }
+        values_[--place] = FlowStep{value.start, base, value.discharge, value.line};
+        next = value.start;
     }
+    record_.steps = std::move(values_);
 }
 
 void Reader::readLines(std::string_view text) {

@@ -24,6 +24,8 @@ public:
     // earlier row.
     void formattedCells(std::string_view text, std::size_t count);
 
+    // Room for a text of `bytes` characters in all, for a table of known size.
+    void reserve(std::size_t bytes) { text_.reserve(bytes); }
     const std::vector<std::string>& columns() const { return columns_; }
     std::size_t rows() const { return rows_; }
     // The whole table, every line ended by "\n". A row with fewer or more cells than columns

@@ -57,13 +57,13 @@ void CrossSection::integrateTransport(const FlowData& flowData, const double& Q)
             continue;
         }
 
-        const double L = std::sqrt((b - a) * (b - a) + (zb - za) * (zb - za));
         const double hA = wse - za;
         const double hB = wse - zb;
         const double hM = wse - (za + zb) * 0.5;
         if (m > hM) {
             continue;
         }
+        const double L = std::sqrt((b - a) * (b - a) + (zb - za) * (zb - za));
 
         // A strip with one end dry or shallower than minDepth counts as a wedge of water that
         // ends at the shallow end; it never counts longer than its bed length.

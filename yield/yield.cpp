@@ -384,10 +384,25 @@ CsvTable stepsTable(const YieldResult& result, std::vector<std::string> columns)
     };
     std::unordered_map<double, Written> writtenAt; // by discharge
     std::vector<double> numbers;
+    // Room for the longest rows: a date and time, and numbers of at most 24 characters. Room
+    // not filled costs no memory, and the text is never copied as it grows.
+    table.reserve(result.record.steps.size() * (20 + 25 * cellsAfterDate));
+    std::string date;        // of the step before
+    std::int64_t dateAt = 0; // seconds of `date`
     for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
         const FlowStep& step = result.record.steps[i];
         table.row();
-        table.cell(formatDate(step.start));
+        // The day after a date alone, up to the 28th, is that date with its day advanced: the
+        // steps of a daily record are dated without the calendar.
+        if (step.start == dateAt + secondsPerDay && date.size() == 10 &&
+            date.compare(8, 2, "28") < 0) {
+            date[9] = date[9] == '9' ? '0' : static_cast<char>(date[9] + 1);
+            date[8] = date[9] == '0' ? static_cast<char>(date[8] + 1) : date[8];
+        } else {
+            date = formatDate(step.start);
+        }
+        dateAt = step.start;
+        table.cell(date);
         if (step.gap()) {
             table.formattedCells(gapCells, cellsAfterDate);
             continue;
@@ -519,10 +534,14 @@ std::vector<std::pair<std::string, std::string>> yieldTables(const YieldResult& 
         }
     }
 
-    return {{"yield-steps.csv", std::move(steps).text()},
-            {"yield-years.csv", std::move(years).text()},
-            {"yield-classes.csv", std::move(classes).text()},
-            {"yield-summary.csv", std::move(summary).text()}};
+    // Built one by one: the elements of a braced list would be copied, the long steps table too.
+    std::vector<std::pair<std::string, std::string>> tables;
+    tables.reserve(4);
+    tables.emplace_back("yield-steps.csv", std::move(steps).text());
+    tables.emplace_back("yield-years.csv", std::move(years).text());
+    tables.emplace_back("yield-classes.csv", std::move(classes).text());
+    tables.emplace_back("yield-summary.csv", std::move(summary).text());
+    return tables;
 }
 
 } // namespace tallorn

@@ -183,6 +183,36 @@ TEST(YieldTest, StepsOfOneDischargeKeepTheirOwnDurationAndCapacity) {
                      "2013-01-02 08:00,1,1,0,21.6,0\n");
 }
 
+// The dates of the steps table across the ends of months, in a leap year and in another, and
+// across a missing date.
+TEST(YieldTest, StepDatesAcrossTheEndsOfMonths) {
+    const FlowRecord record = recordOf(
+        "Date,Q_cms\n2012-02-27,1\n2012-02-28,1\n2012-02-29,1\n2012-03-01,1\n2013-01-19,1\n"
+        "2013-01-20,1\n2013-02-27,1\n2013-02-28,1\n2013-03-01,1\n");
+    std::vector<double> bare(record.steps.size(), 1.0);
+    const YieldResult result = computeYield(record, {formula("mpm", bare, bare)}, {});
+    const std::string steps = tableOf(result, "yield-steps.csv");
+    std::vector<std::string> dates;
+    std::istringstream lines(steps);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        dates.push_back(line.substr(0, line.find(',')));
+    }
+    // 2012-02-27 to 2013-03-01: 369 days, the missing ones gaps; 2013-01-19 is the 328th.
+    ASSERT_EQ(dates.size(), 369U);
+    const std::vector<std::string> around = {"2012-02-27", "2012-02-28", "2012-02-29", "2012-03-01",
+                                             "2012-03-02"};
+    EXPECT_EQ(std::vector<std::string>(dates.begin(), dates.begin() + 5), around);
+    EXPECT_EQ(dates[327], "2013-01-19");
+    EXPECT_EQ(dates[328], "2013-01-20");
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        EXPECT_EQ(dates[i], formatDate(record.steps[i].start)) << "step " << i;
+    }
+    EXPECT_EQ(dates.back(), "2013-03-01");
+    EXPECT_EQ(dates[dates.size() - 2], "2013-02-28");
+}
+
 TEST(YieldTest, EqualDischargesMakeOneClass) {
     const FlowRecord record = recordOf("Date,Q_cms\n2013-06-01,2\n2013-06-02,2\n");
     const YieldResult result = computeYield(record, {formula("sj", {1, 1}, {0, 0})}, {});
