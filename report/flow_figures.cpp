@@ -176,11 +176,11 @@ std::string cumulativeFigure(const YieldResult& result, const TimeAxis& axis) {
                "Cumulative bare-bed load over the flow record");
     std::vector<std::vector<double>> sums;
     double total = 0.0;
-    for (const std::vector<BedLoads>& loads : result.stepLoads) {
+    for (std::size_t f = 0; f < result.capacities.size(); ++f) {
         std::vector<double> sum;
         double carried = 0.0;
-        for (const BedLoads& load : loads) {
-            carried += load.bare;
+        for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+            carried += result.stepLoad(f, i).bare;
             sum.push_back(carried);
         }
         total = std::max(total, carried);

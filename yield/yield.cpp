@@ -238,8 +238,9 @@ void computeClasses(YieldResult& result) {
         DischargeClass& entry = result.classes[k];
         entry.seconds += step.duration;
         for (std::size_t f = 0; f < result.capacities.size(); ++f) {
-            entry.loads[f].bare += result.stepLoads[f][i].bare;
-            entry.loads[f].armour += result.stepLoads[f][i].armour;
+            const BedLoads load = result.stepLoad(f, i);
+            entry.loads[f].bare += load.bare;
+            entry.loads[f].armour += load.armour;
         }
     }
 }
@@ -305,16 +306,17 @@ std::vector<std::size_t> dischargeOrder(const std::vector<FlowStep>& steps) {
 
 // The smallest discharge of the record such that the steps at or below it carry at least half of
 // the record's load; NaN when the record carries none.
-double halfLoadDischarge(const std::vector<FlowStep>& steps, const std::vector<std::size_t>& order,
-                         const std::vector<BedLoads>& loads, double BedLoads::*bed, double total) {
+double halfLoadDischarge(const YieldResult& result, const std::vector<std::size_t>& order,
+                         std::size_t f, double BedLoads::*bed, double total) {
     if (!(total > 0.0)) {
         return std::numeric_limits<double>::quiet_NaN();
     }
+    const std::vector<FlowStep>& steps = result.record.steps;
     double carried = 0.0;
     for (std::size_t j = 0; j < order.size();) {
         const double discharge = steps[order[j]].discharge;
         for (; j < order.size() && steps[order[j]].discharge == discharge; ++j) {
-            carried += loads[order[j]].*bed;
+            carried += result.stepLoad(f, order[j]).*bed;
         }
         if (carried >= 0.5 * total) {
             return discharge;
@@ -337,8 +339,8 @@ void computeSummaries(YieldResult& result) {
         summary.thresholdDischarge = result.capacities[f].thresholdDischarge;
         for (const auto& [target, bed] : {std::pair{&summary.bare, &BedLoads::bare},
                                           std::pair{&summary.armour, &BedLoads::armour}}) {
-            for (const BedLoads& load : result.stepLoads[f]) {
-                target->record += load.*bed;
+            for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+                target->record += result.stepLoad(f, i).*bed;
             }
             if (result.meanAnnualBasis == MeanAnnualBasis::completeYears) {
                 double sum = 0.0;
@@ -350,8 +352,7 @@ void computeSummaries(YieldResult& result) {
                 target->meanAnnual = target->record * daysPerMeanYear / dataDays;
             }
             target->effectiveDischarge = effectiveDischarge(result.classes, f, bed);
-            target->halfLoadDischarge = halfLoadDischarge(result.record.steps, order,
-                                                          result.stepLoads[f], bed, target->record);
+            target->halfLoadDischarge = halfLoadDischarge(result, order, f, bed, target->record);
         }
         result.summaries.push_back(summary);
     }
@@ -409,9 +410,9 @@ CsvTable stepsTable(const YieldResult& result, std::vector<std::string> columns)
         }
         numbers.assign({step.discharge});
         for (std::size_t f = 0; f < formulas.size(); ++f) {
+            const BedLoads load = result.stepLoad(f, i);
             numbers.insert(numbers.end(),
-                           {formulas[f].bare[i], formulas[f].armour[i], result.stepLoads[f][i].bare,
-                            result.stepLoads[f][i].armour});
+                           {formulas[f].bare[i], formulas[f].armour[i], load.bare, load.armour});
         }
         Written& written = writtenAt[step.discharge];
         if (!std::equal(numbers.begin(), numbers.end(), written.numbers.begin(),
@@ -432,6 +433,15 @@ CsvTable stepsTable(const YieldResult& result, std::vector<std::string> columns)
 
 } // namespace
 
+BedLoads YieldResult::stepLoad(std::size_t f, std::size_t i) const {
+    const FlowStep& step = record.steps[i];
+    if (step.gap()) {
+        return {};
+    }
+    return {tonnes(capacities[f].bare[i], step.duration),
+            tonnes(capacities[f].armour[i], step.duration)};
+}
+
 YieldResult computeYield(FlowRecord record, std::vector<FormulaCapacities> formulas,
                          const YieldOptions& options) {
     validate(record, formulas, options);
@@ -439,19 +449,7 @@ YieldResult computeYield(FlowRecord record, std::vector<FormulaCapacities> formu
     result.options = options;
     result.record = std::move(record);
     result.capacities = std::move(formulas);
-    const std::vector<FlowStep>& steps = result.record.steps;
-    for (const FormulaCapacities& formula : result.capacities) {
-        std::vector<BedLoads> loads(steps.size());
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            const FlowStep& step = steps[i];
-            if (!step.gap()) {
-                loads[i] = {tonnes(formula.bare[i], step.duration),
-                            tonnes(formula.armour[i], step.duration)};
-            }
-        }
-        result.stepLoads.push_back(std::move(loads));
-    }
-    for (const FlowStep& step : steps) {
+    for (const FlowStep& step : result.record.steps) {
         result.dataSeconds += step.gap() ? 0 : step.duration;
     }
     computeYears(result);

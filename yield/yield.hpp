@@ -81,13 +81,16 @@ struct YieldResult {
     YieldOptions options;
     FlowRecord record; // the record the loads were computed over, with its steps
     std::vector<FormulaCapacities> capacities;
-    std::vector<std::vector<BedLoads>> stepLoads; // t, [formula][step]; zero at a gap
     std::vector<YieldYear> years;
     std::vector<DischargeClass> classes;
     std::vector<FormulaSummary> summaries;
     MeanAnnualBasis meanAnnualBasis = MeanAnnualBasis::recordRate;
     std::size_t completeYears = 0;
     std::int64_t dataSeconds = 0; // time of the record with data
+
+    // The loads of formula `f` in step `i`, t: its capacities over the step's duration; zero at
+    // a gap. Worked out when asked rather than kept for every step.
+    BedLoads stepLoad(std::size_t f, std::size_t i) const;
 };
 
 // Loads of bed material over a flow record from the capacities at each of its steps: per step,

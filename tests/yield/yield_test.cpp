@@ -87,15 +87,15 @@ TEST(YieldTest, LoadOfEachStepIsCapacityTimesDuration) {
                                        "2013-01-04,Ice\n");
     const YieldResult result =
         computeYield(record, {formula("mpm", {0.5, 1.0, 2.0, nan}, {0.25, 0.1, 0.0, nan})}, {});
-    const std::vector<BedLoads>& loads = result.stepLoads.at(0);
+    const auto loads = [&](std::size_t i) { return result.stepLoad(0, i); };
     // t = kg/s x 86400 s / 1000 kg/t
-    EXPECT_DOUBLE_EQ(loads[0].bare, 43.2);   // 0.5 x 86.4
-    EXPECT_DOUBLE_EQ(loads[1].bare, 86.4);   // 1.0 x 86.4
-    EXPECT_DOUBLE_EQ(loads[2].bare, 172.8);  // 2.0 x 86.4
-    EXPECT_DOUBLE_EQ(loads[0].armour, 21.6); // 0.25 x 86.4
-    EXPECT_DOUBLE_EQ(loads[1].armour, 8.64); // 0.1 x 86.4
-    EXPECT_EQ(loads[2].armour, 0.0);
-    EXPECT_EQ(loads[3].bare, 0.0);                               // a gap carries no load
+    EXPECT_DOUBLE_EQ(loads(0).bare, 43.2);   // 0.5 x 86.4
+    EXPECT_DOUBLE_EQ(loads(1).bare, 86.4);   // 1.0 x 86.4
+    EXPECT_DOUBLE_EQ(loads(2).bare, 172.8);  // 2.0 x 86.4
+    EXPECT_DOUBLE_EQ(loads(0).armour, 21.6); // 0.25 x 86.4
+    EXPECT_DOUBLE_EQ(loads(1).armour, 8.64); // 0.1 x 86.4
+    EXPECT_EQ(loads(2).armour, 0.0);
+    EXPECT_EQ(loads(3).bare, 0.0);                               // a gap carries no load
     EXPECT_DOUBLE_EQ(result.summaries.at(0).bare.record, 302.4); // 43.2 + 86.4 + 172.8
 
     const std::string steps = tableOf(result, "yield-steps.csv");
