@@ -1,7 +1,7 @@
 // Time of the tallorn subcommands beside one run of Tallorn-V3 on the same section, measured side
-// by side in one benchmark run, each the median of repeated runs of the built programs as a user
-// starts them (a process each, output to /dev/null); prints each ratio against its target and
-// exits 1 when one is missed.
+// by side in one benchmark run: the built programs are started as a user starts them (a process
+// each, output to /dev/null), in rounds that run each program once in turn, and each time is the
+// median of its rounds. Prints each ratio against its target and exits 1 when one is missed.
 //
 //   run:   tallorn run on the 20,000-point valley of the rating-curve benchmark, written as
 //          files, against Tallorn-V3's run of the same folder: at most 1.1 times. The
@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -39,18 +38,6 @@ const fs::path examples = TALLORN_EXAMPLES;
 const fs::path flowRecord = TALLORN_FLOW_RECORD;
 const std::string releaseProgram = TALLORN_V3;
 const std::string tallornProgram = TALLORN_EXE;
-
-double medianSeconds(const std::function<void()>& work, int repetitions) {
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Runs `program` with `arguments` in `directory`, standard input, output and error on /dev/null;
 // false when it does not end with status 0.
@@ -77,18 +64,36 @@ bool spawn(const std::string& program, const std::vector<std::string>& arguments
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The median time of a program run, failing the benchmark when the run fails.
-double medianRun(const std::string& program, const std::vector<std::string>& arguments,
-                 const fs::path& directory, int repetitions) {
-    bool ok = true;
-    const double t =
-        medianSeconds([&] { ok = spawn(program, arguments, directory) && ok; }, repetitions);
-    if (!ok) {
-        std::fprintf(stderr, "command_bench: %s failed in %s\n", program.c_str(),
-                     directory.c_str());
-        std::exit(2);
+struct Command {
+    std::string program;
+    std::vector<std::string> arguments;
+    fs::path directory;
+};
+
+// The median time of each command over `rounds` rounds, each round running every command once in
+// turn, so that a machine whose speed drifts during the benchmark slows all of them alike. Fails
+// the benchmark when a run fails.
+std::vector<double> medianRounds(const std::vector<Command>& commands, int rounds) {
+    std::vector<std::vector<double>> times(commands.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            const Command& command = commands[c];
+            const auto start = std::chrono::steady_clock::now();
+            if (!spawn(command.program, command.arguments, command.directory)) {
+                std::fprintf(stderr, "command_bench: %s failed in %s\n", command.program.c_str(),
+                             command.directory.c_str());
+                std::exit(2);
+            }
+            times[c].push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
     }
-    return t;
+    std::vector<double> medians;
+    for (std::vector<double>& t : times) {
+        std::sort(t.begin(), t.end());
+        medians.push_back(t[t.size() / 2]);
+    }
+    return medians;
 }
 
 void copyExample(const fs::path& from, const fs::path& to) {
@@ -135,8 +140,10 @@ int main() {
     // run on the valley
     const fs::path valley = work / "valley";
     writeValley(valley);
-    const double releaseValley = medianRun(releaseProgram, {}, valley, 5);
-    const double runValley = medianRun(tallornProgram, {"run", "--quiet", "."}, valley, 5);
+    const std::vector<double> valleyTimes = medianRounds(
+        {{releaseProgram, {}, valley}, {tallornProgram, {"run", "--quiet", "."}, valley}}, 5);
+    const double releaseValley = valleyTimes[0];
+    const double runValley = valleyTimes[1];
     targets.push_back(
         {"tallorn run / Tallorn-V3, 20,000-point valley", runValley / releaseValley, 1.1});
     std::size_t searched = 0;
@@ -154,17 +161,21 @@ int main() {
     // fit and yield on Big Wood
     const fs::path bigWood = work / "big-wood-river";
     copyExample(examples / "big-wood-river", bigWood);
-    const double releaseBigWood = medianRun(releaseProgram, {}, bigWood, 21);
     const std::string gaugings = (examples / "big-wood-river" / "gaugings.txt").string();
-    const double fitBigWood = medianRun(
-        tallornProgram, {"fit", ".", "--gaugings", gaugings, "--out", (work / "fit").string()},
-        bigWood, 11);
     const fs::path record = work / "fifty-years.csv";
     tallorn::bench::writeFiftyYears(flowRecord.string(), record.string());
-    const double yieldBigWood =
-        medianRun(tallornProgram,
-                  {"yield", ".", "--flows", record.string(), "--out", (work / "yield").string()},
-                  bigWood, 11);
+    const std::vector<double> bigWoodTimes = medianRounds(
+        {{releaseProgram, {}, bigWood},
+         {tallornProgram,
+          {"fit", ".", "--gaugings", gaugings, "--out", (work / "fit").string()},
+          bigWood},
+         {tallornProgram,
+          {"yield", ".", "--flows", record.string(), "--out", (work / "yield").string()},
+          bigWood}},
+        21);
+    const double releaseBigWood = bigWoodTimes[0];
+    const double fitBigWood = bigWoodTimes[1];
+    const double yieldBigWood = bigWoodTimes[2];
     targets.push_back(
         {"tallorn fit / Tallorn-V3, Big Wood River", fitBigWood / releaseBigWood, 20});
     targets.push_back({"tallorn yield of 50 years / Tallorn-V3, Big Wood River",

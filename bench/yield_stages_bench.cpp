@@ -88,4 +88,14 @@ BENCHMARK(BM_Capacities)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Aggregation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tables)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove(fiftyYears(), ignored); // the record written for the benchmarks
+    return 0;
+}

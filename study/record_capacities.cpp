@@ -12,7 +12,7 @@ namespace tallorn {
 RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record) {
     // Each distinct discharge is computed once; every step keeps the index of its discharge.
     constexpr std::size_t noDischarge = std::numeric_limits<std::size_t>::max();
-    std::unordered_map<double, std::size_t> indexOf;
+    std::unordered_map<double, std::size_t, DischargeHash> indexOf;
     std::vector<DischargeResult> computed;
     std::vector<std::size_t> stepIndex(record.steps.size(), noDischarge);
     for (std::size_t i = 0; i < record.steps.size(); ++i) {
@@ -47,13 +47,11 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
     for (std::size_t f = 0; f < formulas.size(); ++f) {
         FormulaCapacities& formula = formulas[f];
         formula.slug = study.formulas()[f].info->slug;
-        formula.bare.resize(record.steps.size(), gap);
-        formula.armour.resize(record.steps.size(), gap);
-        for (std::size_t i = 0; i < record.steps.size(); ++i) {
-            if (stepIndex[i] != noDischarge) {
-                formula.bare[i] = computed[stepIndex[i]].bare[f];
-                formula.armour[i] = computed[stepIndex[i]].armour[f];
-            }
+        formula.bare.reserve(record.steps.size());
+        formula.armour.reserve(record.steps.size());
+        for (const std::size_t k : stepIndex) {
+            formula.bare.push_back(k == noDischarge ? gap : computed[k].bare[f]);
+            formula.armour.push_back(k == noDischarge ? gap : computed[k].armour[f]);
         }
         const auto threshold = study.thresholdDischarge(f);
         formula.thresholdDischarge = threshold ? *threshold : gap;

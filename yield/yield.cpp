@@ -264,7 +264,7 @@ std::vector<std::size_t> dischargeOrder(const std::vector<FlowStep>& steps) {
     // A gauge repeats its values, so the steps are grouped by discharge, only the distinct
     // discharges are sorted, and the steps are placed group after group in record order: a
     // counting sort, in the order of a stable sort of the steps by discharge.
-    std::unordered_map<double, std::uint32_t> groupOf;
+    std::unordered_map<double, std::uint32_t, DischargeHash> groupOf;
     std::vector<double> distinct;
     std::vector<std::uint32_t> group(steps.size());
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -383,7 +383,7 @@ CsvTable stepsTable(const YieldResult& result, std::vector<std::string> columns)
         std::vector<double> numbers;
         std::string text;
     };
-    std::unordered_map<double, Written> writtenAt; // by discharge
+    std::unordered_map<double, Written, DischargeHash> writtenAt; // by discharge
     std::vector<double> numbers;
     // Room for the longest rows: a date and time, and numbers of at most 24 characters. Room
     // not filled costs no memory, and the text is never copied as it grows.
