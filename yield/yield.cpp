@@ -18,7 +18,6 @@ namespace tallorn {
 namespace {
 
 constexpr std::int64_t secondsPerDay = 86400;
-constexpr double kilogramsPerTonne = 1000.0;
 // More classes than this only splits the record into empty ones.
 constexpr std::size_t maxClasses = 1'000'000;
 
@@ -56,10 +55,6 @@ public:
 private:
     unsigned month_;
 };
-
-double tonnes(double kilogramsPerSecond, std::int64_t seconds) {
-    return kilogramsPerSecond * static_cast<double>(seconds) / kilogramsPerTonne;
-}
 
 void validate(const FlowRecord& record, const std::vector<FormulaCapacities>& formulas,
               const YieldOptions& options) {
@@ -181,8 +176,8 @@ void computeYears(YieldResult& result) {
             entry.dataSeconds += to - from;
             for (std::size_t f = 0; f < formulas; ++f) {
                 const FormulaCapacities& formula = result.capacities[f];
-                entry.loads[f].bare += tonnes(formula.bare[i], to - from);
-                entry.loads[f].armour += tonnes(formula.armour[i], to - from);
+                entry.loads[f].bare += loadInTonnes(formula.bare[i], to - from);
+                entry.loads[f].armour += loadInTonnes(formula.armour[i], to - from);
                 rates[f].emplace_back(formula.bare[i], to - from);
             }
             from = to;
@@ -337,11 +332,14 @@ void computeSummaries(YieldResult& result) {
         FormulaSummary summary;
         summary.slug = result.capacities[f].slug;
         summary.thresholdDischarge = result.capacities[f].thresholdDischarge;
+        // Both beds in one pass over the steps, each summed in record order.
+        for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+            const BedLoads load = result.stepLoad(f, i);
+            summary.bare.record += load.bare;
+            summary.armour.record += load.armour;
+        }
         for (const auto& [target, bed] : {std::pair{&summary.bare, &BedLoads::bare},
                                           std::pair{&summary.armour, &BedLoads::armour}}) {
-            for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
-                target->record += result.stepLoad(f, i).*bed;
-            }
             if (result.meanAnnualBasis == MeanAnnualBasis::completeYears) {
                 double sum = 0.0;
                 for (const YieldYear& year : result.years) {
@@ -432,15 +430,6 @@ CsvTable stepsTable(const YieldResult& result, std::vector<std::string> columns)
 }
 
 } // namespace
-
-BedLoads YieldResult::stepLoad(std::size_t f, std::size_t i) const {
-    const FlowStep& step = record.steps[i];
-    if (step.gap()) {
-        return {};
-    }
-    return {tonnes(capacities[f].bare[i], step.duration),
-            tonnes(capacities[f].armour[i], step.duration)};
-}
 
 YieldResult computeYield(FlowRecord record, std::vector<FormulaCapacities> formulas,
                          const YieldOptions& options) {

@@ -13,6 +13,7 @@ namespace tallorn {
 
 // Density of the quartz grains of the bed, kg/m3: turns a load in tonnes into a solid volume.
 inline constexpr double sedimentDensityKgPerM3 = 2650.0;
+inline constexpr double kilogramsPerTonne = 1000.0;
 // Days of the mean Gregorian year, to scale a record's load to a year.
 inline constexpr double daysPerMeanYear = 365.2425;
 
@@ -32,6 +33,11 @@ struct YieldOptions {
     std::size_t classes = 25;     // discharge classes of equal width
     double porosity = 0.3;        // of the deposited bed, to turn a solid volume into bulk
 };
+
+// The load of a rate of `kilogramsPerSecond` kept up for `seconds`, t.
+inline double loadInTonnes(double kilogramsPerSecond, std::int64_t seconds) {
+    return kilogramsPerSecond * static_cast<double>(seconds) / kilogramsPerTonne;
+}
 
 // Loads of one formula on the two beds, in tonnes.
 struct BedLoads {
@@ -90,7 +96,14 @@ struct YieldResult {
 
     // The loads of formula `f` in step `i`, t: its capacities over the step's duration; zero at
     // a gap. Worked out when asked rather than kept for every step.
-    BedLoads stepLoad(std::size_t f, std::size_t i) const;
+    BedLoads stepLoad(std::size_t f, std::size_t i) const {
+        const FlowStep& step = record.steps[i];
+        if (step.gap()) {
+            return {};
+        }
+        return {loadInTonnes(capacities[f].bare[i], step.duration),
+                loadInTonnes(capacities[f].armour[i], step.duration)};
+    }
 };
 
 // Loads of bed material over a flow record from the capacities at each of its steps: per step,
