@@ -58,7 +58,7 @@ void BM_Capacities(benchmark::State& state) {
 void BM_Aggregation(benchmark::State& state) {
     const tallorn::FlowRecord record = tallorn::readFlowRecordFile(fiftyYears(), {});
     tallorn::SectionStudy study(bigWood.string(), {});
-    const auto capacities = tallorn::capacitiesOverRecord(study, record).formulas;
+    const auto capacities = tallorn::capacitiesOverRecord(study, record);
     for (auto _ : state) {
         // The command moves the record and the capacities in; the copies are not timed.
         state.PauseTiming();
@@ -74,7 +74,7 @@ void BM_Tables(benchmark::State& state) {
     const tallorn::FlowRecord record = tallorn::readFlowRecordFile(fiftyYears(), {});
     tallorn::SectionStudy study(bigWood.string(), {});
     const auto result =
-        tallorn::computeYield(record, tallorn::capacitiesOverRecord(study, record).formulas, {});
+        tallorn::computeYield(record, tallorn::capacitiesOverRecord(study, record), {});
     for (auto _ : state) {
         benchmark::DoNotOptimize(tallorn::yieldTables(result));
     }

@@ -50,8 +50,8 @@ int ReportCommand::execute() const {
         if (!record.flows.empty()) {
             FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
             RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
-            const YieldResult loads = computeYield(
-                std::move(flowRecord), std::move(capacities.formulas), record.yieldOptions());
+            const YieldResult loads =
+                computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
             run.extraSections.push_back(report::flowRecordSection(loads));
         }
 

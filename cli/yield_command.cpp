@@ -52,8 +52,9 @@ int YieldCommand::execute() const {
 
         FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
         RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
-        const YieldResult result = computeYield(
-            std::move(flowRecord), std::move(capacities.formulas), record.yieldOptions());
+        const std::size_t distinct = capacities.values;
+        const YieldResult result =
+            computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
         const auto tables = yieldTables(result);
 
         makeFolder(target);
@@ -67,8 +68,8 @@ int YieldCommand::execute() const {
         const FlowStep& last = flows.steps.back();
         std::cout << "Flow record " << flows.fileName << " (" << flows.column
                   << "): " << formatDate(flows.steps.front().start) << " to "
-                  << formatDate(last.start) << ", " << flows.steps.size() << " steps, "
-                  << capacities.distinctDischarges << " distinct discharges\n"
+                  << formatDate(last.start) << ", " << flows.steps.size() << " steps, " << distinct
+                  << " distinct discharges\n"
                   << "Gaps: " << flows.gapValues << " values that are not a number, "
                   << flows.missingDates << " missing dates; "
                   << printedNumber(static_cast<double>(result.dataSeconds) / secondsPerDay)

@@ -153,10 +153,14 @@ std::string hydrographFigure(const YieldResult& result, const TimeAxis& axis) {
 std::string capacityFigure(const YieldResult& result, const TimeAxis& axis) {
     const FormulaCapacities& run = result.capacities.front();
     const std::string name = formulaName(run.slug);
+    std::vector<double> bare; // at each step
+    for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+        bare.push_back(result.bareCapacity(0, i));
+    }
     Figure fig("flow-capacity", figureWidth, 240,
                "Bare-bed transport capacity of " + name + " over the flow record");
     double gHi = 0.0;
-    for (const double g : run.bare) {
+    for (const double g : bare) {
         if (!std::isnan(g)) {
             gHi = std::max(gHi, g);
         }
@@ -164,7 +168,7 @@ std::string capacityFigure(const YieldResult& result, const TimeAxis& axis) {
     fig.setX(0.0, axis.days, timeTitle(axis));
     fig.setY(0.0, gHi > 0.0 ? gHi : 1.0, "Transport capacity (kg/s)");
     const Stroke stroke{slugColour(run.slug), 1.2, ""};
-    timeSeries(fig, axis, result.record.steps, run.bare, stroke,
+    timeSeries(fig, axis, result.record.steps, bare, stroke,
                " class=\"capacity\"" + textAttribute("data-formula", run.slug));
     fig.legend({name + " bare bed (the run's formula)", stroke, true, false, ""});
     markTime(fig, axis, result);

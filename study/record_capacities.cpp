@@ -3,6 +3,7 @@
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -11,17 +12,18 @@ namespace tallorn {
 
 RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record) {
     // Each distinct discharge is computed once; every step keeps the index of its discharge.
-    constexpr std::size_t noDischarge = std::numeric_limits<std::size_t>::max();
-    std::unordered_map<double, std::size_t, DischargeHash> indexOf;
+    RecordCapacities result;
+    std::unordered_map<double, std::uint32_t, DischargeHash> indexOf;
     std::vector<DischargeResult> computed;
-    std::vector<std::size_t> stepIndex(record.steps.size(), noDischarge);
+    result.valueOfStep.assign(record.steps.size(), RecordCapacities::noValue);
     for (std::size_t i = 0; i < record.steps.size(); ++i) {
         const FlowStep& step = record.steps[i];
         if (step.gap()) {
             continue;
         }
-        const auto [entry, inserted] = indexOf.try_emplace(step.discharge, computed.size());
-        stepIndex[i] = entry->second;
+        const auto [entry, inserted] =
+            indexOf.try_emplace(step.discharge, static_cast<std::uint32_t>(computed.size()));
+        result.valueOfStep[i] = entry->second;
         if (!inserted) {
             continue;
         }
@@ -38,23 +40,21 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
                               printedNumber(study.largestDischarge()) + " m3/s");
         }
     }
+    result.values = computed.size();
 
-    const double gap = std::numeric_limits<double>::quiet_NaN();
-    RecordCapacities result;
-    result.distinctDischarges = computed.size();
-    std::vector<FormulaCapacities>& formulas = result.formulas;
-    formulas.resize(study.formulas().size());
-    for (std::size_t f = 0; f < formulas.size(); ++f) {
-        FormulaCapacities& formula = formulas[f];
+    result.formulas.resize(study.formulas().size());
+    for (std::size_t f = 0; f < result.formulas.size(); ++f) {
+        FormulaCapacities& formula = result.formulas[f];
         formula.slug = study.formulas()[f].info->slug;
-        formula.bare.reserve(record.steps.size());
-        formula.armour.reserve(record.steps.size());
-        for (const std::size_t k : stepIndex) {
-            formula.bare.push_back(k == noDischarge ? gap : computed[k].bare[f]);
-            formula.armour.push_back(k == noDischarge ? gap : computed[k].armour[f]);
+        formula.bare.reserve(computed.size());
+        formula.armour.reserve(computed.size());
+        for (const DischargeResult& r : computed) {
+            formula.bare.push_back(r.bare[f]);
+            formula.armour.push_back(r.armour[f]);
         }
         const auto threshold = study.thresholdDischarge(f);
-        formula.thresholdDischarge = threshold ? *threshold : gap;
+        formula.thresholdDischarge =
+            threshold ? *threshold : std::numeric_limits<double>::quiet_NaN();
     }
     return result;
 }

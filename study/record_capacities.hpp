@@ -17,10 +17,6 @@ namespace tallorn {
 // its daily means, so each distinct discharge is computed once. Throws Failure
 // (outOfRatingCurve) naming the file, the discharge and its date for the first discharge outside
 // the rating curve; other failures of the study pass unchanged.
-struct RecordCapacities {
-    std::vector<FormulaCapacities> formulas;
-    std::size_t distinctDischarges = 0; // computed once each; gaps left out
-};
 RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record);
 
 } // namespace tallorn

@@ -56,7 +56,7 @@ private:
     unsigned month_;
 };
 
-void validate(const FlowRecord& record, const std::vector<FormulaCapacities>& formulas,
+void validate(const FlowRecord& record, const RecordCapacities& capacities,
               const YieldOptions& options) {
     if (options.yearStartMonth < 1 || options.yearStartMonth > 12) {
         refuse("the hydrological year cannot start in month " +
@@ -81,6 +81,18 @@ void validate(const FlowRecord& record, const std::vector<FormulaCapacities>& fo
                    " does not follow the one before it with a positive duration");
         }
     }
+    if (capacities.valueOfStep.size() != record.steps.size()) {
+        refuse("the capacities name the values of " +
+               std::to_string(capacities.valueOfStep.size()) + " steps for a record of " +
+               std::to_string(record.steps.size()) + " steps");
+    }
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        if (!record.steps[i].gap() && !(capacities.valueOfStep[i] < capacities.values)) {
+            refuse("the step at " + formatDate(record.steps[i].start) +
+                   " has no capacities among the " + std::to_string(capacities.values) + " values");
+        }
+    }
+    const std::vector<FormulaCapacities>& formulas = capacities.formulas;
     for (std::size_t f = 0; f < formulas.size(); ++f) {
         const FormulaCapacities& formula = formulas[f];
         if (formula.slug.empty()) {
@@ -93,14 +105,17 @@ void validate(const FlowRecord& record, const std::vector<FormulaCapacities>& fo
         }
         for (const auto& [bed, values] :
              {std::pair{"bare", &formula.bare}, std::pair{"armour", &formula.armour}}) {
-            if (values->size() != record.steps.size()) {
+            if (values->size() != capacities.values) {
                 refuse("the " + std::string(bed) + "-bed capacities of formula \"" + formula.slug +
-                       "\" hold " + std::to_string(values->size()) + " values for a record of " +
-                       std::to_string(record.steps.size()) + " steps");
+                       "\" hold " + std::to_string(values->size()) + " values, not " +
+                       std::to_string(capacities.values));
             }
-            for (std::size_t i = 0; i < values->size(); ++i) {
-                const double value = (*values)[i];
-                if (!record.steps[i].gap() && !(std::isfinite(value) && value >= 0.0)) {
+            for (std::size_t i = 0; i < record.steps.size(); ++i) {
+                if (record.steps[i].gap()) {
+                    continue;
+                }
+                const double value = (*values)[capacities.valueOfStep[i]];
+                if (!(std::isfinite(value) && value >= 0.0)) {
                     refuse("the " + std::string(bed) + "-bed capacity \"" + roundTripNumber(value) +
                            "\" of formula \"" + formula.slug + "\" at " +
                            formatDate(record.steps[i].start) +
@@ -174,11 +189,12 @@ void computeYears(YieldResult& result) {
             YieldYear& entry = result.years[y];
             const std::int64_t to = std::min(end, entry.end);
             entry.dataSeconds += to - from;
+            const std::uint32_t k = result.valueOfStep[i];
             for (std::size_t f = 0; f < formulas; ++f) {
                 const FormulaCapacities& formula = result.capacities[f];
-                entry.loads[f].bare += loadInTonnes(formula.bare[i], to - from);
-                entry.loads[f].armour += loadInTonnes(formula.armour[i], to - from);
-                rates[f].emplace_back(formula.bare[i], to - from);
+                entry.loads[f].bare += loadInTonnes(formula.bare[k], to - from);
+                entry.loads[f].armour += loadInTonnes(formula.armour[k], to - from);
+                rates[f].emplace_back(formula.bare[k], to - from);
             }
             from = to;
         }
@@ -409,8 +425,8 @@ CsvTable stepsTable(const YieldResult& result, std::vector<std::string> columns)
         numbers.assign({step.discharge});
         for (std::size_t f = 0; f < formulas.size(); ++f) {
             const BedLoads load = result.stepLoad(f, i);
-            numbers.insert(numbers.end(),
-                           {formulas[f].bare[i], formulas[f].armour[i], load.bare, load.armour});
+            numbers.insert(numbers.end(), {result.bareCapacity(f, i), result.armourCapacity(f, i),
+                                           load.bare, load.armour});
         }
         Written& written = writtenAt[step.discharge];
         if (!std::equal(numbers.begin(), numbers.end(), written.numbers.begin(),
@@ -431,13 +447,26 @@ CsvTable stepsTable(const YieldResult& result, std::vector<std::string> columns)
 
 } // namespace
 
-YieldResult computeYield(FlowRecord record, std::vector<FormulaCapacities> formulas,
+RecordCapacities RecordCapacities::stepByStep(std::size_t steps,
+                                              std::vector<FormulaCapacities> formulas) {
+    RecordCapacities capacities;
+    capacities.valueOfStep.resize(steps);
+    for (std::size_t i = 0; i < steps; ++i) {
+        capacities.valueOfStep[i] = static_cast<std::uint32_t>(i);
+    }
+    capacities.formulas = std::move(formulas);
+    capacities.values = steps;
+    return capacities;
+}
+
+YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
                          const YieldOptions& options) {
-    validate(record, formulas, options);
+    validate(record, capacities, options);
     YieldResult result;
     result.options = options;
     result.record = std::move(record);
-    result.capacities = std::move(formulas);
+    result.capacities = std::move(capacities.formulas);
+    result.valueOfStep = std::move(capacities.valueOfStep);
     for (const FlowStep& step : result.record.steps) {
         result.dataSeconds += step.gap() ? 0 : step.duration;
     }

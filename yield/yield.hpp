@@ -17,8 +17,8 @@ inline constexpr double kilogramsPerTonne = 1000.0;
 // Days of the mean Gregorian year, to scale a record's load to a year.
 inline constexpr double daysPerMeanYear = 365.2425;
 
-// The transport capacity of one formula at each step of a flow record, for the bare bed and for
-// the armoured bed, in kg/s (NaN at a gap, where it is not used).
+// The transport capacity of one formula at each value of a flow record's capacities (see
+// RecordCapacities), for the bare bed and for the armoured bed, in kg/s.
 struct FormulaCapacities {
     std::string slug; // "mpm", "vaw", "sj", "rickenmann": the prefix of the table columns
     std::vector<double> bare;
@@ -26,6 +26,21 @@ struct FormulaCapacities {
     // m3/s, the discharge at which the formula starts to move the bed; NaN when unknown. Only
     // carried to the summary.
     double thresholdDischarge = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The capacities of every formula over a flow record. A gauge repeats its values, so each formula
+// holds its capacities once per distinct discharge and each step the index of its own.
+struct RecordCapacities {
+    static constexpr std::uint32_t noValue = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t>
+        valueOfStep; // per step: the index of its capacities; noValue at a gap
+    std::vector<FormulaCapacities> formulas;
+    // The values each formula holds: the distinct discharges of the record, each computed once.
+    std::size_t values = 0;
+
+    // Capacities given step by step, the formulas holding one value per step (any value at a
+    // gap, where it is not read): for records made by hand.
+    static RecordCapacities stepByStep(std::size_t steps, std::vector<FormulaCapacities> formulas);
 };
 
 struct YieldOptions {
@@ -86,7 +101,8 @@ struct FormulaSummary {
 struct YieldResult {
     YieldOptions options;
     FlowRecord record; // the record the loads were computed over, with its steps
-    std::vector<FormulaCapacities> capacities;
+    std::vector<FormulaCapacities> capacities; // per formula, at the values of `valueOfStep`
+    std::vector<std::uint32_t> valueOfStep;    // per step; RecordCapacities::noValue at a gap
     std::vector<YieldYear> years;
     std::vector<DischargeClass> classes;
     std::vector<FormulaSummary> summaries;
@@ -101,8 +117,18 @@ struct YieldResult {
         if (step.gap()) {
             return {};
         }
-        return {loadInTonnes(capacities[f].bare[i], step.duration),
-                loadInTonnes(capacities[f].armour[i], step.duration)};
+        const std::uint32_t k = valueOfStep[i];
+        return {loadInTonnes(capacities[f].bare[k], step.duration),
+                loadInTonnes(capacities[f].armour[k], step.duration)};
+    }
+    // The capacities of formula `f` at step `i`, kg/s; NaN at a gap.
+    double bareCapacity(std::size_t f, std::size_t i) const {
+        return record.steps[i].gap() ? std::numeric_limits<double>::quiet_NaN()
+                                     : capacities[f].bare[valueOfStep[i]];
+    }
+    double armourCapacity(std::size_t f, std::size_t i) const {
+        return record.steps[i].gap() ? std::numeric_limits<double>::quiet_NaN()
+                                     : capacities[f].armour[valueOfStep[i]];
     }
 };
 
@@ -110,7 +136,7 @@ struct YieldResult {
 // per hydrological year, per discharge class, and the effective and half-load discharges.
 // Throws Failure (rejectedInput) for options out of range and capacities that do not fit the
 // record. The result keeps the record and the capacities: a caller done with them moves them in.
-YieldResult computeYield(FlowRecord record, std::vector<FormulaCapacities> formulas,
+YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
                          const YieldOptions& options);
 
 // The tables of a result as (file name, text) pairs: yield-steps.csv, yield-years.csv,

@@ -93,7 +93,8 @@ TEST(FlowRecordSection, ClassesEffectiveDischargeAndIncompleteYears) {
     ASSERT_EQ(formatDate(record.steps.front().start), "2020-09-28");
     YieldOptions options;
     options.classes = 4;
-    const YieldResult result = computeYield(record, handCapacities(record), options);
+    const YieldResult result = computeYield(
+        record, RecordCapacities::stepByStep(record.steps.size(), handCapacities(record)), options);
     const PageSection section = flowRecordSection(result);
     EXPECT_EQ(section.id, "flow-record");
     EXPECT_EQ(section.title, "Loads over the flow record");
@@ -155,7 +156,9 @@ TEST(FlowRecordSection, MarksOnlyTheYearsTheRecordDoesNotCover) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FlowRecord record = dailyRecord(day2019_10_01, std::vector<double>(c.days, 5.0));
-        const YieldResult result = computeYield(record, handCapacities(record), YieldOptions{});
+        const YieldResult result = computeYield(
+            record, RecordCapacities::stepByStep(record.steps.size(), handCapacities(record)),
+            YieldOptions{});
         const std::string html = flowRecordSection(result).html;
         EXPECT_EQ(tagsWith(html, "class=\"year-bar\"").size(), c.completeBars);
         EXPECT_EQ(tagsWith(html, "year-bar incomplete").size(), c.incompleteBars);

@@ -72,6 +72,13 @@ std::string cellOf(const std::string& table, std::size_t row, const std::string&
     return fields.at(static_cast<std::size_t>(at - names.begin()));
 }
 
+// The loads of `record` from capacities given step by step.
+YieldResult yieldOf(const FlowRecord& record, std::vector<FormulaCapacities> formulas,
+                    const YieldOptions& options) {
+    return computeYield(
+        record, RecordCapacities::stepByStep(record.steps.size(), std::move(formulas)), options);
+}
+
 std::string tableOf(const YieldResult& result, const std::string& name) {
     for (const auto& [file, text] : yieldTables(result)) {
         if (file == name) {
@@ -86,7 +93,7 @@ TEST(YieldTest, LoadOfEachStepIsCapacityTimesDuration) {
     const FlowRecord record = recordOf("Date,Q_cms\n2013-01-01,1\n2013-01-02,2\n2013-01-03,3\n"
                                        "2013-01-04,Ice\n");
     const YieldResult result =
-        computeYield(record, {formula("mpm", {0.5, 1.0, 2.0, nan}, {0.25, 0.1, 0.0, nan})}, {});
+        yieldOf(record, {formula("mpm", {0.5, 1.0, 2.0, nan}, {0.25, 0.1, 0.0, nan})}, {});
     const auto loads = [&](std::size_t i) { return result.stepLoad(0, i); };
     // t = kg/s x 86400 s / 1000 kg/t
     EXPECT_DOUBLE_EQ(loads(0).bare, 43.2);   // 0.5 x 86.4
@@ -120,7 +127,7 @@ TEST(YieldTest, ClassesEffectiveAndHalfLoadDischargeOfTwentyDays) {
     const FlowRecord record = recordOf(dailyText("2013-06-01", texts));
     YieldOptions options;
     options.classes = 4;
-    const YieldResult result = computeYield(
+    const YieldResult result = yieldOf(
         record, {formula("vaw", bare, std::vector<double>(discharges.size(), 0.0))}, options);
 
     // Q from 1 to 9 m3/s in 4 classes of 2 m3/s. Loads per day: 0.01 x 86.4 = 0.864 t,
@@ -172,8 +179,7 @@ TEST(YieldTest, StepsOfOneDischargeKeepTheirOwnDurationAndCapacity) {
     const FlowRecord record = recordOf("Date,Q_cms\n2013-01-01 00:00,1\n2013-01-01 06:00,1\n"
                                        "2013-01-02 02:00,1\n2013-01-02 08:00,1\n");
     ASSERT_FALSE(record.regular);
-    const YieldResult result =
-        computeYield(record, {formula("vaw", {1, 1, 0.5, 1}, {0, 0, 0, 0})}, {});
+    const YieldResult result = yieldOf(record, {formula("vaw", {1, 1, 0.5, 1}, {0, 0, 0, 0})}, {});
     const std::string steps = tableOf(result, "yield-steps.csv");
     // t = kg/s x s / 1000: 1 x 21600, 1 x 72000, 0.5 x 21600, 1 x 21600.
     EXPECT_EQ(steps, "date,discharge_m3s,vaw_bare_kg_s,vaw_armour_kg_s,vaw_bare_t,vaw_armour_t\n"
@@ -190,7 +196,7 @@ TEST(YieldTest, StepDatesAcrossTheEndsOfMonths) {
         "Date,Q_cms\n2012-02-27,1\n2012-02-28,1\n2012-02-29,1\n2012-03-01,1\n2013-01-19,1\n"
         "2013-01-20,1\n2013-02-27,1\n2013-02-28,1\n2013-03-01,1\n");
     std::vector<double> bare(record.steps.size(), 1.0);
-    const YieldResult result = computeYield(record, {formula("mpm", bare, bare)}, {});
+    const YieldResult result = yieldOf(record, {formula("mpm", bare, bare)}, {});
     const std::string steps = tableOf(result, "yield-steps.csv");
     std::vector<std::string> dates;
     std::istringstream lines(steps);
@@ -215,7 +221,7 @@ TEST(YieldTest, StepDatesAcrossTheEndsOfMonths) {
 
 TEST(YieldTest, EqualDischargesMakeOneClass) {
     const FlowRecord record = recordOf("Date,Q_cms\n2013-06-01,2\n2013-06-02,2\n");
-    const YieldResult result = computeYield(record, {formula("sj", {1, 1}, {0, 0})}, {});
+    const YieldResult result = yieldOf(record, {formula("sj", {1, 1}, {0, 0})}, {});
     ASSERT_EQ(result.classes.size(), 1U);
     EXPECT_EQ(result.classes[0].seconds, 2 * day);
     EXPECT_DOUBLE_EQ(result.summaries.at(0).bare.effectiveDischarge, 2.0);
@@ -229,7 +235,7 @@ TEST(YieldTest, YearsSplitOnTheFirstOfOctober) {
     const FlowRecord record = recordOf(dailyText("2013-09-29", texts));
     std::vector<double> bare(texts.size(), 0.01);
     const YieldResult result =
-        computeYield(record, {formula("mpm", bare, std::vector<double>(texts.size(), 0.0))}, {});
+        yieldOf(record, {formula("mpm", bare, std::vector<double>(texts.size(), 0.0))}, {});
     ASSERT_EQ(result.years.size(), 3U);
     const std::string years = tableOf(result, "yield-years.csv");
     const struct {
@@ -262,7 +268,7 @@ TEST(YieldTest, AStepAcrossTheStartOfAYearIsSplitProRata) {
     const FlowRecord record =
         recordOf("Date,Q_cms\n2013-09-30 00:00,1\n2013-09-30 18:00,2\n2013-10-01 06:00,3\n");
     ASSERT_FALSE(record.regular);
-    const YieldResult result = computeYield(record, {formula("mpm", {2, 1, 4}, {0, 0, 0})}, {});
+    const YieldResult result = yieldOf(record, {formula("mpm", {2, 1, 4}, {0, 0, 0})}, {});
     ASSERT_EQ(result.years.size(), 2U);
     // 2 kg/s x 64800 s + 1 kg/s x 21600 s = 151200 kg; 1 x 21600 + 4 x 43200 (the last value
     // stands for the 12 h base step) = 194400 kg.
@@ -287,7 +293,7 @@ TEST(YieldTest, BulkVolumeFromPorosity) {
         SCOPED_TRACE(c.porosity);
         YieldOptions options;
         options.porosity = c.porosity;
-        const YieldResult result = computeYield(record, {formula("mpm", {1}, {0.5})}, options);
+        const YieldResult result = yieldOf(record, {formula("mpm", {1}, {0.5})}, options);
         const std::string years = tableOf(result, "yield-years.csv");
         EXPECT_NEAR(std::stod(cellOf(years, 0, "mpm_bare_m3")), c.bulk, 1e-9);
         EXPECT_NEAR(std::stod(cellOf(years, 0, "mpm_armour_m3")), c.bulk / 2, 1e-9);
@@ -312,13 +318,13 @@ TEST(YieldTest, ShareOfTheLoadInTheLargestOnePercentOfTime) {
         bare[c.days / 2] = 1.0;
         const FlowRecord record = recordOf(dailyText("2013-01-01", texts));
         const YieldResult result =
-            computeYield(record, {formula("rickenmann", bare, std::vector<double>(c.days, 0))}, {});
+            yieldOf(record, {formula("rickenmann", bare, std::vector<double>(c.days, 0))}, {});
         ASSERT_EQ(result.years.size(), 1U);
         EXPECT_NEAR(result.years[0].bareTop1PercentShare[0], c.share, 1e-12);
     }
     // A year without load has no share.
     const FlowRecord still = recordOf("Date,Q_cms\n2013-06-01,2\n");
-    const YieldResult none = computeYield(still, {formula("mpm", {0}, {0})}, {});
+    const YieldResult none = yieldOf(still, {formula("mpm", {0}, {0})}, {});
     EXPECT_EQ(cellOf(tableOf(none, "yield-years.csv"), 0, "mpm_bare_top1pct_share"), "");
 }
 
@@ -358,13 +364,50 @@ TEST(YieldTest, RefusesOptionsAndCapacitiesThatDoNotFit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            computeYield(record, {c.capacities}, c.options);
+            yieldOf(record, {c.capacities}, c.options);
             ADD_FAILURE() << "no Failure thrown";
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.kind(), FailureKind::rejectedInput);
             const std::string message = failure.what();
             EXPECT_NE(message.find(c.phrase), std::string::npos) << message;
             EXPECT_NE(message.find(c.token), std::string::npos) << message;
+        }
+    }
+}
+
+// Capacities kept once per distinct discharge: every step with data must name one of them.
+TEST(YieldTest, RefusesStepsWithoutTheirCapacities) {
+    const FlowRecord record = recordOf("Date,Q_cms\n2013-06-01,2\n2013-06-02,3\n2013-06-03,2\n");
+    RecordCapacities shared;
+    shared.values = 2;
+    shared.formulas = {formula("mpm", {0.5, 1.5}, {0.25, 0.75})};
+    shared.valueOfStep = {0, 1, 0};
+    // Two values serve three steps: the first and the last share theirs.
+    const YieldResult result = computeYield(record, shared, {});
+    EXPECT_DOUBLE_EQ(result.summaries.at(0).bare.record, 216.0); // (0.5 + 1.5 + 0.5) x 86.4
+
+    const struct {
+        const char* name;
+        std::vector<std::uint32_t> valueOfStep;
+        const char* phrase;
+    } cases[] = {
+        {"an index for each of two steps", {0, 1}, "the values of 2 steps for a record of 3"},
+        {"no value at a step with data",
+         {0, RecordCapacities::noValue, 0},
+         "the step at 2013-06-02 has no capacities"},
+        {"a value beyond those held", {0, 2, 0}, "the step at 2013-06-02 has no capacities"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordCapacities capacities = shared;
+        capacities.valueOfStep = c.valueOfStep;
+        try {
+            computeYield(record, capacities, {});
+            ADD_FAILURE() << "no Failure thrown";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.kind(), FailureKind::rejectedInput);
+            EXPECT_NE(std::string(failure.what()).find(c.phrase), std::string::npos)
+                << failure.what();
         }
     }
 }
