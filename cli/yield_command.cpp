@@ -55,13 +55,11 @@ int YieldCommand::execute() const {
         const std::size_t distinct = capacities.values;
         const YieldResult result =
             computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
-        const auto tables = yieldTables(result);
-
         makeFolder(target);
         std::vector<std::string> written;
-        for (const auto& [name, text] : tables) {
-            written.push_back(pathIn(target, name));
-            writeTextFile(written.back(), text);
+        for (const YieldTable& table : yieldTables(result)) {
+            written.push_back(pathIn(target, table.name));
+            writeFileWith(written.back(), table.write);
         }
 
         const FlowRecord& flows = result.record;

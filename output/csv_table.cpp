@@ -19,18 +19,17 @@ CsvTable::CsvTable(std::vector<std::string> columns) : columns_(std::move(column
 }
 
 void CsvTable::row() {
-    if (rows_ > 0) {
-        if (rowCells_ != columns_.size()) {
-            throw std::logic_error("CsvTable: a row with fewer cells than columns");
-        }
+    if (rowOpen_) {
+        checkComplete();
         text_ += '\n';
     }
+    rowOpen_ = true;
     rowCells_ = 0;
     ++rows_;
 }
 
 void CsvTable::separate() {
-    if (rows_ == 0 || rowCells_ == columns_.size()) {
+    if (!rowOpen_ || rowCells_ == columns_.size()) {
         throw std::logic_error("CsvTable: a cell beyond the columns of its row");
     }
     if (rowCells_ > 0) {
@@ -72,7 +71,7 @@ void CsvTable::formattedCells(std::string_view text, std::size_t count) {
     if (count == 0) {
         return;
     }
-    if (rowCells_ + count > columns_.size()) {
+    if (rowOpen_ && rowCells_ + count > columns_.size()) {
         throw std::logic_error("CsvTable: a cell beyond the columns of its row");
     }
     separate();
@@ -81,32 +80,52 @@ void CsvTable::formattedCells(std::string_view text, std::size_t count) {
 }
 
 void CsvTable::checkComplete() const {
-    if (rows_ > 0 && rowCells_ != columns_.size()) {
+    if (rowOpen_ && rowCells_ != columns_.size()) {
         throw std::logic_error("CsvTable: a row with fewer cells than columns");
     }
 }
 
 std::string CsvTable::text() const& {
     checkComplete();
-    return rows_ > 0 ? text_ + '\n' : text_;
+    return rowOpen_ ? text_ + '\n' : text_;
 }
 
 std::string CsvTable::text() && {
     checkComplete();
-    if (rows_ > 0) {
+    if (rowOpen_) {
         text_ += '\n';
     }
     return std::move(text_);
 }
 
+void CsvTable::flushTo(std::ostream& out) {
+    checkComplete();
+    if (rowOpen_) {
+        text_ += '\n';
+        rowOpen_ = false;
+    }
+    out << text_;
+    text_.clear();
+}
+
 void writeTextFile(const std::string& path, const std::string& text) {
+    writeFileWith(path, [&text](std::ostream& out) { out << text; });
+}
+
+void writeFileWith(const std::string& path, const std::function<void(std::ostream&)>& write) {
     const std::string temporary = path + ".part";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) {
             throw Failure(FailureKind::cannotCreate, "Unable to create " + path);
         }
-        out << text;
+        try {
+            write(out);
+        } catch (...) {
+            out.close();
+            std::remove(temporary.c_str());
+            throw;
+        }
         out.flush();
         if (!out) {
             out.close();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,13 +35,17 @@ public:
     // a table that is done with.
     std::string text() const&;
     std::string text() &&;
+    // Writes the rows made so far to `out` and lets go of them, for a table too long to hold: the
+    // next rows follow them there, and `text` then gives only what came after.
+    void flushTo(std::ostream& out);
 
 private:
     void separate();
     void checkComplete() const;
 
     std::vector<std::string> columns_;
-    std::string text_; // the header line and the rows so far, each ended by "\n" but the last
+    std::string text_;     // the header line and the rows since, each ended by "\n" but an open one
+    bool rowOpen_ = false; // the last row still takes cells
     std::size_t rowCells_ = 0; // cells of the row being written
     std::size_t rows_ = 0;
 };
@@ -48,5 +54,8 @@ private:
 // so that a failure leaves an earlier file of that name as it was. Throws Failure
 // (cannotCreate or cannotWrite) naming `path`.
 void writeTextFile(const std::string& path, const std::string& text);
+// The same with the text written by `write` to the temporary file's stream, for a text too long
+// to hold. An exception from `write` removes the temporary file and passes on.
+void writeFileWith(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 } // namespace tallorn

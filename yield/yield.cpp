@@ -10,6 +10,8 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <ostream>
+#include <sstream>
 #include <unordered_map>
 #include <utility>
 
@@ -388,7 +390,8 @@ double days(std::int64_t seconds) {
 // two loads. A gauge repeats its daily means, so the cells after the date are the same text for
 // every step of one discharge and duration: each is written once and copied while the numbers of
 // a step match those it was written from bit for bit.
-CsvTable stepsTable(const YieldResult& result, std::vector<std::string> columns) {
+void writeStepsTable(const YieldResult& result, std::vector<std::string> columns,
+                     std::ostream& out) {
     const std::vector<FormulaCapacities>& formulas = result.capacities;
     CsvTable table(std::move(columns));
     const std::size_t cellsAfterDate = 1 + 4 * formulas.size();
@@ -399,9 +402,32 @@ CsvTable stepsTable(const YieldResult& result, std::vector<std::string> columns)
     };
     std::unordered_map<double, Written, DischargeHash> writtenAt; // by discharge
     std::vector<double> numbers;
-    // Room for the longest rows: a date and time, and numbers of at most 24 characters. Room
-    // not filled costs no memory, and the text is never copied as it grows.
-    table.reserve(result.record.steps.size() * (20 + 25 * cellsAfterDate));
+    // The cells of step `i` after its date, written afresh or copied from a step before.
+    const auto cellsOf = [&](std::size_t i) -> const std::string& {
+        numbers.assign({result.record.steps[i].discharge});
+        for (std::size_t f = 0; f < formulas.size(); ++f) {
+            const BedLoads load = result.stepLoad(f, i);
+            numbers.insert(numbers.end(), {result.bareCapacity(f, i), result.armourCapacity(f, i),
+                                           load.bare, load.armour});
+        }
+        Written& written = writtenAt[result.record.steps[i].discharge];
+        if (!std::equal(numbers.begin(), numbers.end(), written.numbers.begin(),
+                        written.numbers.end(), sameBits)) {
+            written.numbers = numbers;
+            written.text.clear();
+            for (std::size_t k = 0; k < numbers.size(); ++k) {
+                if (k > 0) {
+                    written.text += ',';
+                }
+                appendRoundTripNumber(written.text, numbers[k]);
+            }
+        }
+        return written.text;
+    };
+    // The rows go out a block at a time; the block has room for its longest rows (a date and
+    // time, numbers of at most 24 characters), so its text is never copied as it grows.
+    constexpr std::size_t rowsPerBlock = 2048;
+    table.reserve(rowsPerBlock * (20 + 25 * cellsAfterDate));
     std::string date;        // of the step before
     std::int64_t dateAt = 0; // seconds of `date`
     for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
@@ -418,31 +444,96 @@ CsvTable stepsTable(const YieldResult& result, std::vector<std::string> columns)
         }
         dateAt = step.start;
         table.cell(date);
-        if (step.gap()) {
-            table.formattedCells(gapCells, cellsAfterDate);
-            continue;
+        table.formattedCells(step.gap() ? gapCells : cellsOf(i), cellsAfterDate);
+        if ((i + 1) % rowsPerBlock == 0) {
+            table.flushTo(out);
         }
-        numbers.assign({step.discharge});
-        for (std::size_t f = 0; f < formulas.size(); ++f) {
-            const BedLoads load = result.stepLoad(f, i);
-            numbers.insert(numbers.end(), {result.bareCapacity(f, i), result.armourCapacity(f, i),
-                                           load.bare, load.armour});
-        }
-        Written& written = writtenAt[step.discharge];
-        if (!std::equal(numbers.begin(), numbers.end(), written.numbers.begin(),
-                        written.numbers.end(), sameBits)) {
-            written.numbers = numbers;
-            written.text.clear();
-            for (std::size_t k = 0; k < numbers.size(); ++k) {
-                if (k > 0) {
-                    written.text += ',';
-                }
-                appendRoundTripNumber(written.text, numbers[k]);
-            }
-        }
-        table.formattedCells(written.text, cellsAfterDate);
     }
-    return table;
+    table.flushTo(out);
+}
+
+// The column names with one column per formula and suffix after them.
+std::vector<std::string> withFormulas(const std::vector<FormulaCapacities>& formulas,
+                                      std::vector<std::string> columns,
+                                      std::initializer_list<const char*> suffixes) {
+    for (const FormulaCapacities& formula : formulas) {
+        for (const char* suffix : suffixes) {
+            columns.push_back(formula.slug + suffix);
+        }
+    }
+    return columns;
+}
+
+CsvTable yearsTable(const YieldResult& result) {
+    const std::vector<FormulaCapacities>& formulas = result.capacities;
+    // Bulk volume of a deposit of `t` tonnes: solid volume over the share of solids.
+    const auto bulkVolume = [&](double t) {
+        return t * kilogramsPerTonne / sedimentDensityKgPerM3 / (1.0 - result.options.porosity);
+    };
+    CsvTable years(withFormulas(
+        formulas, {"year_start", "year_end", "days_with_data", "days_missing", "complete"},
+        {"_bare_t", "_bare_m3", "_armour_t", "_armour_m3", "_bare_top1pct_share"}));
+    for (const YieldYear& year : result.years) {
+        years.row();
+        years.cell(formatDate(year.start));
+        years.cell(formatDate(year.end - secondsPerDay));
+        years.cell(days(year.dataSeconds));
+        years.cell(days(year.end - year.start - year.dataSeconds));
+        years.cell(std::string(year.complete() ? "yes" : "no"));
+        for (std::size_t f = 0; f < formulas.size(); ++f) {
+            years.cell(year.loads[f].bare);
+            years.cell(bulkVolume(year.loads[f].bare));
+            years.cell(year.loads[f].armour);
+            years.cell(bulkVolume(year.loads[f].armour));
+            numberOrEmpty(years, year.bareTop1PercentShare[f]);
+        }
+    }
+
+    return years;
+}
+
+CsvTable classesTable(const YieldResult& result) {
+    const std::vector<FormulaCapacities>& formulas = result.capacities;
+    CsvTable classes(withFormulas(formulas, {"class_low_m3s", "class_high_m3s", "days"},
+                                  {"_bare_t", "_armour_t"}));
+    for (const DischargeClass& entry : result.classes) {
+        classes.row();
+        classes.cell(entry.low);
+        classes.cell(entry.high);
+        classes.cell(days(entry.seconds));
+        for (const BedLoads& load : entry.loads) {
+            classes.cell(load.bare);
+            classes.cell(load.armour);
+        }
+    }
+
+    return classes;
+}
+
+CsvTable summaryTable(const YieldResult& result) {
+    CsvTable summary({"formula", "bed", "mean_annual_t", "record_t", "effective_discharge_m3s",
+                      "half_load_discharge_m3s", "threshold_discharge_m3s", "porosity",
+                      "mean_annual_basis", "complete_years"});
+    const std::string basis =
+        result.meanAnnualBasis == MeanAnnualBasis::completeYears ? "complete_years" : "record_rate";
+    for (const FormulaSummary& formula : result.summaries) {
+        for (const auto& [bed, values] :
+             {std::pair{"bare", &formula.bare}, std::pair{"armour", &formula.armour}}) {
+            summary.row();
+            summary.cell(formula.slug);
+            summary.cell(std::string(bed));
+            summary.cell(values->meanAnnual);
+            summary.cell(values->record);
+            numberOrEmpty(summary, values->effectiveDischarge);
+            numberOrEmpty(summary, values->halfLoadDischarge);
+            numberOrEmpty(summary, formula.thresholdDischarge);
+            summary.cell(result.options.porosity);
+            summary.cell(basis);
+            summary.cell(static_cast<double>(result.completeYears));
+        }
+    }
+
+    return summary;
 }
 
 } // namespace
@@ -476,88 +567,27 @@ YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
     return result;
 }
 
-std::vector<std::pair<std::string, std::string>> yieldTables(const YieldResult& result) {
-    const std::vector<FormulaCapacities>& formulas = result.capacities;
-    const auto withFormulas = [&](std::vector<std::string> columns,
-                                  std::initializer_list<const char*> suffixes) {
-        for (const FormulaCapacities& formula : formulas) {
-            for (const char* suffix : suffixes) {
-                columns.push_back(formula.slug + suffix);
-            }
-        }
-        return columns;
-    };
-    // Bulk volume of a deposit of `t` tonnes: solid volume over the share of solids.
-    const auto bulkVolume = [&](double t) {
-        return t * kilogramsPerTonne / sedimentDensityKgPerM3 / (1.0 - result.options.porosity);
-    };
-
-    CsvTable steps =
-        stepsTable(result, withFormulas({"date", "discharge_m3s"},
-                                        {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"}));
-
-    CsvTable years(
-        withFormulas({"year_start", "year_end", "days_with_data", "days_missing", "complete"},
-                     {"_bare_t", "_bare_m3", "_armour_t", "_armour_m3", "_bare_top1pct_share"}));
-    for (const YieldYear& year : result.years) {
-        years.row();
-        years.cell(formatDate(year.start));
-        years.cell(formatDate(year.end - secondsPerDay));
-        years.cell(days(year.dataSeconds));
-        years.cell(days(year.end - year.start - year.dataSeconds));
-        years.cell(std::string(year.complete() ? "yes" : "no"));
-        for (std::size_t f = 0; f < formulas.size(); ++f) {
-            years.cell(year.loads[f].bare);
-            years.cell(bulkVolume(year.loads[f].bare));
-            years.cell(year.loads[f].armour);
-            years.cell(bulkVolume(year.loads[f].armour));
-            numberOrEmpty(years, year.bareTop1PercentShare[f]);
-        }
-    }
-
-    CsvTable classes(
-        withFormulas({"class_low_m3s", "class_high_m3s", "days"}, {"_bare_t", "_armour_t"}));
-    for (const DischargeClass& entry : result.classes) {
-        classes.row();
-        classes.cell(entry.low);
-        classes.cell(entry.high);
-        classes.cell(days(entry.seconds));
-        for (const BedLoads& load : entry.loads) {
-            classes.cell(load.bare);
-            classes.cell(load.armour);
-        }
-    }
-
-    CsvTable summary({"formula", "bed", "mean_annual_t", "record_t", "effective_discharge_m3s",
-                      "half_load_discharge_m3s", "threshold_discharge_m3s", "porosity",
-                      "mean_annual_basis", "complete_years"});
-    const std::string basis =
-        result.meanAnnualBasis == MeanAnnualBasis::completeYears ? "complete_years" : "record_rate";
-    for (const FormulaSummary& formula : result.summaries) {
-        for (const auto& [bed, values] :
-             {std::pair{"bare", &formula.bare}, std::pair{"armour", &formula.armour}}) {
-            summary.row();
-            summary.cell(formula.slug);
-            summary.cell(std::string(bed));
-            summary.cell(values->meanAnnual);
-            summary.cell(values->record);
-            numberOrEmpty(summary, values->effectiveDischarge);
-            numberOrEmpty(summary, values->halfLoadDischarge);
-            numberOrEmpty(summary, formula.thresholdDischarge);
-            summary.cell(result.options.porosity);
-            summary.cell(basis);
-            summary.cell(static_cast<double>(result.completeYears));
-        }
-    }
-
-    // Built one by one: the elements of a braced list would be copied, the long steps table too.
-    std::vector<std::pair<std::string, std::string>> tables;
-    tables.reserve(4);
-    tables.emplace_back("yield-steps.csv", std::move(steps).text());
-    tables.emplace_back("yield-years.csv", std::move(years).text());
-    tables.emplace_back("yield-classes.csv", std::move(classes).text());
-    tables.emplace_back("yield-summary.csv", std::move(summary).text());
+std::vector<YieldTable> yieldTables(const YieldResult& result) {
+    std::vector<std::string> stepColumns =
+        withFormulas(result.capacities, {"date", "discharge_m3s"},
+                     {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"});
+    std::vector<YieldTable> tables;
+    tables.push_back({"yield-steps.csv", [&result, stepColumns](std::ostream& out) {
+                          writeStepsTable(result, stepColumns, out);
+                      }});
+    tables.push_back(
+        {"yield-years.csv", [&result](std::ostream& out) { out << yearsTable(result).text(); }});
+    tables.push_back({"yield-classes.csv",
+                      [&result](std::ostream& out) { out << classesTable(result).text(); }});
+    tables.push_back({"yield-summary.csv",
+                      [&result](std::ostream& out) { out << summaryTable(result).text(); }});
     return tables;
+}
+
+std::string tableText(const YieldTable& table) {
+    std::ostringstream text;
+    table.write(text);
+    return text.str();
 }
 
 } // namespace tallorn

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <limits>
 #include <string>
 #include <utility>
@@ -139,8 +141,18 @@ struct YieldResult {
 YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
                          const YieldOptions& options);
 
-// The tables of a result as (file name, text) pairs: yield-steps.csv, yield-years.csv,
-// yield-classes.csv and yield-summary.csv, for the caller to write once all of them are made.
-std::vector<std::pair<std::string, std::string>> yieldTables(const YieldResult& result);
+// One table of a result: its file name and what writes its text.
+struct YieldTable {
+    std::string name;
+    std::function<void(std::ostream&)> write;
+};
+
+// The tables of a result: yield-steps.csv, yield-years.csv, yield-classes.csv and
+// yield-summary.csv, for the caller to write once all of the result is computed. Each writes its
+// text when called, the steps table a block of rows at a time, so that the table of a long
+// record is never held in full. The writers refer to `result`, which must outlive them.
+std::vector<YieldTable> yieldTables(const YieldResult& result);
+// The whole text of one table.
+std::string tableText(const YieldTable& table);
 
 } // namespace tallorn

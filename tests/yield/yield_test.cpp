@@ -2,6 +2,7 @@
 
 #include "flowrecord/flow_record.hpp"
 #include "util/error.hpp"
+#include "util/number_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,9 @@ YieldResult yieldOf(const FlowRecord& record, std::vector<FormulaCapacities> for
 }
 
 std::string tableOf(const YieldResult& result, const std::string& name) {
-    for (const auto& [file, text] : yieldTables(result)) {
-        if (file == name) {
-            return text;
+    for (const YieldTable& table : yieldTables(result)) {
+        if (table.name == name) {
+            return tableText(table);
         }
     }
     ADD_FAILURE() << "no table " << name;
@@ -217,6 +218,38 @@ TEST(YieldTest, StepDatesAcrossTheEndsOfMonths) {
     }
     EXPECT_EQ(dates.back(), "2013-03-01");
     EXPECT_EQ(dates[dates.size() - 2], "2013-02-28");
+}
+
+// The steps table of a long record goes out in blocks of rows: every step has its one row.
+TEST(YieldTest, StepsTableOfManyBlocks) {
+    // kg/s x 86400 s / 1000 kg/t for the loads of a day.
+    const std::size_t days = 5000;
+    std::vector<std::string> texts;
+    std::vector<double> bare;
+    for (std::size_t i = 0; i < days; ++i) {
+        texts.push_back(i % 7 == 3 ? "Ice" : std::to_string(1 + i % 11));
+        bare.push_back(0.5 * static_cast<double>(i % 11));
+    }
+    const FlowRecord record = recordOf(dailyText("2000-01-01", texts));
+    const YieldResult result = yieldOf(record, {formula("mpm", bare, bare)}, {});
+    std::istringstream lines(tableOf(result, "yield-steps.csv"));
+    std::string line;
+    std::getline(lines, line);
+    std::size_t row = 0;
+    for (; std::getline(lines, line); ++row) {
+        ASSERT_LT(row, days);
+        const std::string expected =
+            formatDate(record.steps[row].start) + "," +
+            (row % 7 == 3
+                 ? std::string(",,,,")
+                 : std::to_string(1 + row % 11) + "," +
+                       roundTripNumber(0.5 * static_cast<double>(row % 11)) + "," +
+                       roundTripNumber(0.5 * static_cast<double>(row % 11)) + "," +
+                       roundTripNumber(0.5 * static_cast<double>(row % 11) * 86400 / 1000) + "," +
+                       roundTripNumber(0.5 * static_cast<double>(row % 11) * 86400 / 1000));
+        ASSERT_EQ(line, expected) << "row " << row;
+    }
+    EXPECT_EQ(row, days);
 }
 
 TEST(YieldTest, EqualDischargesMakeOneClass) {
