@@ -13,8 +13,10 @@ namespace tallorn {
 RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record) {
     // Each distinct discharge is computed once; every step keeps the index of its discharge.
     RecordCapacities result;
+    result.formulas.resize(study.formulas().size());
     std::unordered_map<double, std::uint32_t, DischargeHash> indexOf;
-    std::vector<DischargeResult> computed;
+    std::vector<double> bare;
+    std::vector<double> armour;
     result.valueOfStep.assign(record.steps.size(), RecordCapacities::noValue);
     for (std::size_t i = 0; i < record.steps.size(); ++i) {
         const FlowStep& step = record.steps[i];
@@ -22,13 +24,13 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
             continue;
         }
         const auto [entry, inserted] =
-            indexOf.try_emplace(step.discharge, static_cast<std::uint32_t>(computed.size()));
+            indexOf.try_emplace(step.discharge, static_cast<std::uint32_t>(result.values));
         result.valueOfStep[i] = entry->second;
         if (!inserted) {
             continue;
         }
         try {
-            computed.push_back(study.compute(step.discharge));
+            study.capacitiesAt(step.discharge, bare, armour);
         } catch (const Failure& failure) {
             if (failure.kind() != FailureKind::outOfRatingCurve) {
                 throw;
@@ -39,19 +41,16 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
                               " lies outside the rating curve, which holds discharges up to " +
                               printedNumber(study.largestDischarge()) + " m3/s");
         }
+        for (std::size_t f = 0; f < result.formulas.size(); ++f) {
+            result.formulas[f].bare.push_back(bare[f]);
+            result.formulas[f].armour.push_back(armour[f]);
+        }
+        ++result.values;
     }
-    result.values = computed.size();
 
-    result.formulas.resize(study.formulas().size());
     for (std::size_t f = 0; f < result.formulas.size(); ++f) {
         FormulaCapacities& formula = result.formulas[f];
         formula.slug = study.formulas()[f].info->slug;
-        formula.bare.reserve(computed.size());
-        formula.armour.reserve(computed.size());
-        for (const DischargeResult& r : computed) {
-            formula.bare.push_back(r.bare[f]);
-            formula.armour.push_back(r.armour[f]);
-        }
         const auto threshold = study.thresholdDischarge(f);
         formula.thresholdDischarge =
             threshold ? *threshold : std::numeric_limits<double>::quiet_NaN();

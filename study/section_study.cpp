@@ -193,12 +193,24 @@ DischargeResult SectionStudy::compute(double Q) {
     r.froude = r.area > 0.0 && r.topWidth > 0.0
                    ? r.velocity / std::sqrt(gravity * r.area / r.topWidth)
                    : 0.0;
-    for (const StudyFormula& f : formulas_) {
-        integrateWith(f, Q);
-        r.bare.push_back(s.totalQG0);
-        r.armour.push_back(s.totalQGD);
-    }
+    integrateAll(Q, r.bare, r.armour);
     return r;
+}
+
+void SectionStudy::capacitiesAt(double Q, std::vector<double>& bare, std::vector<double>& armour) {
+    inputs_.section->locateDischarge(Q);
+    integrateAll(Q, bare, armour);
+}
+
+void SectionStudy::integrateAll(double Q, std::vector<double>& bare, std::vector<double>& armour) {
+    const CrossSection& s = *inputs_.section;
+    bare.resize(formulas_.size());
+    armour.resize(formulas_.size());
+    for (std::size_t f = 0; f < formulas_.size(); ++f) {
+        integrateWith(formulas_[f], Q);
+        bare[f] = s.totalQG0;
+        armour[f] = s.totalQGD;
+    }
 }
 
 void SectionStudy::integrateWith(const StudyFormula& f, double Q) {

@@ -82,6 +82,10 @@ public:
     // The state and the transport of every formula at discharge Q. Throws Failure
     // (outOfRatingCurve) when Q lies outside the rating curve.
     DischargeResult compute(double Q);
+    // Only the capacities of `compute`: the bare-bed and armoured-bed capacity (kg/s) of every
+    // formula at discharge Q, in the order of `formulas()`, into `bare` and `armour` (resized).
+    // Throws like `compute`.
+    void capacitiesAt(double Q, std::vector<double>& bare, std::vector<double>& armour);
 
     // The smallest discharge whose bare-bed capacity of formula `index` is above zero, to 0.1 %
     // of the discharge; empty when none within the rating curve.
@@ -106,6 +110,8 @@ private:
     // The transport totals of formula `f` at discharge Q, left in the section whose state is
     // located at Q.
     void integrateWith(const StudyFormula& f, double Q);
+    // The capacities of every formula at Q, the section's state located at Q.
+    void integrateAll(double Q, std::vector<double>& bare, std::vector<double>& armour);
 
     RunInputs inputs_;
     std::vector<StudyFormula> formulas_;
