@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <ostream>
@@ -388,41 +389,52 @@ double days(std::int64_t seconds) {
 
 // The table of every step: its date, its discharge and per formula the two capacities and the
 // two loads. A gauge repeats its daily means, so the cells after the date are the same text for
-// every step of one discharge and duration: each is written once and copied while the numbers of
-// a step match those it was written from bit for bit.
+// every step of one value of the capacities, one discharge and one duration: each is written once
+// and copied to the steps that follow with all three the same.
 void writeStepsTable(const YieldResult& result, std::vector<std::string> columns,
                      std::ostream& out) {
     const std::vector<FormulaCapacities>& formulas = result.capacities;
     CsvTable table(std::move(columns));
     const std::size_t cellsAfterDate = 1 + 4 * formulas.size();
     const std::string gapCells(cellsAfterDate - 1, ',');
+    // The cells of the last step written of each value of the capacities, and the step's
+    // discharge and duration, which with the value make the whole text after the date.
     struct Written {
-        std::vector<double> numbers;
+        bool made = false;
+        std::uint64_t dischargeBits = 0;
+        std::int64_t duration = 0;
         std::string text;
     };
-    std::unordered_map<double, Written, DischargeHash> writtenAt; // by discharge
-    std::vector<double> numbers;
+    std::vector<Written> byValue(formulas.empty() ? 0 : formulas.front().bare.size());
+    std::string fresh; // the cells of a step without a value of its own to keep them with
     // The cells of step `i` after its date, written afresh or copied from a step before.
     const auto cellsOf = [&](std::size_t i) -> const std::string& {
-        numbers.assign({result.record.steps[i].discharge});
+        const FlowStep& step = result.record.steps[i];
+        const std::uint32_t value = result.valueOfStep[i];
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &step.discharge, sizeof bits);
+        Written* written = value < byValue.size() ? &byValue[value] : nullptr;
+        if (written != nullptr && written->made && written->dischargeBits == bits &&
+            written->duration == step.duration) {
+            return written->text;
+        }
+        std::string& text = written != nullptr ? written->text : fresh;
+        text.clear();
+        appendRoundTripNumber(text, step.discharge);
         for (std::size_t f = 0; f < formulas.size(); ++f) {
             const BedLoads load = result.stepLoad(f, i);
-            numbers.insert(numbers.end(), {result.bareCapacity(f, i), result.armourCapacity(f, i),
-                                           load.bare, load.armour});
-        }
-        Written& written = writtenAt[result.record.steps[i].discharge];
-        if (!std::equal(numbers.begin(), numbers.end(), written.numbers.begin(),
-                        written.numbers.end(), sameBits)) {
-            written.numbers = numbers;
-            written.text.clear();
-            for (std::size_t k = 0; k < numbers.size(); ++k) {
-                if (k > 0) {
-                    written.text += ',';
-                }
-                appendRoundTripNumber(written.text, numbers[k]);
+            for (const double number :
+                 {result.bareCapacity(f, i), result.armourCapacity(f, i), load.bare, load.armour}) {
+                text += ',';
+                appendRoundTripNumber(text, number);
             }
         }
-        return written.text;
+        if (written != nullptr) {
+            written->made = true;
+            written->dischargeBits = bits;
+            written->duration = step.duration;
+        }
+        return text;
     };
     // The rows go out a block at a time; the block has room for its longest rows (a date and
     // time, numbers of at most 24 characters), so its text is never copied as it grows.

@@ -180,7 +180,12 @@ TEST(YieldTest, StepsOfOneDischargeKeepTheirOwnDurationAndCapacity) {
     const FlowRecord record = recordOf("Date,Q_cms\n2013-01-01 00:00,1\n2013-01-01 06:00,1\n"
                                        "2013-01-02 02:00,1\n2013-01-02 08:00,1\n");
     ASSERT_FALSE(record.regular);
-    const YieldResult result = yieldOf(record, {formula("vaw", {1, 1, 0.5, 1}, {0, 0, 0, 0})}, {});
+    // The capacities as a record's: one value for the steps of 1 kg/s, one for the third.
+    RecordCapacities capacities;
+    capacities.values = 2;
+    capacities.formulas = {formula("vaw", {1, 0.5}, {0, 0})};
+    capacities.valueOfStep = {0, 0, 1, 0};
+    const YieldResult result = computeYield(record, capacities, {});
     const std::string steps = tableOf(result, "yield-steps.csv");
     // t = kg/s x s / 1000: 1 x 21600, 1 x 72000, 0.5 x 21600, 1 x 21600.
     EXPECT_EQ(steps, "date,discharge_m3s,vaw_bare_kg_s,vaw_armour_kg_s,vaw_bare_t,vaw_armour_t\n"
