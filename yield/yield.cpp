@@ -113,16 +113,19 @@ void validate(const FlowRecord& record, const RecordCapacities& capacities,
                        "\" hold " + std::to_string(values->size()) + " values, not " +
                        std::to_string(capacities.values));
             }
-            for (std::size_t i = 0; i < record.steps.size(); ++i) {
-                if (record.steps[i].gap()) {
+            for (std::size_t k = 0; k < values->size(); ++k) {
+                const double value = (*values)[k];
+                if (std::isfinite(value) && value >= 0.0) {
                     continue;
                 }
-                const double value = (*values)[capacities.valueOfStep[i]];
-                if (!(std::isfinite(value) && value >= 0.0)) {
-                    refuse("the " + std::string(bed) + "-bed capacity \"" + roundTripNumber(value) +
-                           "\" of formula \"" + formula.slug + "\" at " +
-                           formatDate(record.steps[i].start) +
-                           " is not a finite capacity of at least zero");
+                // Named by the first step that reads it; a value no step reads does no harm.
+                for (std::size_t i = 0; i < record.steps.size(); ++i) {
+                    if (!record.steps[i].gap() && capacities.valueOfStep[i] == k) {
+                        refuse("the " + std::string(bed) + "-bed capacity \"" +
+                               roundTripNumber(value) + "\" of formula \"" + formula.slug +
+                               "\" at " + formatDate(record.steps[i].start) +
+                               " is not a finite capacity of at least zero");
+                    }
                 }
             }
         }
