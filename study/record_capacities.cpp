@@ -1,6 +1,7 @@
 #include "study/record_capacities.hpp"
 
 #include "util/error.hpp"
+#include "util/number_bits.hpp"
 #include "util/number_text.hpp"
 
 #include <cstdint>

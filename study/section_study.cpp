@@ -65,14 +65,15 @@ std::pair<double, double> mainChannelWetting(const CrossSection& s, double wse) 
         }
         const double d1 = wse - z1;
         const double d2 = wse - z2;
+        const double length = std::hypot(x2 - x1, z2 - z1);
         if (d1 >= 0 && d2 >= 0) {
             area += (x2 - x1) * (d1 + d2) * 0.5;
-            perimeter += std::hypot(x2 - x1, z2 - z1);
+            perimeter += length;
         } else if (d1 > 0 || d2 > 0) {
             const double wet = std::max(d1, d2);
             const double f = wet / (std::fabs(d1) + std::fabs(d2));
             area += (x2 - x1) * f * wet * 0.5;
-            perimeter += std::hypot(x2 - x1, z2 - z1) * f;
+            perimeter += length * f;
         }
     }
     return {area, perimeter};

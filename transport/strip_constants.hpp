@@ -1,7 +1,7 @@
 #pragma once
 
 #include "flowdata/flow_data.hpp"
-#include "util/number_text.hpp"
+#include "util/number_bits.hpp"
 
 namespace tallorn {
 

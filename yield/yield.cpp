@@ -2,13 +2,13 @@
 
 #include "output/csv_table.hpp"
 #include "util/error.hpp"
+#include "util/number_bits.hpp"
 #include "util/number_text.hpp"
 
 #include <date/date.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <ostream>
@@ -404,7 +404,7 @@ void writeStepsTable(const YieldResult& result, std::vector<std::string> columns
     // discharge and duration, which with the value make the whole text after the date.
     struct Written {
         bool made = false;
-        std::uint64_t dischargeBits = 0;
+        double discharge = 0.0;
         std::int64_t duration = 0;
         std::string text;
     };
@@ -414,10 +414,8 @@ void writeStepsTable(const YieldResult& result, std::vector<std::string> columns
     const auto cellsOf = [&](std::size_t i) -> const std::string& {
         const FlowStep& step = result.record.steps[i];
         const std::uint32_t value = result.valueOfStep[i];
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, &step.discharge, sizeof bits);
         Written* written = value < byValue.size() ? &byValue[value] : nullptr;
-        if (written != nullptr && written->made && written->dischargeBits == bits &&
+        if (written != nullptr && written->made && sameBits(written->discharge, step.discharge) &&
             written->duration == step.duration) {
             return written->text;
         }
@@ -434,7 +432,7 @@ void writeStepsTable(const YieldResult& result, std::vector<std::string> columns
         }
         if (written != nullptr) {
             written->made = true;
-            written->dischargeBits = bits;
+            written->discharge = step.discharge;
             written->duration = step.duration;
         }
         return text;

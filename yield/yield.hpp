@@ -34,8 +34,8 @@ struct FormulaCapacities {
 // holds its capacities once per distinct discharge and each step the index of its own.
 struct RecordCapacities {
     static constexpr std::uint32_t noValue = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t>
-        valueOfStep; // per step: the index of its capacities; noValue at a gap
+    // Per step: the index of its capacities in each formula's; noValue at a gap.
+    std::vector<std::uint32_t> valueOfStep;
     std::vector<FormulaCapacities> formulas;
     // The values each formula holds: the distinct discharges of the record, each computed once.
     std::size_t values = 0;
