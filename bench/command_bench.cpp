@@ -1,7 +1,8 @@
 // Time of the tallorn subcommands beside one run of Tallorn-V3 on the same section, measured side
 // by side in one benchmark run: the built programs are started as a user starts them (a process
-// each, output to /dev/null), in rounds that run each program once in turn, and each time is the
-// median of its rounds. Prints each ratio against its target and exits 1 when one is missed.
+// each, output to /dev/null), in rounds that run each program once in turn. Each ratio is the
+// median over the rounds of the two times of one round; the times printed are the medians of
+// their rounds. Prints each ratio against its target and exits 1 when one is missed.
 //
 //   run:   tallorn run on the 20,000-point valley of the rating-curve benchmark, written as
 //          files, against Tallorn-V3's run of the same folder: at most 1.1 times. The
@@ -70,10 +71,14 @@ struct Command {
     fs::path directory;
 };
 
-// The median time of each command over `rounds` rounds, each round running every command once in
-// turn, so that a machine whose speed drifts during the benchmark slows all of them alike. Fails
-// the benchmark when a run fails.
-std::vector<double> medianRounds(const std::vector<Command>& commands, int rounds) {
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The times of each command over `rounds` rounds, each round running every command once in turn;
+// times[c][k] is the time of command c in round k, s. Fails the benchmark when a run fails.
+std::vector<std::vector<double>> timeRounds(const std::vector<Command>& commands, int rounds) {
     std::vector<std::vector<double>> times(commands.size());
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t c = 0; c < commands.size(); ++c) {
@@ -88,12 +93,17 @@ std::vector<double> medianRounds(const std::vector<Command>& commands, int round
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
     }
-    std::vector<double> medians;
-    for (std::vector<double>& t : times) {
-        std::sort(t.begin(), t.end());
-        medians.push_back(t[t.size() / 2]);
+    return times;
+}
+
+// The median over the rounds of command c's time over the first command's in the same round:
+// a machine whose speed drifts during the benchmark slows both runs of a round alike.
+double medianRatio(const std::vector<std::vector<double>>& times, std::size_t c) {
+    std::vector<double> ratios;
+    for (std::size_t k = 0; k < times[c].size(); ++k) {
+        ratios.push_back(times[c][k] / times[0][k]);
     }
-    return medians;
+    return median(ratios);
 }
 
 void copyExample(const fs::path& from, const fs::path& to) {
@@ -140,12 +150,12 @@ int main() {
     // run on the valley
     const fs::path valley = work / "valley";
     writeValley(valley);
-    const std::vector<double> valleyTimes = medianRounds(
-        {{releaseProgram, {}, valley}, {tallornProgram, {"run", "--quiet", "."}, valley}}, 5);
-    const double releaseValley = valleyTimes[0];
-    const double runValley = valleyTimes[1];
+    const auto valleyTimes = timeRounds(
+        {{releaseProgram, {}, valley}, {tallornProgram, {"run", "--quiet", "."}, valley}}, 9);
+    const double releaseValley = median(valleyTimes[0]);
+    const double runValley = median(valleyTimes[1]);
     targets.push_back(
-        {"tallorn run / Tallorn-V3, 20,000-point valley", runValley / releaseValley, 1.1});
+        {"tallorn run / Tallorn-V3, 20,000-point valley", medianRatio(valleyTimes, 1), 1.1});
     std::size_t searched = 0;
     {
         tallorn::SectionStudy study(valley.string(), {});
@@ -164,22 +174,22 @@ int main() {
     const std::string gaugings = (examples / "big-wood-river" / "gaugings.txt").string();
     const fs::path record = work / "fifty-years.csv";
     tallorn::bench::writeFiftyYears(flowRecord.string(), record.string());
-    const std::vector<double> bigWoodTimes = medianRounds(
-        {{releaseProgram, {}, bigWood},
-         {tallornProgram,
-          {"fit", ".", "--gaugings", gaugings, "--out", (work / "fit").string()},
-          bigWood},
-         {tallornProgram,
-          {"yield", ".", "--flows", record.string(), "--out", (work / "yield").string()},
-          bigWood}},
-        21);
-    const double releaseBigWood = bigWoodTimes[0];
-    const double fitBigWood = bigWoodTimes[1];
-    const double yieldBigWood = bigWoodTimes[2];
+    const auto bigWoodTimes =
+        timeRounds({{releaseProgram, {}, bigWood},
+                    {tallornProgram,
+                     {"fit", ".", "--gaugings", gaugings, "--out", (work / "fit").string()},
+                     bigWood},
+                    {tallornProgram,
+                     {"yield", ".", "--flows", record.string(), "--out", (work / "yield").string()},
+                     bigWood}},
+                   21);
+    const double releaseBigWood = median(bigWoodTimes[0]);
+    const double fitBigWood = median(bigWoodTimes[1]);
+    const double yieldBigWood = median(bigWoodTimes[2]);
     targets.push_back(
-        {"tallorn fit / Tallorn-V3, Big Wood River", fitBigWood / releaseBigWood, 20});
+        {"tallorn fit / Tallorn-V3, Big Wood River", medianRatio(bigWoodTimes, 1), 20});
     targets.push_back({"tallorn yield of 50 years / Tallorn-V3, Big Wood River",
-                       yieldBigWood / releaseBigWood, 3});
+                       medianRatio(bigWoodTimes, 2), 3});
 
     std::printf("Tallorn-V3: valley %.4f s, Big Wood %.5f s\n", releaseValley, releaseBigWood);
     std::printf("tallorn: run on the valley %.4f s, fit %.5f s, yield of 50 years %.5f s\n",
