@@ -408,18 +408,22 @@ void writeStepsTable(const YieldResult& result, std::vector<std::string> columns
         std::int64_t duration = 0;
         std::string text;
     };
-    std::vector<Written> byValue(formulas.empty() ? 0 : formulas.front().bare.size());
-    std::string fresh; // the cells of a step without a value of its own to keep them with
+    std::size_t values = 0; // the values the steps with data name
+    for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+        if (!result.record.steps[i].gap()) {
+            values = std::max(values, std::size_t{result.valueOfStep[i]} + 1);
+        }
+    }
+    std::vector<Written> byValue(values);
     // The cells of step `i` after its date, written afresh or copied from a step before.
     const auto cellsOf = [&](std::size_t i) -> const std::string& {
         const FlowStep& step = result.record.steps[i];
-        const std::uint32_t value = result.valueOfStep[i];
-        Written* written = value < byValue.size() ? &byValue[value] : nullptr;
-        if (written != nullptr && written->made && sameBits(written->discharge, step.discharge) &&
-            written->duration == step.duration) {
-            return written->text;
+        Written& written = byValue[result.valueOfStep[i]];
+        if (written.made && sameBits(written.discharge, step.discharge) &&
+            written.duration == step.duration) {
+            return written.text;
         }
-        std::string& text = written != nullptr ? written->text : fresh;
+        std::string& text = written.text;
         text.clear();
         appendRoundTripNumber(text, step.discharge);
         for (std::size_t f = 0; f < formulas.size(); ++f) {
@@ -430,11 +434,9 @@ void writeStepsTable(const YieldResult& result, std::vector<std::string> columns
                 appendRoundTripNumber(text, number);
             }
         }
-        if (written != nullptr) {
-            written->made = true;
-            written->discharge = step.discharge;
-            written->duration = step.duration;
-        }
+        written.made = true;
+        written.discharge = step.discharge;
+        written.duration = step.duration;
         return text;
     };
     // The rows go out a block at a time; the block has room for its longest rows (a date and
