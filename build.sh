@@ -57,7 +57,7 @@ example)
     dir=build/example-run
     rm -rf "$dir" && mkdir -p "$dir"
     cp examples/rosebud-creek/*.dat "$dir"/
-    (cd "$dir" && ../example/app/Tallorn-V3)
+    (cd "$dir" && ../example/apps/release/Tallorn-V3)
     echo "Results in $dir:"
     for f in ratingCurve.cvs hydVar.txt Bedload-Output.txt; do echo "== $f"; head -n 12 "$dir/$f"; done
     ;;

@@ -12,8 +12,8 @@
 //   yield: a 50-year daily record on the Big Wood section (the shipped USGS record of
 //          2011-2015, repeated with its dates shifted by 4 years each time), against one
 //          release run of the section: at most 3 times.
+#include "analysis/study/section_study.hpp"
 #include "bench/fifty_years.hpp"
-#include "study/section_study.hpp"
 
 #include <algorithm>
 #include <chrono>

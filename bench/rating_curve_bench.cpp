@@ -17,7 +17,7 @@
 // in flat arrays: wetting, wetted length with the end walls, the composite coefficient and the
 // conveyance, nothing else (no edge search, no tables). It checks its discharges against the
 // tables, so both loops do the same hydraulics.
-#include "section/cross_section.hpp"
+#include "core/geometry/cross_section.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Fuzzes the reader of "flowData.dat" and the check after it, on the fuzzer's bytes as the file
 // text. A text the check accepts must be fit for a run: its keyword names a formula, and its
 // design discharge gives the ten discharges of the run.
-#include "flowdata/flow_data.hpp"
-#include "flowdata/formula_table.hpp"
-#include "section/cross_section.hpp"
+#include "core/flow_data.hpp"
+#include "core/geometry/cross_section.hpp"
+#include "core/transport/formula_table.hpp"
 
 #include <cstddef>
 #include <cstdint>

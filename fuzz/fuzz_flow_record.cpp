@@ -1,7 +1,7 @@
 // Fuzzes the reader of a gauge's flow record: any text either is refused with a Failure or reads
 // into steps that follow each other in time, each standing for a positive time, each discharge a
 // gap or a finite flow of at least zero.
-#include "flowrecord/flow_record.hpp"
+#include "io/records/flow_record.hpp"
 
 #include "util/error.hpp"
 

@@ -1,9 +1,9 @@
 // Fuzzes the readers of "crosssection1.dat" and "crosssection2.dat" and the check after them.
 // The input is the two texts joined with the file separator. A survey the check accepts must
 // prepare into a profile in ascending station order with one roughness per segment.
+#include "core/geometry/cross_section.hpp"
+#include "core/geometry/limits.hpp"
 #include "fuzz/fuzz_input.hpp"
-#include "section/cross_section.hpp"
-#include "section/limits.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "section/cross_section.hpp"
-#include "section/limits.hpp"
+#include "core/geometry/cross_section.hpp"
+#include "core/geometry/limits.hpp"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // read both as gaugings (elevations, then stages above a datum) and as samples. What a reader
 // accepts must be fit for a comparison: finite values, a positive discharge, a non-negative
 // load, and the lines of the measurements in increasing order. A refusal must be a refused input.
-#include "field/measurements.hpp"
+#include "io/field/measurements.hpp"
 #include "util/error.hpp"
 
 #include <cmath>

@@ -8,10 +8,10 @@
 // What a sound run must hold is checked on the way: the edge points of every stage lie in the
 // profile and have their inner neighbour, and every state and total is a finite number, the
 // totals not negative.
-#include "flowdata/flow_data.hpp"
+#include "analysis/release_run/release_run.hpp"
+#include "core/flow_data.hpp"
+#include "core/geometry/cross_section.hpp"
 #include "fuzz/fuzz_input.hpp"
-#include "run/run.hpp"
-#include "section/cross_section.hpp"
 #include "util/error.hpp"
 
 #include <cmath>

@@ -11,9 +11,9 @@
 // The child's coverage stays in the child: this target finds faults on the real road of a run,
 // including the result files and the fatal ends, but gets no coverage guidance from the run
 // itself. fuzz_pipeline is the guided, in-process counterpart on the same input format.
+#include "analysis/release_run/release_run.hpp"
+#include "core/geometry/cross_section.hpp"
 #include "fuzz/fuzz_input.hpp"
-#include "run/run.hpp"
-#include "section/cross_section.hpp"
 #include "util/error.hpp"
 
 #include <sanitizer/common_interface_defs.h>

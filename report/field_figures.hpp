@@ -5,7 +5,7 @@
 // the bedload samples against the bare-bed capacity of every formula under both laws, on a
 // logarithmic axis; and the scores of the fit.
 
-#include "calibration/fit.hpp"
+#include "analysis/calibration/fit.hpp"
 #include "report/record.hpp"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "report/flow_figures.hpp"
 
-#include "flowdata/formula_table.hpp"
+#include "core/transport/formula_table.hpp"
 #include "report/figures.hpp"
 #include "report/svg.hpp"
 #include "util/number_text.hpp"

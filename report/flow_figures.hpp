@@ -4,9 +4,9 @@
 // the run's formula on one time axis, the cumulative load of every formula, the load per
 // discharge class with the effective discharge, the annual loads, and the mean annual loads.
 
-#include "flowrecord/flow_record.hpp"
+#include "analysis/yield/yield.hpp"
+#include "io/records/flow_record.hpp"
 #include "report/record.hpp"
-#include "yield/yield.hpp"
 
 namespace tallorn::report {
 

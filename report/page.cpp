@@ -1,6 +1,6 @@
 #include "report/page.hpp"
 
-#include "output/result_files.hpp"
+#include "io/legacy/result_files.hpp"
 #include "report/figures.hpp"
 #include "report/svg.hpp"
 #include "util/error.hpp"

@@ -1,10 +1,10 @@
 #include "report/record.hpp"
 
-#include "flowdata/flow_data.hpp"
-#include "section/cross_section.hpp"
-#include "section/warnings.hpp"
-#include "study/section_study.hpp"
-#include "transport/bedload.hpp"
+#include "analysis/study/section_study.hpp"
+#include "core/flow_data.hpp"
+#include "core/geometry/cross_section.hpp"
+#include "core/transport/bedload.hpp"
+#include "io/legacy/geometry_warnings.hpp"
 #include "util/error.hpp"
 #include "util/files.hpp"
 

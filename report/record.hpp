@@ -3,9 +3,9 @@
 // What the run report shows of a run: computed through the core library exactly as the release
 // programs compute it, for the run's formula and every other formula the input allows.
 
-#include "flowdata/formula_table.hpp"
-#include "section/section_point.hpp"
-#include "study/section_study.hpp"
+#include "analysis/study/section_study.hpp"
+#include "core/geometry/section_point.hpp"
+#include "core/transport/formula_table.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -22,7 +22,7 @@ RESULTS = ("ratingCurve.cvs", "hydVar.txt", "Bedload-Output.txt")
 
 
 def input_sets():
-    for parent in (ROOT / "examples", ROOT / "tests" / "e2e" / "fixtures"):
+    for parent in (ROOT / "examples", ROOT / "tests" / "apps" / "e2e" / "fixtures"):
         for folder in sorted(p for p in parent.iterdir() if p.is_dir()):
             yield str(folder.relative_to(ROOT)), {n: (folder / n).read_bytes()
                                                   for n in INPUTS if (folder / n).exists()}

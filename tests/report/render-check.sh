@@ -9,7 +9,7 @@ set -euo pipefail
 build=${1:?usage: render-check.sh BUILD_DIR [OUT_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$(cd "$here/../../examples" && pwd)
-report=$(cd "$build" && pwd)/cli/tallorn
+report=$(cd "$build" && pwd)/apps/tallorn/tallorn
 [ -x "$report" ] || { echo "render-check: no executable $report" >&2; exit 1; }
 browser=$(command -v chromium || command -v chromium-browser || true)
 [ -n "$browser" ] || { echo "render-check: chromium is not installed (apt-get install chromium)" >&2; exit 1; }

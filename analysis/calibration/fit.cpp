@@ -1,0 +1,218 @@
+#include "analysis/calibration/fit.hpp"
+
+#include "analysis/calibration/fit_search.hpp"
+#include "core/flow_data.hpp"
+#include "core/geometry/cross_section.hpp"
+#include "core/hydraulics/resistance.hpp"
+#include "util/error.hpp"
+#include "util/number_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+namespace tallorn::calibration {
+
+namespace {
+
+Failure refusedAt(const std::string& file, std::uint64_t line, const std::string& what) {
+    return {FailureKind::rejectedInput, file + ", line " + std::to_string(line) + ": " + what};
+}
+
+// Every gauging stands above the lowest surveyed point.
+void checkGaugings(const std::vector<Gauging>& gaugings, const std::string& file,
+                   const SectionStudy& study) {
+    const double bottom = study.section().lowestElevation;
+    for (const Gauging& g : gaugings) {
+        if (g.wse < bottom) {
+            throw refusedAt(file, g.line,
+                            "the water surface " + printedNumber(g.wse) +
+                                " m lies below the lowest point of the survey (" +
+                                printedNumber(bottom) + " m)");
+        }
+    }
+}
+
+// Refuses a discharge outside the rating curve of `study`, naming the file and the line.
+void checkInCurve(double Q, const std::string& file, std::uint64_t line,
+                  const SectionStudy& study) {
+    if (Q < study.smallestDischarge() || Q > study.largestDischarge()) {
+        throw refusedAt(file, line,
+                        "the discharge " + printedNumber(Q) +
+                            " m3/s lies outside the rating curve (" +
+                            printedNumber(study.smallestDischarge()) + " to " +
+                            printedNumber(study.largestDischarge()) + " m3/s)");
+    }
+}
+
+void checkMeasurements(const FieldData& field, const SectionStudy& study) {
+    for (const Gauging& g : field.gaugings) {
+        checkInCurve(g.discharge, field.gaugingsFile, g.line, study);
+    }
+    for (const BedloadSample& s : field.samples) {
+        checkInCurve(s.discharge, field.samplesFile, s.line, study);
+    }
+}
+
+// Re-rates the section with main-channel coefficient k, on the prepared profile as it stands.
+void rerate(SectionStudy& study, double k) {
+    CrossSection& s = *study.inputs().section;
+    s.setMainChannelK(k);
+    s.clearRatingCurve();
+    s.buildRatingCurve(study.flowData().slope);
+}
+
+// The computed water surface at every gauging, or nothing when one lies outside the curve.
+std::optional<std::vector<double>> surfaces(SectionStudy& study,
+                                            const std::vector<Gauging>& gaugings) {
+    CrossSection& s = *study.inputs().section;
+    std::vector<double> wse;
+    wse.reserve(gaugings.size());
+    for (const Gauging& g : gaugings) {
+        if (g.discharge < study.smallestDischarge() || g.discharge > study.largestDischarge()) {
+            return std::nullopt;
+        }
+        s.locateDischarge(g.discharge);
+        wse.push_back(s.wse);
+    }
+    return wse;
+}
+
+// The law's water surfaces at the gaugings, capacities at the samples and rating curve, on
+// `study` as rated.
+void evaluate(SectionStudy& study, const FieldData& field, const std::vector<double>& measuredWse,
+              const std::vector<double>& measuredLoad, LawFit& law) {
+    std::optional<std::vector<double>> computed = surfaces(study, field.gaugings);
+    if (!computed) {
+        // The rating curve of this law need not span the one the gaugings were checked against.
+        throw Failure(FailureKind::outOfRatingCurve,
+                      field.gaugingsFile +
+                          ": a gauged discharge lies outside the rating curve "
+                          "of the law " +
+                          law.name + " (" + printedNumber(study.smallestDischarge()) + " to " +
+                          printedNumber(study.largestDischarge()) + " m3/s)");
+    }
+    law.wse = std::move(*computed);
+    law.residuals = waterSurfaceResiduals(law.wse, measuredWse);
+    law.loads.assign(study.formulas().size(), {});
+    for (const BedloadSample& sample : field.samples) {
+        const DischargeResult r = study.compute(sample.discharge);
+        for (std::size_t i = 0; i < r.bare.size(); ++i) {
+            law.loads[i].push_back(r.bare[i]);
+        }
+    }
+    if (!field.samples.empty()) {
+        for (const std::vector<double>& predicted : law.loads) {
+            law.scores.push_back(scoreFormula(predicted, measuredLoad));
+        }
+    }
+    law.curve = stageOrderedCurve(study.section());
+}
+
+StudyOptions constantOptions(StudyOptions options) {
+    options.resistance = Resistance::constant;
+    return options;
+}
+
+} // namespace
+
+std::vector<CurvePoint> stageOrderedCurve(const CrossSection& section) {
+    std::vector<CurvePoint> curve;
+    curve.reserve(section.wseByQ.size());
+    for (const auto& [discharge, elevation] : section.wseByQ) {
+        curve.push_back({elevation, discharge});
+    }
+    std::stable_sort(curve.begin(), curve.end(), [](const CurvePoint& a, const CurvePoint& b) {
+        return a.elevation < b.elevation;
+    });
+    return curve;
+}
+
+SectionFit::SectionFit(const std::string& directory, const StudyOptions& options)
+    : directory_(directory), options_(options), constant_(directory, constantOptions(options)) {}
+
+FitResult SectionFit::fit(const FieldData& field) {
+    FitResult result;
+    checkGaugings(field.gaugings, field.gaugingsFile, constant_);
+    checkMeasurements(field, constant_);
+    std::vector<double> measuredWse;
+    measuredWse.reserve(field.gaugings.size());
+    for (const Gauging& g : field.gaugings) {
+        measuredWse.push_back(g.wse);
+    }
+    std::vector<double> measuredLoad;
+    measuredLoad.reserve(field.samples.size());
+    for (const BedloadSample& s : field.samples) {
+        measuredLoad.push_back(s.load);
+    }
+    for (const StudyFormula& f : constant_.formulas()) {
+        result.formulas.push_back(f.info);
+    }
+    result.missing = constant_.missing();
+
+    // Before: the coefficient the section was prepared with, 21.1 / d90^(1/6) unless given.
+    result.kBefore = constant_.section().kMain;
+    result.before = waterSurfaceResiduals(*surfaces(constant_, field.gaugings), measuredWse);
+    if (!options_.kMain) {
+        result.d90Curve = stageOrderedCurve(constant_.section());
+    } else {
+        StudyOptions fromD90 = constantOptions(options_);
+        fromD90.kMain.reset();
+        result.d90Curve = stageOrderedCurve(SectionStudy(directory_, fromD90).section());
+    }
+
+    // The constant law: every trial re-rates the prepared section.
+    // A grid of 9501 ratings takes some hundred times one release run of a surveyed river, so
+    // the coefficient is found at 1, then refined at 0.1 and at 0.01 one step either side of
+    // the best: the misfit falls and rises once across a step of 1.
+    const auto misfit = [&](double k) {
+        ++result.ratings;
+        rerate(constant_, k);
+        const auto wse = surfaces(constant_, field.gaugings);
+        return wse ? waterSurfaceResiduals(*wse, measuredWse).rms : std::nan("");
+    };
+    double kFitted = searchGrid(kLowest, kHighest, 1.0, misfit);
+    for (const double step : {0.1, kResolution}) {
+        const double previous = step * 10;
+        kFitted = searchGrid(std::max(kLowest, kFitted - previous),
+                             std::min(kHighest, kFitted + previous), step, misfit);
+    }
+    kFitted = std::round(kFitted / kResolution) * kResolution;
+    rerate(constant_, kFitted);
+    LawFit constantLaw;
+    constantLaw.name = "constant";
+    constantLaw.kMain = kFitted;
+    evaluate(constant_, field, measuredWse, measuredLoad, constantLaw);
+
+    // The variable-power law: the coefficient follows the stage.
+    StudyOptions vpeOptions = options_;
+    vpeOptions.resistance = Resistance::vpe;
+    vpeOptions.kMain.reset();
+    SectionStudy vpe(directory_, vpeOptions);
+    checkMeasurements(field, vpe);
+    LawFit vpeLaw;
+    vpeLaw.name = "vpe";
+    evaluate(vpe, field, measuredWse, measuredLoad, vpeLaw);
+    if (!field.gaugings.empty()) {
+        // The coefficient of the main channel at the largest gauging, at the hydraulic radius
+        // of the wetted main channel there.
+        double largestQ = field.gaugings.front().discharge;
+        for (const Gauging& g : field.gaugings) {
+            largestQ = std::max(largestQ, g.discharge);
+        }
+        const DischargeResult r = vpe.compute(largestQ);
+        const double d84 = vpeOptions.d84 ? *vpeOptions.d84 : vpe.flowData().d90;
+        vpeLaw.kMain = vpeStrickler(r.mainRadius, d84);
+    }
+    result.laws.push_back(std::move(constantLaw));
+    result.laws.push_back(std::move(vpeLaw));
+    return result;
+}
+
+FitResult fitSection(const std::string& directory, const StudyOptions& options,
+                     const FieldData& field) {
+    return SectionFit(directory, options).fit(field);
+}
+
+} // namespace tallorn::calibration

@@ -1,0 +1,89 @@
+#pragma once
+
+// The main-channel roughness of a surveyed section against gauged water surfaces, under a
+// constant Strickler coefficient (fitted on a grid) and under the variable-power equation, and
+// the bare-bed capacity of every formula the input allows against measured bedload samples
+// under both laws.
+
+#include "analysis/calibration/residuals.hpp"
+#include "analysis/calibration/scores.hpp"
+#include "analysis/study/section_study.hpp"
+#include "core/transport/formula_table.hpp"
+#include "io/field/measurements.hpp"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tallorn::calibration {
+
+// The range and resolution of the fitted main-channel coefficient, m^(1/3)/s.
+inline constexpr double kLowest = 5.0;
+inline constexpr double kHighest = 100.0;
+inline constexpr double kResolution = 0.01;
+
+// One entry of a rating curve.
+struct CurvePoint {
+    double elevation = 0.0; // water surface, m
+    double discharge = 0.0; // m3/s
+};
+
+// What one resistance law gives at the gaugings and at the samples.
+struct LawFit {
+    std::string name;        // "constant" or "vpe"
+    double kMain = 0.0;      // the fitted coefficient, or the vpe one at the largest gauging
+    std::vector<double> wse; // computed at each gauging, m
+    ResidualStatistics residuals{};
+    std::vector<std::vector<double>> loads; // per formula, bare-bed capacity at each sample, kg/s
+    std::vector<FormulaScores> scores;      // per formula; empty without samples
+    std::vector<CurvePoint> curve;          // the rating curve of the law in stage order
+};
+
+// The measurements and the files they came from, which the refusals name.
+struct FieldData {
+    std::vector<Gauging> gaugings;
+    std::string gaugingsFile;
+    std::vector<BedloadSample> samples; // may be empty
+    std::string samplesFile;
+};
+
+struct FitResult {
+    double kBefore = 0.0;                     // the coefficient the section was prepared with
+    ResidualStatistics before{};              // its residuals at the gaugings
+    std::vector<CurvePoint> d90Curve;         // constant coefficient 21.1 / d90^(1/6), stage order
+    std::size_t ratings = 0;                  // ratings of the section the search took
+    std::vector<const FormulaInfo*> formulas; // the formulas of `loads` and `scores`, in order
+    std::vector<MissingFormula> missing;      // formulas the input does not allow
+    std::vector<LawFit> laws;                 // the constant law, then the vpe
+};
+
+// The fit of one section in two steps, so that the warnings of the inputs are known before the
+// measurements are read.
+class SectionFit {
+public:
+    // Reads and prepares the section of `directory` under a constant coefficient (the resistance
+    // law of `options` is overridden: both laws are computed). Throws what SectionStudy throws.
+    SectionFit(const std::string& directory, const StudyOptions& options);
+
+    const std::vector<std::string>& warnings() { return constant_.inputs().warnings; }
+
+    // Checks every measurement against the section and fits. Throws Failure: rejectedInput
+    // naming the file and line of a gauging below the survey or of a measured discharge outside
+    // the rating curve of either law, and what the study of the vpe law throws. The section is
+    // re-rated by the search: call once.
+    FitResult fit(const FieldData& field);
+
+private:
+    std::string directory_;
+    StudyOptions options_;
+    SectionStudy constant_;
+};
+
+// SectionFit(directory, options).fit(field).
+FitResult fitSection(const std::string& directory, const StudyOptions& options,
+                     const FieldData& field);
+
+// The rating curve of `section` in stage order (entries of equal elevation in discharge order).
+std::vector<CurvePoint> stageOrderedCurve(const CrossSection& section);
+
+} // namespace tallorn::calibration

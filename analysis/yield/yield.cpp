@@ -1,0 +1,608 @@
+#include "analysis/yield/yield.hpp"
+
+#include "io/tables/csv_table.hpp"
+#include "util/error.hpp"
+#include "util/number_bits.hpp"
+#include "util/number_text.hpp"
+
+#include <date/date.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <unordered_map>
+#include <utility>
+
+namespace tallorn {
+
+namespace {
+
+constexpr std::int64_t secondsPerDay = 86400;
+// More classes than this only splits the record into empty ones.
+constexpr std::size_t maxClasses = 1'000'000;
+
+[[noreturn]] void refuse(const std::string& what) {
+    throw Failure(FailureKind::rejectedInput, what);
+}
+
+std::int64_t floorDays(std::int64_t seconds) {
+    std::int64_t days = seconds / secondsPerDay;
+    if (seconds % secondsPerDay < 0) {
+        --days;
+    }
+    return days;
+}
+
+std::int64_t secondsOf(date::sys_days day) {
+    return static_cast<std::int64_t>(day.time_since_epoch().count()) * secondsPerDay;
+}
+
+// The hydrological years starting on the 1st of one month.
+class HydrologicalYears {
+public:
+    explicit HydrologicalYears(unsigned month) : month_(month) {}
+
+    // The calendar year in which the hydrological year holding `seconds` starts.
+    int yearOf(std::int64_t seconds) const {
+        const date::year_month_day ymd{date::sys_days{date::days{floorDays(seconds)}}};
+        const int year = static_cast<int>(ymd.year());
+        return static_cast<unsigned>(ymd.month()) < month_ ? year - 1 : year;
+    }
+    std::int64_t startOf(int year) const {
+        return secondsOf(date::sys_days{date::year{year} / date::month{month_} / date::day{1}});
+    }
+
+private:
+    unsigned month_;
+};
+
+void validate(const FlowRecord& record, const RecordCapacities& capacities,
+              const YieldOptions& options) {
+    if (options.yearStartMonth < 1 || options.yearStartMonth > 12) {
+        refuse("the hydrological year cannot start in month " +
+               std::to_string(options.yearStartMonth) + " (1 to 12)");
+    }
+    if (options.classes < 1 || options.classes > maxClasses) {
+        refuse("the discharge classes cannot number " + std::to_string(options.classes) +
+               " (1 to " + std::to_string(maxClasses) + ")");
+    }
+    if (!(options.porosity >= 0.0 && options.porosity < 1.0)) {
+        refuse("the porosity \"" + roundTripNumber(options.porosity) +
+               "\" is not at least 0 and less than 1");
+    }
+    if (record.steps.empty()) {
+        refuse(record.fileName + ": the flow record holds no step");
+    }
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        const FlowStep& step = record.steps[i];
+        if (step.duration <= 0 ||
+            (i > 0 && step.start < record.steps[i - 1].start + record.steps[i - 1].duration)) {
+            refuse(record.fileName + ": the step at " + formatDate(step.start) +
+                   " does not follow the one before it with a positive duration");
+        }
+    }
+    if (capacities.valueOfStep.size() != record.steps.size()) {
+        refuse("the capacities name the values of " +
+               std::to_string(capacities.valueOfStep.size()) + " steps for a record of " +
+               std::to_string(record.steps.size()) + " steps");
+    }
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        if (!record.steps[i].gap() && !(capacities.valueOfStep[i] < capacities.values)) {
+            refuse("the step at " + formatDate(record.steps[i].start) +
+                   " has no capacities among the " + std::to_string(capacities.values) + " values");
+        }
+    }
+    const std::vector<FormulaCapacities>& formulas = capacities.formulas;
+    for (std::size_t f = 0; f < formulas.size(); ++f) {
+        const FormulaCapacities& formula = formulas[f];
+        if (formula.slug.empty()) {
+            refuse("the capacities of formula " + std::to_string(f + 1) + " have no name");
+        }
+        for (std::size_t g = 0; g < f; ++g) {
+            if (formulas[g].slug == formula.slug) {
+                refuse("the capacities of formula \"" + formula.slug + "\" are given twice");
+            }
+        }
+        for (const auto& [bed, values] :
+             {std::pair{"bare", &formula.bare}, std::pair{"armour", &formula.armour}}) {
+            if (values->size() != capacities.values) {
+                refuse("the " + std::string(bed) + "-bed capacities of formula \"" + formula.slug +
+                       "\" hold " + std::to_string(values->size()) + " values, not " +
+                       std::to_string(capacities.values));
+            }
+            for (std::size_t k = 0; k < values->size(); ++k) {
+                const double value = (*values)[k];
+                if (std::isfinite(value) && value >= 0.0) {
+                    continue;
+                }
+                // Named by the first step that reads it; a value no step reads does no harm.
+                for (std::size_t i = 0; i < record.steps.size(); ++i) {
+                    if (!record.steps[i].gap() && capacities.valueOfStep[i] == k) {
+                        refuse("the " + std::string(bed) + "-bed capacity \"" +
+                               roundTripNumber(value) + "\" of formula \"" + formula.slug +
+                               "\" at " + formatDate(record.steps[i].start) +
+                               " is not a finite capacity of at least zero");
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The share of the load carried in the largest `fraction` of the time: parts ranked by their
+// rate, the part that crosses the time counted pro rata. The parts are reordered: a heap yields
+// the largest rates one by one, and only the few that fill the fraction are taken off it.
+double topShare(std::vector<std::pair<double, std::int64_t>>& parts, double fraction,
+                std::int64_t dataSeconds, double load) {
+    if (!(load > 0.0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const auto smallerRate = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::make_heap(parts.begin(), parts.end(), smallerRate);
+    double remaining = fraction * static_cast<double>(dataSeconds);
+    double top = 0.0;
+    for (auto end = parts.end(); end != parts.begin() && remaining > 0.0; --end) {
+        std::pop_heap(parts.begin(), end, smallerRate);
+        const auto& [rate, seconds] = *(end - 1);
+        const double taken = std::min(static_cast<double>(seconds), remaining);
+        top += rate * taken / kilogramsPerTonne;
+        remaining -= taken;
+    }
+    return top / load;
+}
+
+void computeYears(YieldResult& result) {
+    const HydrologicalYears years(result.options.yearStartMonth);
+    const std::vector<FlowStep>& steps = result.record.steps;
+    const std::size_t formulas = result.capacities.size();
+    const int first = years.yearOf(steps.front().start);
+    const int last = years.yearOf(steps.back().start + steps.back().duration - 1);
+    for (int year = first; year <= last; ++year) {
+        YieldYear entry;
+        entry.start = years.startOf(year);
+        entry.end = years.startOf(year + 1);
+        entry.loads.assign(formulas, BedLoads{});
+        result.years.push_back(entry);
+    }
+    // Per formula, the bare-bed rate of each part of a step inside the year being summed.
+    std::vector<std::vector<std::pair<double, std::int64_t>>> rates(formulas);
+    const auto finishYear = [&](std::size_t y) {
+        YieldYear& entry = result.years[y];
+        for (std::size_t f = 0; f < formulas; ++f) {
+            entry.bareTop1PercentShare.push_back(
+                topShare(rates[f], 0.01, entry.dataSeconds, entry.loads[f].bare));
+            rates[f].clear();
+        }
+    };
+    // The steps follow each other in time, so the year of a step is the one of the step before
+    // or a later one.
+    std::size_t y = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const FlowStep& step = steps[i];
+        if (step.gap()) {
+            continue;
+        }
+        // A step that straddles the start of a year is split pro rata in time.
+        const std::int64_t end = step.start + step.duration;
+        for (std::int64_t from = step.start; from < end;) {
+            while (from >= result.years[y].end) {
+                finishYear(y);
+                ++y;
+            }
+            YieldYear& entry = result.years[y];
+            const std::int64_t to = std::min(end, entry.end);
+            entry.dataSeconds += to - from;
+            const std::uint32_t k = result.valueOfStep[i];
+            for (std::size_t f = 0; f < formulas; ++f) {
+                const FormulaCapacities& formula = result.capacities[f];
+                entry.loads[f].bare += loadInTonnes(formula.bare[k], to - from);
+                entry.loads[f].armour += loadInTonnes(formula.armour[k], to - from);
+                rates[f].emplace_back(formula.bare[k], to - from);
+            }
+            from = to;
+        }
+    }
+    for (; y < result.years.size(); ++y) {
+        finishYear(y);
+    }
+}
+
+void computeClasses(YieldResult& result) {
+    const std::vector<FlowStep>& steps = result.record.steps;
+    double smallest = std::numeric_limits<double>::infinity();
+    double largest = -std::numeric_limits<double>::infinity();
+    for (const FlowStep& step : steps) {
+        if (!step.gap()) {
+            smallest = std::min(smallest, step.discharge);
+            largest = std::max(largest, step.discharge);
+        }
+    }
+    if (!(smallest <= largest)) {
+        return; // no step with data
+    }
+    const std::size_t count = smallest == largest ? 1 : result.options.classes;
+    const double width = (largest - smallest) / static_cast<double>(count);
+    const auto low = [&](std::size_t k) { return smallest + static_cast<double>(k) * width; };
+    for (std::size_t k = 0; k < count; ++k) {
+        DischargeClass entry;
+        entry.low = low(k);
+        entry.high = k + 1 == count ? largest : low(k + 1);
+        entry.loads.assign(result.capacities.size(), BedLoads{});
+        result.classes.push_back(entry);
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const FlowStep& step = steps[i];
+        if (step.gap()) {
+            continue;
+        }
+        std::size_t k = 0;
+        if (width > 0.0) {
+            const double position = std::floor((step.discharge - smallest) / width);
+            k = position <= 0.0 ? 0
+                                : std::min(count - 1, static_cast<std::size_t>(std::min(
+                                                          position, static_cast<double>(count))));
+        }
+        // The class is the one whose printed bounds hold the discharge: low <= Q < high.
+        while (k > 0 && step.discharge < result.classes[k].low) {
+            --k;
+        }
+        while (k + 1 < count && step.discharge >= result.classes[k + 1].low) {
+            ++k;
+        }
+        DischargeClass& entry = result.classes[k];
+        entry.seconds += step.duration;
+        for (std::size_t f = 0; f < result.capacities.size(); ++f) {
+            const BedLoads load = result.stepLoad(f, i);
+            entry.loads[f].bare += load.bare;
+            entry.loads[f].armour += load.armour;
+        }
+    }
+}
+
+// The middle of the class that carries the largest load; NaN when no class carries any.
+double effectiveDischarge(const std::vector<DischargeClass>& classes, std::size_t f,
+                          double BedLoads::*bed) {
+    const DischargeClass* best = nullptr;
+    for (const DischargeClass& entry : classes) {
+        if (entry.loads[f].*bed > 0.0 &&
+            (best == nullptr || entry.loads[f].*bed > best->loads[f].*bed)) {
+            best = &entry;
+        }
+    }
+    return best == nullptr ? std::numeric_limits<double>::quiet_NaN()
+                           : (best->low + best->high) / 2.0;
+}
+
+// The steps with data in ascending order of discharge, in record order among equal discharges.
+std::vector<std::size_t> dischargeOrder(const std::vector<FlowStep>& steps) {
+    // A gauge repeats its values, so the steps are grouped by discharge, only the distinct
+    // discharges are sorted, and the steps are placed group after group in record order: a
+    // counting sort, in the order of a stable sort of the steps by discharge.
+    std::unordered_map<double, std::uint32_t, DischargeHash> groupOf;
+    std::vector<double> distinct;
+    std::vector<std::uint32_t> group(steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].gap()) {
+            continue;
+        }
+        const auto [entry, added] =
+            groupOf.try_emplace(steps[i].discharge, static_cast<std::uint32_t>(distinct.size()));
+        if (added) {
+            distinct.push_back(steps[i].discharge);
+        }
+        group[i] = entry->second;
+    }
+    std::vector<std::uint32_t> ascending(distinct.size());
+    for (std::size_t g = 0; g < ascending.size(); ++g) {
+        ascending[g] = static_cast<std::uint32_t>(g);
+    }
+    std::sort(ascending.begin(), ascending.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return distinct[a] < distinct[b]; });
+    // The first place of each group in the order, from the sizes of the groups before it.
+    std::vector<std::size_t> next(distinct.size(), 0);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        next[group[i]] += steps[i].gap() ? 0 : 1;
+    }
+    std::size_t place = 0;
+    for (const std::uint32_t g : ascending) {
+        const std::size_t size = next[g];
+        next[g] = place;
+        place += size;
+    }
+    std::vector<std::size_t> order(place);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i].gap()) {
+            order[next[group[i]]++] = i;
+        }
+    }
+    return order;
+}
+
+// The smallest discharge of the record such that the steps at or below it carry at least half of
+// the record's load; NaN when the record carries none.
+double halfLoadDischarge(const YieldResult& result, const std::vector<std::size_t>& order,
+                         std::size_t f, double BedLoads::*bed, double total) {
+    if (!(total > 0.0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const std::vector<FlowStep>& steps = result.record.steps;
+    double carried = 0.0;
+    for (std::size_t j = 0; j < order.size();) {
+        const double discharge = steps[order[j]].discharge;
+        for (; j < order.size() && steps[order[j]].discharge == discharge; ++j) {
+            carried += result.stepLoad(f, order[j]).*bed;
+        }
+        if (carried >= 0.5 * total) {
+            return discharge;
+        }
+    }
+    return steps[order.back()].discharge;
+}
+
+void computeSummaries(YieldResult& result) {
+    for (const YieldYear& year : result.years) {
+        result.completeYears += year.complete() ? 1 : 0;
+    }
+    result.meanAnnualBasis =
+        result.completeYears > 0 ? MeanAnnualBasis::completeYears : MeanAnnualBasis::recordRate;
+    const double dataDays = static_cast<double>(result.dataSeconds) / secondsPerDay;
+    const std::vector<std::size_t> order = dischargeOrder(result.record.steps);
+    for (std::size_t f = 0; f < result.capacities.size(); ++f) {
+        FormulaSummary summary;
+        summary.slug = result.capacities[f].slug;
+        summary.thresholdDischarge = result.capacities[f].thresholdDischarge;
+        // Both beds in one pass over the steps, each summed in record order.
+        for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+            const BedLoads load = result.stepLoad(f, i);
+            summary.bare.record += load.bare;
+            summary.armour.record += load.armour;
+        }
+        for (const auto& [target, bed] : {std::pair{&summary.bare, &BedLoads::bare},
+                                          std::pair{&summary.armour, &BedLoads::armour}}) {
+            if (result.meanAnnualBasis == MeanAnnualBasis::completeYears) {
+                double sum = 0.0;
+                for (const YieldYear& year : result.years) {
+                    sum += year.complete() ? year.loads[f].*bed : 0.0;
+                }
+                target->meanAnnual = sum / static_cast<double>(result.completeYears);
+            } else {
+                target->meanAnnual = target->record * daysPerMeanYear / dataDays;
+            }
+            target->effectiveDischarge = effectiveDischarge(result.classes, f, bed);
+            target->halfLoadDischarge = halfLoadDischarge(result, order, f, bed, target->record);
+        }
+        result.summaries.push_back(summary);
+    }
+}
+
+void numberOrEmpty(CsvTable& table, double value) {
+    if (std::isnan(value)) {
+        table.emptyCell();
+    } else {
+        table.cell(value);
+    }
+}
+
+double days(std::int64_t seconds) {
+    return static_cast<double>(seconds) / secondsPerDay;
+}
+
+// The table of every step: its date, its discharge and per formula the two capacities and the
+// two loads. A gauge repeats its daily means, so the cells after the date are the same text for
+// every step of one value of the capacities, one discharge and one duration: each is written once
+// and copied to the steps that follow with all three the same.
+void writeStepsTable(const YieldResult& result, std::vector<std::string> columns,
+                     std::ostream& out) {
+    const std::vector<FormulaCapacities>& formulas = result.capacities;
+    CsvTable table(std::move(columns));
+    const std::size_t cellsAfterDate = 1 + 4 * formulas.size();
+    const std::string gapCells(cellsAfterDate - 1, ',');
+    // The cells of the last step written of each value of the capacities, and the step's
+    // discharge and duration, which with the value make the whole text after the date.
+    struct Written {
+        bool made = false;
+        double discharge = 0.0;
+        std::int64_t duration = 0;
+        std::string text;
+    };
+    std::size_t values = 0; // the values the steps with data name
+    for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+        if (!result.record.steps[i].gap()) {
+            values = std::max(values, std::size_t{result.valueOfStep[i]} + 1);
+        }
+    }
+    std::vector<Written> byValue(values);
+    // The cells of step `i` after its date, written afresh or copied from a step before.
+    const auto cellsOf = [&](std::size_t i) -> const std::string& {
+        const FlowStep& step = result.record.steps[i];
+        Written& written = byValue[result.valueOfStep[i]];
+        if (written.made && sameBits(written.discharge, step.discharge) &&
+            written.duration == step.duration) {
+            return written.text;
+        }
+        std::string& text = written.text;
+        text.clear();
+        appendRoundTripNumber(text, step.discharge);
+        for (std::size_t f = 0; f < formulas.size(); ++f) {
+            const BedLoads load = result.stepLoad(f, i);
+            for (const double number :
+                 {result.bareCapacity(f, i), result.armourCapacity(f, i), load.bare, load.armour}) {
+                text += ',';
+                appendRoundTripNumber(text, number);
+            }
+        }
+        written.made = true;
+        written.discharge = step.discharge;
+        written.duration = step.duration;
+        return text;
+    };
+    // The rows go out a block at a time; the block has room for its longest rows (a date and
+    // time, numbers of at most 24 characters), so its text is never copied as it grows.
+    constexpr std::size_t rowsPerBlock = 2048;
+    table.reserve(rowsPerBlock * (20 + 25 * cellsAfterDate));
+    std::string date;        // of the step before
+    std::int64_t dateAt = 0; // seconds of `date`
+    for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+        const FlowStep& step = result.record.steps[i];
+        table.row();
+        // The day after a date alone, up to the 28th, is that date with its day advanced: the
+        // steps of a daily record are dated without the calendar.
+        if (step.start == dateAt + secondsPerDay && date.size() == 10 &&
+            date.compare(8, 2, "28") < 0) {
+            date[9] = date[9] == '9' ? '0' : static_cast<char>(date[9] + 1);
+            date[8] = date[9] == '0' ? static_cast<char>(date[8] + 1) : date[8];
+        } else {
+            date = formatDate(step.start);
+        }
+        dateAt = step.start;
+        table.cell(date);
+        table.formattedCells(step.gap() ? gapCells : cellsOf(i), cellsAfterDate);
+        if ((i + 1) % rowsPerBlock == 0) {
+            table.flushTo(out);
+        }
+    }
+    table.flushTo(out);
+}
+
+// The column names with one column per formula and suffix after them.
+std::vector<std::string> withFormulas(const std::vector<FormulaCapacities>& formulas,
+                                      std::vector<std::string> columns,
+                                      std::initializer_list<const char*> suffixes) {
+    for (const FormulaCapacities& formula : formulas) {
+        for (const char* suffix : suffixes) {
+            columns.push_back(formula.slug + suffix);
+        }
+    }
+    return columns;
+}
+
+CsvTable yearsTable(const YieldResult& result) {
+    const std::vector<FormulaCapacities>& formulas = result.capacities;
+    // Bulk volume of a deposit of `t` tonnes: solid volume over the share of solids.
+    const auto bulkVolume = [&](double t) {
+        return t * kilogramsPerTonne / sedimentDensityKgPerM3 / (1.0 - result.options.porosity);
+    };
+    CsvTable years(withFormulas(
+        formulas, {"year_start", "year_end", "days_with_data", "days_missing", "complete"},
+        {"_bare_t", "_bare_m3", "_armour_t", "_armour_m3", "_bare_top1pct_share"}));
+    for (const YieldYear& year : result.years) {
+        years.row();
+        years.cell(formatDate(year.start));
+        years.cell(formatDate(year.end - secondsPerDay));
+        years.cell(days(year.dataSeconds));
+        years.cell(days(year.end - year.start - year.dataSeconds));
+        years.cell(std::string(year.complete() ? "yes" : "no"));
+        for (std::size_t f = 0; f < formulas.size(); ++f) {
+            years.cell(year.loads[f].bare);
+            years.cell(bulkVolume(year.loads[f].bare));
+            years.cell(year.loads[f].armour);
+            years.cell(bulkVolume(year.loads[f].armour));
+            numberOrEmpty(years, year.bareTop1PercentShare[f]);
+        }
+    }
+
+    return years;
+}
+
+CsvTable classesTable(const YieldResult& result) {
+    const std::vector<FormulaCapacities>& formulas = result.capacities;
+    CsvTable classes(withFormulas(formulas, {"class_low_m3s", "class_high_m3s", "days"},
+                                  {"_bare_t", "_armour_t"}));
+    for (const DischargeClass& entry : result.classes) {
+        classes.row();
+        classes.cell(entry.low);
+        classes.cell(entry.high);
+        classes.cell(days(entry.seconds));
+        for (const BedLoads& load : entry.loads) {
+            classes.cell(load.bare);
+            classes.cell(load.armour);
+        }
+    }
+
+    return classes;
+}
+
+CsvTable summaryTable(const YieldResult& result) {
+    CsvTable summary({"formula", "bed", "mean_annual_t", "record_t", "effective_discharge_m3s",
+                      "half_load_discharge_m3s", "threshold_discharge_m3s", "porosity",
+                      "mean_annual_basis", "complete_years"});
+    const std::string basis =
+        result.meanAnnualBasis == MeanAnnualBasis::completeYears ? "complete_years" : "record_rate";
+    for (const FormulaSummary& formula : result.summaries) {
+        for (const auto& [bed, values] :
+             {std::pair{"bare", &formula.bare}, std::pair{"armour", &formula.armour}}) {
+            summary.row();
+            summary.cell(formula.slug);
+            summary.cell(std::string(bed));
+            summary.cell(values->meanAnnual);
+            summary.cell(values->record);
+            numberOrEmpty(summary, values->effectiveDischarge);
+            numberOrEmpty(summary, values->halfLoadDischarge);
+            numberOrEmpty(summary, formula.thresholdDischarge);
+            summary.cell(result.options.porosity);
+            summary.cell(basis);
+            summary.cell(static_cast<double>(result.completeYears));
+        }
+    }
+
+    return summary;
+}
+
+} // namespace
+
+RecordCapacities RecordCapacities::stepByStep(std::size_t steps,
+                                              std::vector<FormulaCapacities> formulas) {
+    RecordCapacities capacities;
+    capacities.valueOfStep.resize(steps);
+    for (std::size_t i = 0; i < steps; ++i) {
+        capacities.valueOfStep[i] = static_cast<std::uint32_t>(i);
+    }
+    capacities.formulas = std::move(formulas);
+    capacities.values = steps;
+    return capacities;
+}
+
+YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
+                         const YieldOptions& options) {
+    validate(record, capacities, options);
+    YieldResult result;
+    result.options = options;
+    result.record = std::move(record);
+    result.capacities = std::move(capacities.formulas);
+    result.valueOfStep = std::move(capacities.valueOfStep);
+    for (const FlowStep& step : result.record.steps) {
+        result.dataSeconds += step.gap() ? 0 : step.duration;
+    }
+    computeYears(result);
+    computeClasses(result);
+    computeSummaries(result);
+    return result;
+}
+
+std::vector<YieldTable> yieldTables(const YieldResult& result) {
+    std::vector<std::string> stepColumns =
+        withFormulas(result.capacities, {"date", "discharge_m3s"},
+                     {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"});
+    std::vector<YieldTable> tables;
+    tables.push_back({"yield-steps.csv", [&result, stepColumns](std::ostream& out) {
+                          writeStepsTable(result, stepColumns, out);
+                      }});
+    tables.push_back(
+        {"yield-years.csv", [&result](std::ostream& out) { out << yearsTable(result).text(); }});
+    tables.push_back({"yield-classes.csv",
+                      [&result](std::ostream& out) { out << classesTable(result).text(); }});
+    tables.push_back({"yield-summary.csv",
+                      [&result](std::ostream& out) { out << summaryTable(result).text(); }});
+    return tables;
+}
+
+std::string tableText(const YieldTable& table) {
+    std::ostringstream text;
+    table.write(text);
+    return text.str();
+}
+
+} // namespace tallorn

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "io/records/flow_record.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tallorn {
+
+// Density of the quartz grains of the bed, kg/m3: turns a load in tonnes into a solid volume.
+inline constexpr double sedimentDensityKgPerM3 = 2650.0;
+inline constexpr double kilogramsPerTonne = 1000.0;
+// Days of the mean Gregorian year, to scale a record's load to a year.
+inline constexpr double daysPerMeanYear = 365.2425;
+
+// The transport capacity of one formula at each value of a flow record's capacities (see
+// RecordCapacities), for the bare bed and for the armoured bed, in kg/s.
+struct FormulaCapacities {
+    std::string slug; // "mpm", "vaw", "sj", "rickenmann": the prefix of the table columns
+    std::vector<double> bare;
+    std::vector<double> armour;
+    // m3/s, the discharge at which the formula starts to move the bed; NaN when unknown. Only
+    // carried to the summary.
+    double thresholdDischarge = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The capacities of every formula over a flow record. A gauge repeats its values, so each formula
+// holds its capacities once per distinct discharge and each step the index of its own.
+struct RecordCapacities {
+    static constexpr std::uint32_t noValue = std::numeric_limits<std::uint32_t>::max();
+    // Per step: the index of its capacities in each formula's; noValue at a gap.
+    std::vector<std::uint32_t> valueOfStep;
+    std::vector<FormulaCapacities> formulas;
+    // The values each formula holds: the distinct discharges of the record, each computed once.
+    std::size_t values = 0;
+
+    // Capacities given step by step, the formulas holding one value per step (any value at a
+    // gap, where it is not read): for records made by hand.
+    static RecordCapacities stepByStep(std::size_t steps, std::vector<FormulaCapacities> formulas);
+};
+
+struct YieldOptions {
+    unsigned yearStartMonth = 10; // the hydrological year starts on the 1st of this month
+    std::size_t classes = 25;     // discharge classes of equal width
+    double porosity = 0.3;        // of the deposited bed, to turn a solid volume into bulk
+};
+
+// The load of a rate of `kilogramsPerSecond` kept up for `seconds`, t.
+inline double loadInTonnes(double kilogramsPerSecond, std::int64_t seconds) {
+    return kilogramsPerSecond * static_cast<double>(seconds) / kilogramsPerTonne;
+}
+
+// Loads of one formula on the two beds, in tonnes.
+struct BedLoads {
+    double bare = 0.0;
+    double armour = 0.0;
+};
+
+struct YieldYear {
+    std::int64_t start = 0; // seconds since 1970 of the 1st of the year's first month
+    std::int64_t end = 0;   // seconds since 1970 of the next year's start
+    std::int64_t dataSeconds = 0;
+    bool complete() const { return dataSeconds == end - start; }
+    std::vector<BedLoads> loads; // t, per formula
+    // The share of the bare load carried in the largest 1 % of the time with data, per formula;
+    // NaN when the year carries no bare load.
+    std::vector<double> bareTop1PercentShare;
+};
+
+struct DischargeClass {
+    double low = 0.0;  // m3/s
+    double high = 0.0; // m3/s
+    std::int64_t seconds = 0;
+    std::vector<BedLoads> loads; // t, per formula
+};
+
+enum class MeanAnnualBasis {
+    completeYears, // the mean of the loads of the complete hydrological years
+    recordRate,    // the record's load scaled from its days with data to 365.2425 days
+};
+
+struct BedSummary {
+    double meanAnnual = 0.0; // t
+    double record = 0.0;     // t
+    // m3/s, NaN when the record carries no load on this bed.
+    double effectiveDischarge = std::numeric_limits<double>::quiet_NaN();
+    double halfLoadDischarge = std::numeric_limits<double>::quiet_NaN();
+};
+
+struct FormulaSummary {
+    std::string slug;
+    BedSummary bare;
+    BedSummary armour;
+    double thresholdDischarge = std::numeric_limits<double>::quiet_NaN();
+};
+
+struct YieldResult {
+    YieldOptions options;
+    FlowRecord record; // the record the loads were computed over, with its steps
+    std::vector<FormulaCapacities> capacities; // per formula, at the values of `valueOfStep`
+    std::vector<std::uint32_t> valueOfStep;    // per step; RecordCapacities::noValue at a gap
+    std::vector<YieldYear> years;
+    std::vector<DischargeClass> classes;
+    std::vector<FormulaSummary> summaries;
+    MeanAnnualBasis meanAnnualBasis = MeanAnnualBasis::recordRate;
+    std::size_t completeYears = 0;
+    std::int64_t dataSeconds = 0; // time of the record with data
+
+    // The loads of formula `f` in step `i`, t: its capacities over the step's duration; zero at
+    // a gap. Worked out when asked rather than kept for every step.
+    BedLoads stepLoad(std::size_t f, std::size_t i) const {
+        const FlowStep& step = record.steps[i];
+        if (step.gap()) {
+            return {};
+        }
+        const std::uint32_t k = valueOfStep[i];
+        return {loadInTonnes(capacities[f].bare[k], step.duration),
+                loadInTonnes(capacities[f].armour[k], step.duration)};
+    }
+    // The capacities of formula `f` at step `i`, kg/s; NaN at a gap.
+    double bareCapacity(std::size_t f, std::size_t i) const {
+        return record.steps[i].gap() ? std::numeric_limits<double>::quiet_NaN()
+                                     : capacities[f].bare[valueOfStep[i]];
+    }
+    double armourCapacity(std::size_t f, std::size_t i) const {
+        return record.steps[i].gap() ? std::numeric_limits<double>::quiet_NaN()
+                                     : capacities[f].armour[valueOfStep[i]];
+    }
+};
+
+// Loads of bed material over a flow record from the capacities at each of its steps: per step,
+// per hydrological year, per discharge class, and the effective and half-load discharges.
+// Throws Failure (rejectedInput) for options out of range and capacities that do not fit the
+// record. The result keeps the record and the capacities: a caller done with them moves them in.
+YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
+                         const YieldOptions& options);
+
+// One table of a result: its file name and what writes its text.
+struct YieldTable {
+    std::string name;
+    std::function<void(std::ostream&)> write;
+};
+
+// The tables of a result: yield-steps.csv, yield-years.csv, yield-classes.csv and
+// yield-summary.csv, for the caller to write once all of the result is computed. Each writes its
+// text when called, the steps table a block of rows at a time, so that the table of a long
+// record is never held in full. The writers refer to `result`, which must outlive them.
+std::vector<YieldTable> yieldTables(const YieldResult& result);
+// The whole text of one table.
+std::string tableText(const YieldTable& table);
+
+} // namespace tallorn

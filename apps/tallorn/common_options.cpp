@@ -1,0 +1,215 @@
+#include "apps/tallorn/common_options.hpp"
+
+#include "io/field/measurements.hpp"
+#include "util/discharge_list.hpp"
+#include "util/error.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <locale>
+#include <optional>
+#include <sstream>
+
+namespace tallorn::cli {
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+} // namespace
+
+void SectionOptions::addTo(CLI::App& command) {
+    command.add_option("--formula", formula,
+                       "Formula to compute instead of the one in flowData.dat: mpm, vaw, sj or "
+                       "rickenmann (sj and rickenmann need the extra values of their own "
+                       "flow-data file)");
+    command
+        .add_option("--k-main", kMain,
+                    "Main-channel Strickler coefficient in m^(1/3)/s, instead of 21.1/d90^(1/6)")
+        ->check(CLI::PositiveNumber);
+    command
+        .add_option("--resistance", resistance,
+                    "Main-channel flow resistance: constant (one Strickler coefficient) or vpe "
+                    "(Ferguson 2007, the coefficient follows the stage)")
+        ->check(CLI::IsMember({"constant", "vpe"}));
+    command
+        .add_option("--d84", d84Millimetres,
+                    "D84 in mm for --resistance vpe (default: d90 of flowData.dat)")
+        ->check(CLI::PositiveNumber);
+}
+
+StudyOptions SectionOptions::studyOptions() const {
+    StudyOptions options;
+    if (!formula.empty()) {
+        const std::string wanted = lowerCase(formula);
+        for (const FormulaInfo& f : formulaTable) {
+            if (wanted == f.slug || wanted == lowerCase(f.name)) {
+                options.formula = &f;
+            }
+        }
+        if (options.formula == nullptr) {
+            throw CLI::ValidationError("--formula", "\"" + formula + "\" names no formula; use " +
+                                                        slugChoices());
+        }
+    }
+    if (kMain > 0.0) {
+        options.kMain = kMain;
+    }
+    options.resistance = resistance == "vpe" ? Resistance::vpe : Resistance::constant;
+    if (d84Millimetres > 0.0) {
+        options.d84 = d84Millimetres / 1000;
+    }
+    return options;
+}
+
+void FlowRecordArguments::addTo(CLI::App& command, bool required) {
+    CLI::Option* flowsOption = command.add_option(
+        "--flows", flows,
+        "Flow record of a gauge: a header line, then a date (and time) and the discharges on "
+        "each line");
+    if (required) {
+        flowsOption->required();
+    }
+    command
+        .add_option("--units", units,
+                    "Unit of the discharge column (default: read from its header name)")
+        ->check(CLI::IsMember({"m3/s", "cfs"}));
+    command.add_option("--column", column,
+                       "Header name of the discharge column (default: the second column)");
+    command
+        .add_option("--year-start", yearStart,
+                    "Month (1 to 12) on whose 1st the hydrological year starts")
+        ->check(CLI::Range(1u, 12u));
+    command.add_option("--classes", classes, "Discharge classes of equal width")
+        ->check(CLI::PositiveNumber);
+    command
+        .add_option("--porosity", porosity,
+                    "Porosity of the deposited bed, to turn the solid volume into bulk")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                double p = 0.0;
+                if (!CLI::detail::lexical_cast(text, p) || !(p >= 0.0 && p < 1.0)) {
+                    return std::string("the porosity must be at least 0 and less than 1");
+                }
+                return std::string();
+            },
+            "0<=P<1"));
+    if (!required) {
+        for (const char* name :
+             {"--units", "--column", "--year-start", "--classes", "--porosity"}) {
+            command.get_option(name)->needs(flowsOption);
+        }
+    }
+}
+
+void FieldDataArguments::addTo(CLI::App& command, bool required) {
+    CLI::Option* gaugingsOption = command.add_option(
+        "--gaugings", gaugings,
+        "Gaugings: a header line, then discharge (m3/s) and water-surface elevation (m) a line");
+    if (required) {
+        gaugingsOption->required();
+    }
+    CLI::Option* samplesOption = command.add_option(
+        "--samples", samples,
+        "Bedload samples: a header line, then discharge (m3/s) and measured load of the section "
+        "(kg/s) a line");
+    stageDatumOption = command.add_option(
+        "--stage-datum", stageDatum,
+        "The gaugings give stages above this elevation (m) instead of water surfaces");
+    if (!required) {
+        samplesOption->needs(gaugingsOption);
+        stageDatumOption->needs(gaugingsOption);
+    }
+}
+
+calibration::FieldData FieldDataArguments::read() const {
+    const std::optional<double> datum = stageDatumOption != nullptr && stageDatumOption->count() > 0
+                                            ? std::optional<double>(stageDatum)
+                                            : std::nullopt;
+    calibration::FieldData field;
+    field.gaugingsFile = gaugings;
+    field.samplesFile = samples;
+    field.gaugings = readGaugingsFile(gaugings, datum);
+    if (!samples.empty()) {
+        field.samples = readSamplesFile(samples);
+    }
+    return field;
+}
+
+FlowRecordOptions FlowRecordArguments::recordOptions() const {
+    FlowRecordOptions options;
+    options.unit = units == "m3/s"  ? DischargeUnit::cubicMetresPerSecond
+                   : units == "cfs" ? DischargeUnit::cubicFeetPerSecond
+                                    : DischargeUnit::fromColumnName;
+    options.column = column;
+    return options;
+}
+
+YieldOptions FlowRecordArguments::yieldOptions() const {
+    YieldOptions options;
+    options.yearStartMonth = yearStart;
+    options.classes = classes;
+    options.porosity = porosity;
+    return options;
+}
+
+void addSectionFolder(CLI::App& command, std::string& directory) {
+    command.add_option("DIR", directory,
+                       "Folder with flowData.dat, crosssection1.dat and crosssection2.dat "
+                       "(default: the working folder)");
+}
+
+std::vector<double> parseDischarges(const std::string& list) {
+    if (list.empty() || list[0] != '@') {
+        try {
+            return parseDischargeList(list);
+        } catch (const Failure& failure) {
+            throw CLI::ValidationError("--discharges", failure.message());
+        }
+    }
+    const std::string path = list.substr(1);
+    std::ifstream in(path);
+    if (!in) {
+        throw CLI::ValidationError("--discharges", "cannot open " + path);
+    }
+    try {
+        return readDischargeLines(in);
+    } catch (const Failure& failure) {
+        throw CLI::ValidationError(path, failure.message());
+    }
+}
+
+std::string folderOf(const std::string& directory) {
+    return directory.empty() ? std::string(".") : directory;
+}
+
+void makeFolder(const std::string& directory) {
+    std::error_code error;
+    if (std::filesystem::is_directory(directory, error)) {
+        return;
+    }
+    if (!std::filesystem::create_directories(directory, error) || error) {
+        throw Failure(FailureKind::cannotCreate, "Unable to create the folder " + directory);
+    }
+}
+
+void printError(const std::string& message) {
+    std::cerr << "tallorn: " << message << std::endl;
+}
+
+void printWarnings(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) {
+        std::cerr << "warning: " << warning << '\n';
+    }
+    std::cerr.flush();
+}
+
+} // namespace tallorn::cli

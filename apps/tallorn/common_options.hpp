@@ -1,0 +1,82 @@
+#pragma once
+
+// What the subcommands of `tallorn` share: the section options (formula, main-channel
+// roughness, resistance law), the discharge list, the folders, and how a failure becomes a
+// message and an exit status.
+
+#include "analysis/calibration/fit.hpp"
+#include "analysis/study/section_study.hpp"
+#include "analysis/yield/yield.hpp"
+#include "io/records/flow_record.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+namespace tallorn::cli {
+
+// Exit statuses of the command.
+inline constexpr int exitOk = 0;
+inline constexpr int exitRefused = 1;     // refused input, a discharge outside the rating curve
+inline constexpr int exitCommandLine = 2; // a wrong command line
+
+// The options that choose how the section is computed, as given on the command line.
+struct SectionOptions {
+    std::string formula; // slug or name; empty: the formula of flowData.dat
+    double kMain = 0.0;  // m^(1/3)/s; 0: from d90
+    std::string resistance = "constant";
+    double d84Millimetres = 0.0; // 0: d90
+
+    void addTo(CLI::App& command);
+    // The options for the core; throws CLI::ValidationError for a value the core cannot take.
+    StudyOptions studyOptions() const;
+};
+
+// A gauge's flow record as the command line names it, and the settings of the loads over it.
+struct FlowRecordArguments {
+    std::string flows;
+    std::string units;  // "m3/s", "cfs"; empty: from the header name of the discharge column
+    std::string column; // header name of the discharge column; empty: the second column
+    unsigned yearStart = 10;
+    std::size_t classes = 25;
+    double porosity = 0.3;
+
+    // Adds --flows (required, or else the other options need it) and the options that read the
+    // record and set the loads.
+    void addTo(CLI::App& command, bool required);
+    FlowRecordOptions recordOptions() const;
+    YieldOptions yieldOptions() const;
+};
+
+// Gaugings and bedload samples as the command line names them.
+struct FieldDataArguments {
+    std::string gaugings;
+    std::string samples;
+    double stageDatum = 0.0;                 // m, when --stage-datum is given
+    CLI::Option* stageDatumOption = nullptr; // given when counted
+
+    // Adds --gaugings (required, or else the other two need it), --samples and --stage-datum.
+    void addTo(CLI::App& command, bool required);
+    // Reads the files named. Throws Failure with the file and line of a refused measurement.
+    calibration::FieldData read() const;
+};
+
+// The positional DIR of a subcommand: the folder of the three input files.
+void addSectionFolder(CLI::App& command, std::string& directory);
+
+// A list of discharges: "2.5,10,40" or "@FILE" with one discharge a line (blank lines and lines
+// starting with # skipped). Throws CLI::ValidationError naming the entry at fault.
+std::vector<double> parseDischarges(const std::string& list);
+
+// DIR, or the working directory for ".".
+std::string folderOf(const std::string& directory);
+// Creates the output folder when it does not exist; throws Failure (cannotCreate).
+void makeFolder(const std::string& directory);
+
+// One line on standard error: "tallorn: " and the message.
+void printError(const std::string& message);
+// The warnings of the inputs, each "warning: " and its text, on standard error.
+void printWarnings(const std::vector<std::string>& warnings);
+
+} // namespace tallorn::cli

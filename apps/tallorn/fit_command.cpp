@@ -1,0 +1,188 @@
+#include "apps/tallorn/fit_command.hpp"
+
+#include "analysis/calibration/fit.hpp"
+#include "io/field/measurements.hpp"
+#include "io/tables/csv_table.hpp"
+#include "util/error.hpp"
+#include "util/files.hpp"
+#include "util/number_text.hpp"
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallorn::cli {
+
+namespace {
+
+using calibration::LawFit;
+
+std::string metres(double v) {
+    return printedNumber(std::round(v * 10000) / 10000) + " m";
+}
+
+std::string percent(double share) {
+    return printedNumber(std::round(share * 1000) / 10) + " %";
+}
+
+} // namespace
+
+void FitCommand::addTo(CLI::App& app, int& status) {
+    CLI::App* command = app.add_subcommand(
+        "fit", "Fit the main-channel roughness to gauged water surfaces and score the bedload "
+               "formulas against measured samples, under a constant coefficient and under the "
+               "variable-power equation");
+    addSectionFolder(*command, directory);
+    field.addTo(*command, true);
+    command->add_option("--out", out, "Folder for the result files (default: DIR)");
+    section.addTo(*command);
+    command->footer("Writes fit-gaugings.csv, fit-summary.csv and, with samples, "
+                    "fit-samples.csv, only when every measurement was accepted. The constant "
+                    "coefficient is searched from 5 to 100 m^(1/3)/s to 0.01. Exit status: 0 "
+                    "done, 1 refused input, 2 a wrong command line.");
+    command->callback([this, &status] { status = execute(); });
+}
+
+int FitCommand::execute() const {
+    const StudyOptions options = section.studyOptions();
+    const std::string in = folderOf(directory);
+    const std::string target = out.empty() ? in : out;
+    try {
+        calibration::SectionFit study(in, options);
+        printWarnings(study.warnings());
+
+        const calibration::FieldData measured = field.read();
+        const calibration::FitResult fit = study.fit(measured);
+        const std::vector<Gauging>& gauged = measured.gaugings;
+        const std::vector<BedloadSample>& sampled = measured.samples;
+        const LawFit& constantLaw = fit.laws[0];
+        const LawFit& vpeLaw = fit.laws[1];
+        const std::vector<const LawFit*> laws = {&constantLaw, &vpeLaw};
+        const std::vector<const FormulaInfo*>& formulas = fit.formulas;
+
+        std::vector<std::string> gaugingColumns = {"discharge_m3s", "measured_wse_m"};
+        for (const LawFit* law : laws) {
+            gaugingColumns.push_back(law->name + "_wse_m");
+            gaugingColumns.push_back(law->name + "_residual_m");
+        }
+        CsvTable gaugingTable(gaugingColumns);
+        for (std::size_t i = 0; i < gauged.size(); ++i) {
+            gaugingTable.row();
+            gaugingTable.cell(gauged[i].discharge);
+            gaugingTable.cell(gauged[i].wse);
+            for (const LawFit* law : laws) {
+                gaugingTable.cell(law->wse[i]);
+                gaugingTable.cell(law->wse[i] - gauged[i].wse);
+            }
+        }
+
+        std::vector<std::string> sampleColumns = {"discharge_m3s", "measured_kg_s"};
+        for (const LawFit* law : laws) {
+            for (const FormulaInfo* f : formulas) {
+                sampleColumns.push_back(law->name + "_" + f->slug + "_kg_s");
+            }
+        }
+        CsvTable sampleTable(sampleColumns);
+        for (std::size_t j = 0; j < sampled.size(); ++j) {
+            sampleTable.row();
+            sampleTable.cell(sampled[j].discharge);
+            sampleTable.cell(sampled[j].load);
+            for (const LawFit* law : laws) {
+                for (std::size_t i = 0; i < formulas.size(); ++i) {
+                    sampleTable.cell(law->loads[i][j]);
+                }
+            }
+        }
+
+        CsvTable summary({"law", "formula", "k_main", "bias_m", "rms_m", "largest_residual_m",
+                          "samples", "within_factor_2", "within_factor_10", "geometric_mean_ratio",
+                          "zero_predictions"});
+        for (const LawFit* law : laws) {
+            for (std::size_t i = 0; i < formulas.size(); ++i) {
+                summary.row();
+                summary.cell(law->name);
+                summary.cell(formulas[i]->slug);
+                summary.cell(law->kMain);
+                summary.cell(law->residuals.bias);
+                summary.cell(law->residuals.rms);
+                summary.cell(law->residuals.largest);
+                summary.cell(static_cast<double>(sampled.size()));
+                if (law->scores.empty()) {
+                    for (int c = 0; c < 4; ++c) {
+                        summary.emptyCell();
+                    }
+                } else {
+                    const FormulaScores& s = law->scores[i];
+                    summary.cell(s.withinFactor2);
+                    summary.cell(s.withinFactor10);
+                    if (std::isfinite(s.geometricMeanRatio)) {
+                        summary.cell(s.geometricMeanRatio);
+                    } else {
+                        summary.emptyCell();
+                    }
+                    summary.cell(static_cast<double>(s.zeroPredictions));
+                }
+            }
+        }
+
+        makeFolder(target);
+        const std::string gaugingPath = pathIn(target, "fit-gaugings.csv");
+        const std::string summaryPath = pathIn(target, "fit-summary.csv");
+        const std::string samplePath = pathIn(target, "fit-samples.csv");
+        writeTextFile(gaugingPath, gaugingTable.text());
+        if (!sampled.empty()) {
+            writeTextFile(samplePath, sampleTable.text());
+        }
+        writeTextFile(summaryPath, summary.text());
+
+        std::cout << "Section " << in << ": " << gauged.size() << " gaugings, " << sampled.size()
+                  << " bedload samples\n"
+                  << "Constant main-channel coefficient: " << printedNumber(fit.kBefore)
+                  << " m^(1/3)/s before, bias " << metres(fit.before.bias) << ", RMS "
+                  << metres(fit.before.rms) << ", largest " << metres(fit.before.largest) << "\n"
+                  << "  fitted " << printedNumber(constantLaw.kMain) << " m^(1/3)/s ("
+                  << fit.ratings << " ratings of the section), bias "
+                  << metres(constantLaw.residuals.bias) << ", RMS "
+                  << metres(constantLaw.residuals.rms) << ", largest "
+                  << metres(constantLaw.residuals.largest) << "\n"
+                  << "Variable-power equation: "
+                  << printedNumber(std::round(vpeLaw.kMain * 100) / 100)
+                  << " m^(1/3)/s at the largest gauging, bias " << metres(vpeLaw.residuals.bias)
+                  << ", RMS " << metres(vpeLaw.residuals.rms) << ", largest "
+                  << metres(vpeLaw.residuals.largest) << "\n";
+        if (!sampled.empty()) {
+            std::cout << "Bedload, bare bed, against " << sampled.size() << " samples:\n";
+            for (std::size_t i = 0; i < formulas.size(); ++i) {
+                for (const LawFit* law : laws) {
+                    const FormulaScores& s = law->scores[i];
+                    std::cout << "  " << formulas[i]->name << " (" << law->name << "): ";
+                    if (s.zeroPredictions == s.samples) {
+                        std::cout << "zero at every sample: the armour is not moved by these "
+                                     "flows; the measured load passes over it.\n";
+                        continue;
+                    }
+                    std::cout << percent(s.withinFactor2) << " within a factor 2, "
+                              << percent(s.withinFactor10) << " within 10, geometric mean ratio "
+                              << (std::isfinite(s.geometricMeanRatio)
+                                      ? printedNumber(std::round(s.geometricMeanRatio * 1000) /
+                                                      1000)
+                                      : std::string("none"))
+                              << ", " << s.zeroPredictions << " zero\n";
+                }
+            }
+        }
+        for (const MissingFormula& m : fit.missing) {
+            std::cout << "  " << m.info->name << ": not computed, it " << m.reason << '\n';
+        }
+        std::cout << "Written: " << gaugingPath << (sampled.empty() ? "" : ", " + samplePath)
+                  << ", " << summaryPath << '\n';
+        return exitOk;
+    } catch (const Failure& failure) {
+        printError(failure.message());
+        return exitRefused;
+    }
+}
+
+} // namespace tallorn::cli

@@ -1,0 +1,87 @@
+#include "apps/tallorn/report_command.hpp"
+
+#include "analysis/study/record_capacities.hpp"
+#include "analysis/yield/yield.hpp"
+#include "io/records/flow_record.hpp"
+#include "io/tables/csv_table.hpp"
+#include "report/flow_figures.hpp"
+#include "report/page.hpp"
+#include "report/record.hpp"
+#include "util/error.hpp"
+#include "util/files.hpp"
+
+#include <iostream>
+
+// Field data.
+#include "analysis/calibration/fit.hpp"
+#include "io/field/measurements.hpp"
+#include "report/field_figures.hpp"
+
+#include <optional>
+#include <utility>
+
+namespace tallorn::cli {
+
+void ReportCommand::addTo(CLI::App& app, int& status) {
+    CLI::App* command = app.add_subcommand(
+        "report", "Write one self-contained XHTML page of a run: the section, the rating curve, "
+                  "the transport of every formula, the hydraulics and the threshold discharges");
+    addSectionFolder(*command, directory);
+    command->add_option("--out", out, "The page to write (default: DIR/report.html)");
+    section.addTo(*command);
+
+    // The loads over a gauge's flow record.
+    record.addTo(*command, false);
+
+    field.addTo(*command, false);
+    command->callback([this, &status] { status = execute(); });
+}
+
+int ReportCommand::execute() const {
+    const StudyOptions options = section.studyOptions();
+    const std::string in = folderOf(directory);
+    const std::string path = out.empty() ? pathIn(in, "report.html") : out;
+    try {
+        SectionStudy study(in, options);
+        report::RunRecord run = report::computeRun(study, in);
+        printWarnings(run.warnings);
+
+        // The loads over a gauge's flow record.
+        if (!record.flows.empty()) {
+            FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
+            RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
+            const YieldResult loads =
+                computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
+            run.extraSections.push_back(report::flowRecordSection(loads));
+        }
+
+        // Field data.
+        if (std::optional<report::PageSection> field = fieldData(in, options)) {
+            run.extraSections.push_back(std::move(*field));
+        }
+        writeTextFile(path, report::renderReport(run));
+        std::cout << "Report written to " << path << std::endl;
+        if (!run.stopReason.empty()) {
+            printError(run.stopReason);
+            return exitRefused;
+        }
+        return exitOk;
+    } catch (const Failure& failure) {
+        printError(failure.message());
+        return exitRefused;
+    }
+}
+
+// Field data: the gaugings and samples against the fitted laws, as `tallorn fit` computes them.
+
+std::optional<report::PageSection> ReportCommand::fieldData(const std::string& in,
+                                                            const StudyOptions& options) const {
+    if (field.gaugings.empty()) {
+        return std::nullopt;
+    }
+    calibration::SectionFit study(in, options);
+    const calibration::FieldData measured = field.read();
+    return report::fieldDataSection(study.fit(measured), measured);
+}
+
+} // namespace tallorn::cli

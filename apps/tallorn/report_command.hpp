@@ -1,0 +1,32 @@
+#pragma once
+
+#include "apps/tallorn/common_options.hpp"
+#include "report/record.hpp"
+
+#include <optional>
+#include <string>
+
+namespace tallorn::cli {
+
+// tallorn report [DIR] [--out FILE]: one self-contained XHTML page of a run.
+//   [--flows FILE [--units U] [--column NAME] [--year-start MONTH] [--classes N] [--porosity P]]
+//   adds the loads over a gauge's flow record.
+// With --gaugings FILE [--samples FILE] [--stage-datum Z], a section of the field data.
+struct ReportCommand {
+    std::string directory = ".";
+    std::string out;
+    SectionOptions section;
+
+    // The loads over a gauge's flow record, shown when --flows is given.
+    FlowRecordArguments record;
+    // Field data: gaugings and bedload samples, shown against the fitted laws.
+    FieldDataArguments field;
+    // The page section of the field data, or nothing without gaugings. Throws Failure.
+    std::optional<report::PageSection> fieldData(const std::string& in,
+                                                 const StudyOptions& options) const;
+
+    void addTo(CLI::App& app, int& status);
+    int execute() const;
+};
+
+} // namespace tallorn::cli

@@ -1,0 +1,140 @@
+#include "apps/tallorn/run_command.hpp"
+
+#include "core/flow_data.hpp"
+#include "core/geometry/cross_section.hpp"
+#include "io/legacy/geometry_warnings.hpp"
+#include "io/legacy/result_files.hpp"
+#include "io/tables/csv_table.hpp"
+#include "util/error.hpp"
+#include "util/files.hpp"
+#include "util/number_text.hpp"
+
+#include <iostream>
+#include <memory>
+
+namespace tallorn::cli {
+
+void RunCommand::addTo(CLI::App& app, int& status) {
+    CLI::App* command = app.add_subcommand(
+        "run", "Compute a section: rating curve, hydraulics and bedload capacity of every formula "
+               "at the ten discharges of the release run or at the discharges given");
+    addSectionFolder(*command, directory);
+    command->add_option("--out", out, "Folder for the result files (default: DIR)");
+    command->add_option("--discharges", discharges,
+                        "Discharges in m3/s instead of the ten of the release run: 2.5,10,40 or "
+                        "@FILE with one discharge a line");
+    command->add_flag("--quiet", quiet, "Leave out the summary on standard output");
+    section.addTo(*command);
+    command->footer(
+        "Writes hydraulics.csv (one row per discharge, every column with its unit) and, for the "
+        "ten discharges of the release run, ratingCurve.cvs, hydVar.txt and Bedload-Output.txt "
+        "as Tallorn-V3 writes them. Exit status: 0 a normal run, 1 refused input or a "
+        "discharge outside the rating curve (the others are still computed), 2 a wrong command "
+        "line.");
+    command->callback([this, &status] { status = execute(); });
+}
+
+std::vector<std::string> hydraulicsColumns(const SectionStudy& study) {
+    std::vector<std::string> columns = {
+        "discharge_m3s", "wse_m",        "max_depth_m",     "area_m2", "top_width_m", "left_edge_m",
+        "right_edge_m",  "velocity_m_s", "shear_stress_pa", "shields", "froude"};
+    for (const StudyFormula& f : study.formulas()) {
+        columns.push_back(std::string(f.info->slug) + "_bare_kg_s");
+        columns.push_back(std::string(f.info->slug) + "_armour_kg_s");
+    }
+    return columns;
+}
+
+int RunCommand::execute() const {
+    const StudyOptions options = section.studyOptions();
+    const std::string in = folderOf(directory);
+    const std::string target = out.empty() ? in : out;
+    try {
+        SectionStudy study(in, options);
+        printWarnings(study.inputs().warnings);
+        const bool releaseSeries = discharges.empty();
+        const std::vector<double> wanted =
+            releaseSeries ? study.section().discharges : parseDischarges(discharges);
+        makeFolder(target);
+
+        CsvTable table(hydraulicsColumns(study));
+        std::unique_ptr<ResultFiles> releaseFiles;
+        if (releaseSeries) {
+            releaseFiles = std::make_unique<ResultFiles>(target);
+            releaseFiles->writeRatingCurve(study.section());
+        }
+        int status = exitOk;
+        bool releaseStopped = false;
+        for (const double Q : wanted) {
+            DischargeResult r;
+            try {
+                r = study.compute(Q);
+            } catch (const Failure& failure) {
+                if (failure.kind() != FailureKind::outOfRatingCurve) {
+                    throw;
+                }
+                printError(failure.message());
+                status = exitRefused;
+                // As in the release program, the release files end before the first discharge
+                // outside the rating curve; hydraulics.csv goes on with the others.
+                if (releaseFiles) {
+                    releaseStopped = true;
+                }
+                continue;
+            }
+            if (const std::string warning = waterAboveSurveyWarning(study.section(), Q);
+                !warning.empty()) {
+                printWarnings({warning});
+            }
+            table.row();
+            for (const double v : {r.discharge, r.wse, r.maxDepth, r.area, r.topWidth, r.leftEdge,
+                                   r.rightEdge, r.velocity, r.shearStress, r.shields, r.froude}) {
+                table.cell(v);
+            }
+            for (std::size_t i = 0; i < r.bare.size(); ++i) {
+                table.cell(r.bare[i]);
+                table.cell(r.armour[i]);
+            }
+            if (releaseFiles && !releaseStopped) {
+                // The row of the run's formula, as the release program writes it.
+                CrossSection& s = *study.inputs().section;
+                s.totalQG0 = r.bare.front();
+                s.totalQGD = r.armour.front();
+                releaseFiles->writeResultRow(Q, s, study.flowData().designQ);
+            }
+        }
+        const std::string hydraulicsPath = pathIn(target, "hydraulics.csv");
+        writeTextFile(hydraulicsPath, table.text());
+
+        if (!quiet) {
+            std::cout << "Section " << in << ": " << table.rows() << " of " << wanted.size()
+                      << " discharges computed, formula " << study.formulas().front().info->name
+                      << (study.resistance() == Resistance::vpe ? ", main-channel resistance vpe"
+                                                                : "")
+                      << "\nWritten: " << hydraulicsPath;
+            if (releaseFiles) {
+                std::cout << ", " << pathIn(target, releaseFiles->ratingCurveName) << ", "
+                          << pathIn(target, releaseFiles->hydVarName) << ", "
+                          << pathIn(target, releaseFiles->bedloadName);
+            }
+            std::cout << "\nThreshold discharge (bare bed starts to move, to 0.1 %):\n";
+            for (std::size_t i = 0; i < study.formulas().size(); ++i) {
+                const auto threshold = study.thresholdDischarge(i);
+                std::cout << "  " << study.formulas()[i].info->name << ": "
+                          << (threshold ? printedNumber(*threshold) + " m3/s"
+                                        : std::string("none within the rating curve (up to ") +
+                                              printedNumber(study.largestDischarge()) + " m3/s)")
+                          << '\n';
+            }
+            for (const MissingFormula& m : study.missing()) {
+                std::cout << "  " << m.info->name << ": not computed, it " << m.reason << '\n';
+            }
+        }
+        return status;
+    } catch (const Failure& failure) {
+        printError(failure.message());
+        return exitRefused;
+    }
+}
+
+} // namespace tallorn::cli

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "apps/tallorn/common_options.hpp"
+
+#include <string>
+
+namespace tallorn::cli {
+
+// tallorn run [DIR] [--out DIR] [--formula KEY] [--discharges LIST] [--k-main K] [--quiet]
+struct RunCommand {
+    std::string directory = ".";
+    std::string out;
+    std::string discharges;
+    bool quiet = false;
+    SectionOptions section;
+
+    void addTo(CLI::App& app, int& status);
+    int execute() const;
+};
+
+// The columns of hydraulics.csv, formula columns for the formulas of `study`.
+std::vector<std::string> hydraulicsColumns(const SectionStudy& study);
+
+} // namespace tallorn::cli

@@ -1,0 +1,99 @@
+#include "apps/tallorn/yield_command.hpp"
+
+#include "analysis/study/record_capacities.hpp"
+#include "analysis/yield/yield.hpp"
+#include "io/records/flow_record.hpp"
+#include "io/tables/csv_table.hpp"
+#include "util/error.hpp"
+#include "util/files.hpp"
+#include "util/number_text.hpp"
+
+#include <cmath>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+namespace tallorn::cli {
+
+namespace {
+
+constexpr double secondsPerDay = 86400.0;
+
+// A discharge for the summary, "none" when it does not exist.
+std::string dischargeText(double Q) {
+    return std::isnan(Q) ? std::string("none") : printedNumber(Q) + " m3/s";
+}
+
+} // namespace
+
+void YieldCommand::addTo(CLI::App& app, int& status) {
+    CLI::App* command = app.add_subcommand(
+        "yield", "Bedload carried past a section over a gauge's flow record: loads per step, per "
+                 "hydrological year and per discharge class, mean annual load and effective "
+                 "discharge of every formula");
+    addSectionFolder(*command, directory);
+    record.addTo(*command, true);
+    command->add_option("--out", out, "Folder for the result files (default: DIR)");
+    section.addTo(*command);
+    command->footer("Writes yield-steps.csv, yield-years.csv, yield-classes.csv and "
+                    "yield-summary.csv once the section, the record and every discharge of it "
+                    "have been computed. Exit status: 0 written, 1 refused input or a discharge "
+                    "outside the rating curve (nothing written), 2 a wrong command line.");
+    command->callback([this, &status] { status = execute(); });
+}
+
+int YieldCommand::execute() const {
+    const StudyOptions options = section.studyOptions();
+    const std::string in = folderOf(directory);
+    const std::string target = out.empty() ? in : out;
+    try {
+        SectionStudy study(in, options);
+        printWarnings(study.inputs().warnings);
+
+        FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
+        RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
+        const std::size_t distinct = capacities.values;
+        const YieldResult result =
+            computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
+        makeFolder(target);
+        std::vector<std::string> written;
+        for (const YieldTable& table : yieldTables(result)) {
+            written.push_back(pathIn(target, table.name));
+            writeFileWith(written.back(), table.write);
+        }
+
+        const FlowRecord& flows = result.record;
+        const FlowStep& last = flows.steps.back();
+        std::cout << "Flow record " << flows.fileName << " (" << flows.column
+                  << "): " << formatDate(flows.steps.front().start) << " to "
+                  << formatDate(last.start) << ", " << flows.steps.size() << " steps, " << distinct
+                  << " distinct discharges\n"
+                  << "Gaps: " << flows.gapValues << " values that are not a number, "
+                  << flows.missingDates << " missing dates; "
+                  << printedNumber(static_cast<double>(result.dataSeconds) / secondsPerDay)
+                  << " days with data, " << result.completeYears << " complete hydrological years\n"
+                  << "Mean annual load "
+                  << (result.meanAnnualBasis == MeanAnnualBasis::completeYears
+                          ? "from the complete hydrological years"
+                          : "scaled from the record's rate to 365.2425 days")
+                  << ":\n";
+        for (const FormulaSummary& s : result.summaries) {
+            std::cout << "  " << s.slug << ": bare bed " << printedNumber(s.bare.meanAnnual)
+                      << " t/yr, armoured bed " << printedNumber(s.armour.meanAnnual)
+                      << " t/yr; effective discharge " << dischargeText(s.bare.effectiveDischarge)
+                      << ", half the load at or below " << dischargeText(s.bare.halfLoadDischarge)
+                      << " (bare bed); threshold " << dischargeText(s.thresholdDischarge) << '\n';
+        }
+        std::cout << "Written:";
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            std::cout << (i == 0 ? " " : ", ") << written[i];
+        }
+        std::cout << '\n';
+        return exitOk;
+    } catch (const Failure& failure) {
+        printError(failure.message());
+        return exitRefused;
+    }
+}
+
+} // namespace tallorn::cli

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "apps/tallorn/common_options.hpp"
+
+#include <string>
+
+namespace tallorn::cli {
+
+// tallorn yield [DIR] --flows FILE [--units U] [--column NAME] [--year-start MONTH]
+//               [--classes N] [--porosity P] [--out DIR]
+// The bedload carried past the section over a gauge's flow record: per day (step), per
+// hydrological year, per discharge class, with the mean annual load and the effective discharge.
+struct YieldCommand {
+    std::string directory = ".";
+    FlowRecordArguments record;
+    std::string out;
+    SectionOptions section;
+
+    void addTo(CLI::App& app, int& status);
+    int execute() const;
+};
+
+} // namespace tallorn::cli

@@ -1,0 +1,103 @@
+#include "io/legacy/geometry_warnings.hpp"
+
+#include "core/geometry/cross_section.hpp"
+#include "util/number_text.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace tallorn {
+
+namespace {
+
+// The longest part of a label a message quotes.
+constexpr std::size_t quotedLabel = 40;
+
+// A point's label for a message, cut after `quotedLabel` characters.
+std::string quoted(const std::string& label) {
+    return label.substr(0, quotedLabel);
+}
+
+std::string metres(double value) {
+    return printedNumber(value) + " m";
+}
+
+} // namespace
+
+std::vector<std::string> geometryWarnings(const CrossSection& section) {
+    std::vector<std::string> warnings;
+    const std::vector<SectionPoint>& raw = section.rawPoints;
+    const std::vector<std::uint64_t>& lines = section.rawLines;
+    std::vector<std::string> labels;
+    labels.reserve(section.rawLabels.size());
+    for (const std::string& label : section.rawLabels) {
+        labels.push_back(quoted(label));
+    }
+    const std::string& name1 = section.fileName1;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (i > 0 && raw[i].station < raw[i - 1].station) {
+            warnings.push_back(name1 + ", lines " + std::to_string(lines[i - 1]) + " and " +
+                               std::to_string(lines[i]) + ": the station goes backwards from " +
+                               metres(raw[i - 1].station) + " (point " + labels[i - 1] + ") to " +
+                               metres(raw[i].station) + " (point " + labels[i] +
+                               "): the points are taken in order of station, not of the file");
+        }
+        if (!labels[i].empty() && labels[i][0] == '#') {
+            warnings.push_back(
+                name1 + ", line " + std::to_string(lines[i]) + ": the label \"" + labels[i] +
+                "\" starts with '#': a remark line is read as a point, at station " +
+                metres(raw[i].station) + " and elevation " + metres(raw[i].elevation) +
+                "; a remark may only follow the elevation of a point");
+        }
+    }
+
+    // The banks against the channel-zone limits and the survey. A limit outside the survey is
+    // the usual way to make the whole section the channel zone and is not remarked on.
+    const auto [lowest, highest] = std::minmax_element(
+        raw.begin(), raw.end(),
+        [](const SectionPoint& l, const SectionPoint& r) { return l.station < r.station; });
+    const struct {
+        const char* what;
+        int position;
+        double station;
+    } banks[] = {
+        {"left bank of the main channel", 3, section.mainLeftStation},
+        {"right bank of the main channel", 4, section.mainRightStation},
+    };
+    for (const auto& bank : banks) {
+        const std::string where = section.fileName2 + ": the " + bank.what + " (value " +
+                                  std::to_string(bank.position) + " after the label, " +
+                                  metres(bank.station) + ")";
+        if (bank.station < section.leftLimitStation || bank.station > section.rightLimitStation) {
+            warnings.push_back(where + " lies outside the channel zone, which runs from " +
+                               metres(section.leftLimitStation) + " to " +
+                               metres(section.rightLimitStation));
+        }
+        if (bank.station < lowest->station || bank.station > highest->station) {
+            warnings.push_back(where + " lies outside the survey, which runs from " +
+                               metres(lowest->station) + " to " + metres(highest->station));
+        }
+    }
+    return warnings;
+}
+
+std::string waterAboveSurveyWarning(const CrossSection& section, double Q) {
+    if (section.points.empty()) {
+        return {};
+    }
+    const SectionPoint& left = section.points.front();
+    const SectionPoint& right = section.points.back();
+    const bool leftLower = left.elevation <= right.elevation;
+    const double end = leftLower ? left.elevation : right.elevation;
+    if (!(section.wse > end)) {
+        return {};
+    }
+    return "the discharge " + printedNumber(Q) + " m3/s: the water surface at " +
+           metres(section.wse) + " lies " + metres(section.wse - end) + " above the " +
+           (leftLower ? "left" : "right") + " end of the survey (station " +
+           metres(leftLower ? left.station : right.station) + ", elevation " + metres(end) +
+           "); the section is extended upwards by vertical walls at its ends";
+}
+
+} // namespace tallorn

@@ -1,0 +1,634 @@
+#include "io/records/flow_record.hpp"
+
+#include "util/error.hpp"
+
+#include <date/date.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace tallorn {
+
+namespace {
+
+// One cubic foot is exactly 0.3048^3 m3 (the international foot, 1959).
+constexpr double cubicMetresPerCubicFoot = 0.3048 * 0.3048 * 0.3048;
+constexpr std::int64_t secondsPerDay = 86400;
+
+enum class Separator { comma, tab, blanks };
+
+std::string inQuotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The fields of `line` into `fields`, whose storage a reader reuses from line to line.
+void splitFields(std::string_view line, Separator separator,
+                 std::vector<std::string_view>& fields) {
+    fields.clear();
+    if (separator == Separator::blanks) {
+        std::size_t i = 0;
+        while (i < line.size()) {
+            const auto begin = line.find_first_not_of(" \t", i);
+            if (begin == std::string_view::npos) {
+                break;
+            }
+            auto end = line.find_first_of(" \t", begin);
+            if (end == std::string_view::npos) {
+                end = line.size();
+            }
+            fields.push_back(line.substr(begin, end - begin));
+            i = end;
+        }
+        return;
+    }
+    const char mark = separator == Separator::comma ? ',' : '\t';
+    std::size_t begin = 0;
+    for (;;) {
+        const auto end = line.find(mark, begin);
+        if (end == std::string_view::npos) {
+            fields.push_back(trimmed(line.substr(begin)));
+            return;
+        }
+        fields.push_back(trimmed(line.substr(begin, end - begin)));
+        begin = end + 1;
+    }
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The value of `count` digits at `text[at]`, or nothing when one of them is not a digit.
+std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (!isDigit(text[i])) {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// Seconds since 1970-01-01 of "YYYY-MM-DD" alone, when it is a calendar date.
+std::optional<std::int64_t> calendarDay(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return std::nullopt;
+    }
+    const auto year = digitsAt(text, 0, 4);
+    const auto month = digitsAt(text, 5, 2);
+    const auto day = digitsAt(text, 8, 2);
+    if (!year || !month || !day) {
+        return std::nullopt;
+    }
+    const date::year_month_day ymd{date::year{*year}, date::month{static_cast<unsigned>(*month)},
+                                   date::day{static_cast<unsigned>(*day)}};
+    if (!ymd.ok()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(date::sys_days{ymd}.time_since_epoch().count()) *
+           secondsPerDay;
+}
+
+// Seconds since midnight of "hh:mm" or "hh:mm:ss".
+std::optional<std::int64_t> timeOfDay(std::string_view text) {
+    if ((text.size() != 5 && text.size() != 8) || text[2] != ':') {
+        return std::nullopt;
+    }
+    const auto hours = digitsAt(text, 0, 2);
+    const auto minutes = digitsAt(text, 3, 2);
+    std::optional<int> seconds = 0;
+    if (text.size() == 8) {
+        seconds = text[5] == ':' ? digitsAt(text, 6, 2) : std::nullopt;
+    }
+    if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) {
+        return std::nullopt;
+    }
+    return *hours * 3600 + *minutes * 60 + *seconds;
+}
+
+struct Moment {
+    std::int64_t seconds = 0;
+    bool hasTime = false;
+};
+
+// "YYYY-MM-DD", "YYYY-MM-DD hh:mm[:ss]" or "YYYY-MM-DDThh:mm[:ss]".
+std::optional<Moment> parseMoment(std::string_view text) {
+    const auto day = calendarDay(text.substr(0, 10));
+    if (!day) {
+        return std::nullopt;
+    }
+    if (text.size() == 10) {
+        return Moment{*day, false};
+    }
+    if (text[10] != ' ' && text[10] != 'T') {
+        return std::nullopt;
+    }
+    const auto time = timeOfDay(text.substr(11));
+    if (!time) {
+        return std::nullopt;
+    }
+    return Moment{*day + *time, true};
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// The unit a column name states as one of its word parts (Disch_cfs, Q (m3/s), Q[cms]); nothing
+// when it states none, or both.
+std::optional<DischargeUnit> unitOfName(std::string_view name) {
+    const std::string lower = lowerCase(name);
+    bool feet = false;
+    bool metres = false;
+    std::size_t begin = 0;
+    while (begin <= lower.size()) {
+        auto end = lower.find_first_of("_()[] \t", begin);
+        if (end == std::string::npos) {
+            end = lower.size();
+        }
+        const std::string_view part = std::string_view(lower).substr(begin, end - begin);
+        feet = feet || part == "cfs" || part == "ft3/s" || part == "ft^3/s";
+        metres = metres || part == "m3/s" || part == "cms";
+        begin = end + 1;
+    }
+    if (feet == metres) {
+        return std::nullopt;
+    }
+    return feet ? DischargeUnit::cubicFeetPerSecond : DischargeUnit::cubicMetresPerSecond;
+}
+
+// Whether `text` as a whole is a decimal number: sign, digits with at most one point, exponent.
+bool isDecimalNumber(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    std::size_t digits = 0;
+    while (i < text.size() && isDigit(text[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && isDigit(text[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        std::size_t exponentDigits = 0;
+        while (i < text.size() && isDigit(text[i])) {
+            ++i;
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+// Whether `text` equals the lower-case `word` in any case.
+bool equalsIgnoringCase(std::string_view text, std::string_view word) {
+    if (text.size() != word.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c =
+            text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool namesInfinity(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        text.remove_prefix(1);
+    }
+    return equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity");
+}
+
+class Reader {
+public:
+    Reader(const std::string& fileName, const FlowRecordOptions& options)
+        : fileName_(fileName), options_(options) {}
+
+    // Room for the values of a text of `bytes` characters: a daily record takes 11 or more a
+    // line, and room not filled costs no memory.
+    void reserveFor(std::size_t bytes) {
+        values_.reserve(std::min(bytes / 11 + 1, options_.maxSteps));
+    }
+    // Reads the lines of `text`, each ended by a line feed but possibly the last of the file.
+    void readLines(std::string_view text);
+    // The record of the lines read.
+    FlowRecord finish();
+    std::uint64_t linesRead() const { return number_; }
+
+private:
+    [[noreturn]] void refuse(std::uint64_t line, const std::string& what) const {
+        throw Failure(FailureKind::rejectedInput,
+                      fileName_ + ", line " + std::to_string(line) + ": " + what);
+    }
+    [[noreturn]] void refuseFile(const std::string& what) const {
+        throw Failure(FailureKind::rejectedInput, fileName_ + ": " + what);
+    }
+
+    void readHeader(std::string_view line, std::uint64_t number);
+    void readValue(std::string_view line, std::uint64_t number);
+    double dischargeOf(std::string_view field, std::uint64_t number);
+    void buildSteps();
+
+    const std::string& fileName_;
+    const FlowRecordOptions& options_;
+    Separator separator_ = Separator::comma;
+    std::size_t column_ = 1;
+    double toCubicMetres_ = 1.0;
+    bool headerHasTime_ = false;
+    std::uint64_t number_ = 0; // of the last line read
+    bool header_ = false;      // the header line has been read
+    bool anyTime_ = false;     // a value carries a time of day
+    // The values in the order read, with their durations still 0.
+    std::vector<FlowStep> values_;
+    std::vector<std::string_view> fields_; // of the line being read
+    std::string dateText_;                 // a date and a time of day from two fields
+    FlowRecord record_;
+};
+
+void Reader::readHeader(std::string_view line, std::uint64_t number) {
+    separator_ = line.find(',') != std::string_view::npos    ? Separator::comma
+                 : line.find('\t') != std::string_view::npos ? Separator::tab
+                                                             : Separator::blanks;
+    std::vector<std::string_view> names;
+    splitFields(line, separator_, names);
+    if (parseMoment(names.front()) || calendarDay(names.front().substr(0, 10))) {
+        refuse(number, "the first line holds the date " + inQuotes(names.front()) +
+                           " where the header line of column names should be");
+    }
+    // In a file of blank-separated fields, "Date Time Q" names the time apart from the date.
+    if (separator_ == Separator::blanks && names.size() > 2 &&
+        equalsIgnoringCase(names[1], "time")) {
+        names.erase(names.begin() + 1);
+        headerHasTime_ = true;
+    }
+    std::string listed;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        listed += (i == 0 ? "" : ", ") + inQuotes(names[i]);
+    }
+    if (!options_.column.empty()) {
+        const auto found = std::find(names.begin() + 1, names.end(), options_.column);
+        if (found == names.end()) {
+            refuse(number, "no discharge column named " + inQuotes(options_.column) +
+                               "; the header names " + listed);
+        }
+        column_ = static_cast<std::size_t>(found - names.begin());
+    } else if (names.size() < 2) {
+        refuse(number, "the header line " + inQuotes(line) +
+                           " names no discharge column after the date; the header names " + listed);
+    }
+    record_.column = std::string(names[column_]);
+
+    DischargeUnit unit = options_.unit;
+    if (unit == DischargeUnit::fromColumnName) {
+        const auto named = unitOfName(record_.column);
+        if (!named) {
+            refuse(number, "the discharge column " + inQuotes(record_.column) +
+                               " does not name its unit; give --units m3/s or --units cfs");
+        }
+        unit = *named;
+    }
+    record_.unit = unit;
+    toCubicMetres_ = unit == DischargeUnit::cubicFeetPerSecond ? cubicMetresPerCubicFoot : 1.0;
+}
+
+double Reader::dischargeOf(std::string_view field, std::uint64_t number) {
+    if (namesInfinity(field)) {
+        refuse(number, "the discharge " + inQuotes(field) + " is not a finite number");
+    }
+    if (!isDecimalNumber(field)) {
+        ++record_.gapValues;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const char* begin = field.data();
+    if (*begin == '+') {
+        ++begin; // from_chars takes no plus sign
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(begin, field.data() + field.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Too small to represent reads as no flow; too large is a fault of the file.
+        const auto exponent = field.find_first_of("eE");
+        if (exponent == std::string_view::npos || field[exponent + 1] != '-') {
+            refuse(number, "the discharge " + inQuotes(field) + " is not a finite number");
+        }
+        value = 0.0;
+    } else if (error != std::errc() || end != field.data() + field.size()) {
+        refuse(number, "the discharge " + inQuotes(field) + " is not a number");
+    }
+    if (value < 0.0) {
+        refuse(number, "the discharge " + inQuotes(field) + " is negative");
+    }
+    const double converted = (value + 0.0) * toCubicMetres_;
+    if (!std::isfinite(converted)) {
+        refuse(number, "the discharge " + inQuotes(field) + " is not a finite number");
+    }
+    return converted;
+}
+
+void Reader::readValue(std::string_view line, std::uint64_t number) {
+    std::vector<std::string_view>& fields = fields_;
+    splitFields(line, separator_, fields);
+    std::string_view dateText = fields[0];
+    // In a blank-separated file the time of day, when there is one, is the field after the date.
+    if (separator_ == Separator::blanks && fields.size() > 1 && timeOfDay(fields[1])) {
+        dateText_.assign(fields[0]);
+        dateText_ += ' ';
+        dateText_ += fields[1];
+        dateText = dateText_;
+        fields.erase(fields.begin() + 1);
+    } else if (separator_ == Separator::blanks && headerHasTime_ && fields.size() > 1) {
+        refuse(number,
+               "the time " + inQuotes(fields[1]) + " is not a time of day (hh:mm or hh:mm:ss)");
+    }
+    const auto moment = parseMoment(dateText);
+    if (!moment) {
+        std::string what = "the date " + inQuotes(dateText) +
+                           " is not a date (YYYY-MM-DD, optionally followed by hh:mm or hh:mm:ss)";
+        if (values_.empty()) {
+            what += "; the first column must hold the dates";
+        }
+        refuse(number, what);
+    }
+    if (!values_.empty() && moment->seconds <= values_.back().start) {
+        const FlowStep& previous = values_.back();
+        const std::string relation =
+            moment->seconds == previous.start ? " repeats " : " goes back before ";
+        refuse(number, "the date " + inQuotes(dateText) + relation +
+                           inQuotes(formatDate(previous.start)) + " of line " +
+                           std::to_string(previous.line));
+    }
+    if (fields.size() <= column_) {
+        refuse(number, "no field for the discharge column " + inQuotes(record_.column) + " in " +
+                           inQuotes(line));
+    }
+    if (values_.size() == options_.maxSteps) {
+        // Refused while reading, before a file of endless lines fills the memory.
+        refuse(number,
+               "the record holds more than " + std::to_string(options_.maxSteps) + " values");
+    }
+    anyTime_ = anyTime_ || moment->hasTime;
+    values_.push_back(FlowStep{moment->seconds, 0, dischargeOf(fields[column_], number), number});
+}
+
+void Reader::buildSteps() {
+    const bool anyDischarge =
+        std::any_of(values_.begin(), values_.end(), [](const FlowStep& v) { return !v.gap(); });
+    if (!anyDischarge) {
+        refuseFile("holds no discharge, only gaps (" + std::to_string(values_.size()) + " lines)");
+    }
+    record_.datesOnly = !anyTime_;
+    if (values_.size() == 1) {
+        if (!record_.datesOnly) {
+            refuse(values_.front().line,
+                   "a record of one value at a time of day gives no time step");
+        }
+        record_.baseStep = secondsPerDay;
+    } else {
+        std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
+        for (std::size_t i = 1; i < values_.size(); ++i) {
+            smallest = std::min(smallest, values_[i].start - values_[i - 1].start);
+        }
+        record_.baseStep = smallest;
+    }
+    const std::int64_t base = record_.baseStep;
+    record_.regular = true;
+    for (std::size_t i = 1; i < values_.size(); ++i) {
+        if ((values_[i].start - values_[i - 1].start) % base != 0) {
+            record_.regular = false;
+            break;
+        }
+    }
+
+    std::size_t count = values_.size();
+    if (record_.regular) {
+        const std::int64_t span = values_.back().start - values_.front().start;
+        const std::uint64_t total = static_cast<std::uint64_t>(span / base) + 1;
+        if (total > options_.maxSteps) {
+            refuseFile("the record from " + inQuotes(formatDate(values_.front().start)) + " to " +
+                       inQuotes(formatDate(values_.back().start)) + " in steps of " +
+                       std::to_string(base) + " s would take " + std::to_string(total) +
+                       " steps, more than " + std::to_string(options_.maxSteps));
+        }
+        count = static_cast<std::size_t>(total);
+    }
+    const std::size_t read = values_.size();
+    if (count == read) {
+        // No date is missing (or the record is irregular): each value stands for the time to the
+        // next one, the last for the base step.
+        for (std::size_t i = 0; i < read; ++i) {
+            const bool last = i + 1 == read;
+            values_[i].duration =
+                (last ? values_[i].start + base : values_[i + 1].start) - values_[i].start;
+        }
+        record_.steps = std::move(values_);
+        return;
+    }
+    // Dates missing between two records of a regular record are gaps of one base step each. The
+    // values move to their places from the last one back, so that the steps take the room the
+    // values were read into: a value's place is never before the one it was read into.
+    values_.resize(count);
+    std::size_t place = count;
+    std::int64_t next = values_[read - 1].start + base; // the start of the value after
+    for (std::size_t k = read; k-- > 0;) {
+        const FlowStep value = values_[k];
+        for (std::int64_t t = next - base; t > value.start; t -= base) {
+            values_[--place] = FlowStep{t, base, std::numeric_limits<double>::quiet_NaN(), 0};
+            ++record_.missingDates;
+        }
+        values_[--place] = FlowStep{value.start, base, value.discharge, value.line};
+        next = value.start;
+    }
+    record_.steps = std::move(values_);
+}
+
+void Reader::readLines(std::string_view text) {
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(begin, end - begin);
+        begin = end + 1;
+        ++number_;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (trimmed(line).empty() || line.front() == '#') {
+            continue;
+        }
+        if (!header_) {
+            readHeader(line, number_);
+            header_ = true;
+        } else {
+            readValue(line, number_);
+        }
+    }
+}
+
+FlowRecord Reader::finish() {
+    record_.fileName = fileName_;
+    if (!header_) {
+        refuseFile("holds no header line and no record");
+    }
+    if (values_.empty()) {
+        refuseFile("holds no record: no data line after the header line");
+    }
+    buildSteps();
+    return std::move(record_);
+}
+
+} // namespace
+
+FlowRecord readFlowRecordText(std::string_view text, const std::string& fileName,
+                              const FlowRecordOptions& options) {
+    Reader reader(fileName, options);
+    reader.reserveFor(text.size());
+    reader.readLines(text);
+    return reader.finish();
+}
+
+namespace {
+
+// Reads `in` a block at a time, so that a long record is never held as text in full; a line cut
+// by the end of a block is completed from the next.
+FlowRecord readBlocks(std::istream& in, Reader& reader, const std::string& fileName) {
+    std::string buffer(std::size_t{1} << 16, '\0');
+    std::string pending; // the start of a line that the block before did not end
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        std::string_view block(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        const auto firstEnd = block.find('\n');
+        if (firstEnd == std::string_view::npos) {
+            pending.append(block);
+            continue;
+        }
+        if (!pending.empty()) {
+            pending.append(block.substr(0, firstEnd + 1));
+            reader.readLines(pending);
+            block.remove_prefix(firstEnd + 1);
+            pending.clear();
+        }
+        const auto whole = block.rfind('\n') + 1; // npos + 1 = 0 when no line end is left
+        reader.readLines(block.substr(0, whole));
+        pending.assign(block.substr(whole));
+    }
+    if (in.bad()) {
+        throw Failure(FailureKind::rejectedInput, fileName + ": cannot be read past line " +
+                                                      std::to_string(reader.linesRead()));
+    }
+    reader.readLines(pending);
+    return reader.finish();
+}
+
+} // namespace
+
+FlowRecord readFlowRecord(std::istream& in, const std::string& fileName,
+                          const FlowRecordOptions& options) {
+    Reader reader(fileName, options);
+    return readBlocks(in, reader, fileName);
+}
+
+FlowRecord readFlowRecordFile(const std::string& path, const FlowRecordOptions& options) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Failure(FailureKind::cannotOpen, "Unable to open " + path);
+    }
+    Reader reader(path, options);
+    std::error_code error;
+    if (const auto bytes = std::filesystem::file_size(path, error); !error) {
+        reader.reserveFor(static_cast<std::size_t>(bytes));
+    }
+    return readBlocks(in, reader, path);
+}
+
+std::string formatDate(std::int64_t seconds) {
+    std::int64_t days = seconds / secondsPerDay;
+    std::int64_t rest = seconds % secondsPerDay;
+    if (rest < 0) {
+        rest += secondsPerDay;
+        --days;
+    }
+    const date::year_month_day ymd{date::sys_days{date::days{days}}};
+    // Digits written by hand: a record of many years formats one date per step.
+    std::string out; // a date alone stays within the string's own small buffer
+    const auto twoDigits = [&out](unsigned value) {
+        out += static_cast<char>('0' + value / 10 % 10);
+        out += static_cast<char>('0' + value % 10);
+    };
+    int year = static_cast<int>(ymd.year());
+    if (year < 0) {
+        out += '-';
+        year = -year;
+    }
+    const auto y = static_cast<unsigned>(year);
+    if (y >= 10000) {
+        out += std::to_string(y / 10000);
+    }
+    twoDigits(y / 100);
+    twoDigits(y);
+    out += '-';
+    twoDigits(static_cast<unsigned>(ymd.month()));
+    out += '-';
+    twoDigits(static_cast<unsigned>(ymd.day()));
+    if (rest != 0) {
+        out += ' ';
+        twoDigits(static_cast<unsigned>(rest / 3600));
+        out += ':';
+        twoDigits(static_cast<unsigned>(rest / 60 % 60));
+        if (rest % 60 != 0) {
+            out += ':';
+            twoDigits(static_cast<unsigned>(rest % 60));
+        }
+    }
+    return out;
+}
+
+} // namespace tallorn

@@ -1,0 +1,142 @@
+#include "io/tables/csv_table.hpp"
+
+#include "util/error.hpp"
+#include "util/number_text.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+
+namespace tallorn {
+
+CsvTable::CsvTable(std::vector<std::string> columns) : columns_(std::move(columns)) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        text_ += (i == 0 ? "" : ",") + columns_[i];
+    }
+    text_ += '\n';
+}
+
+void CsvTable::row() {
+    if (rowOpen_) {
+        checkComplete();
+        text_ += '\n';
+    }
+    rowOpen_ = true;
+    rowCells_ = 0;
+    ++rows_;
+}
+
+void CsvTable::separate() {
+    if (!rowOpen_ || rowCells_ == columns_.size()) {
+        throw std::logic_error("CsvTable: a cell beyond the columns of its row");
+    }
+    if (rowCells_ > 0) {
+        text_ += ',';
+    }
+    ++rowCells_;
+}
+
+void CsvTable::cell(double value) {
+    separate();
+    appendRoundTripNumber(text_, value);
+}
+
+void CsvTable::cell(const std::string& text) {
+    separate();
+    // A field with a comma, a quote or a line end is quoted, with quotes doubled.
+    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+        return c == ',' || c == '"' || c == '\n' || c == '\r';
+    });
+    if (plain) {
+        text_ += text;
+        return;
+    }
+    text_ += '"';
+    for (const char c : text) {
+        text_ += c;
+        if (c == '"') {
+            text_ += '"';
+        }
+    }
+    text_ += '"';
+}
+
+void CsvTable::emptyCell() {
+    separate();
+}
+
+void CsvTable::formattedCells(std::string_view text, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    if (rowOpen_ && rowCells_ + count > columns_.size()) {
+        throw std::logic_error("CsvTable: a cell beyond the columns of its row");
+    }
+    separate();
+    rowCells_ += count - 1;
+    text_ += text;
+}
+
+void CsvTable::checkComplete() const {
+    if (rowOpen_ && rowCells_ != columns_.size()) {
+        throw std::logic_error("CsvTable: a row with fewer cells than columns");
+    }
+}
+
+std::string CsvTable::text() const& {
+    checkComplete();
+    return rowOpen_ ? text_ + '\n' : text_;
+}
+
+std::string CsvTable::text() && {
+    checkComplete();
+    if (rowOpen_) {
+        text_ += '\n';
+    }
+    return std::move(text_);
+}
+
+void CsvTable::flushTo(std::ostream& out) {
+    checkComplete();
+    if (rowOpen_) {
+        text_ += '\n';
+        rowOpen_ = false;
+    }
+    out << text_;
+    text_.clear();
+}
+
+void writeTextFile(const std::string& path, const std::string& text) {
+    writeFileWith(path, [&text](std::ostream& out) { out << text; });
+}
+
+void writeFileWith(const std::string& path, const std::function<void(std::ostream&)>& write) {
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            throw Failure(FailureKind::cannotCreate, "Unable to create " + path);
+        }
+        try {
+            write(out);
+        } catch (...) {
+            out.close();
+            std::remove(temporary.c_str());
+            throw;
+        }
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temporary.c_str());
+            throw Failure(FailureKind::cannotWrite, "Unable to write " + path);
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        throw Failure(FailureKind::cannotCreate, "Unable to create " + path);
+    }
+}
+
+} // namespace tallorn

@@ -1,0 +1,187 @@
+#include "analysis/calibration/fit.hpp"
+#include "report/field_figures.hpp"
+#include "util/error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tallorn::calibration::CurvePoint;
+using tallorn::calibration::FieldData;
+using tallorn::calibration::FitResult;
+
+// A trapezoid 4 m wide at the bed, banks of 1 vertical on 2 horizontal up to 1.5 m, slope 1 %,
+// and the main channel over the whole section, so that one Strickler coefficient holds on every
+// segment and uniform flow follows Q = k A R^(2/3) J^(1/2) with A = (4 + 2h) h and
+// P = 4 + 2 h 5^(1/2). dm = 30 mm, d90 = 64 mm.
+constexpr double slope = 0.01;
+constexpr double dm = 0.030;
+constexpr double d90 = 0.064;
+constexpr double gaugedK = 27.3;
+
+double trapezoidDischarge(double k, double h) {
+    const double area = (4 + 2 * h) * h;
+    const double perimeter = 4 + 2 * h * std::sqrt(5.0);
+    return k * area * std::pow(area / perimeter, 2.0 / 3.0) * std::sqrt(slope);
+}
+
+// The elevation of `curve` (stage order) at discharge Q, linear between its entries.
+double elevationAt(const std::vector<CurvePoint>& curve, double Q) {
+    for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+        const CurvePoint& a = curve[i];
+        const CurvePoint& b = curve[i + 1];
+        if (a.discharge <= Q && Q <= b.discharge) {
+            return b.discharge == a.discharge
+                       ? a.elevation
+                       : a.elevation + (Q - a.discharge) / (b.discharge - a.discharge) *
+                                           (b.elevation - a.elevation);
+        }
+    }
+    return std::nan("");
+}
+
+// The cells of the body row of the table at `table` that starts with `law` and `formula`.
+std::vector<std::string> rowCells(const std::string& html, std::size_t table,
+                                  const std::string& law, const std::string& formula) {
+    std::vector<std::string> cells;
+    const std::size_t row = html.find("<tr><td>" + law + "</td><td>" + formula + "</td>", table);
+    if (row == std::string::npos) {
+        return cells;
+    }
+    const std::size_t end = html.find("</tr>", row);
+    for (std::size_t at = html.find("<td>", row); at < end; at = html.find("<td>", at + 1)) {
+        cells.push_back(html.substr(at + 4, html.find("</td>", at) - at - 4));
+    }
+    return cells;
+}
+
+class CalibrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("tallorn-calibration-" + std::to_string(::getpid()) + "-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "flowData.dat") << "h\nvalues 9.5 1 30 64 30 30 \"MPM\"\n";
+        std::ofstream(dir / "crosssection1.dat") << "h\nP1 0 1.5\nP2 3 0\nP3 7 0\nP4 10 1.5\n";
+        std::ofstream(dir / "crosssection2.dat") << "h\nzones -1 11 -1 11\n";
+        field.gaugingsFile = "gaugings.txt";
+        field.samplesFile = "samples.txt";
+        std::uint64_t line = 2;
+        for (const double h : {0.3, 0.5, 0.8, 1.0}) {
+            field.gaugings.push_back({trapezoidDischarge(gaugedK, h), h, h, line++});
+        }
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+    FieldData field;
+};
+
+TEST_F(CalibrationTest, TheFittedCurvePassesThroughTheGaugings) {
+    const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, field);
+    ASSERT_EQ(fit.laws.size(), 2U);
+    const auto& constant = fit.laws[0];
+    EXPECT_EQ(constant.name, "constant");
+    // The look-up takes a tabulated stage within 0.01 m3/s of the gauged discharge as it is, so
+    // the misfit is nil over one grid step above k.
+    EXPECT_NEAR(constant.kMain, gaugedK, 0.01 + 1e-9);
+    EXPECT_LT(std::fabs(constant.residuals.rms), 1e-6);
+    for (const auto& g : field.gaugings) {
+        // A coefficient 0.01 off moves the discharge 0.04 %, the stage some 0.2 mm.
+        EXPECT_NEAR(elevationAt(constant.curve, g.discharge), g.wse, 1e-3) << g.discharge;
+    }
+    // Every stage of the plotted curves carries the uniform flow of its coefficient: the fitted
+    // one, and 21.1 / d90^(1/6) for the curve from d90.
+    const double kD90 = 21.1 / std::pow(d90, 1.0 / 6.0);
+    EXPECT_NEAR(fit.kBefore, kD90, 1e-9);
+    for (const auto& [curve, k] :
+         {std::make_pair(&constant.curve, constant.kMain), std::make_pair(&fit.d90Curve, kD90)}) {
+        ASSERT_GT(curve->size(), 20U);
+        for (std::size_t i = 1; i < curve->size(); ++i) {
+            const CurvePoint& c = (*curve)[i];
+            ASSERT_GE(c.elevation, (*curve)[i - 1].elevation) << "stage order at " << i;
+            if (c.elevation <= 1.5) {
+                EXPECT_NEAR(c.discharge, trapezoidDischarge(k, c.elevation),
+                            1e-6 * c.discharge + 1e-9)
+                    << "k " << k << " at " << c.elevation;
+            }
+        }
+    }
+}
+
+// MPM moves the bare bed where 0.85 J h exceeds 0.047 (s - 1) dm = 0.047 x 1.65 x 0.030 m, at
+// depths above 0.274 m. Samples at 0.1 to 0.2 m (at most 0.23 m under the rougher vpe law of
+// the shallow flow) lie below it everywhere; at 0.8 to 1.2 m they lie above it.
+TEST_F(CalibrationTest, ThePageSectionHoldsTheScoresAndTheArmourSentence) {
+    const struct Case {
+        const char* name;
+        std::vector<double> depths;
+        bool mpmAllZero;
+    } cases[] = {
+        {"shallow", {0.1, 0.15, 0.2}, true},
+        {"deep", {0.8, 1.0, 1.2}, false},
+    };
+    const std::string sentence = std::string("MPM predicts no transport at any sample under the "
+                                             "fitted constant coefficient and under the "
+                                             "variable-power equation: ") +
+                                 tallorn::report::armourNotMoved;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldData sampled = field;
+        std::uint64_t line = 2;
+        for (const double h : c.depths) {
+            sampled.samples.push_back({trapezoidDischarge(gaugedK, h), 0.05 * h, line++});
+        }
+        const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, sampled);
+        const tallorn::report::PageSection section =
+            tallorn::report::fieldDataSection(fit, sampled);
+        EXPECT_EQ(section.id, "field-data");
+        EXPECT_EQ(section.title, "Field data");
+        const std::string& html = section.html;
+        EXPECT_EQ(html.find(sentence) != std::string::npos, c.mpmAllZero);
+
+        // One row per law and formula, in law order; MPM's cells end in its count of zeros.
+        ASSERT_GE(fit.formulas.size(), 1U);
+        const std::size_t table = html.find("<table id=\"field-scores\"");
+        ASSERT_NE(table, std::string::npos);
+        std::size_t rows = 0;
+        for (std::size_t at = html.find("<tr><td>", table); at != std::string::npos;
+             at = html.find("<tr><td>", at + 1)) {
+            ++rows;
+        }
+        EXPECT_EQ(rows, 2 * fit.formulas.size());
+        for (const char* law : {"constant", "vpe"}) {
+            const std::vector<std::string> cells = rowCells(html, table, law, "MPM");
+            ASSERT_EQ(cells.size(), 11U) << law;
+            EXPECT_EQ(cells[6], "3") << law;                       // samples
+            EXPECT_EQ(cells[10], c.mpmAllZero ? "3" : "0") << law; // zero predictions
+        }
+    }
+}
+
+TEST_F(CalibrationTest, RefusesASampleOutsideTheRatingCurveNamingItsLine) {
+    field.samples.push_back({1e6, 1.0, 7});
+    try {
+        tallorn::calibration::fitSection(dir.string(), {}, field);
+        FAIL() << "a discharge of 1e6 m3/s was accepted";
+    } catch (const tallorn::Failure& failure) {
+        EXPECT_EQ(failure.kind(), tallorn::FailureKind::rejectedInput);
+        EXPECT_NE(failure.message().find("samples.txt, line 7: the discharge 1e+06 m3/s"),
+                  std::string::npos)
+            << failure.message();
+    }
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+// `tallorn run` end to end: the release files byte for byte against Tallorn-V3, hydraulics.csv
+// against the closed forms of a trapezoid, the threshold discharge against the textbook
+// threshold of motion, and the command-line cases.
+#include "tests/apps/e2e/harness.hpp"
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tallorn::e2e {
+namespace {
+
+const std::string tallorn = TALLORN_EXE;
+
+struct Command {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `tallorn` with `arguments` (already quoted for the shell), standard input closed.
+Command runTallorn(const std::string& arguments, const TempDir& scratch) {
+    const std::string out = scratch.file("stdout.txt");
+    const std::string err = scratch.file("stderr.txt");
+    const int raw = std::system(
+        ("'" + tallorn + "' " + arguments + " </dev/null >'" + out + "' 2>'" + err + "'").c_str());
+    Command c;
+    c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    c.out = look(out).content;
+    c.err = look(err).content;
+    return c;
+}
+
+// A CSV file as rows of named numbers (an empty field is NaN).
+std::vector<std::map<std::string, double>> readCsv(const std::string& path) {
+    const std::vector<std::string> lines = splitLines(look(path).content);
+    std::vector<std::map<std::string, double>> rows;
+    if (lines.empty()) {
+        return rows;
+    }
+    const std::vector<std::string> names = splitFields(lines[0], ',');
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> fields = splitFields(lines[i], ',');
+        std::map<std::string, double> row;
+        for (std::size_t c = 0; c < names.size() && c < fields.size(); ++c) {
+            row[names[c]] =
+                fields[c].empty() ? std::nan("") : std::strtod(fields[c].c_str(), nullptr);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(TallornRun, ReleaseFilesMatchTallornV3OnEveryInputSet) {
+    std::vector<std::string> sets;
+    for (const std::string& set : inputSets(examplesDir)) {
+        sets.push_back(set);
+    }
+    for (const std::string& set : inputSets(fixturesDir)) {
+        sets.push_back(set);
+    }
+    ASSERT_GE(sets.size(), 9u);
+    for (const std::string& set : sets) {
+        SCOPED_TRACE(set);
+        TempDir dir;
+        copyInputSet(set, dir.path());
+        const Command run = runTallorn("run --quiet '" + dir.path() + "'", dir);
+        const Outcome release = runInputSet(set, programV3);
+        EXPECT_EQ(run.status, release.result.exitStatus) << run.err;
+        const auto files = readResults(dir.path());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(resultNames[i]);
+            EXPECT_EQ(files[i].content, release.files[i].content);
+        }
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// trapezoid-vaw: 4 m bed between stations 3 and 7, banks 1:2 up to 1.5 m, one roughness, main
+// channel the whole section, slope 1 %. At depth h: A = (4 + 2h) h, P = 4 + 2 h sqrt(5),
+// B = 4 + 4h, tau = rho g (A / P) J. The water surface comes from the stage table by linear
+// interpolation, so the area and the velocity are checked against the closed form at the two
+// stages of 0.05 m that bracket the depth; the shear stress and the top width follow from the
+// interpolated water surface exactly.
+TEST(TallornRun, HydraulicsOfTheTrapezoidFollowTheClosedForm) {
+    TempDir dir;
+    copyInputSet(fixturesDir + "/trapezoid-vaw", dir.path());
+    const Command run = runTallorn("run --quiet '" + dir.path() + "'", dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = readCsv(dir.file("hydraulics.csv"));
+    ASSERT_EQ(rows.size(), 10u);
+    const auto area = [](double h) { return (4 + 2 * h) * h; };
+    const auto perimeter = [](double h) { return 4 + 2 * h * std::sqrt(5.0); };
+    const std::vector<std::string> bedload =
+        splitLines(look(dir.file("Bedload-Output.txt")).content);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& r = rows[i];
+        SCOPED_TRACE(r.at("discharge_m3s"));
+        const double h = r.at("wse_m");
+        EXPECT_DOUBLE_EQ(r.at("max_depth_m"), h);
+        const double lo = std::floor(h / 0.05) * 0.05;
+        const double hi = lo + 0.05;
+        EXPECT_GE(r.at("area_m2"), area(lo) * (1 - 1e-9));
+        EXPECT_LE(r.at("area_m2"), area(hi) * (1 + 1e-9));
+        EXPECT_NEAR(r.at("top_width_m"), 4 + 4 * h, 1e-9);
+        EXPECT_NEAR(r.at("shear_stress_pa"), 1000 * 9.81 * area(h) / perimeter(h) * 0.01, 1e-9);
+        EXPECT_NEAR(r.at("velocity_m_s") * r.at("area_m2"), r.at("discharge_m3s"),
+                    0.02 * r.at("discharge_m3s"));
+        const double froude =
+            r.at("discharge_m3s") / area(h) / std::sqrt(9.81 * area(h) / (4 + 4 * h));
+        EXPECT_NEAR(r.at("froude"), froude, 0.02 * froude);
+        // The formula of the run is the first, and its bare-bed column is Bedload-Output.txt's.
+        const std::vector<std::string> fields = splitFields(bedload.at(i + 1));
+        EXPECT_TRUE(printedAs(fields.at(1), r.at("vaw_bare_kg_s")));
+        EXPECT_TRUE(printedAs(fields.at(3), r.at("vaw_armour_kg_s")));
+    }
+}
+
+// flatbed-mpm: MPM moves the flat bed once 0.85 h J exceeds 0.047 (s - 1) dm, at
+// h = 0.047 x 1.65 x 0.03 / (0.85 x 0.01) = 0.27371 m. The table holds the stages 0.25 and
+// 0.30 m, computed here by Manning-Strickler with the composite coefficient of the bed (kMain
+// = 21.1 / 0.064^(1/6)) and the banks (30); the water surface is linear in discharge between
+// them, so the threshold discharge is the discharge interpolated at the critical depth.
+TEST(TallornRun, ThresholdDischargeOfTheFlatBed) {
+    const double J = 0.01;
+    const double kBed = 21.1 / std::pow(0.064, 1.0 / 6.0);
+    const auto discharge = [&](double h) {
+        const double bank = 2 * h * std::sqrt(5.0);
+        const double P = 4 + bank;
+        const double k =
+            std::pow(P / (4 / std::pow(kBed, 1.5) + bank / std::pow(30.0, 1.5)), 2.0 / 3.0);
+        const double A = (4 + 2 * h) * h;
+        return k * A * std::pow(A / P, 2.0 / 3.0) * std::sqrt(J);
+    };
+    const double hCritical = 0.047 * 1.65 * 0.03 / (0.85 * J);
+    const double expected =
+        discharge(0.25) + (hCritical - 0.25) / 0.05 * (discharge(0.30) - discharge(0.25));
+
+    TempDir dir;
+    copyInputSet(fixturesDir + "/flatbed-mpm", dir.path());
+    const Command run = runTallorn("run '" + dir.path() + "'", dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string key = "  MPM: ";
+    const auto at = run.out.find(key);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const double found = std::strtod(run.out.c_str() + at + key.size(), nullptr);
+    EXPECT_NEAR(found, expected, 0.0011 * expected) << run.out;
+    EXPECT_GE(found, expected); // the search reports a discharge that moves the bed
+}
+
+TEST(TallornRun, CommandLineCases) {
+    struct Row {
+        const char* name;
+        std::string arguments; // DIR stands for a copy of the flat-bed fixture
+        int status;
+        std::vector<std::string> phrases; // in standard output and error together
+    };
+    const std::vector<Row> rows = {
+        {"help", "--help", 0, {"Usage: tallorn", "run", "report"}},
+        {"help of a subcommand", "help run", 0, {"--discharges", "--k-main"}},
+        {"subcommand help", "run --help", 0, {"--out", "--formula"}},
+        {"version", "--version", 0, {"tallorn 3.0"}},
+        {"no subcommand", "", 2, {"subcommand"}},
+        {"a folder that does not exist",
+         "run DIR/none",
+         1,
+         {"tallorn: Unable to open flowData.dat"}},
+        {"an unknown option", "run DIR --colour", 2, {"--colour"}},
+        {"a bad discharge list", "run DIR --discharges 2,abc", 2, {"entry 2", "\"abc\""}},
+        {"a negative discharge", "run DIR --discharges -3", 2, {"greater than 0"}},
+        {"an unknown formula", "run DIR --formula einstein", 2, {"einstein", "mpm, vaw"}},
+        {"a formula the file cannot feed",
+         "run DIR --formula sj",
+         1,
+         {"S&J needs d30 and an angle of repose"}},
+        {"a discharge outside the rating curve among good ones",
+         "run DIR --discharges 2,1e6,5",
+         1,
+         {"the discharge 1e+06 m3/s lies outside the rating curve", "2 of 3 discharges"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        copyInputSet(fixturesDir + "/flatbed-mpm", dir.path());
+        std::string arguments = row.arguments;
+        for (auto at = arguments.find("DIR"); at != std::string::npos; at = arguments.find("DIR")) {
+            arguments.replace(at, 3, "'" + dir.path() + "'");
+        }
+        const Command c = runTallorn(arguments, dir);
+        EXPECT_EQ(c.status, row.status) << c.out << c.err;
+        for (const std::string& phrase : row.phrases) {
+            EXPECT_NE((c.out + c.err).find(phrase), std::string::npos)
+                << "missing \"" << phrase << "\" in " << c.out << c.err;
+        }
+        if (row.name == std::string("a discharge outside the rating curve among good ones")) {
+            EXPECT_EQ(readCsv(dir.file("hydraulics.csv")).size(), 2u);
+        }
+    }
+}
+
+// A list of discharges in a file, one a line with a comment and a blank line among them.
+TEST(TallornRun, DischargesFromAFile) {
+    TempDir dir;
+    copyInputSet(fixturesDir + "/flatbed-mpm", dir.path());
+    writeFile(dir.file("list.txt"), "# flushing flows, m3/s\n2.5\n\n7\r\n");
+    const Command run = runTallorn(
+        "run --quiet '" + dir.path() + "' --discharges '@" + dir.file("list.txt") + "'", dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = readCsv(dir.file("hydraulics.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("discharge_m3s"), 2.5);
+    EXPECT_EQ(rows[1].at("discharge_m3s"), 7.0);
+    // Only the ten discharges of the release run write the release files.
+    EXPECT_EQ(look(dir.file("Bedload-Output.txt")).kind, Found::absent);
+
+    const Command bad =
+        runTallorn("run '" + dir.path() + "' --discharges '@" + dir.file("none.txt") + "'", dir);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("cannot open"), std::string::npos) << bad.err;
+}
+
+// Many sections: each run in its folder, then one summary row per section from their
+// hydraulics.csv at the largest discharge.
+TEST(TallornRun, GathersTheSectionsOfManyFolders) {
+    TempDir root;
+    const std::string a = root.path() + "/a";
+    const std::string b = root.path() + "/b";
+    for (const auto& [folder, set] : {std::pair{a, "flatbed-mpm"}, std::pair{b, "trapezoid-vaw"}}) {
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        copyInputSet(fixturesDir + "/" + set, folder);
+        ASSERT_EQ(runTallorn("run --quiet '" + folder + "'", root).status, 0);
+    }
+    const std::string table = root.file("sections.csv");
+    ASSERT_EQ(std::system(("python3 '" + std::string(TALLORN_TOOLS) + "/gather_hydraulics.py' '" +
+                           a + "' '" + b + "' > '" + table + "'")
+                              .c_str()),
+              0);
+    const std::vector<std::string> lines = splitLines(look(table).content);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("section,discharge_m3s,wse_m,", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind(a + ",9.5,", 0), 0u) << lines[1]; // the design discharge of a
+    EXPECT_EQ(lines[2].rfind(b + ",10,", 0), 0u) << lines[2];
+}
+
+} // namespace
+} // namespace tallorn::e2e

@@ -1,0 +1,169 @@
+#include "apps/tallorn/fit_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A trapezoid 4 m wide at the bed, banks of 1 vertical on 2 horizontal up to 1.5 m, slope 1 %,
+// and the main channel over the whole section, so that one Strickler coefficient holds on every
+// segment and uniform flow follows Q = k A R^(2/3) J^(1/2) with A = (4 + 2h) h and
+// P = 4 + 2 h 5^(1/2).
+constexpr double slope = 0.01;
+
+double trapezoidDischarge(double k, double h) {
+    const double area = (4 + 2 * h) * h;
+    const double perimeter = 4 + 2 * h * std::sqrt(5.0);
+    return k * area * std::pow(area / perimeter, 2.0 / 3.0) * std::sqrt(slope);
+}
+
+void write(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+class FitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("tallorn-fit-" + std::to_string(::getpid()) + "-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        write(dir / "flowData.dat", "h\nvalues 9.5 1 30 64 30 30 \"MPM\"\n");
+        write(dir / "crosssection1.dat", "h\nP1 0 1.5\nP2 3 0\nP3 7 0\nP4 10 1.5\n");
+        write(dir / "crosssection2.dat", "h\nzones -1 11 -1 11\n");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs `tallorn fit` on the folder; the exit status, standard error kept in `errors`.
+    int fit(const std::vector<std::string>& extra) {
+        std::vector<std::string> words = {"tallorn", "fit", dir.string()};
+        words.insert(words.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) {
+            argv.push_back(w.data());
+        }
+        CLI::App app;
+        int status = 0;
+        tallorn::cli::FitCommand command;
+        command.addTo(app, status);
+        std::ostringstream err;
+        std::ostringstream outText;
+        std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
+        std::streambuf* oldOut = std::cout.rdbuf(outText.rdbuf());
+        app.parse(static_cast<int>(argv.size()), argv.data());
+        std::cerr.rdbuf(oldErr);
+        std::cout.rdbuf(oldOut);
+        errors = err.str();
+        return status;
+    }
+
+    std::string csvCell(const std::string& file, std::size_t row, const std::string& column) {
+        std::ifstream in(dir / file);
+        std::string line;
+        std::getline(in, line);
+        std::vector<std::string> header;
+        std::stringstream h(line);
+        for (std::string c; std::getline(h, c, ',');) {
+            header.push_back(c);
+        }
+        for (std::size_t r = 0; r <= row; ++r) {
+            std::getline(in, line);
+        }
+        std::stringstream cells(line);
+        std::string cell;
+        for (const std::string& c : header) {
+            std::getline(cells, cell, ',');
+            if (c == column) {
+                return cell;
+            }
+        }
+        return "no column " + column;
+    }
+
+    fs::path dir;
+    std::string errors;
+};
+
+TEST_F(FitTest, RecoversTheCoefficientOfGaugingsOnTheStageGrid) {
+    const double k = 27.3;
+    std::ostringstream gaugings;
+    gaugings << "discharge_m3s wse_m\n";
+    gaugings.precision(17);
+    for (const double h : {0.3, 0.5, 0.8, 1.0}) {
+        gaugings << trapezoidDischarge(k, h) << ' ' << h << '\n';
+    }
+    write(dir / "gaugings.txt", gaugings.str());
+    std::ostringstream samples;
+    samples.precision(17);
+    samples << trapezoidDischarge(k, 0.5) << " 0.2\n" << trapezoidDischarge(k, 1.0) << " 1.5\n";
+    write(dir / "samples.txt", samples.str());
+
+    ASSERT_EQ(fit({"--gaugings", (dir / "gaugings.txt").string(), "--samples",
+                   (dir / "samples.txt").string()}),
+              0)
+        << errors;
+    // The look-up takes a tabulated stage whose discharge lies within 0.01 m3/s above the gauged
+    // one as it is, so the misfit is nil from k to about k (1 + 0.01 / 13): one grid step.
+    EXPECT_NEAR(std::stod(csvCell("fit-summary.csv", 0, "k_main")), k, 0.01 + 1e-9);
+    EXPECT_EQ(csvCell("fit-summary.csv", 0, "law"), "constant");
+    EXPECT_LT(std::fabs(std::stod(csvCell("fit-summary.csv", 0, "rms_m"))), 1e-6);
+    EXPECT_EQ(csvCell("fit-summary.csv", 0, "samples"), "2");
+    for (std::size_t row = 0; row < 4; ++row) {
+        EXPECT_NEAR(std::stod(csvCell("fit-gaugings.csv", row, "constant_residual_m")), 0.0, 1e-6);
+    }
+    EXPECT_EQ(csvCell("fit-samples.csv", 1, "measured_kg_s"), "1.5");
+}
+
+TEST_F(FitTest, RefusesBadMeasurementsWithFileAndLineAndWritesNothing) {
+    struct Case {
+        const char* option;
+        const char* text;
+        const char* expected;
+    };
+    const std::string good = "q z\n2 0.5\n";
+    const Case cases[] = {
+        {"--gaugings", "q z\n2 0.5\nabc 0.6\n", ", line 3"},
+        {"--gaugings", "q z\n-2 0.5\n", ", line 2"},
+        {"--gaugings", "q z\n2 0.5\n0 0.4\n", ", line 3"},
+        {"--gaugings", "q z\n2\n", ", line 2"},
+        {"--gaugings", "q z\n2 0.5\n1 -0.2\n", ", line 3: the water surface -0.2 m lies below"},
+        {"--gaugings", "q z\n2 0.5\n1e6 3\n",
+         ", line 3: the discharge 1e+06 m3/s lies outside the rating curve"},
+        {"--gaugings", "", " holds no gauging"},
+        {"--samples", "q g\n2 0.1\n2 x\n", ", line 3"},
+        {"--samples", "q g\n-2 0.1\n", ", line 2"},
+        {"--samples", "q g\n2\n", ", line 2"},
+        {"--samples", "", " holds no bedload sample"},
+    };
+    for (const Case& c : cases) {
+        const fs::path bad = dir / "bad.txt";
+        write(bad, c.text);
+        write(dir / "good.txt", good);
+        std::vector<std::string> args = {"--gaugings", (dir / "good.txt").string()};
+        if (std::string(c.option) == "--gaugings") {
+            args[1] = bad.string();
+        } else {
+            args.insert(args.end(), {"--samples", bad.string()});
+        }
+        EXPECT_EQ(fit(args), 1) << c.text;
+        EXPECT_NE(errors.find(bad.string() + c.expected), std::string::npos)
+            << c.text << " gave: " << errors;
+        for (const char* name : {"fit-gaugings.csv", "fit-samples.csv", "fit-summary.csv"}) {
+            EXPECT_FALSE(fs::exists(dir / name)) << name << " after " << c.text;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// tallorn yield on a flat-bed trapezoid: the load of a short record against the capacities of
+// each day computed on their own, and the records it refuses before writing anything.
+#include "apps/tallorn/yield_command.hpp"
+#include "util/number_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tallorn::cli::YieldCommand;
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A trapezoid 10 m wide at the top, 4 m flat bed, 1.5 m deep, on a slope of 1 %.
+struct TrapezoidFolder {
+    fs::path root;
+    explicit TrapezoidFolder(const std::string& name)
+        : root(fs::temp_directory_path() /
+               ("tallorn-yield-" + std::to_string(::getpid()) + "-" + name)) {
+        fs::remove_all(root);
+        fs::create_directories(root / "section");
+        writeFile(root / "section" / "flowData.dat", "h\nvalues 9.5 1 30 64 30 30 \"MPM\"\n");
+        writeFile(root / "section" / "crosssection1.dat",
+                  "h\nP1 0 1.5\nP2 3 0\nP3 7 0\nP4 10 1.5\n");
+        writeFile(root / "section" / "crosssection2.dat", "h\nzones -1 11 3 7\n");
+    }
+    ~TrapezoidFolder() { fs::remove_all(root); }
+
+    std::string section() const { return (root / "section").string(); }
+    std::string out() const { return (root / "out").string(); }
+};
+
+struct Outcome {
+    int status = -1;
+    std::string errors;
+};
+
+Outcome runYield(const TrapezoidFolder& folder, const std::string& record,
+                 const std::string& units) {
+    const fs::path flows = folder.root / "flows.csv";
+    writeFile(flows, record);
+    YieldCommand command;
+    command.directory = folder.section();
+    command.record.flows = flows.string();
+    command.record.units = units;
+    command.out = folder.out();
+    std::ostringstream errors;
+    std::ostringstream summary;
+    std::streambuf* const oldErr = std::cerr.rdbuf(errors.rdbuf());
+    std::streambuf* const oldOut = std::cout.rdbuf(summary.rdbuf());
+    Outcome run;
+    run.status = command.execute();
+    std::cerr.rdbuf(oldErr);
+    std::cout.rdbuf(oldOut);
+    run.errors = errors.str();
+    return run;
+}
+
+// The field `column` of the summary row of formula `slug` on `bed`.
+std::string summaryField(const std::string& table, const std::string& slug, const std::string& bed,
+                         std::size_t column) {
+    std::istringstream lines(table);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, ',')) {
+            fields.push_back(cell);
+        }
+        if (fields.size() > column && fields[0] == slug && fields[1] == bed) {
+            return fields[column];
+        }
+    }
+    return "";
+}
+
+TEST(YieldCommand, LoadOfAShortRecordIsTheSumOfItsDays) {
+    const TrapezoidFolder folder("sum");
+    const Outcome run =
+        runYield(folder, "date,Q\n2020-01-01,4\n2020-01-02,7\n2020-01-03,9\n", "m3/s");
+    ASSERT_EQ(run.status, 0) << run.errors;
+
+    // Each day computed on a study of its own: capacity kg/s times a day, in tonnes.
+    double bare = 0.0;
+    double armour = 0.0;
+    for (const double Q : {4.0, 7.0, 9.0}) {
+        tallorn::SectionStudy study(folder.section(), tallorn::StudyOptions{});
+        const tallorn::DischargeResult r = study.compute(Q);
+        bare += r.bare[0] * 86400 / 1000;
+        armour += r.armour[0] * 86400 / 1000;
+    }
+    ASSERT_GT(bare, 0.0);
+    const std::string summary = readFile(fs::path(folder.out()) / "yield-summary.csv");
+    const std::size_t recordColumn = 3; // formula, bed, mean_annual_t, record_t
+    for (const auto& [bed, expected] : {std::pair{"bare", bare}, std::pair{"armour", armour}}) {
+        const std::string field = summaryField(summary, "mpm", bed, recordColumn);
+        ASSERT_FALSE(field.empty()) << bed << "\n" << summary;
+        EXPECT_EQ(tallorn::printedNumber(std::stod(field)), tallorn::printedNumber(expected))
+            << bed;
+    }
+}
+
+struct BadRecord {
+    const char* name;
+    const char* text;
+    const char* units;
+    const char* phrase;
+};
+
+void PrintTo(const BadRecord& bad, std::ostream* out) {
+    *out << bad.name;
+}
+
+class RefusedRecord : public testing::TestWithParam<BadRecord> {};
+
+TEST_P(RefusedRecord, IsRefusedAndNothingIsWritten) {
+    const BadRecord& bad = GetParam();
+    const TrapezoidFolder folder(bad.name);
+    const Outcome run = runYield(folder, bad.text, bad.units);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find(bad.phrase), std::string::npos) << run.errors;
+    if (fs::exists(folder.out())) {
+        for (const auto& entry : fs::directory_iterator(folder.out())) {
+            EXPECT_NE(entry.path().filename().string().rfind("yield-", 0), 0u) << entry.path();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    YieldCommand, RefusedRecord,
+    testing::Values(
+        BadRecord{"nodatecolumn", "Q,code\n5,A\n7,A\n", "m3/s",
+                  "line 2: the date \"5\" is not a date"},
+        BadRecord{"notadate", "date,Q\n2020-01-01,5\n2020-13-45,5\n", "m3/s", "is not a date"},
+        BadRecord{"negative", "date,Q\n2020-01-01,5\n2020-01-02,-3\n", "m3/s", "is negative"},
+        BadRecord{"backwards", "date,Q\n2020-01-03,5\n2020-01-02,5\n", "m3/s", "goes back before"},
+        BadRecord{"nounit", "date,Q\n2020-01-01,5\n", "", "does not name its unit"},
+        BadRecord{"empty", "", "m3/s", "holds no header line and no record"},
+        BadRecord{"onlygaps", "date,Q\n2020-01-01,Ice\n2020-01-02,\n", "m3/s", "only gaps"},
+        // The trapezoid brims at a few tens of m3/s; the message names the day and the
+        // largest discharge of the table.
+        BadRecord{"beyond", "date,Q\n2020-01-01,5\n2020-01-02,1e5\n", "m3/s",
+                  "of 2020-01-02 lies outside the rating curve, which holds discharges up to "}),
+    [](const testing::TestParamInfo<BadRecord>& info) { return std::string(info.param.name); });
+
+} // namespace

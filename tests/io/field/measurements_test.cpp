@@ -1,0 +1,175 @@
+#include "io/field/measurements.hpp"
+
+#include "util/error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace tallorn {
+namespace {
+
+std::vector<Gauging> gaugings(const std::string& text,
+                              std::optional<double> stageDatum = std::nullopt) {
+    std::istringstream in(text);
+    return readGaugings(in, "gaugings.txt", stageDatum);
+}
+
+std::vector<BedloadSample> samples(const std::string& text) {
+    std::istringstream in(text);
+    return readSamples(in, "samples.txt");
+}
+
+TEST(GaugingReader, SkipsTheHeaderCommentsAndEmptyLinesAndTakesEverySeparator) {
+    const auto read = gaugings("\n# site 4\nQ_m3s  WSE_m\n\n5.8\t101.25\n  # a note\n"
+                               "12.5, 101.5\r\n20,101.75\n+1e1 \t 1.0125e2\n");
+    ASSERT_EQ(read.size(), 4U);
+    const double discharge[] = {5.8, 12.5, 20.0, 10.0};
+    const double wse[] = {101.25, 101.5, 101.75, 101.25};
+    const std::uint64_t line[] = {5, 7, 8, 9};
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read[i].discharge, discharge[i]);
+        EXPECT_EQ(read[i].wse, wse[i]);
+        EXPECT_EQ(read[i].measured, wse[i]);
+        EXPECT_EQ(read[i].line, line[i]);
+    }
+}
+
+// A file that names its columns in a comment, or none at all, starts with its data: the first
+// line that is not a comment is a measurement when it starts like a number.
+TEST(GaugingReader, AFirstLineThatStartsLikeANumberIsAMeasurement) {
+    const char* texts[] = {"# discharge_m3s\tstage_m\n5.8\t0.37\n6\t0.38\n", "5.8 0.37\n6 0.38\n",
+                           "\r\n.5e1,0.37\r\n6,0.38\r\n"};
+    const double first[] = {5.8, 5.8, 5.0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(texts[i]);
+        const auto read = gaugings(texts[i]);
+        ASSERT_EQ(read.size(), 2U);
+        EXPECT_EQ(read[0].discharge, first[i]);
+        EXPECT_EQ(read[1].discharge, 6.0);
+    }
+}
+
+TEST(GaugingReader, AStageIsRaisedByTheDatum) {
+    const auto read = gaugings("Q stage\n5.8 0.5\n6 1.25\n", -0.25);
+    ASSERT_EQ(read.size(), 2U);
+    EXPECT_EQ(read[0].measured, 0.5);
+    EXPECT_EQ(read[0].wse, 0.25); // 0.5 + (-0.25)
+    EXPECT_EQ(read[1].measured, 1.25);
+    EXPECT_EQ(read[1].wse, 1.0); // 1.25 + (-0.25)
+}
+
+struct Refusal {
+    const char* text;
+    const char* phrase;
+    const char* found; // the offending text, quoted in the message
+    const char* line;
+};
+
+void expectRefusal(const Refusal& row, const std::function<void()>& read) {
+    SCOPED_TRACE(row.text);
+    try {
+        read();
+        ADD_FAILURE() << "accepted";
+    } catch (const Failure& failure) {
+        const std::string message = failure.what();
+        EXPECT_EQ(failure.kind(), FailureKind::rejectedInput);
+        EXPECT_NE(message.find(row.phrase), std::string::npos) << message;
+        EXPECT_NE(message.find(std::string("\"") + row.found + "\""), std::string::npos) << message;
+        EXPECT_NE(message.find(row.line), std::string::npos) << message;
+    }
+}
+
+TEST(GaugingReader, RefusesAndNamesTheLineAndTheText) {
+    const Refusal rows[] = {
+        {"Q H\n5 1\nabc 2\n", "cannot read the discharge in m3/s as a number", "abc",
+         "gaugings.txt, line 3:"},
+        {"Q H\n5 1x\n", "cannot read the water-surface elevation in m as a number", "1x",
+         "gaugings.txt, line 2:"},
+        {"Q H\n5,8 101,2\n", "decimal comma", "5,8", "gaugings.txt, line 2:"},
+        {"Q H\n5.8\t101,25\n", "decimal comma", "101,25", "gaugings.txt, line 2:"},
+        {"Q H\n-3 101\n", "discharge in m3/s must be positive", "-3", "gaugings.txt, line 2:"},
+        {"Q H\n\n0 101\n", "discharge in m3/s must be positive", "0", "gaugings.txt, line 3:"},
+        {"Q H\n5 nan\n", "not a finite number", "nan", "gaugings.txt, line 2:"},
+        {"Q H\ninf 101\n", "not a finite number", "inf", "gaugings.txt, line 2:"},
+        {"Q H\n1e400 101\n", "out of the range", "1e400", "gaugings.txt, line 2:"},
+        {"Q H\n5.8\n", "expected two values", "5.8", "gaugings.txt, line 2:"},
+        {"Q H\n5.8 101 7\n", "expected two values", "5.8 101 7", "gaugings.txt, line 2:"},
+        {"Q H\n5.8,101,7\n", "expected two values", "5.8,101,7", "gaugings.txt, line 2:"},
+        {"12 abc\n", "cannot read the water-surface elevation", "abc", "gaugings.txt, line 1:"},
+        {"Q H\n+-5 101\n", "as a number", "+-5", "gaugings.txt, line 2:"},
+        {"Q H\n0x10 101\n", "as a number", "0x10", "gaugings.txt, line 2:"},
+    };
+    for (const Refusal& row : rows) {
+        expectRefusal(row, [&] { gaugings(row.text); });
+    }
+}
+
+TEST(GaugingReader, AStageThatOverflowsWithTheDatumIsRefused) {
+    const Refusal row{"Q H\n5 1.7e308\n", "stage + datum, is not a finite number", "1.7e308",
+                      "line 2:"};
+    expectRefusal(row, [&] { gaugings(row.text, 1.7e308); });
+}
+
+TEST(GaugingReader, AFileWithoutAGaugingIsRefused) {
+    for (const char* text : {"", "\n\n", "# only a comment\n", "Q_m3s WSE_m\n# none yet\n"}) {
+        SCOPED_TRACE(text);
+        try {
+            gaugings(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.kind(), FailureKind::rejectedInput);
+            EXPECT_STREQ(failure.what(), "gaugings.txt holds no gauging");
+        }
+    }
+}
+
+TEST(GaugingReader, AFileThatCannotBeOpenedIsNamed) {
+    try {
+        readGaugingsFile("/nonexistent/gaugings.txt");
+        ADD_FAILURE() << "opened";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.kind(), FailureKind::cannotOpen);
+        EXPECT_STREQ(failure.what(), "Unable to open /nonexistent/gaugings.txt");
+    }
+}
+
+TEST(SampleReader, ReadsDischargeAndLoadAndTakesAZeroLoad) {
+    const auto read = samples("Q_m3s\tload_kg_s\n6.03\t0.0018\n# gap\n30.9\t0\n12\t-0\n");
+    ASSERT_EQ(read.size(), 3U);
+    EXPECT_EQ(read[0].discharge, 6.03);
+    EXPECT_EQ(read[0].load, 0.0018);
+    EXPECT_EQ(read[0].line, 2U);
+    EXPECT_EQ(read[1].load, 0.0);
+    EXPECT_EQ(read[1].line, 4U);
+    EXPECT_FALSE(std::signbit(read[2].load)); // "-0" is a zero load
+}
+
+TEST(SampleReader, RefusesAndNamesTheLineAndTheText) {
+    const Refusal rows[] = {
+        {"Q G\n6 -0.1\n", "bedload in kg/s must not be negative", "-0.1", "samples.txt, line 2:"},
+        {"Q G\n6 lots\n", "cannot read the bedload in kg/s as a number", "lots",
+         "samples.txt, line 2:"},
+        {"Q G\n-6 0.1\n", "discharge in m3/s must be positive", "-6", "samples.txt, line 2:"},
+        {"Q G\n6 0,1\n", "decimal comma", "0,1", "samples.txt, line 2:"},
+        {"Q G\n6 0.1 2\n", "expected two values", "6 0.1 2", "samples.txt, line 2:"},
+        {"Q G\n6 -inf\n", "not a finite number", "-inf", "samples.txt, line 2:"},
+    };
+    for (const Refusal& row : rows) {
+        expectRefusal(row, [&] { samples(row.text); });
+    }
+    try {
+        samples("Q G\n");
+        ADD_FAILURE() << "accepted";
+    } catch (const Failure& failure) {
+        EXPECT_STREQ(failure.what(), "samples.txt holds no bedload sample");
+    }
+}
+
+} // namespace
+} // namespace tallorn

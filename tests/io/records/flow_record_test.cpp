@@ -1,0 +1,444 @@
+#include "io/records/flow_record.hpp"
+
+#include "util/error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tallorn {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr std::int64_t day = 86400;
+
+struct ExpectedStep {
+    std::size_t index;
+    const char* date;
+    std::int64_t duration;
+    double discharge; // m3/s; NaN for a gap
+    std::uint64_t line;
+};
+
+struct GoodCase {
+    const char* name;
+    const char* text;
+    FlowRecordOptions options;
+    const char* column;
+    DischargeUnit unit;
+    bool datesOnly;
+    bool regular;
+    std::int64_t baseStep;
+    std::size_t steps;
+    std::size_t gapValues;
+    std::size_t missingDates;
+    std::vector<ExpectedStep> expected;
+};
+
+FlowRecordOptions column(const char* name) {
+    FlowRecordOptions options;
+    options.column = name;
+    return options;
+}
+
+FlowRecordOptions unit(DischargeUnit u) {
+    FlowRecordOptions options;
+    options.unit = u;
+    return options;
+}
+
+const std::vector<GoodCase>& goodCases() {
+    static const std::vector<GoodCase> cases = {
+        // The first lines are those of 2014-12-03 to 12-05 of the USGS daily means of the Big
+        // Wood River near Ketchum, Idaho (gauge 13135500), with the header of that file.
+        {"daily_comma_with_ice_and_blank",
+         "# USGS 13135500\n\nDate,Disch_cfs,Code\n2014-12-03,Ice,P\n2014-12-04,,\n"
+         "2014-12-05,54,P\n2014-12-06,100,A:e\n",
+         {},
+         "Disch_cfs",
+         DischargeUnit::cubicFeetPerSecond,
+         true,
+         true,
+         day,
+         4,
+         2,
+         0,
+         {{0, "2014-12-03", day, nan, 4},
+          {1, "2014-12-04", day, nan, 5},
+          // 54 ft3/s x 0.028316846592 m3/ft3 = 1.529109715968 m3/s
+          {2, "2014-12-05", day, 1.529109715968, 6},
+          // 100 ft3/s x 0.028316846592 m3/ft3 = 2.8316846592 m3/s
+          {3, "2014-12-06", day, 2.8316846592, 7}}},
+        {"tab_separated_crlf",
+         "date\tQ_m3/s\tqual\r\n2013-05-01\t1.5\tA\r\n2013-05-02\t2.25\r\n",
+         {},
+         "Q_m3/s",
+         DischargeUnit::cubicMetresPerSecond,
+         true,
+         true,
+         day,
+         2,
+         0,
+         0,
+         {{0, "2013-05-01", day, 1.5, 2}, {1, "2013-05-02", day, 2.25, 3}}},
+        {"blank_separated_with_times",
+         "Date Time Q(cms)\n2013-05-01 00:00   1.0\n2013-05-01  00:15 2.0\n"
+         "2013-05-01 00:30:00 3.0\n",
+         {},
+         "Q(cms)",
+         DischargeUnit::cubicMetresPerSecond,
+         false,
+         true,
+         900, // 15 min x 60 s
+         3,
+         0,
+         0,
+         {{0, "2013-05-01", 900, 1.0, 2},
+          {1, "2013-05-01 00:15", 900, 2.0, 3},
+          {2, "2013-05-01 00:30", 900, 3.0, 4}}},
+        {"chosen_column_and_T_separator",
+         "Date,Stage_m,Flow_cms,Code\n2013-01-01T06:00,0.5,3.0,A\n2013-01-02T06:00,0.6,4.0,A\n",
+         column("Flow_cms"),
+         "Flow_cms",
+         DischargeUnit::cubicMetresPerSecond,
+         false,
+         true,
+         day,
+         2,
+         0,
+         0,
+         {{0, "2013-01-01 06:00", day, 3.0, 2}, {1, "2013-01-02 06:00", day, 4.0, 3}}},
+        {"unit_from_option_one_line",
+         "Date,Flow\n2013-01-01,10\n",
+         unit(DischargeUnit::cubicFeetPerSecond),
+         "Flow",
+         DischargeUnit::cubicFeetPerSecond,
+         true,
+         true,
+         day,
+         1,
+         0,
+         0,
+         // 10 ft3/s x 0.028316846592 m3/ft3 = 0.28316846592 m3/s
+         {{0, "2013-01-01", day, 0.28316846592, 2}}},
+        {"unit_in_brackets_of_the_name",
+         "Date,Discharge [ft^3/s]\n2013-01-01,1000\n",
+         {},
+         "Discharge [ft^3/s]",
+         DischargeUnit::cubicFeetPerSecond,
+         true,
+         true,
+         day,
+         1,
+         0,
+         0,
+         // 1000 ft3/s x 0.028316846592 m3/ft3 = 28.316846592 m3/s
+         {{0, "2013-01-01", day, 28.316846592, 2}}},
+        {"missing_dates_become_gaps_across_a_leap_day",
+         "Date,Q_cms\n2012-02-27,1\n2012-02-28,2\n2012-03-02,5\n",
+         {},
+         "Q_cms",
+         DischargeUnit::cubicMetresPerSecond,
+         true,
+         true,
+         day,
+         5, // 27, 28, 29 Feb, 1, 2 Mar
+         0,
+         2,
+         {{2, "2012-02-29", day, nan, 0},
+          {3, "2012-03-01", day, nan, 0},
+          {4, "2012-03-02", day, 5.0, 4}}},
+        {"irregular_record",
+         "Date,Q_cms\n2013-01-01 00:00,1\n2013-01-01 06:00,2\n2013-01-01 16:00,3\n",
+         {},
+         "Q_cms",
+         DischargeUnit::cubicMetresPerSecond,
+         false,
+         false,
+         21600, // 6 h; the 10 h that follow are no whole multiple of it
+         3,
+         0,
+         0,
+         {{0, "2013-01-01", 21600, 1.0, 2},
+          {1, "2013-01-01 06:00", 36000, 2.0, 3},   // 10 h x 3600 s
+          {2, "2013-01-01 16:00", 21600, 3.0, 4}}}, // the last stands for the base step
+        {"words_and_half_numbers_are_gaps_never_zero",
+         "Date,Q_cms\n2013-01-01,147_Ice\n2013-01-02,Eqp\n2013-01-03,--\n2013-01-04,nan\n"
+         "2013-01-05,0\n",
+         {},
+         "Q_cms",
+         DischargeUnit::cubicMetresPerSecond,
+         true,
+         true,
+         day,
+         5,
+         4,
+         0,
+         {{0, "2013-01-01", day, nan, 2},
+          {3, "2013-01-04", day, nan, 5},
+          {4, "2013-01-05", day, 0.0, 6}}},
+    };
+    return cases;
+}
+
+TEST(FlowRecordTest, ReadsGoodRecords) {
+    for (const GoodCase& c : goodCases()) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        const FlowRecord record = readFlowRecord(in, "flows.csv", c.options);
+        EXPECT_EQ(record.column, c.column);
+        EXPECT_EQ(record.unit, c.unit);
+        EXPECT_EQ(record.datesOnly, c.datesOnly);
+        EXPECT_EQ(record.regular, c.regular);
+        EXPECT_EQ(record.baseStep, c.baseStep);
+        EXPECT_EQ(record.gapValues, c.gapValues);
+        EXPECT_EQ(record.missingDates, c.missingDates);
+        ASSERT_EQ(record.steps.size(), c.steps);
+        for (const ExpectedStep& e : c.expected) {
+            SCOPED_TRACE(e.date);
+            const FlowStep& step = record.steps.at(e.index);
+            EXPECT_EQ(formatDate(step.start), e.date);
+            EXPECT_EQ(step.duration, e.duration);
+            EXPECT_EQ(step.line, e.line);
+            if (std::isnan(e.discharge)) {
+                EXPECT_TRUE(step.gap());
+            } else {
+                ASSERT_FALSE(step.gap());
+                EXPECT_NEAR(step.discharge, e.discharge, 1e-12 * (1.0 + e.discharge));
+            }
+        }
+        for (std::size_t i = 1; i < record.steps.size(); ++i) {
+            EXPECT_EQ(record.steps[i].start,
+                      record.steps[i - 1].start + record.steps[i - 1].duration);
+        }
+    }
+}
+
+struct BadCase {
+    const char* name;
+    const char* text;
+    FlowRecordOptions options;
+    const char* where; // "flows.csv, line N:" or "flows.csv:" for the whole file
+    const char* phrase;
+    const char* token;
+};
+
+TEST(FlowRecordTest, RefusesBadRecords) {
+    const BadCase cases[] = {
+        {"no_date_column",
+         "Site,Q_cms\n13135500,4\n",
+         {},
+         "flows.csv, line 2:",
+         "is not a date",
+         "\"13135500\""},
+        {"february_30",
+         "Date,Q_cms\n2013-01-01,1\n2013-02-30,2\n",
+         {},
+         "flows.csv, line 3:",
+         "is not a date",
+         "\"2013-02-30\""},
+        {"month_13",
+         "Date,Q_cms\n2013-13-01,1\n",
+         {},
+         "flows.csv, line 2:",
+         "is not a date",
+         "\"2013-13-01\""},
+        {"date_without_dashes",
+         "Date,Q_cms\n20130201,1\n",
+         {},
+         "flows.csv, line 2:",
+         "is not a date",
+         "\"20130201\""},
+        {"bad_time",
+         "Date,Q_cms\n2013-02-01 24:00,1\n",
+         {},
+         "flows.csv, line 2:",
+         "is not a date",
+         "\"2013-02-01 24:00\""},
+        {"dates_go_back",
+         "Date,Q_cms\n2013-01-02,1\n\n2013-01-01,2\n",
+         {},
+         "flows.csv, line 4:",
+         "goes back before \"2013-01-02\" of line 2",
+         "\"2013-01-01\""},
+        {"repeated_date",
+         "Date,Q_cms\n2013-01-01,1\n2013-01-01,2\n",
+         {},
+         "flows.csv, line 3:",
+         "repeats \"2013-01-01\" of line 2",
+         "\"2013-01-01\""},
+        {"negative_discharge",
+         "Date,Q_cms\n2013-01-01,1\n2013-01-02,-0.5\n",
+         {},
+         "flows.csv, line 3:",
+         "is negative",
+         "\"-0.5\""},
+        {"overflowing_discharge",
+         "Date,Q_cms\n2013-01-01,1e999\n",
+         {},
+         "flows.csv, line 2:",
+         "is not a finite number",
+         "\"1e999\""},
+        {"infinite_discharge",
+         "Date,Q_cms\n2013-01-01,-inf\n",
+         {},
+         "flows.csv, line 2:",
+         "is not a finite number",
+         "\"-inf\""},
+        {"unknown_unit",
+         "# gauge\nDate,Flow\n2013-01-01,1\n",
+         {},
+         "flows.csv, line 2:",
+         "--units m3/s or --units cfs",
+         "\"Flow\""},
+        {"two_units_in_the_name",
+         "Date,Q_cfs_cms\n2013-01-01,1\n",
+         {},
+         "flows.csv, line 1:",
+         "does not name its unit",
+         "\"Q_cfs_cms\""},
+        {"empty_record",
+         "Date,Q_cms\n# nothing yet\n\n",
+         {},
+         "flows.csv:",
+         "holds no record",
+         "flows.csv"},
+        {"empty_file", "", {}, "flows.csv:", "holds no header line", "flows.csv"},
+        {"only_gaps",
+         "Date,Q_cms\n2013-01-01,Ice\n2013-01-02,\n",
+         {},
+         "flows.csv:",
+         "holds no discharge, only gaps",
+         "(2 lines)"},
+        {"named_column_missing", "Date,Q_cms,Code\n2013-01-01,1,A\n", column("Flow"),
+         "flows.csv, line 1:", "the header names \"Date\", \"Q_cms\", \"Code\"", "\"Flow\""},
+        {"no_header_line",
+         "2013-01-01,1\n",
+         {},
+         "flows.csv, line 1:",
+         "header line",
+         "\"2013-01-01\""},
+        {"line_without_the_discharge_field",
+         "Date Q_cms\n2013-01-01 1\n2013-01-02\n",
+         {},
+         "flows.csv, line 3:",
+         "no field for the discharge column",
+         "\"2013-01-02\""},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        try {
+            readFlowRecord(in, "flows.csv", c.options);
+            ADD_FAILURE() << "no Failure thrown";
+        } catch (const Failure& failure) {
+            const std::string message = failure.what();
+            EXPECT_EQ(failure.kind(), FailureKind::rejectedInput);
+            EXPECT_EQ(message.rfind(c.where, 0), 0U) << message;
+            EXPECT_NE(message.find(c.phrase), std::string::npos) << message;
+            EXPECT_NE(message.find(c.token), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(FlowRecordTest, RefusesARecordThatWouldExpandBeyondTheStepLimit) {
+    // One second apart, then a year later: 365 x 86400 + 1 = 31 536 001 s, so 31 536 002 steps.
+    std::istringstream in("Date,Q_cms\n2013-01-01 00:00:00,1\n2013-01-01 00:00:01,1\n"
+                          "2014-01-01 00:00:01,1\n");
+    try {
+        readFlowRecord(in, "flows.csv", {});
+        ADD_FAILURE() << "no Failure thrown";
+    } catch (const Failure& failure) {
+        EXPECT_NE(std::string(failure.what()).find("31536002 steps"), std::string::npos)
+            << failure.what();
+    }
+}
+
+TEST(FlowRecordTest, RefusesMoreValuesThanTheStepLimit) {
+    FlowRecordOptions options;
+    options.maxSteps = 3;
+    const struct {
+        const char* name;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"four values", "Date,Q_cms\n2013-01-01,1\n2013-01-02,1\n2013-01-03,1\n2013-01-04,1\n",
+         "flows.csv, line 5: the record holds more than 3 values"},
+        {"three values and a missing date",
+         "Date,Q_cms\n2013-01-01,1\n2013-01-02,1\n2013-01-04,1\n",
+         "flows.csv: the record from \"2013-01-01\" to \"2013-01-04\" in steps of 86400 s would "
+         "take 4 steps, more than 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        try {
+            readFlowRecord(in, "flows.csv", options);
+            ADD_FAILURE() << "no Failure thrown";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.kind(), FailureKind::rejectedInput);
+            EXPECT_EQ(std::string(failure.what()), c.message);
+        }
+    }
+    std::istringstream three("Date,Q_cms\n2013-01-01,1\n2013-01-02,1\n2013-01-03,1\n");
+    EXPECT_EQ(readFlowRecord(three, "flows.csv", options).steps.size(), 3U);
+}
+
+// A stream is read a block at a time: lines of every length cut by the end of a block, with
+// Windows line ends and no line end after the last, read as the text read at once.
+TEST(FlowRecordTest, LinesCutByTheBlocksOfAStream) {
+    std::string text = "Date,Q_cms,Code\r\n";
+    const std::size_t days = 20000; // about 400 KB, several blocks
+    for (std::size_t i = 0; i < days; ++i) {
+        text += formatDate(static_cast<std::int64_t>(i) * day) + "," + std::to_string(i) + "," +
+                std::string(i % 13, 'A') + (i + 1 == days ? "" : "\r\n");
+    }
+    std::istringstream in(text);
+    const FlowRecord streamed = readFlowRecord(in, "flows.csv", {});
+    const FlowRecord whole = readFlowRecordText(text, "flows.csv", {});
+    for (const FlowRecord* record : {&streamed, &whole}) {
+        ASSERT_EQ(record->steps.size(), days);
+        for (std::size_t i = 0; i < days; ++i) {
+            const FlowStep& step = record->steps[i];
+            ASSERT_EQ(step.discharge, static_cast<double>(i)) << "step " << i;
+            ASSERT_EQ(step.line, i + 2) << "step " << i;
+            ASSERT_EQ(step.start, static_cast<std::int64_t>(i) * day) << "step " << i;
+            ASSERT_EQ(step.duration, day) << "step " << i;
+        }
+    }
+}
+
+TEST(FlowRecordTest, AFileThatCannotBeOpened) {
+    try {
+        readFlowRecordFile("/nonexistent/flows.csv", {});
+        ADD_FAILURE() << "no Failure thrown";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.kind(), FailureKind::cannotOpen);
+        EXPECT_STREQ(failure.what(), "Unable to open /nonexistent/flows.csv");
+    }
+}
+
+TEST(FlowRecordTest, FormatsDates) {
+    const struct {
+        std::int64_t seconds;
+        const char* text;
+    } cases[] = {
+        {0, "1970-01-01"},
+        {-1, "1969-12-31 23:59:59"},
+        // 365 days of 1970, then 6 h 30 min: 31536000 + 23400
+        {31559400, "1971-01-01 06:30"},
+        // 1970-1999: 30 x 365 + 7 leap days = 10957 days; + 31 + 28 = 11016 days x 86400 s
+        {951782400, "2000-02-29"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(formatDate(c.seconds), c.text);
+    }
+}
+
+} // namespace
+} // namespace tallorn
