@@ -1,9 +1,9 @@
-// Time of CrossSection::buildRatingCurve on a large surveyed valley, per stage and wetted
+// Time of buildRatingTable on a large surveyed valley, per stage and wetted
 // segment, beside a lean loop that does only the hydraulics of the same stages.
 //
 // The valley: 20,000 surveyed points 0.1 m apart over 2 km, a parabolic valley floor rising 48 m
 // to both ends and a 2 m deep main channel 16 m wide in the middle, 50 m of relief in all.
-// prepareSection densifies it to about 100,000 points, and the rating curve has about 1,100
+// prepareProfile densifies it to about 100,000 points, and the rating curve has about 1,100
 // stages of 0.05 m. Two zonings:
 //   channel_zone: the channel-zone limits lie outside the section, so every wetted segment
 //                 belongs to the one flow zone of the channel;
@@ -17,7 +17,9 @@
 // in flat arrays: wetting, wetted length with the end walls, the composite coefficient and the
 // conveyance, nothing else (no edge search, no tables). It checks its discharges against the
 // tables, so both loops do the same hydraulics.
-#include "core/geometry/cross_section.hpp"
+#include "core/geometry/profile.hpp"
+#include "core/geometry/rating_table.hpp"
+#include "core/hydraulics/resistance_law.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -40,12 +42,11 @@ constexpr double channelHalf = 8.0;  // m, half the width of the main channel
 constexpr double bankMargin = 2.0;   // m of bank inside the channel zone, floodplain zoning
 constexpr double slope = 0.005;      // bed slope, fraction
 constexpr double d90 = 0.064;        // m
-constexpr double designQ = 100.0;    // m3/s; only the discharge series depends on it
 
 enum class Zoning { channelZone, floodplains };
 
-std::unique_ptr<tallorn::CrossSection> makeValley(Zoning zoning) {
-    auto section = std::make_unique<tallorn::CrossSection>(tallorn::noFile);
+tallorn::Profile makeValley(Zoning zoning) {
+    tallorn::Survey survey;
     const double width = pointSpacing * static_cast<double>(surveyPoints - 1);
     const double centre = width / 2;
     for (std::size_t i = 0; i < surveyPoints; ++i) {
@@ -62,27 +63,18 @@ std::unique_ptr<tallorn::CrossSection> makeValley(Zoning zoning) {
         p.index1 = static_cast<std::int32_t>(i);
         p.index2 = p.index1;
         p.tag = "original";
-        section->rawPoints.push_back(p);
+        survey.points.push_back(p);
     }
-    section->mainLeftStation = centre - channelHalf;
-    section->mainRightStation = centre + channelHalf;
+    survey.zones.mainLeft = centre - channelHalf;
+    survey.zones.mainRight = centre + channelHalf;
     if (zoning == Zoning::channelZone) {
-        section->leftLimitStation = -1.0;
-        section->rightLimitStation = width + 1.0;
+        survey.zones.leftLimit = -1.0;
+        survey.zones.rightLimit = width + 1.0;
     } else {
-        section->leftLimitStation = centre - channelHalf - bankMargin;
-        section->rightLimitStation = centre + channelHalf + bankMargin;
+        survey.zones.leftLimit = centre - channelHalf - bankMargin;
+        survey.zones.rightLimit = centre + channelHalf + bankMargin;
     }
-    section->kLeft = 20.0;
-    section->kRight = 25.0;
-    section->prepareSection(d90, designQ);
-    return section;
-}
-
-void clearTables(tallorn::CrossSection& s) {
-    s.clearRatingCurve();
-    s.leftEdgePoint = 0;
-    s.rightEdgePoint = 0;
+    return tallorn::prepareProfile(survey, 20.0, 25.0, d90);
 }
 
 // One stage of a built rating curve: its level, the wetted span, and its discharge.
@@ -93,9 +85,9 @@ struct Stage {
     double Q = 0.0;
 };
 
-// The valley, its rating curve built once, and the stages read back from the tables.
+// The valley, its rating curve built once, and the stages read back from the table.
 struct Fixture {
-    std::unique_ptr<tallorn::CrossSection> section;
+    tallorn::Profile section;
     std::vector<Stage> stages;
     double wettedSegments = 0.0; // summed over all stages
 };
@@ -103,14 +95,13 @@ struct Fixture {
 Fixture makeFixture(Zoning zoning) {
     Fixture f;
     f.section = makeValley(zoning);
-    tallorn::CrossSection& s = *f.section;
-    s.buildRatingCurve(slope);
-    for (const auto& [Q, h] : s.wseByQ) {
-        f.stages.push_back({h, s.leftPointByQ.at(Q), s.rightPointByQ.at(Q), Q});
+    const tallorn::Profile& s = f.section;
+    const tallorn::RatingTable table =
+        tallorn::buildRatingTable(s, slope, tallorn::ConstantResistance());
+    for (const tallorn::Stage& st : table.stages) {
+        f.stages.push_back({st.wse, st.leftPoint, st.rightPoint, st.discharge});
     }
-    std::sort(f.stages.begin(), f.stages.end(),
-              [](const Stage& a, const Stage& b) { return a.h < b.h; });
-    // Every stage must have its own entry, or the spans taken from the tables miss some.
+    // Every level must be a stage of the table, or the spans taken from it miss some.
     std::size_t levels = 0;
     for (double h = s.lowestElevation; levels == 0 || s.topLevel >= h; ++levels) {
         h = h + 0.05;
@@ -122,7 +113,6 @@ Fixture makeFixture(Zoning zoning) {
     for (const Stage& st : f.stages) {
         f.wettedSegments += static_cast<double>(st.right - st.left);
     }
-    clearTables(s);
     return f;
 }
 
@@ -138,7 +128,7 @@ const Fixture& fixture(Zoning zoning) {
 
 void setCounters(benchmark::State& state, const Fixture& f) {
     state.counters["stages"] = static_cast<double>(f.stages.size());
-    state.counters["points"] = static_cast<double>(f.section->points.size());
+    state.counters["points"] = static_cast<double>(f.section.points.size());
     state.counters["wetted segments per stage"] =
         f.wettedSegments / static_cast<double>(f.stages.size());
     state.counters["ns per stage x wetted segment"] =
@@ -148,16 +138,15 @@ void setCounters(benchmark::State& state, const Fixture& f) {
 
 void BM_BuildRatingCurve(benchmark::State& state, Zoning zoning) {
     const Fixture& f = fixture(zoning);
-    tallorn::CrossSection& s = *f.section;
+    std::size_t stages = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        clearTables(s);
-        state.ResumeTiming();
-        s.buildRatingCurve(slope);
-        benchmark::DoNotOptimize(s.compositeK);
+        const tallorn::RatingTable table =
+            tallorn::buildRatingTable(f.section, slope, tallorn::ConstantResistance());
+        benchmark::DoNotOptimize(table.compositeK);
+        stages = table.stages.size();
     }
-    if (s.wseByQ.size() != f.stages.size()) {
-        state.SkipWithError("the rebuilt tables differ from the first build");
+    if (stages != f.stages.size()) {
+        state.SkipWithError("the rebuilt table differs from the first build");
     }
     setCounters(state, f);
 }
@@ -171,7 +160,7 @@ struct Segments {
     std::vector<std::uint8_t> zone; // 1 when segment j lies in the channel zone
 };
 
-Segments flatSegments(const tallorn::CrossSection& s) {
+Segments flatSegments(const tallorn::Profile& s) {
     Segments g;
     const std::size_t n = s.points.size();
     for (std::size_t j = 0; j < n; ++j) {
@@ -184,8 +173,8 @@ Segments flatSegments(const tallorn::CrossSection& s) {
         g.dx.push_back(std::fabs(x2 - x1));
         g.length.push_back(std::sqrt((x2 - x1) * (x2 - x1) + dz * dz));
         g.invK15.push_back(1 / std::pow(s.segmentK[j], 1.5));
-        const bool inZone = x1 > s.leftLimitStation && x1 < s.rightLimitStation &&
-                            x2 > s.leftLimitStation && x2 < s.rightLimitStation;
+        const bool inZone = x1 > s.zones.leftLimit && x1 < s.zones.rightLimit &&
+                            x2 > s.zones.leftLimit && x2 < s.zones.rightLimit;
         g.zone.push_back(inZone ? 1 : 0);
     }
     return g;
@@ -249,7 +238,7 @@ double leanDischarge(const Segments& g, const Stage& st, double slopeRoot) {
 
 void BM_LeanLoop(benchmark::State& state, Zoning zoning) {
     const Fixture& f = fixture(zoning);
-    const Segments g = flatSegments(*f.section);
+    const Segments g = flatSegments(f.section);
     const double slopeRoot = std::sqrt(slope);
     double worst = 0.0; // largest relative difference to the tables' discharge
     for (auto _ : state) {

@@ -2,8 +2,8 @@
 // record of the command benchmark, to show where the time of the command goes: setting up the
 // section, reading the record, the capacities at its distinct discharges, the aggregation into
 // years and classes, and the four tables as text.
-#include "analysis/study/record_capacities.hpp"
 #include "analysis/study/section_study.hpp"
+#include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/yield.hpp"
 #include "bench/fifty_years.hpp"
 #include "io/records/flow_record.hpp"

@@ -1,33 +1,18 @@
 #pragma once
 
-#include "util/files.hpp"
+#include "core/transport/formula.hpp"
 #include "util/token_reader.hpp"
 
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <istream>
 #include <string>
 #include <vector>
 
 namespace tallorn {
 
-// The run parameters, read once from "flowData.dat" and converted to internal units.
-class FlowData {
-public:
-    // Opens "flowData.dat" in the current directory, or in `directory` when one is given; a file
-    // that cannot be opened throws Failure (cannotOpen) with "Unable to open flowData.dat".
-    FlowData();
-    explicit FlowData(const std::string& directory);
-    explicit FlowData(NoFile);
-    FlowData(const FlowData&) = delete;
-    FlowData& operator=(const FlowData&) = delete;
-
-    // Reads every value from `input` and converts the units. Called exactly once.
-    void readFlowData();
-
-    std::string fileName;
-    std::ifstream input;
+// The run parameters, as read from "flowData.dat" and converted to internal units.
+struct FlowData {
+    std::string fileName = "flowData.dat";
     double designQ = 0.0;           // design discharge, m3/s
     double slope = 0.0;             // bed slope, fraction (entered in percent)
     double dm = 0.0;                // mean grain diameter, m (entered in mm)
@@ -40,9 +25,9 @@ public:
     double kLeft = 0.0;             // Strickler coefficient left of the main channel, m^(1/3)/s
     double kRight = 0.0;            // Strickler coefficient right of the main channel, m^(1/3)/s
 
-    // Where the reading first failed; the reader keeps the stream semantics (a value that cannot
-    // be read leaves it and every later value as they were) and remembers the first failure
-    // so that the check after reading can name it. Positions: -1 for the header line, 0 for
+    // Where the reading first failed, for the check after reading: the reader keeps the stream
+    // semantics (a value that cannot be read leaves it and every later value as they were).
+    // Positions: -1 for the header line, 0 for
     // the label, then 1, 2, ... after it.
     TokenFailure readFailure;
 
@@ -51,22 +36,13 @@ public:
     std::array<std::uint64_t, 10> valueLines{};
 };
 
-// Reads the flow-data text from `in` into `flowData`, exactly as readFlowData reads its file:
-// header line, label, six numbers, the keyword, the extra numbers that the keyword calls for,
-// then the unit conversions.
-void readFlowDataFrom(std::istream& in, FlowData& flowData);
-
 // The range of design discharges a run takes, m3/s.
 inline constexpr double minDesignQ = 1e-6;
 inline constexpr double maxDesignQ = 1e7;
 
-// Checks the flow data once they are read. Returns an empty text when the run can go on,
-// otherwise the one message that names what is wrong.
-std::string checkFlowData(const FlowData& flowData);
-
-// The values of checked flow data that a run takes but that lie far outside what rivers show,
-// mostly a value entered in another unit: one text a value, in file order, each naming the file,
-// the line, the value and the unit it is expected in. Empty when nothing looks wrong.
-std::vector<std::string> flowDataWarnings(const FlowData& flowData);
+// The bed material of the flow data.
+inline Bed bedOf(const FlowData& flowData) {
+    return {flowData.dm, flowData.d90, flowData.d30, flowData.reposeAngle, flowData.dStarGrain};
+}
 
 } // namespace tallorn

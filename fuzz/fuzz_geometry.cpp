@@ -1,9 +1,10 @@
 // Fuzzes the readers of "crosssection1.dat" and "crosssection2.dat" and the check after them.
 // The input is the two texts joined with the file separator. A survey the check accepts must
 // prepare into a profile in ascending station order with one roughness per segment.
-#include "core/geometry/cross_section.hpp"
 #include "core/geometry/limits.hpp"
+#include "core/geometry/profile.hpp"
 #include "fuzz/fuzz_input.hpp"
+#include "io/legacy/geometry_file.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,23 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto texts = tallorn::fuzz::splitFiles<2>(data, size);
     std::istringstream in1(texts[0]);
     std::istringstream in2(texts[1]);
-    tallorn::CrossSection section(tallorn::noFile);
-    tallorn::readGeometryFrom(in1, in2, section);
-    if (!tallorn::checkGeometry(section).empty()) {
+    const tallorn::GeometryReading reading = tallorn::readGeometryFrom(in1, in2);
+    if (!tallorn::checkGeometry(reading).empty()) {
         return 0;
     }
-    if (section.rawLines.size() != section.rawPoints.size()) {
+    const tallorn::Survey& survey = reading.survey;
+    if (survey.lines.size() != survey.points.size()) {
         fail("a surveyed point without its line number");
     }
     // The check bounds the densified profile at a million points; that many take long under
     // the sanitizers, and a hundred thousand exercise the same code.
-    if (tallorn::estimateSectionSize(section.rawPoints).interpolated > 1e5) {
+    if (tallorn::estimateSectionSize(survey.points).interpolated > 1e5) {
         return 0;
     }
-    // A d90 of 64 mm and a design discharge of 10 m3/s: the geometry alone is under test.
-    section.kLeft = 20.0;
-    section.kRight = 20.0;
-    section.prepareSection(0.064, 10.0);
+    // A d90 of 64 mm: the geometry alone is under test.
+    const tallorn::Profile section = tallorn::prepareProfile(survey, 20.0, 20.0, 0.064);
     if (section.points.size() < 2) {
         fail("fewer than two prepared points");
     }

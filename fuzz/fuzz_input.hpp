@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/geometry/cross_section.hpp"
 #include "core/geometry/limits.hpp"
+#include "core/geometry/survey.hpp"
 
 #include <array>
 #include <cstddef>
@@ -38,9 +38,9 @@ std::array<std::string, N> splitFiles(const std::uint8_t* data, std::size_t size
 // An 876-byte survey can ask for 8e7. Larger sections are left to the tests of the size limit.
 inline constexpr double maxFuzzPointStages = 1e7;
 
-// Whether the survey read into `section` is small enough to prepare and rate while fuzzing.
-inline bool withinFuzzBudget(const CrossSection& section) {
-    return estimateSectionSize(section.rawPoints).pointStages <= maxFuzzPointStages;
+// Whether `survey` is small enough to prepare and rate while fuzzing.
+inline bool withinFuzzBudget(const Survey& survey) {
+    return estimateSectionSize(survey.points).pointStages <= maxFuzzPointStages;
 }
 
 } // namespace tallorn::fuzz

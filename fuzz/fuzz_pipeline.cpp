@@ -9,17 +9,15 @@
 // profile and have their inner neighbour, and every state and total is a finite number, the
 // totals not negative.
 #include "analysis/release_run/release_run.hpp"
-#include "core/flow_data.hpp"
-#include "core/geometry/cross_section.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "util/error.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,35 +31,37 @@ constexpr std::size_t maxInput = 4096; // bytes of the three files together
     std::abort();
 }
 
-// Whether the rating tables can give a value for Q, as the discharge lookup takes it: an entry
-// at or above Q, within 0.01 of Q or with an entry below it to interpolate from.
-bool inRatingTables(const std::map<double, double>& table, double Q) {
-    const auto hi = table.lower_bound(Q);
+// Whether the table can give a value for Q, as the discharge look-up takes it: an entry at or
+// above Q, within 0.01 of Q or with an entry below it to interpolate from.
+bool inRatingTables(const std::vector<tallorn::Stage>& table, double Q) {
+    const auto hi = std::find_if(table.begin(), table.end(),
+                                 [Q](const tallorn::Stage& s) { return !(s.discharge < Q); });
     if (hi == table.end()) {
         return false;
     }
-    return std::fabs(hi->first - Q) <= 0.01 || hi != table.begin();
+    return std::fabs(hi->discharge - Q) <= 0.01 || hi != table.begin();
 }
 
-void checkEdgeTables(const tallorn::CrossSection& s) {
-    const std::size_t n = s.points.size();
-    const std::size_t stages = s.wseByQ.size();
-    if (s.velocityByQ.size() != stages || s.areaByQ.size() != stages ||
-        s.leftPointByQ.size() != stages || s.rightPointByQ.size() != stages) {
-        fail("the rating tables differ in size", 0.0);
+void checkEdgeTables(const tallorn::Profile& profile, const tallorn::RatingTable& table,
+                     const tallorn::ReleaseLookup& lookup) {
+    const std::size_t n = profile.points.size();
+    if (lookup.byDischarge().size() > table.stages.size()) {
+        fail("the look-up holds more entries than the table has stages", 0.0);
     }
-    auto right = s.rightPointByQ.begin();
-    for (const auto& [Q, left] : s.leftPointByQ) {
-        if (left + 1 >= n) {
-            fail("a left edge point without a point after it", Q);
+    for (std::size_t i = 0; i < lookup.byDischarge().size(); ++i) {
+        const tallorn::Stage& s = lookup.byDischarge()[i];
+        if (i > 0 && !(lookup.byDischarge()[i - 1].discharge < s.discharge)) {
+            fail("the look-up is not in ascending discharge", s.discharge);
         }
-        if (right->second == 0 || right->second >= n) {
-            fail("a right edge point without a point before it", Q);
+        if (s.leftPoint + 1 >= n) {
+            fail("a left edge point without a point after it", s.discharge);
         }
-        if (left > right->second) {
-            fail("the left edge point lies right of the right edge point", Q);
+        if (s.rightPoint == 0 || s.rightPoint >= n) {
+            fail("a right edge point without a point before it", s.discharge);
         }
-        ++right;
+        if (s.leftPoint > s.rightPoint) {
+            fail("the left edge point lies right of the right edge point", s.discharge);
+        }
     }
 }
 
@@ -86,17 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    const tallorn::CrossSection& section = *inputs.section;
-    if (!tallorn::fuzz::withinFuzzBudget(section)) {
+    if (!tallorn::fuzz::withinFuzzBudget(inputs.survey)) {
         return 0;
     }
-    tallorn::prepareAndRate(inputs);
-    checkEdgeTables(section);
+    const tallorn::ReleaseSection section = tallorn::prepareAndRate(inputs);
+    checkEdgeTables(section.rated.profile, section.rated.table, section.rated.lookup);
 
-    for (const double& Q : section.discharges) {
-        const bool inTables = inRatingTables(section.wseByQ, Q);
+    for (const double& Q : tallorn::releaseDischarges(inputs.flowData.designQ)) {
+        const bool inTables = inRatingTables(section.rated.lookup.byDischarge(), Q);
+        tallorn::DischargeOutcome outcome;
         try {
-            tallorn::computeDischarge(inputs, Q);
+            outcome = tallorn::computeDischarge(section, Q, tallorn::release3Policy);
         } catch (const tallorn::Failure& failure) {
             if (inTables || failure.kind() != tallorn::FailureKind::outOfRatingCurve) {
                 fail("a discharge inside the rating tables was refused", Q);
@@ -106,15 +106,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!inTables) {
             fail("a discharge outside the rating tables was computed", Q);
         }
-        if (!isFinite(section.wse) || !isFinite(section.flowArea) || !isFinite(section.leftEdge) ||
-            !isFinite(section.rightEdge) || !isFinite(section.topWidth) ||
-            !isFinite(section.meanVelocity)) {
+        const tallorn::SectionState& s = outcome.state;
+        if (!isFinite(s.wse) || !isFinite(s.area) || !isFinite(s.leftEdge) ||
+            !isFinite(s.rightEdge) || !isFinite(s.topWidth) || !isFinite(s.velocity)) {
             fail("a hydraulic state that is not a finite number", Q);
         }
-        if (!isFinite(section.totalQG0) || !isFinite(section.totalQGD)) {
+        const tallorn::Capacity& c = outcome.capacity;
+        if (!isFinite(c.bare) || !isFinite(c.armour)) {
             fail("a transport total that is not a finite number", Q);
         }
-        if (section.totalQG0 < 0 || section.totalQGD < 0) {
+        if (c.bare < 0 || c.armour < 0) {
             fail("a negative transport total", Q);
         }
     }

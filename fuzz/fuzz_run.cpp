@@ -12,7 +12,6 @@
 // including the result files and the fatal ends, but gets no coverage guidance from the run
 // itself. fuzz_pipeline is the guided, in-process counterpart on the same input format.
 #include "analysis/release_run/release_run.hpp"
-#include "core/geometry/cross_section.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "util/error.hpp"
 
@@ -68,7 +67,7 @@ void childDeath() {
         _exit(3);
     }
     try {
-        tallorn::runRelease(std::string());
+        tallorn::runRelease(std::string(), tallorn::release3Policy);
     } catch (const tallorn::Failure&) {
         _exit(1);
     }

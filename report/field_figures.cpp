@@ -162,7 +162,7 @@ std::string fieldTransportFigure(const FitResult& fit, const FieldData& field, s
     std::ostringstream text;
     for (std::size_t i = 0; i < fit.formulas.size(); ++i) {
         const FormulaInfo& formula = *fit.formulas[i];
-        const char* colour = formulaColour(formula.id);
+        const char* colour = formula.colour;
         std::vector<std::string> zeroLaws;
         for (const LawFit& law : fit.laws) {
             ++series;

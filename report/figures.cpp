@@ -14,20 +14,6 @@ const std::string kUnit = "m^(1/3)/s";
 
 } // namespace
 
-const char* formulaColour(FormulaId id) {
-    switch (id) {
-    case FormulaId::mpm:
-        return palette::blue;
-    case FormulaId::vaw:
-        return palette::orange;
-    case FormulaId::sj:
-        return palette::bluishGreen;
-    case FormulaId::rickenmann:
-        return palette::reddishPurple;
-    }
-    return palette::black;
-}
-
 std::string numberText(double value) {
     return escapeXml(printedNumber(value));
 }
@@ -260,7 +246,7 @@ std::string transportFigure(const RunRecord& run, std::string& note) {
 
     std::ostringstream text;
     for (const FormulaSeries& s : run.formulas) {
-        const char* colour = formulaColour(s.id);
+        const char* colour = s.formula->colour;
         if (!s.computed) {
             text << escapeXml(s.name) << " is not computed: it " << escapeXml(s.reason) << ". ";
             continue;

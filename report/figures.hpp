@@ -9,9 +9,6 @@
 
 namespace tallorn::report {
 
-// The colour of a formula in every figure of the page (Okabe-Ito palette).
-const char* formulaColour(FormulaId id);
-
 // A number as the result files print it, escaped for XML.
 std::string numberText(double value);
 // ` name="value"` with the value in full precision, for the data attributes that tests and

@@ -1,6 +1,6 @@
 #include "report/flow_figures.hpp"
 
-#include "core/transport/formula_table.hpp"
+#include "core/transport/registry.hpp"
 #include "report/figures.hpp"
 #include "report/svg.hpp"
 #include "util/number_text.hpp"
@@ -30,7 +30,7 @@ const char* const monthNames[12] = {"January",   "February", "March",    "April"
 
 const char* slugColour(const std::string& slug) {
     const FormulaInfo* info = findFormulaBySlug(slug);
-    return info == nullptr ? palette::black : formulaColour(info->id);
+    return info == nullptr ? palette::black : info->colour;
 }
 
 std::string formulaName(const std::string& slug) {

@@ -22,8 +22,8 @@ std::string parameterRow(const std::string& what, const std::string& member, dou
 }
 
 std::string parameterTable(const RunRecord& run) {
-    const bool sj = run.formulaKey == formulaInfo(FormulaId::sj).key;
-    const bool rk = run.formulaKey == formulaInfo(FormulaId::rickenmann).key;
+    const bool sj = run.formulaKey == sjFormula.key;
+    const bool rk = run.formulaKey == rickenmannFormula.key;
     std::string t = "<table class=\"params\">\n<thead><tr><th>Parameter</th><th>Member</th>"
                     "<th>Value</th><th>Unit</th></tr></thead>\n<tbody>\n";
     t += "<tr><td>Formula keyword</td><td><code>formulaKey</code></td><td>" +

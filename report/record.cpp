@@ -1,9 +1,6 @@
 #include "report/record.hpp"
 
 #include "analysis/study/section_study.hpp"
-#include "core/flow_data.hpp"
-#include "core/geometry/cross_section.hpp"
-#include "core/transport/bedload.hpp"
 #include "io/legacy/geometry_warnings.hpp"
 #include "util/error.hpp"
 #include "util/files.hpp"
@@ -28,9 +25,9 @@ std::string firstLine(const std::string& path) {
 
 } // namespace
 
-RunRecord computeRun(SectionStudy& study, const std::string& directory) {
+RunRecord computeRun(const SectionStudy& study, const std::string& directory) {
     const FlowData& flowData = study.flowData();
-    const CrossSection& section = study.section();
+    const Profile& section = study.profile();
 
     RunRecord run;
     run.warnings = study.inputs().warnings;
@@ -50,21 +47,21 @@ RunRecord computeRun(SectionStudy& study, const std::string& directory) {
     run.formulaKey = flowData.formulaKey;
     run.points = section.points;
     run.segmentK = section.segmentK;
-    run.leftLimitStation = section.leftLimitStation;
-    run.rightLimitStation = section.rightLimitStation;
-    run.mainLeftStation = section.mainLeftStation;
-    run.mainRightStation = section.mainRightStation;
+    run.leftLimitStation = section.zones.leftLimit;
+    run.rightLimitStation = section.zones.rightLimit;
+    run.mainLeftStation = section.zones.mainLeft;
+    run.mainRightStation = section.zones.mainRight;
     run.lowestElevation = section.lowestElevation;
     run.topLevel = section.topLevel;
-    for (const auto& [discharge, elevation] : section.wseByQ) {
-        run.stages.push_back({elevation, discharge});
+    for (const tallorn::Stage& stage : study.rated().lookup.byDischarge()) {
+        run.stages.push_back({stage.wse, stage.discharge});
     }
     std::stable_sort(run.stages.begin(), run.stages.end(),
                      [](const Stage& a, const Stage& b) { return a.elevation < b.elevation; });
 
     for (const StudyFormula& f : study.formulas()) {
         FormulaSeries series;
-        series.id = f.info->id;
+        series.formula = f.info;
         series.name = f.info->name;
         series.key = f.info->key;
         series.computed = true;
@@ -72,13 +69,13 @@ RunRecord computeRun(SectionStudy& study, const std::string& directory) {
     }
     for (const MissingFormula& m : study.missing()) {
         FormulaSeries series;
-        series.id = m.info->id;
+        series.formula = m.info;
         series.name = m.info->name;
         series.key = m.info->key;
         series.reason = m.reason;
         run.formulas.push_back(series);
     }
-    const std::vector<double> discharges = section.discharges;
+    const std::vector<double> discharges = releaseDischarges(flowData.designQ);
     for (const double Q : discharges) {
         DischargeResult r;
         try {
@@ -91,7 +88,7 @@ RunRecord computeRun(SectionStudy& study, const std::string& directory) {
             run.stopReason = failure.message();
             break;
         }
-        if (std::string warning = waterAboveSurveyWarning(section, Q); !warning.empty()) {
+        if (std::string warning = waterAboveSurveyWarning(section, Q, r.wse); !warning.empty()) {
             run.warnings.push_back(std::move(warning));
         }
         run.surfaces.push_back({Q, r.wse, r.leftEdge, r.rightEdge});

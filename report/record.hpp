@@ -5,7 +5,7 @@
 
 #include "analysis/study/section_study.hpp"
 #include "core/geometry/section_point.hpp"
-#include "core/transport/formula_table.hpp"
+#include "core/transport/registry.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -14,7 +14,7 @@
 
 namespace tallorn::report {
 
-// The discharge state of one discharge of the run, as locateDischarge leaves it.
+// The water surface of one discharge of the run.
 struct WaterSurface {
     double discharge = 0.0; // m3/s
     double wse = 0.0;       // water-surface elevation, m
@@ -24,7 +24,7 @@ struct WaterSurface {
 
 // The transport totals of the main channel by one formula, one per discharge of the run.
 struct FormulaSeries {
-    FormulaId id = FormulaId::mpm;
+    const FormulaInfo* formula = &mpmFormula;
     std::string name;                // e.g. "MPM"
     std::string key;                 // the keyword as it stands in the flow-data file
     bool computed = false;           // false when the input lacks what the formula needs
@@ -79,7 +79,7 @@ struct RunRecord {
 // quotes): the discharges of the release run, every formula, the thresholds. A discharge
 // outside the rating curve ends the discharges and is kept as the reason; any other Failure is
 // thrown.
-RunRecord computeRun(SectionStudy& study, const std::string& directory);
+RunRecord computeRun(const SectionStudy& study, const std::string& directory);
 
 // Stretches of the stage-ordered table where the discharge falls as the stage rises: pairs
 // (first, last) of positions in `stages`, with stages[i + 1].discharge < stages[i].discharge

@@ -1,9 +1,7 @@
 #include "analysis/calibration/fit.hpp"
 
 #include "analysis/calibration/fit_search.hpp"
-#include "core/flow_data.hpp"
-#include "core/geometry/cross_section.hpp"
-#include "core/hydraulics/resistance.hpp"
+#include "core/hydraulics/variable_power.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
@@ -23,7 +21,7 @@ Failure refusedAt(const std::string& file, std::uint64_t line, const std::string
 // Every gauging stands above the lowest surveyed point.
 void checkGaugings(const std::vector<Gauging>& gaugings, const std::string& file,
                    const SectionStudy& study) {
-    const double bottom = study.section().lowestElevation;
+    const double bottom = study.profile().lowestElevation;
     for (const Gauging& g : gaugings) {
         if (g.wse < bottom) {
             throw refusedAt(file, g.line,
@@ -55,35 +53,33 @@ void checkMeasurements(const FieldData& field, const SectionStudy& study) {
     }
 }
 
-// Re-rates the section with main-channel coefficient k, on the prepared profile as it stands.
-void rerate(SectionStudy& study, double k) {
-    CrossSection& s = *study.inputs().section;
-    s.setMainChannelK(k);
-    s.clearRatingCurve();
-    s.buildRatingCurve(study.flowData().slope);
+// The section of `study` rated with main-channel coefficient k, on its prepared profile.
+RatedSection ratedWith(const SectionStudy& study, double k) {
+    return rateSection(withMainChannelK(study.profile(), k), study.flowData().slope,
+                       ConstantResistance());
 }
 
 // The computed water surface at every gauging, or nothing when one lies outside the curve.
-std::optional<std::vector<double>> surfaces(SectionStudy& study,
+std::optional<std::vector<double>> surfaces(const RatedSection& rated,
                                             const std::vector<Gauging>& gaugings) {
-    CrossSection& s = *study.inputs().section;
     std::vector<double> wse;
     wse.reserve(gaugings.size());
     for (const Gauging& g : gaugings) {
-        if (g.discharge < study.smallestDischarge() || g.discharge > study.largestDischarge()) {
+        if (g.discharge < rated.lookup.smallestDischarge() ||
+            g.discharge > rated.lookup.largestDischarge()) {
             return std::nullopt;
         }
-        s.locateDischarge(g.discharge);
-        wse.push_back(s.wse);
+        wse.push_back(rated.at(g.discharge, release3Policy).wse);
     }
     return wse;
 }
 
 // The law's water surfaces at the gaugings, capacities at the samples and rating curve, on
 // `study` as rated.
-void evaluate(SectionStudy& study, const FieldData& field, const std::vector<double>& measuredWse,
-              const std::vector<double>& measuredLoad, LawFit& law) {
-    std::optional<std::vector<double>> computed = surfaces(study, field.gaugings);
+void evaluate(const SectionStudy& study, const FieldData& field,
+              const std::vector<double>& measuredWse, const std::vector<double>& measuredLoad,
+              LawFit& law) {
+    std::optional<std::vector<double>> computed = surfaces(study.rated(), field.gaugings);
     if (!computed) {
         // The rating curve of this law need not span the one the gaugings were checked against.
         throw Failure(FailureKind::outOfRatingCurve,
@@ -107,7 +103,7 @@ void evaluate(SectionStudy& study, const FieldData& field, const std::vector<dou
             law.scores.push_back(scoreFormula(predicted, measuredLoad));
         }
     }
-    law.curve = stageOrderedCurve(study.section());
+    law.curve = stageOrderedCurve(study.rated().lookup);
 }
 
 StudyOptions constantOptions(StudyOptions options) {
@@ -117,11 +113,11 @@ StudyOptions constantOptions(StudyOptions options) {
 
 } // namespace
 
-std::vector<CurvePoint> stageOrderedCurve(const CrossSection& section) {
+std::vector<CurvePoint> stageOrderedCurve(const ReleaseLookup& table) {
     std::vector<CurvePoint> curve;
-    curve.reserve(section.wseByQ.size());
-    for (const auto& [discharge, elevation] : section.wseByQ) {
-        curve.push_back({elevation, discharge});
+    curve.reserve(table.byDischarge().size());
+    for (const Stage& stage : table.byDischarge()) {
+        curve.push_back({stage.wse, stage.discharge});
     }
     std::stable_sort(curve.begin(), curve.end(), [](const CurvePoint& a, const CurvePoint& b) {
         return a.elevation < b.elevation;
@@ -130,9 +126,9 @@ std::vector<CurvePoint> stageOrderedCurve(const CrossSection& section) {
 }
 
 SectionFit::SectionFit(const std::string& directory, const StudyOptions& options)
-    : directory_(directory), options_(options), constant_(directory, constantOptions(options)) {}
+    : options_(options), constant_(directory, constantOptions(options)) {}
 
-FitResult SectionFit::fit(const FieldData& field) {
+FitResult SectionFit::fit(const FieldData& field) const {
     FitResult result;
     checkGaugings(field.gaugings, field.gaugingsFile, constant_);
     checkMeasurements(field, constant_);
@@ -152,24 +148,25 @@ FitResult SectionFit::fit(const FieldData& field) {
     result.missing = constant_.missing();
 
     // Before: the coefficient the section was prepared with, 21.1 / d90^(1/6) unless given.
-    result.kBefore = constant_.section().kMain;
-    result.before = waterSurfaceResiduals(*surfaces(constant_, field.gaugings), measuredWse);
+    result.kBefore = constant_.profile().kMain;
+    result.before =
+        waterSurfaceResiduals(*surfaces(constant_.rated(), field.gaugings), measuredWse);
     if (!options_.kMain) {
-        result.d90Curve = stageOrderedCurve(constant_.section());
+        result.d90Curve = stageOrderedCurve(constant_.rated().lookup);
     } else {
         StudyOptions fromD90 = constantOptions(options_);
         fromD90.kMain.reset();
-        result.d90Curve = stageOrderedCurve(SectionStudy(directory_, fromD90).section());
+        result.d90Curve =
+            stageOrderedCurve(SectionStudy(constant_.inputs(), fromD90).rated().lookup);
     }
 
-    // The constant law: every trial re-rates the prepared section.
+    // The constant law: every trial rates the prepared profile with its own coefficient.
     // A grid of 9501 ratings takes some hundred times one release run of a surveyed river, so
     // the coefficient is found at 1, then refined at 0.1 and at 0.01 one step either side of
     // the best: the misfit falls and rises once across a step of 1.
     const auto misfit = [&](double k) {
         ++result.ratings;
-        rerate(constant_, k);
-        const auto wse = surfaces(constant_, field.gaugings);
+        const auto wse = surfaces(ratedWith(constant_, k), field.gaugings);
         return wse ? waterSurfaceResiduals(*wse, measuredWse).rms : std::nan("");
     };
     double kFitted = searchGrid(kLowest, kHighest, 1.0, misfit);
@@ -179,17 +176,19 @@ FitResult SectionFit::fit(const FieldData& field) {
                              std::min(kHighest, kFitted + previous), step, misfit);
     }
     kFitted = std::round(kFitted / kResolution) * kResolution;
-    rerate(constant_, kFitted);
+    StudyOptions fittedOptions = constantOptions(options_);
+    fittedOptions.kMain = kFitted;
+    const SectionStudy fitted(constant_.inputs(), fittedOptions);
     LawFit constantLaw;
     constantLaw.name = "constant";
     constantLaw.kMain = kFitted;
-    evaluate(constant_, field, measuredWse, measuredLoad, constantLaw);
+    evaluate(fitted, field, measuredWse, measuredLoad, constantLaw);
 
     // The variable-power law: the coefficient follows the stage.
     StudyOptions vpeOptions = options_;
     vpeOptions.resistance = Resistance::vpe;
     vpeOptions.kMain.reset();
-    SectionStudy vpe(directory_, vpeOptions);
+    const SectionStudy vpe(constant_.inputs(), vpeOptions);
     checkMeasurements(field, vpe);
     LawFit vpeLaw;
     vpeLaw.name = "vpe";
@@ -202,8 +201,7 @@ FitResult SectionFit::fit(const FieldData& field) {
             largestQ = std::max(largestQ, g.discharge);
         }
         const DischargeResult r = vpe.compute(largestQ);
-        const double d84 = vpeOptions.d84 ? *vpeOptions.d84 : vpe.flowData().d90;
-        vpeLaw.kMain = vpeStrickler(r.mainRadius, d84);
+        vpeLaw.kMain = vpe.resistanceLaw().strickler(r.mainRadius);
     }
     result.laws.push_back(std::move(constantLaw));
     result.laws.push_back(std::move(vpeLaw));

@@ -8,7 +8,7 @@
 #include "analysis/calibration/residuals.hpp"
 #include "analysis/calibration/scores.hpp"
 #include "analysis/study/section_study.hpp"
-#include "core/transport/formula_table.hpp"
+#include "core/transport/registry.hpp"
 #include "io/field/measurements.hpp"
 
 #include <cstddef>
@@ -65,16 +65,14 @@ public:
     // law of `options` is overridden: both laws are computed). Throws what SectionStudy throws.
     SectionFit(const std::string& directory, const StudyOptions& options);
 
-    const std::vector<std::string>& warnings() { return constant_.inputs().warnings; }
+    const std::vector<std::string>& warnings() const { return constant_.inputs().warnings; }
 
     // Checks every measurement against the section and fits. Throws Failure: rejectedInput
     // naming the file and line of a gauging below the survey or of a measured discharge outside
-    // the rating curve of either law, and what the study of the vpe law throws. The section is
-    // re-rated by the search: call once.
-    FitResult fit(const FieldData& field);
+    // the rating curve of either law, and what the study of the vpe law throws.
+    FitResult fit(const FieldData& field) const;
 
 private:
-    std::string directory_;
     StudyOptions options_;
     SectionStudy constant_;
 };
@@ -83,7 +81,7 @@ private:
 FitResult fitSection(const std::string& directory, const StudyOptions& options,
                      const FieldData& field);
 
-// The rating curve of `section` in stage order (entries of equal elevation in discharge order).
-std::vector<CurvePoint> stageOrderedCurve(const CrossSection& section);
+// The rating curve of `table` in stage order (entries of equal elevation in discharge order).
+std::vector<CurvePoint> stageOrderedCurve(const ReleaseLookup& table);
 
 } // namespace tallorn::calibration

@@ -4,8 +4,11 @@
 // allows side by side, the hydraulic quantities of each discharge, the threshold discharge of
 // each formula, and a main-channel roughness given or following the stage.
 
-#include "analysis/release_run/release_run.hpp"
-#include "core/transport/formula_table.hpp"
+#include "core/geometry/rated_section.hpp"
+#include "core/hydraulics/resistance_law.hpp"
+#include "core/transport/integrate.hpp"
+#include "core/transport/registry.hpp"
+#include "io/legacy/run_inputs.hpp"
 
 #include <memory>
 #include <optional>
@@ -13,9 +16,6 @@
 #include <vector>
 
 namespace tallorn {
-
-class Bedload;
-class FlowData;
 
 // How the main channel resists the flow.
 enum class Resistance {
@@ -43,7 +43,7 @@ struct DischargeResult {
     double leftEdge = 0.0;      // station, m
     double rightEdge = 0.0;     // station, m
     double velocity = 0.0;      // mean velocity of the section, m/s
-    double mainRadius = 0.0;    // hydraulic radius R of the wetted main channel, m
+    double mainRadius = 0.0;    // hydraulic radius R of the wetted main channel (the rating's), m
     double shearStress = 0.0;   // mean bed shear stress of the wetted main channel, rho g R J, Pa
     double shields = 0.0;       // its Shields number, R J / ((s - 1) dm), dimensionless
     double froude = 0.0;        // V / (g A / B)^(1/2) of the section, dimensionless
@@ -51,17 +51,10 @@ struct DischargeResult {
     std::vector<double> armour; // kg/s
 };
 
-// One formula of the study: its own copy of the flow data under its keyword (so that the
-// integration treats its rates as that formula's) and its own formula object.
+// One formula of the study and what it is run with.
 struct StudyFormula {
-    StudyFormula();
-    StudyFormula(StudyFormula&&) noexcept;
-    StudyFormula& operator=(StudyFormula&&) noexcept;
-    ~StudyFormula();
-
     const FormulaInfo* info = nullptr;
-    std::unique_ptr<FlowData> flowData;
-    std::unique_ptr<Bedload> formula;
+    FormulaRun run;
 };
 
 // A formula the input does not allow, and why.
@@ -76,49 +69,57 @@ public:
     // section and builds its rating curve. Throws Failure: cannotOpen or rejectedInput (also
     // for a formula whose extra values the flow data lack).
     SectionStudy(const std::string& directory, const StudyOptions& options);
-    // The same on inputs read elsewhere (texts in tests).
+    // The same on inputs read elsewhere (texts in tests, or the inputs of another study).
     SectionStudy(RunInputs inputs, const StudyOptions& options);
 
     // The state and the transport of every formula at discharge Q. Throws Failure
     // (outOfRatingCurve) when Q lies outside the rating curve.
-    DischargeResult compute(double Q);
+    DischargeResult compute(double Q) const;
     // Only the capacities of `compute`: the bare-bed and armoured-bed capacity (kg/s) of every
     // formula at discharge Q, in the order of `formulas()`, into `bare` and `armour` (resized).
     // Throws like `compute`.
-    void capacitiesAt(double Q, std::vector<double>& bare, std::vector<double>& armour);
+    void capacitiesAt(double Q, std::vector<double>& bare, std::vector<double>& armour) const;
 
     // The smallest discharge whose bare-bed capacity of formula `index` is above zero, to 0.1 %
     // of the discharge; empty when none within the rating curve.
-    std::optional<double> thresholdDischarge(std::size_t index);
+    std::optional<double> thresholdDischarge(std::size_t index) const;
 
     // The smallest and the largest discharge of the rating curve, m3/s.
-    double smallestDischarge() const;
-    double largestDischarge() const;
+    double smallestDischarge() const { return rated_.lookup.smallestDischarge(); }
+    double largestDischarge() const { return rated_.lookup.largestDischarge(); }
 
-    RunInputs& inputs() { return inputs_; }
-    const CrossSection& section() const;
-    const FlowData& flowData() const;
+    const RunInputs& inputs() const { return inputs_; }
+    const FlowData& flowData() const { return inputs_.flowData; }
+    const StudyOptions& options() const { return options_; }
+    // The prepared profile and its rating curve.
+    const RatedSection& rated() const { return rated_; }
+    const Profile& profile() const { return rated_.profile; }
     // The formulas the input allows: the run's first, then the others in table order.
     const std::vector<StudyFormula>& formulas() const { return formulas_; }
     const std::vector<MissingFormula>& missing() const { return missing_; }
-    Resistance resistance() const { return resistance_; }
+    Resistance resistance() const { return options_.resistance; }
+    // The main-channel law of the rating curve.
+    const ResistanceLaw& resistanceLaw() const { return *law_; }
     // How many discharges the threshold searches have evaluated so far.
     std::size_t dischargesEvaluated() const { return dischargesEvaluated_; }
 
 private:
-    void setUp(const StudyOptions& options);
-    // The transport totals of formula `f` at discharge Q, left in the section whose state is
-    // located at Q.
-    void integrateWith(const StudyFormula& f, double Q);
-    // The capacities of every formula at Q, the section's state located at Q.
-    void integrateAll(double Q, std::vector<double>& bare, std::vector<double>& armour);
+    // The capacities of every formula at the state `state`.
+    void integrateAll(const SectionState& state, std::vector<double>& bare,
+                      std::vector<double>& armour) const;
 
     RunInputs inputs_;
+    StudyOptions options_;
+    std::unique_ptr<ResistanceLaw> law_;
+    RatedSection rated_;
     std::vector<StudyFormula> formulas_;
     std::vector<MissingFormula> missing_;
-    Resistance resistance_ = Resistance::constant;
-    std::size_t dischargesEvaluated_ = 0;
+    mutable std::size_t dischargesEvaluated_ = 0;
 };
+
+// The resistance law of the main channel that `options` choose for flow data `flowData`.
+std::unique_ptr<ResistanceLaw> resistanceLawOf(const StudyOptions& options,
+                                               const FlowData& flowData);
 
 // Why the flow data do not allow `formula` (the extra values it reads are not in the file), or
 // an empty text when they do.

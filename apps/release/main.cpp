@@ -7,6 +7,7 @@
 // they were. What looks wrong in input that is run goes to standard error, one "warning: " line
 // each.
 #include "analysis/release_run/release_run.hpp"
+#include "core/release_policy.hpp"
 #include "util/error.hpp"
 
 #include <unistd.h>
@@ -18,12 +19,15 @@
 
 namespace {
 
+// The one place where the two programs differ: TALLORN_RELEASE2 builds release 2.
 #ifdef TALLORN_RELEASE2
 constexpr const char* programName = "Tallorn-V2";
 constexpr const char* programVersion = "2.0";
+constexpr tallorn::ReleasePolicy policy = tallorn::release2Policy;
 #else
 constexpr const char* programName = "Tallorn-V3";
 constexpr const char* programVersion = "3.0";
+constexpr tallorn::ReleasePolicy policy = tallorn::release3Policy;
 #endif
 
 void printVersion() {
@@ -74,7 +78,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        tallorn::runRelease(std::string(), [](const std::string& text) {
+        tallorn::runRelease(std::string(), policy, [](const std::string& text) {
             std::cerr << "warning: " << text << std::endl;
         });
         return 0;

@@ -50,9 +50,9 @@ StudyOptions SectionOptions::studyOptions() const {
     StudyOptions options;
     if (!formula.empty()) {
         const std::string wanted = lowerCase(formula);
-        for (const FormulaInfo& f : formulaTable) {
-            if (wanted == f.slug || wanted == lowerCase(f.name)) {
-                options.formula = &f;
+        for (const FormulaInfo* f : formulaTable) {
+            if (wanted == f->slug || wanted == lowerCase(f->name)) {
+                options.formula = f;
             }
         }
         if (options.formula == nullptr) {

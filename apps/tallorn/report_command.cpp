@@ -1,6 +1,6 @@
 #include "apps/tallorn/report_command.hpp"
 
-#include "analysis/study/record_capacities.hpp"
+#include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/yield.hpp"
 #include "io/records/flow_record.hpp"
 #include "io/tables/csv_table.hpp"

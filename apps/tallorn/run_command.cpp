@@ -1,7 +1,5 @@
 #include "apps/tallorn/run_command.hpp"
 
-#include "core/flow_data.hpp"
-#include "core/geometry/cross_section.hpp"
 #include "io/legacy/geometry_warnings.hpp"
 #include "io/legacy/result_files.hpp"
 #include "io/tables/csv_table.hpp"
@@ -53,15 +51,16 @@ int RunCommand::execute() const {
         SectionStudy study(in, options);
         printWarnings(study.inputs().warnings);
         const bool releaseSeries = discharges.empty();
-        const std::vector<double> wanted =
-            releaseSeries ? study.section().discharges : parseDischarges(discharges);
+        const std::vector<double> wanted = releaseSeries
+                                               ? releaseDischarges(study.flowData().designQ)
+                                               : parseDischarges(discharges);
         makeFolder(target);
 
         CsvTable table(hydraulicsColumns(study));
         std::unique_ptr<ResultFiles> releaseFiles;
         if (releaseSeries) {
             releaseFiles = std::make_unique<ResultFiles>(target);
-            releaseFiles->writeRatingCurve(study.section());
+            releaseFiles->writeRatingCurve(study.rated().lookup);
         }
         int status = exitOk;
         bool releaseStopped = false;
@@ -82,7 +81,7 @@ int RunCommand::execute() const {
                 }
                 continue;
             }
-            if (const std::string warning = waterAboveSurveyWarning(study.section(), Q);
+            if (const std::string warning = waterAboveSurveyWarning(study.profile(), Q, r.wse);
                 !warning.empty()) {
                 printWarnings({warning});
             }
@@ -97,10 +96,12 @@ int RunCommand::execute() const {
             }
             if (releaseFiles && !releaseStopped) {
                 // The row of the run's formula, as the release program writes it.
-                CrossSection& s = *study.inputs().section;
-                s.totalQG0 = r.bare.front();
-                s.totalQGD = r.armour.front();
-                releaseFiles->writeResultRow(Q, s, study.flowData().designQ);
+                SectionState state;
+                state.wse = r.wse;
+                state.leftEdge = r.leftEdge;
+                state.rightEdge = r.rightEdge;
+                releaseFiles->writeResultRow(Q, state, {r.bare.front(), r.armour.front()},
+                                             study.flowData().designQ);
             }
         }
         const std::string hydraulicsPath = pathIn(target, "hydraulics.csv");

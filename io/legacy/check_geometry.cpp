@@ -1,5 +1,5 @@
-#include "core/geometry/cross_section.hpp"
 #include "core/geometry/limits.hpp"
+#include "io/legacy/geometry_file.hpp"
 #include "util/number_text.hpp"
 
 #include <cmath>
@@ -31,12 +31,13 @@ SectionSize estimateSectionSize(const std::vector<SectionPoint>& rawPoints) {
     return size;
 }
 
-std::string checkGeometry(const CrossSection& section) {
-    if (!section.readProblem.empty()) {
-        return section.readProblem;
+std::string checkGeometry(const GeometryReading& reading) {
+    if (!reading.problem.empty()) {
+        return reading.problem;
     }
-    const std::string& name = section.fileName1;
-    const std::vector<SectionPoint>& raw = section.rawPoints;
+    const Survey& section = reading.survey;
+    const std::string& name = section.surveyFile;
+    const std::vector<SectionPoint>& raw = section.points;
     if (raw.size() < 2) {
         return name + ": the survey holds " + std::to_string(raw.size()) +
                (raw.size() == 1 ? " point" : " points") + "; a section needs at least two";
@@ -46,7 +47,7 @@ std::string checkGeometry(const CrossSection& section) {
                " points; a run takes at most " + std::to_string(maxSurveyPoints);
     }
     for (std::size_t i = 0; i < raw.size(); ++i) {
-        const std::string where = name + ", line " + std::to_string(section.rawLines[i]) + ": ";
+        const std::string where = name + ", line " + std::to_string(section.lines[i]) + ": ";
         if (!(std::fabs(raw[i].elevation) <= maxAbsElevation)) {
             return where + "the elevation " + printedNumber(raw[i].elevation) +
                    " m lies outside -10000 to 10000 m";
@@ -59,9 +60,9 @@ std::string checkGeometry(const CrossSection& section) {
     const double first = raw.front().station;
     const double last = raw.back().station;
     if (!(last > first)) {
-        return name + ": the last point (line " + std::to_string(section.rawLines.back()) +
+        return name + ": the last point (line " + std::to_string(section.lines.back()) +
                ", station " + printedNumber(last) + " m) must lie right of the first (line " +
-               std::to_string(section.rawLines.front()) + ", station " + printedNumber(first) +
+               std::to_string(section.lines.front()) + ", station " + printedNumber(first) +
                " m): stations increase from left to right";
     }
     if (!(last - first >= minSectionWidth)) {
@@ -84,20 +85,19 @@ std::string checkGeometry(const CrossSection& section) {
     }
     // The zone stations: each pair must run from left to right, or the zones they bound are
     // empty and every segment falls to a floodplain.
-    const std::string& zonesName = section.fileName2;
-    if (!(section.leftLimitStation < section.rightLimitStation)) {
+    const std::string& zonesName = section.zonesFile;
+    if (!(section.zones.leftLimit < section.zones.rightLimit)) {
         return zonesName + ": the left limit of the channel zone (value 1 after the label, " +
-               printedNumber(section.leftLimitStation) +
+               printedNumber(section.zones.leftLimit) +
                " m) must lie left of the right limit (value 2, " +
-               printedNumber(section.rightLimitStation) +
+               printedNumber(section.zones.rightLimit) +
                " m): stations increase from left to right";
     }
-    if (!(section.mainLeftStation < section.mainRightStation)) {
+    if (!(section.zones.mainLeft < section.zones.mainRight)) {
         return zonesName + ": the left bank of the main channel (value 3 after the label, " +
-               printedNumber(section.mainLeftStation) +
+               printedNumber(section.zones.mainLeft) +
                " m) must lie left of the right bank (value 4, " +
-               printedNumber(section.mainRightStation) +
-               " m): stations increase from left to right";
+               printedNumber(section.zones.mainRight) + " m): stations increase from left to right";
     }
     return {};
 }

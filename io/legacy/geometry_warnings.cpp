@@ -1,6 +1,7 @@
 #include "io/legacy/geometry_warnings.hpp"
 
-#include "core/geometry/cross_section.hpp"
+#include "core/geometry/profile.hpp"
+#include "core/geometry/survey.hpp"
 #include "util/number_text.hpp"
 
 #include <algorithm>
@@ -25,16 +26,16 @@ std::string metres(double value) {
 
 } // namespace
 
-std::vector<std::string> geometryWarnings(const CrossSection& section) {
+std::vector<std::string> geometryWarnings(const Survey& section) {
     std::vector<std::string> warnings;
-    const std::vector<SectionPoint>& raw = section.rawPoints;
-    const std::vector<std::uint64_t>& lines = section.rawLines;
+    const std::vector<SectionPoint>& raw = section.points;
+    const std::vector<std::uint64_t>& lines = section.lines;
     std::vector<std::string> labels;
-    labels.reserve(section.rawLabels.size());
-    for (const std::string& label : section.rawLabels) {
+    labels.reserve(section.labels.size());
+    for (const std::string& label : section.labels) {
         labels.push_back(quoted(label));
     }
-    const std::string& name1 = section.fileName1;
+    const std::string& name1 = section.surveyFile;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (i > 0 && raw[i].station < raw[i - 1].station) {
             warnings.push_back(name1 + ", lines " + std::to_string(lines[i - 1]) + " and " +
@@ -62,17 +63,17 @@ std::vector<std::string> geometryWarnings(const CrossSection& section) {
         int position;
         double station;
     } banks[] = {
-        {"left bank of the main channel", 3, section.mainLeftStation},
-        {"right bank of the main channel", 4, section.mainRightStation},
+        {"left bank of the main channel", 3, section.zones.mainLeft},
+        {"right bank of the main channel", 4, section.zones.mainRight},
     };
     for (const auto& bank : banks) {
-        const std::string where = section.fileName2 + ": the " + bank.what + " (value " +
+        const std::string where = section.zonesFile + ": the " + bank.what + " (value " +
                                   std::to_string(bank.position) + " after the label, " +
                                   metres(bank.station) + ")";
-        if (bank.station < section.leftLimitStation || bank.station > section.rightLimitStation) {
+        if (bank.station < section.zones.leftLimit || bank.station > section.zones.rightLimit) {
             warnings.push_back(where + " lies outside the channel zone, which runs from " +
-                               metres(section.leftLimitStation) + " to " +
-                               metres(section.rightLimitStation));
+                               metres(section.zones.leftLimit) + " to " +
+                               metres(section.zones.rightLimit));
         }
         if (bank.station < lowest->station || bank.station > highest->station) {
             warnings.push_back(where + " lies outside the survey, which runs from " +
@@ -82,7 +83,7 @@ std::vector<std::string> geometryWarnings(const CrossSection& section) {
     return warnings;
 }
 
-std::string waterAboveSurveyWarning(const CrossSection& section, double Q) {
+std::string waterAboveSurveyWarning(const Profile& section, double Q, double wse) {
     if (section.points.empty()) {
         return {};
     }
@@ -90,13 +91,13 @@ std::string waterAboveSurveyWarning(const CrossSection& section, double Q) {
     const SectionPoint& right = section.points.back();
     const bool leftLower = left.elevation <= right.elevation;
     const double end = leftLower ? left.elevation : right.elevation;
-    if (!(section.wse > end)) {
+    if (!(wse > end)) {
         return {};
     }
-    return "the discharge " + printedNumber(Q) + " m3/s: the water surface at " +
-           metres(section.wse) + " lies " + metres(section.wse - end) + " above the " +
-           (leftLower ? "left" : "right") + " end of the survey (station " +
-           metres(leftLower ? left.station : right.station) + ", elevation " + metres(end) +
+    return "the discharge " + printedNumber(Q) + " m3/s: the water surface at " + metres(wse) +
+           " lies " + metres(wse - end) + " above the " + (leftLower ? "left" : "right") +
+           " end of the survey (station " + metres(leftLower ? left.station : right.station) +
+           ", elevation " + metres(end) +
            "); the section is extended upwards by vertical walls at its ends";
 }
 

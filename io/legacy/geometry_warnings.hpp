@@ -5,18 +5,18 @@
 
 namespace tallorn {
 
-class CrossSection;
+struct Profile;
+struct Survey;
 
 // What looks wrong in a geometry that checkGeometry accepted: in "crosssection1.dat" each line
 // whose label starts with '#' (a remark line read as a point) and each place where the station
 // goes backwards; in "crosssection2.dat" a bank of the main channel outside the channel-zone
 // limits or outside the survey. One text a finding, in file order.
-std::vector<std::string> geometryWarnings(const CrossSection& section);
+std::vector<std::string> geometryWarnings(const Survey& section);
 
-// The water surface of discharge Q, once its state is located, above the lower of the two end
-// points of the prepared profile: the section is extended upwards by vertical walls at its
-// ends, so the result rests on walls that were never surveyed. Empty when the water stays
-// within the survey.
-std::string waterAboveSurveyWarning(const CrossSection& section, double Q);
+// The water surface `wse` (m) of discharge Q above the lower of the two end points of the
+// prepared profile: the section is extended upwards by vertical walls at its ends, so the result
+// rests on walls that were never surveyed. Empty when the water stays within the survey.
+std::string waterAboveSurveyWarning(const Profile& section, double Q, double wse);
 
 } // namespace tallorn

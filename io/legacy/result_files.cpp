@@ -46,23 +46,22 @@ void ResultFiles::endLine(std::ofstream& stream, const std::string& name) {
     }
 }
 
-void ResultFiles::writeRatingCurve(const CrossSection& section) {
-    for (const auto& [discharge, elevation] : section.wseByQ) {
-        ratingCurveStream << elevation << '\t' << discharge;
+void ResultFiles::writeRatingCurve(const ReleaseLookup& table) {
+    for (const Stage& stage : table.byDischarge()) {
+        ratingCurveStream << stage.wse << '\t' << stage.discharge;
         endLine(ratingCurveStream, ratingCurveName);
     }
 }
 
-void ResultFiles::writeResultRow(const double& Q, const CrossSection& section,
-                                 const double& designQ) {
-    bedloadStream << Q << '\t' << section.totalQG0 << '\t'
-                  << section.totalQG0 / sedimentDensityKgPerLitre << '\t' << section.totalQGD
-                  << '\t' << section.totalQGD / sedimentDensityKgPerLitre;
+void ResultFiles::writeResultRow(const double& Q, const SectionState& state,
+                                 const Capacity& capacity, const double& designQ) {
+    bedloadStream << Q << '\t' << capacity.bare << '\t' << capacity.bare / sedimentDensityKgPerLitre
+                  << '\t' << capacity.armour << '\t' << capacity.armour / sedimentDensityKgPerLitre;
     endLine(bedloadStream, bedloadName);
     if (std::fabs(Q - designQ) <= designTolerance) {
-        hydVarStream << section.wse << '\t' << section.leftEdge;
+        hydVarStream << state.wse << '\t' << state.leftEdge;
         endLine(hydVarStream, hydVarName);
-        hydVarStream << section.wse << '\t' << section.rightEdge;
+        hydVarStream << state.wse << '\t' << state.rightEdge;
         endLine(hydVarStream, hydVarName);
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "core/geometry/cross_section.hpp"
+#include "core/geometry/release_lookup.hpp"
+#include "core/geometry/section_state.hpp"
+#include "core/transport/integrate.hpp"
 
 #include <fstream>
 #include <string>
@@ -24,11 +26,12 @@ public:
     ResultFiles(const ResultFiles&) = delete;
     ResultFiles& operator=(const ResultFiles&) = delete;
 
-    // Writes every entry of the section's wseByQ: elevation, then discharge.
-    void writeRatingCurve(const CrossSection& section);
+    // Writes every entry of the table in discharge order: elevation, then discharge.
+    void writeRatingCurve(const ReleaseLookup& table);
     // Writes the transport row of discharge Q and, at the design discharge, the two
     // water-surface rows.
-    void writeResultRow(const double& Q, const CrossSection& section, const double& designQ);
+    void writeResultRow(const double& Q, const SectionState& state, const Capacity& capacity,
+                        const double& designQ);
 
     std::string ratingCurveName;
     std::string bedloadName;

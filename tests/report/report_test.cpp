@@ -66,7 +66,7 @@ TEST(RenderReport, DrawsARecordBuiltInCode) {
     mpm.totalQG0 = {0.0, 5.3};
     mpm.totalQGD = {0.0, 2.65};
     FormulaSeries sj;
-    sj.id = FormulaId::sj;
+    sj.formula = &sjFormula;
     sj.name = "S&J";
     sj.reason = "needs an angle of repose";
     run.formulas = {mpm, sj};

@@ -89,6 +89,42 @@ protected:
     FieldData field;
 };
 
+// A rectangle 10 m wide with vertical banks, the main channel between them and the section
+// extended by floodplains 20 m wide: the main channel's coefficient that the fit reports for the
+// variable-power law is the one its rating curve used at the largest gauging, from the radius of
+// the wetted bed alone, R = A / B = h (the vertical banks are the channel's edges, not its bed),
+// k = g^(1/2) R^(-1/6) U/u*(R/D84) with U/u* = a1 a2 x / (a1^2 + a2^2 x^(5/3))^(1/2), a1 = 6.5,
+// a2 = 2.5, D84 = d90 = 64 mm. With the walls counted, R would be 10 h / (10 + 2 h).
+TEST_F(CalibrationTest, TheVariablePowerCoefficientIsTheOneOfTheRatingCurve) {
+    std::ofstream(dir / "crosssection1.dat")
+        << "h\nP1 -20 1.5\nP2 0 1\nP3 0 0\nP4 10 0\nP5 10 1\nP6 30 1.5\n";
+    std::ofstream(dir / "crosssection2.dat") << "h\nzones 0 10 0 10\n";
+    FieldData rectangle;
+    rectangle.gaugingsFile = "gaugings.txt";
+    // Gauged at 0.4, 0.6 and 0.8 m in uniform flow at k = 25 (A = 10 h, P = 10 + 2 h).
+    std::uint64_t line = 2;
+    for (const double h : {0.4, 0.6, 0.8}) {
+        const double area = 10 * h;
+        const double q = 25 * area * std::pow(area / (10 + 2 * h), 2.0 / 3.0) * std::sqrt(slope);
+        rectangle.gaugings.push_back({q, h, h, line++});
+    }
+    const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, rectangle);
+    ASSERT_EQ(fit.laws.size(), 2U);
+    const auto& vpe = fit.laws[1];
+    ASSERT_EQ(vpe.name, "vpe");
+    const double h = vpe.wse.back(); // the computed surface at the largest gauging, bed at 0
+    ASSERT_GT(h, 0.5);
+    const double x = h / d90;
+    const double ratio = 6.5 * 2.5 * x / std::sqrt(6.5 * 6.5 + 2.5 * 2.5 * std::pow(x, 5.0 / 3.0));
+    const double k = std::sqrt(9.81) * std::pow(h, -1.0 / 6.0) * ratio;
+    EXPECT_NEAR(vpe.kMain, k, 1e-9 * k);
+    const double withWalls = 10 * h / (10 + 2 * h);
+    const double xw = withWalls / d90;
+    const double kWalls = std::sqrt(9.81) * std::pow(withWalls, -1.0 / 6.0) * 6.5 * 2.5 * xw /
+                          std::sqrt(6.5 * 6.5 + 2.5 * 2.5 * std::pow(xw, 5.0 / 3.0));
+    EXPECT_GT(std::fabs(vpe.kMain - kWalls), 1e-3);
+}
+
 TEST_F(CalibrationTest, TheFittedCurvePassesThroughTheGaugings) {
     const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, field);
     ASSERT_EQ(fit.laws.size(), 2U);

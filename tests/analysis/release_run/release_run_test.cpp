@@ -2,9 +2,10 @@
 // message, the caller goes on, and no state survives from one run to the next in one process.
 #include "analysis/release_run/release_run.hpp"
 
-#include "core/flow_data.hpp"
-#include "core/geometry/cross_section.hpp"
-#include "core/transport/bedload.hpp"
+#include "core/geometry/profile.hpp"
+#include "core/release_policy.hpp"
+#include "io/legacy/flow_data_file.hpp"
+#include "io/legacy/run_inputs.hpp"
 #include "tests/apps/e2e/harness.hpp"
 #include "util/error.hpp"
 
@@ -55,37 +56,49 @@ TEST(RunSequence, FailuresComeBackToTheCallerWhoGoesOn) {
     EXPECT_EQ(missing.kind(), FailureKind::cannotOpen);
     EXPECT_EQ(missing.message(), "Unable to open flowData.dat");
 
-    RunInputs inputs = inputsFromTexts(flatbedFlow, trapezoidSurvey, trapezoidZones);
-    prepareAndRate(inputs);
-    const double largest = inputs.section->wseByQ.rbegin()->first;
-    const Failure outside = failureOf([&] { computeDischarge(inputs, largest * 2); });
+    const RunInputs inputs = inputsFromTexts(flatbedFlow, trapezoidSurvey, trapezoidZones);
+    const ReleaseSection section = prepareAndRate(inputs);
+    const double largest = section.rated.lookup.largestDischarge();
+    const Failure outside =
+        failureOf([&] { computeDischarge(section, largest * 2, release3Policy); });
     EXPECT_EQ(outside.kind(), FailureKind::outOfRatingCurve);
     EXPECT_NE(outside.message().find("lies outside the rating curve"), std::string::npos);
 
-    // The same inputs go on to a discharge inside the table.
-    computeDischarge(inputs, 9.5);
-    EXPECT_GT(inputs.section->wse, 0.0);
-    EXPECT_GT(inputs.section->totalQG0, 0.0);
+    // The same section goes on to a discharge inside the table.
+    const DischargeOutcome outcome = computeDischarge(section, 9.5, release3Policy);
+    EXPECT_GT(outcome.state.wse, 0.0);
+    EXPECT_GT(outcome.capacity.bare, 0.0);
 }
 
-// Two different sections, one after the other in this process, write what the release program
-// writes for each in a process of its own.
+// Different sections, one after the other in this process, write what the release program of
+// the same policy writes for each in a process of its own, byte for byte. The Rickenmann set
+// tells the policies apart: its formula takes the Froude number from the section, which release
+// 2 does not show it, so release 2 writes zero transport there.
 TEST(RunSequence, TwoRunsInOneProcessMatchFreshProcesses) {
-    const std::string sets[] = {e2e::fixturesDir + "/trapezoid-sj",
-                                e2e::examplesDir + "/rosebud-creek",
-                                e2e::fixturesDir + "/flatbed-mpm"};
-    for (const std::string& set : sets) {
-        SCOPED_TRACE(set);
-        TempDir inProcess;
-        e2e::copyInputSet(set, inProcess.path());
-        runRelease(inProcess.path());
-        const e2e::Outcome fresh = e2e::runInputSet(set, e2e::programV3);
-        ASSERT_EQ(fresh.result.exitStatus, 0);
-        const auto files = e2e::readResults(inProcess.path());
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            SCOPED_TRACE(e2e::resultNames[i]);
-            EXPECT_EQ(files[i].kind, e2e::Found::file);
-            EXPECT_EQ(files[i].content, fresh.files[i].content);
+    const std::string sets[] = {
+        e2e::fixturesDir + "/trapezoid-sj", e2e::examplesDir + "/rosebud-creek",
+        e2e::fixturesDir + "/flatbed-mpm", e2e::fixturesDir + "/trapezoid-rickenmann"};
+    const struct {
+        const char* name;
+        ReleasePolicy policy;
+        const std::string& program;
+    } releases[] = {{"release 3", release3Policy, e2e::programV3},
+                    {"release 2", release2Policy, e2e::programV2}};
+    for (const auto& release : releases) {
+        SCOPED_TRACE(release.name);
+        for (const std::string& set : sets) {
+            SCOPED_TRACE(set);
+            TempDir inProcess;
+            e2e::copyInputSet(set, inProcess.path());
+            runRelease(inProcess.path(), release.policy);
+            const e2e::Outcome fresh = e2e::runInputSet(set, release.program);
+            ASSERT_EQ(fresh.result.exitStatus, 0);
+            const auto files = e2e::readResults(inProcess.path());
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                SCOPED_TRACE(e2e::resultNames[i]);
+                EXPECT_EQ(files[i].kind, e2e::Found::file);
+                EXPECT_EQ(files[i].content, fresh.files[i].content);
+            }
         }
     }
 }
@@ -112,16 +125,15 @@ TEST(RunSequence, VerticalWallsOfAFlumeGiveTheClosedForm) {
     }
     const double depth = (low + high) / 2;
 
-    RunInputs inputs =
+    const ReleaseSection section = prepareAndRate(
         inputsFromTexts("flume\nvalues 0.5 1.0 4 5 51 51 \"MPM\"\n",
-                        "flume\nA 0 0.5\nB 0 0\nC 1 0\nD 1 0.5\n", "zones\nzones -1 2 0 1\n");
-    prepareAndRate(inputs);
-    computeDischarge(inputs, 0.5);
+                        "flume\nA 0 0.5\nB 0 0\nC 1 0\nD 1 0.5\n", "zones\nzones -1 2 0 1\n"));
+    const DischargeOutcome outcome = computeDischarge(section, 0.5, release3Policy);
     // The table holds stages 0.05 m apart and takes a stage whose discharge lies within
     // 0.01 m3/s of the one sought, else the straight line between two stages. Near 0.3 m a
     // stage adds 0.115 m3/s, so 0.01 m3/s is 0.0044 m of stage; the straight line departs from
     // the curve by 2e-5 m. 0.005 m covers both.
-    EXPECT_NEAR(inputs.section->wse - inputs.section->lowestElevation, depth, 0.005);
+    EXPECT_NEAR(outcome.state.wse - section.rated.profile.lowestElevation, depth, 0.005);
 }
 
 // The Big Wood River section with its left bank point P2 moved to the station of P1, a vertical
@@ -144,11 +156,10 @@ TEST(RunSequence, AVerticalBankActsAsOneJustOffVertical) {
     for (int i = 0; i < 2; ++i) {
         std::string moved = survey;
         moved.replace(at, p2.size(), stations[i]);
-        RunInputs inputs = inputsFromTexts(flow, moved, zonesText);
-        prepareAndRate(inputs);
-        for (const double Q : inputs.section->discharges) {
-            computeDischarge(inputs, Q);
-            surfaces[i].push_back(inputs.section->wse);
+        const RunInputs inputs = inputsFromTexts(flow, moved, zonesText);
+        const ReleaseSection section = prepareAndRate(inputs);
+        for (const double Q : releaseDischarges(inputs.flowData.designQ)) {
+            surfaces[i].push_back(computeDischarge(section, Q, release3Policy).state.wse);
         }
     }
     ASSERT_EQ(surfaces[0].size(), 10u);

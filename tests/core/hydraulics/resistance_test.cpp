@@ -1,4 +1,6 @@
-#include "core/hydraulics/resistance.hpp"
+#include "core/hydraulics/variable_power.hpp"
+
+#include "core/hydraulics/resistance_law.hpp"
 
 #include "util/error.hpp"
 
@@ -86,6 +88,27 @@ TEST(VariablePowerResistance, RefusesAnEmptyOrNonFiniteSection) {
         }
     }
     EXPECT_THROW(vpeVelocity(1.0, 0.1, -0.01), Failure);
+}
+
+// As the main channel's law the equation follows the stage and gives, for the wetted main
+// channel's radius, the coefficient of vpeStrickler; the constant law leaves the profile's
+// coefficient in place.
+TEST(VariablePowerResistance, AsTheMainChannelLaw) {
+    const VariablePowerResistance vpe(0.184);
+    const ResistanceLaw& law = vpe;
+    EXPECT_STREQ(law.name(), "vpe");
+    EXPECT_TRUE(law.followsStage());
+    EXPECT_EQ(vpe.d84(), 0.184);
+    for (const double radius : {0.05, 0.8, 3.0}) {
+        SCOPED_TRACE(radius);
+        EXPECT_EQ(law.strickler(radius), vpeStrickler(radius, 0.184));
+    }
+    const VariablePowerResistance unit(1.0);
+    EXPECT_NEAR(unit.strickler(1.0), 7.30831065562865, 1e-13); // the worked case above
+
+    const ConstantResistance constant;
+    EXPECT_STREQ(constant.name(), "constant");
+    EXPECT_FALSE(constant.followsStage());
 }
 
 } // namespace

@@ -1,12 +1,11 @@
-#include "core/flow_data.hpp"
-#include "core/transport/formulas.hpp"
+#include "core/transport/formula.hpp"
+#include "core/transport/registry.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,26 +20,39 @@ constexpr double s1 = 1.65;                 // rho_s / rho - 1 for 2650 kg/m3
 constexpr double shortPi = 3.1415926535897; // the reader's degrees-to-radians constant
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-// Critical Shields parameters that each formula is created with.
+// Critical Shields parameters of the formulas.
 constexpr double thetaCrMPM = 0.047;
 constexpr double thetaCrVAW = 0.04917;
 constexpr double thetaCrSJ = 0.05;
-constexpr double thetaCrRickenmann = 0.05;
+
+// A bed and an energy slope, as a run hands them to a formula.
+struct Grain {
+    Bed bed;
+    double J = 0.0;
+};
 
 // The reference grain and slope: J = 1 %, dm = 30 mm, d90 = 60 mm, d30 = 15 mm, angle of
 // repose 35 degrees, dStarGrain 0.03 (as entered).
-void setReference(FlowData& f) {
-    f.slope = 0.01;
-    f.dm = 0.03;
-    f.d90 = 0.06;
-    f.d30 = 0.015;
-    f.reposeAngle = 35 * shortPi / 180;
-    f.dStarGrain = 0.03;
+Grain reference() {
+    Grain r;
+    r.J = 0.01;
+    r.bed.dm = 0.03;
+    r.bed.d90 = 0.06;
+    r.bed.d30 = 0.015;
+    r.bed.reposeAngle = 35 * shortPi / 180;
+    r.bed.dStarGrain = 0.03;
+    return r;
 }
 
-void run(Bedload& formula, const FlowData& f, double depth, double Q = 50, double B = 20,
-         double A = 25) {
-    formula.compute(f, depth, Q, B, A);
+// The rate of formula `f` over the grain at its own critical value for that bed.
+StripRate rateOf(const FormulaInfo& f, const Grain& grain) {
+    return f.rate(grain.bed, grain.J, f.critical(f, grain.bed));
+}
+
+// The rates of one strip of depth h in a section with discharge Q, top width B and area A.
+StripRates ratesAt(const FormulaInfo& f, const Grain& grain, double h, double Q = 50, double B = 20,
+                   double A = 25) {
+    return rateOf(f, grain)(StripFlow{h, Q, B, A});
 }
 
 // Relative comparison for algebraically equal forms evaluated in another order: a few ulps of
@@ -61,14 +73,28 @@ double mpmTextbook(double h, double J, double dm, double thetaCr) {
     return excess > 0 ? 8 * std::pow(excess, 1.5) * rhoS * std::sqrt(s1 * g * dm * dm * dm) : 0;
 }
 
+// The critical value that a Meyer-Peter and Mueller rate q > 0 implies: the Shields form solved
+// for theta_cr.
+double mpmImpliedCritical(double q, double h, double J, double dm) {
+    const double excessPower = q / (8 * rhoS * std::sqrt(s1 * g * dm * dm * dm));
+    return 0.85 * h * J / (s1 * dm) - std::cbrt(excessPower * excessPower);
+}
+
 // VAW: 2.5 v_grain J^0.6 (hJ - theta_cr (s - 1) dm) rho_s, v_grain the Strickler velocity of the
 // grain roughness k = 21.1 / dm^(1/6), with rho_s = 2680 kg/m3.
-double vawTextbook(double h, double J, double dm, double thetaCr) {
-    const double s = 2680.0 / 1000 - 1;
+constexpr double vawS = 2680.0 / 1000 - 1;
+double vawGrainVelocity(double h, double J, double dm) {
     const double k = 21.1 / std::sqrt(std::cbrt(dm));
-    const double vGrain = k * std::cbrt(h * h) * std::sqrt(J);
-    const double excess = h * J - thetaCr * s * dm;
-    return excess > 0 ? 2.5 * vGrain * std::pow(J, 0.6) * excess * 2680 : 0;
+    return k * std::cbrt(h * h) * std::sqrt(J);
+}
+double vawTextbook(double h, double J, double dm, double thetaCr) {
+    const double excess = h * J - thetaCr * vawS * dm;
+    return excess > 0 ? 2.5 * vawGrainVelocity(h, J, dm) * std::pow(J, 0.6) * excess * 2680 : 0;
+}
+// The VAW form solved for theta_cr, for a rate q > 0.
+double vawImpliedCritical(double q, double h, double J, double dm) {
+    const double excess = q / (2.5 * vawGrainVelocity(h, J, dm) * std::pow(J, 0.6) * 2680);
+    return (h * J - excess) / (vawS * dm);
 }
 
 // Slope-corrected critical value of Smart and Jaeggi: cos(atan J) = 1 / sqrt(1 + J^2).
@@ -76,12 +102,22 @@ double sjCritical(double J, double phi, double thetaCr) {
     return (1 - J / std::tan(phi)) * thetaCr / std::sqrt(1 + J * J);
 }
 
+// The Smart and Jaeggi factor per unit excess head and per m/s of velocity.
+double sjFactor(double J, double d90, double d30) {
+    return 4 * rhoS * std::pow(d90 / d30, 0.2) * std::pow(J, 0.6) / s1;
+}
+
 // Smart and Jaeggi rate times the velocity v, kg/(s m).
 double sjTextbookTimesV(double h, double J, double dm, double d90, double d30, double phi,
                         double v) {
     const double excess = h * J - s1 * sjCritical(J, phi, thetaCrSJ) * dm;
-    return excess > 0 ? 4 * rhoS * std::pow(d90 / d30, 0.2) * std::pow(J, 0.6) * v * excess / s1
-                      : 0;
+    return excess > 0 ? sjFactor(J, d90, d30) * v * excess : 0;
+}
+
+// The Smart and Jaeggi form solved for its (slope-corrected) critical value, for a rate per
+// m/s of velocity qPerV > 0.
+double sjImpliedCritical(double qPerV, double h, double J, const Bed& bed) {
+    return (h * J - qPerV / sjFactor(J, bed.d90, bed.d30)) / (s1 * bed.dm);
 }
 
 // Rickenmann: Phi = 3.1 / sqrt(s1) (d90/d30)^0.2 sqrt(theta) (theta - theta_cr) Fr^1.1 and
@@ -113,12 +149,13 @@ const Case textbookCases[] = {
     {0.002, 0.012, 0.03, 0.008, 4.0}, // flat, fine
 };
 
-void setCase(FlowData& f, const Case& c) {
-    setReference(f);
-    f.slope = c.J;
-    f.dm = c.dm;
-    f.d90 = c.d90;
-    f.d30 = c.d30;
+Grain grainOf(const Case& c) {
+    Grain r = reference();
+    r.J = c.J;
+    r.bed.dm = c.dm;
+    r.bed.d90 = c.d90;
+    r.bed.d30 = c.d30;
+    return r;
 }
 
 std::string rowName(const Case& c) {
@@ -127,73 +164,61 @@ std::string rowName(const Case& c) {
 }
 
 // Reference values are the published three-figure results of the reference case; the tolerance
-// is half a unit of the last figure shown.
+// is half a unit of the last figure shown. The armour layer's critical value is the one its rate
+// implies.
 TEST(MPMFormula, ReferenceCase) {
-    FlowData f(noFile);
-    setReference(f);
-    MPM mpm(thetaCrMPM);
-    run(mpm, f, 1.0);
-    EXPECT_NEAR(mpm.thetaCrD, 0.0746, 5e-5);
-    EXPECT_NEAR(mpm.QG0, 19.5, 0.05);
-    EXPECT_NEAR(mpm.QGD, 13.4, 0.05);
-    EXPECT_EQ(mpm.thetaCr, thetaCrMPM);
+    const Grain r = reference();
+    EXPECT_EQ(mpmFormula.critical(mpmFormula, r.bed), thetaCrMPM);
+    const StripRates q = ratesAt(mpmFormula, r, 1.0);
+    EXPECT_NEAR(mpmImpliedCritical(q.armour, 1.0, r.J, r.bed.dm), 0.0746, 5e-5);
+    EXPECT_NEAR(q.bare, 19.5, 0.05);
+    EXPECT_NEAR(q.armour, 13.4, 0.05);
 }
 
 TEST(MPMFormula, MatchesShieldsForm) {
     for (const Case& c : textbookCases) {
         SCOPED_TRACE(rowName(c));
-        FlowData f(noFile);
-        setCase(f, c);
-        MPM mpm(thetaCrMPM);
-        run(mpm, f, c.h);
+        const StripRates q = ratesAt(mpmFormula, grainOf(c), c.h);
         const double thetaCrD = armourCritical(thetaCrMPM, c.d90, c.dm);
-        expectRel(mpm.thetaCrD, thetaCrD);
-        expectRel(mpm.QG0, mpmTextbook(c.h, c.J, c.dm, thetaCrMPM));
-        expectRel(mpm.QGD, mpmTextbook(c.h, c.J, c.dm, thetaCrD));
-        EXPECT_GT(mpm.QGD, 0.0);
+        expectRel(q.bare, mpmTextbook(c.h, c.J, c.dm, thetaCrMPM));
+        expectRel(q.armour, mpmTextbook(c.h, c.J, c.dm, thetaCrD));
+        EXPECT_GT(q.armour, 0.0);
     }
 }
 
 TEST(VAWFormula, ReferenceCase) {
-    FlowData f(noFile);
-    setReference(f);
-    VAW vaw(thetaCrVAW);
-    run(vaw, f, 1.0);
-    EXPECT_NEAR(vaw.thetaCrD, 0.0781, 5e-5);
-    EXPECT_NEAR(vaw.QG0, 12.0, 0.05);
-    EXPECT_NEAR(vaw.QGD, 9.71, 0.005);
-    EXPECT_EQ(vaw.thetaCr, thetaCrVAW);
+    const Grain r = reference();
+    EXPECT_EQ(vawFormula.critical(vawFormula, r.bed), thetaCrVAW);
+    const StripRates q = ratesAt(vawFormula, r, 1.0);
+    EXPECT_NEAR(vawImpliedCritical(q.armour, 1.0, r.J, r.bed.dm), 0.0781, 5e-5);
+    EXPECT_NEAR(q.bare, 12.0, 0.05);
+    EXPECT_NEAR(q.armour, 9.71, 0.005);
 }
 
 TEST(VAWFormula, MatchesGrainVelocityForm) {
     for (const Case& c : textbookCases) {
         SCOPED_TRACE(rowName(c));
-        FlowData f(noFile);
-        setCase(f, c);
-        VAW vaw(thetaCrVAW);
-        run(vaw, f, c.h);
+        const StripRates q = ratesAt(vawFormula, grainOf(c), c.h);
         const double thetaCrD = armourCritical(thetaCrVAW, c.d90, c.dm);
-        expectRel(vaw.thetaCrD, thetaCrD);
-        expectRel(vaw.QG0, vawTextbook(c.h, c.J, c.dm, thetaCrVAW));
-        expectRel(vaw.QGD, vawTextbook(c.h, c.J, c.dm, thetaCrD));
-        EXPECT_GT(vaw.QGD, 0.0);
+        expectRel(q.bare, vawTextbook(c.h, c.J, c.dm, thetaCrVAW));
+        expectRel(q.armour, vawTextbook(c.h, c.J, c.dm, thetaCrD));
+        EXPECT_GT(q.armour, 0.0);
     }
 }
 
 TEST(SmartJaeggiFormula, ReferenceCase) {
-    FlowData f(noFile);
-    setReference(f);
-    S_J sj(thetaCrSJ);
-    run(sj, f, 1.0);
-    EXPECT_NEAR(sj.thetaCrD, 0.0493, 5e-5);
-    EXPECT_NEAR(sj.QG0, 4.04, 0.005);
-    EXPECT_EQ(sj.QGD, sj.QG0);
-    // The slope correction goes to thetaCrD only; repeated calls see the creation value.
-    EXPECT_EQ(sj.thetaCr, thetaCrSJ);
-    const double first = sj.QG0;
-    run(sj, f, 1.0);
-    EXPECT_EQ(sj.QG0, first);
-    EXPECT_EQ(sj.QGD, first);
+    const Grain r = reference();
+    // The slope correction lies in the rate: the formula starts from its tabulated value.
+    EXPECT_EQ(sjFormula.critical(sjFormula, r.bed), thetaCrSJ);
+    const StripRate rate = rateOf(sjFormula, r);
+    const StripRates q = rate(StripFlow{1.0, 50, 20, 25});
+    EXPECT_NEAR(sjImpliedCritical(q.bare, 1.0, r.J, r.bed), 0.0493, 5e-5);
+    EXPECT_NEAR(q.bare, 4.04, 0.005);
+    EXPECT_EQ(q.armour, q.bare);
+    // Repeated strips see the same corrected value: the rate is the same to the bit.
+    const StripRates again = rate(StripFlow{1.0, 50, 20, 25});
+    EXPECT_EQ(again.bare, q.bare);
+    EXPECT_EQ(again.armour, q.bare);
 }
 
 // The rate lacks the velocity; times any velocity v it is the full Smart and Jaeggi rate.
@@ -201,75 +226,66 @@ TEST(SmartJaeggiFormula, TimesVelocityMatchesTextbookRate) {
     const double v = 1.7; // any velocity, m/s
     for (const Case& c : textbookCases) {
         SCOPED_TRACE(rowName(c));
-        FlowData f(noFile);
-        setCase(f, c);
-        S_J sj(thetaCrSJ);
-        run(sj, f, c.h);
-        expectRel(sj.thetaCrD, sjCritical(c.J, f.reposeAngle, thetaCrSJ));
-        expectRel(sj.QG0 * v, sjTextbookTimesV(c.h, c.J, c.dm, c.d90, c.d30, f.reposeAngle, v));
-        EXPECT_EQ(sj.QGD, sj.QG0);
+        const Grain grain = grainOf(c);
+        const double phi = grain.bed.reposeAngle;
+        const StripRates q = ratesAt(sjFormula, grain, c.h);
+        expectRel(sjImpliedCritical(q.bare, c.h, c.J, grain.bed), sjCritical(c.J, phi, thetaCrSJ));
+        expectRel(q.bare * v, sjTextbookTimesV(c.h, c.J, c.dm, c.d90, c.d30, phi, v));
+        EXPECT_EQ(q.armour, q.bare);
     }
 }
 
 TEST(SmartJaeggiFormula, NoSlopeNoTransport) {
-    FlowData f(noFile);
-    setReference(f);
-    f.slope = 0;
-    S_J sj(thetaCrSJ);
+    Grain r = reference();
+    r.J = 0;
+    const StripRate rate = rateOf(sjFormula, r);
     for (double h : {0.5, 10.0}) {
         SCOPED_TRACE(h);
-        run(sj, f, h);
-        EXPECT_EQ(sj.QG0, 0.0);
-        EXPECT_EQ(sj.QGD, 0.0);
+        const StripRates q = rate(StripFlow{h, 50, 20, 25});
+        EXPECT_EQ(q.bare, 0.0);
+        EXPECT_EQ(q.armour, 0.0);
     }
 }
 
 // At J = tan(phi) the corrected critical value vanishes and any wetted bed moves; steeper, it
 // turns negative.
 TEST(SmartJaeggiFormula, SlopeAtTheAngleOfReposeMovesAnyDepth) {
-    FlowData f(noFile);
-    setReference(f);
-    f.slope = std::tan(f.reposeAngle);
-    S_J sj(thetaCrSJ);
+    Grain r = reference();
+    r.J = std::tan(r.bed.reposeAngle);
     for (double h : {1e-9, 1e-3, 1.0}) {
         SCOPED_TRACE(h);
-        run(sj, f, h);
-        EXPECT_NEAR(sj.thetaCrD, 0.0, 1e-15);
-        EXPECT_GT(sj.QG0, 0.0);
-        EXPECT_EQ(sj.QGD, sj.QG0);
+        const StripRates q = ratesAt(sjFormula, r, h);
+        EXPECT_GT(q.bare, 0.0);
+        EXPECT_NEAR(sjImpliedCritical(q.bare, h, r.J, r.bed), 0.0, 1e-13);
+        EXPECT_EQ(q.armour, q.bare);
     }
-    f.slope = 1.1 * std::tan(f.reposeAngle);
-    run(sj, f, 1e-9);
-    EXPECT_LT(sj.thetaCrD, 0.0);
-    EXPECT_GT(sj.QG0, 0.0);
+    r.J = 1.1 * std::tan(r.bed.reposeAngle);
+    const StripRates q = ratesAt(sjFormula, r, 1e-9);
+    EXPECT_GT(q.bare, 0.0);
+    EXPECT_LT(sjImpliedCritical(q.bare, 1e-9, r.J, r.bed), 0.0);
 }
 
 TEST(RickenmannFormula, ReferenceCase) {
-    FlowData f(noFile);
-    setReference(f);
+    const Grain r = reference();
     // The hand figures of the reference case: D* = cbrt(1.4715e11) 0.03, theta = hJ/(1.65 dm),
     // Fr = V / sqrt(g A/B).
     EXPECT_NEAR(std::cbrt(1.4715e11) * 0.03, 158, 0.5);
     EXPECT_NEAR(1.0 * 0.01 / (s1 * 0.03), 0.202, 5e-4);
     EXPECT_NEAR(froude(50, 20, 25), 0.571, 5e-4);
-    Rickenmann r(thetaCrRickenmann);
-    run(r, f, 1.0, 50, 20, 25);
-    EXPECT_EQ(r.thetaCr, 0.055); // D* above 150
-    EXPECT_NEAR(r.QG0, 6.30, 0.005);
-    EXPECT_EQ(r.QGD, r.QG0);
+    EXPECT_EQ(rickenmannFormula.critical(rickenmannFormula, r.bed), 0.055); // D* above 150
+    const StripRates q = ratesAt(rickenmannFormula, r, 1.0, 50, 20, 25);
+    EXPECT_NEAR(q.bare, 6.30, 0.005);
+    EXPECT_EQ(q.armour, q.bare);
 }
 
 TEST(RickenmannFormula, MatchesDimensionlessForm) {
     const double Q = 50, B = 20, A = 25;
     for (const Case& c : textbookCases) {
         SCOPED_TRACE(rowName(c));
-        FlowData f(noFile);
-        setCase(f, c);
-        Rickenmann r(thetaCrRickenmann);
-        run(r, f, c.h, Q, B, A);
-        expectRel(r.QG0, rickenmannTextbook(c.h, c.J, c.dm, c.d90, c.d30, 0.055, froude(Q, B, A)));
-        EXPECT_GT(r.QG0, 0.0);
-        EXPECT_EQ(r.QGD, r.QG0);
+        const StripRates q = ratesAt(rickenmannFormula, grainOf(c), c.h, Q, B, A);
+        expectRel(q.bare, rickenmannTextbook(c.h, c.J, c.dm, c.d90, c.d30, 0.055, froude(Q, B, A)));
+        EXPECT_GT(q.bare, 0.0);
+        EXPECT_EQ(q.armour, q.bare);
     }
 }
 
@@ -279,15 +295,12 @@ TEST(RickenmannFormula, NonPositiveWidthOrAreaUsesFroudeOne) {
         double B, A;
     };
     const Row rows[] = {{20, 0}, {20, -25}, {0, 25}, {-20, 25}, {0, 0}};
-    FlowData f(noFile);
-    setReference(f);
     const double expected = rickenmannTextbook(1.0, 0.01, 0.03, 0.06, 0.015, 0.055, 1.0);
     for (const Row& row : rows) {
         SCOPED_TRACE("B=" + std::to_string(row.B) + " A=" + std::to_string(row.A));
-        Rickenmann r(thetaCrRickenmann);
-        run(r, f, 1.0, 50, row.B, row.A);
-        expectRel(r.QG0, expected);
-        EXPECT_EQ(r.QGD, r.QG0);
+        const StripRates q = ratesAt(rickenmannFormula, reference(), 1.0, 50, row.B, row.A);
+        expectRel(q.bare, expected);
+        EXPECT_EQ(q.armour, q.bare);
     }
 }
 
@@ -327,12 +340,9 @@ TEST(RickenmannFormula, CriticalShieldsByGrainSizeRange) {
         } else {
             ASSERT_GT(dStar, row.dStar);
         }
-        FlowData f(noFile);
-        setReference(f);
-        f.dStarGrain = row.dStarGrain;
-        Rickenmann r(thetaCrRickenmann);
-        run(r, f, 1.0);
-        EXPECT_NEAR(r.thetaCr, row.thetaCr, 1e-12);
+        Bed bed = reference().bed;
+        bed.dStarGrain = row.dStarGrain;
+        EXPECT_NEAR(rickenmannFormula.critical(rickenmannFormula, bed), row.thetaCr, 1e-12);
     }
 }
 
@@ -340,25 +350,23 @@ TEST(RickenmannFormula, CriticalShieldsByGrainSizeRange) {
 // transport, just above there is; 1e-9 relative is far beyond the rounding of the threshold.
 TEST(ThresholdDepth, MPMAndVAW) {
     struct Row {
-        const char* name;
-        std::unique_ptr<Bedload> formula;
+        const FormulaInfo* formula;
         double threshold;
     };
     const double dm = 0.03, J = 0.01;
-    Row rows[] = {
-        {"MPM", std::make_unique<MPM>(thetaCrMPM), 1.65 * thetaCrMPM * dm / (0.85 * J)},
-        {"VAW", std::make_unique<VAW>(thetaCrVAW), 1.6800000000000002 * thetaCrVAW * dm / J},
+    const Row rows[] = {
+        {&mpmFormula, 1.65 * thetaCrMPM * dm / (0.85 * J)},
+        {&vawFormula, 1.6800000000000002 * thetaCrVAW * dm / J},
     };
-    FlowData f(noFile);
-    setReference(f);
-    for (Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        run(*row.formula, f, row.threshold * (1 - 1e-9));
-        EXPECT_EQ(row.formula->QG0, 0.0);
-        EXPECT_EQ(row.formula->QGD, 0.0);
-        run(*row.formula, f, row.threshold * (1 + 1e-9));
-        EXPECT_GT(row.formula->QG0, 0.0);
-        EXPECT_EQ(row.formula->QGD, 0.0); // the armour layer needs more depth
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.formula->name);
+        const StripRate rate = rateOf(*row.formula, reference());
+        const StripRates below = rate(StripFlow{row.threshold * (1 - 1e-9), 50, 20, 25});
+        EXPECT_EQ(below.bare, 0.0);
+        EXPECT_EQ(below.armour, 0.0);
+        const StripRates above = rate(StripFlow{row.threshold * (1 + 1e-9), 50, 20, 25});
+        EXPECT_GT(above.bare, 0.0);
+        EXPECT_EQ(above.armour, 0.0); // the armour layer needs more depth
     }
 }
 
@@ -367,43 +375,42 @@ TEST(ThresholdDepth, MPMAndVAW) {
 // next double up gives a positive excess and transport: the test is strictly greater than 0.
 TEST(ExactlyZeroExcess, GivesNoTransport) {
     struct Row {
-        const char* name;
-        std::unique_ptr<Bedload> formula;
+        const FormulaInfo* formula;
         double J, dm, h;
         double (*excess)(double J, double dm, double h, double phi);
     };
-    Row rows[] = {
-        {"MPM", std::make_unique<MPM>(thetaCrMPM), 0.01, 0.03, 0.27370588235294113,
+    const Row rows[] = {
+        {&mpmFormula, 0.01, 0.03, 0.27370588235294113,
          [](double J, double dm, double h, double) {
              return J * h * 0.85 - thetaCrMPM * 1.65 * dm;
          }},
-        {"VAW", std::make_unique<VAW>(thetaCrVAW), 0.01, 0.03, 0.24781679999999998,
+        {&vawFormula, 0.01, 0.03, 0.24781679999999998,
          [](double J, double dm, double h, double) {
              return h * J - thetaCrVAW * 1.6800000000000002 * dm;
          }},
-        {"S_J", std::make_unique<S_J>(thetaCrSJ), 0.01, 0.03, 0.24395313633142274,
+        {&sjFormula, 0.01, 0.03, 0.24395313633142274,
          [](double J, double dm, double h, double phi) {
              const double crit = std::cos(std::atan(J)) * (1 - J / std::tan(phi)) * thetaCrSJ;
              return h * J - crit * 1.65 * dm;
          }},
-        {"Rickenmann", std::make_unique<Rickenmann>(thetaCrRickenmann), 0.01, 0.04, 0.363,
+        {&rickenmannFormula, 0.01, 0.04, 0.363,
          [](double J, double dm, double h, double) { return J * h / 1.65 / dm - 0.055; }},
     };
-    for (Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        FlowData f(noFile);
-        setReference(f);
-        f.slope = row.J;
-        f.dm = row.dm;
-        f.d90 = row.dm; // armour layer equal to the bare bed: both excesses are 0
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.formula->name);
+        Grain grain = reference();
+        grain.J = row.J;
+        grain.bed.dm = row.dm;
+        grain.bed.d90 = row.dm; // armour layer equal to the bare bed: both excesses are 0
+        const double phi = grain.bed.reposeAngle;
         const double up = std::nextafter(row.h, 1e9);
-        ASSERT_EQ(row.excess(row.J, row.dm, row.h, f.reposeAngle), 0.0);
-        ASSERT_GT(row.excess(row.J, row.dm, up, f.reposeAngle), 0.0);
-        run(*row.formula, f, up);
-        EXPECT_GT(row.formula->QG0, 0.0);
-        run(*row.formula, f, row.h);
-        EXPECT_EQ(row.formula->QG0, 0.0);
-        EXPECT_EQ(row.formula->QGD, 0.0);
+        ASSERT_EQ(row.excess(row.J, row.dm, row.h, phi), 0.0);
+        ASSERT_GT(row.excess(row.J, row.dm, up, phi), 0.0);
+        const StripRate rate = rateOf(*row.formula, grain);
+        EXPECT_GT(rate(StripFlow{up, 50, 20, 25}).bare, 0.0);
+        const StripRates atZero = rate(StripFlow{row.h, 50, 20, 25});
+        EXPECT_EQ(atZero.bare, 0.0);
+        EXPECT_EQ(atZero.armour, 0.0);
     }
 }
 
@@ -411,174 +418,171 @@ TEST(ExactlyZeroExcess, GivesNoTransport) {
 TEST(NotANumberExcess, GivesZero) {
     struct Row {
         const char* name;
-        std::unique_ptr<Bedload> formula;
-        void (*setup)(FlowData&);
+        const FormulaInfo* formula;
+        void (*setup)(Grain&);
         double depth;
         bool bareBedToo; // the bare-bed excess is NaN as well
     };
-    Row rows[] = {
+    const Row rows[] = {
         // d90 / 0 = inf: inf * 1.65 * 0 makes the armour excess NaN.
-        {"MPM dm = 0", std::make_unique<MPM>(thetaCrMPM), [](FlowData& f) { f.dm = 0; }, 1.0,
-         false},
-        {"VAW dm = 0", std::make_unique<VAW>(thetaCrVAW), [](FlowData& f) { f.dm = 0; }, 1.0,
-         false},
+        {"MPM dm = 0", &mpmFormula, [](Grain& r) { r.bed.dm = 0; }, 1.0, false},
+        {"VAW dm = 0", &vawFormula, [](Grain& r) { r.bed.dm = 0; }, 1.0, false},
         // 0 / tan(0) = 0 / 0 in the slope correction.
-        {"S_J J = 0 and phi = 0", std::make_unique<S_J>(thetaCrSJ),
-         [](FlowData& f) {
-             f.slope = 0;
-             f.reposeAngle = 0;
+        {"S&J J = 0 and phi = 0", &sjFormula,
+         [](Grain& r) {
+             r.J = 0;
+             r.bed.reposeAngle = 0;
          },
          1.0, true},
         // theta = 0 * J / 1.65 / 0.
-        {"Rickenmann dm = 0, dry", std::make_unique<Rickenmann>(thetaCrRickenmann),
-         [](FlowData& f) { f.dm = 0; }, 0.0, true},
+        {"Rickenmann dm = 0, dry", &rickenmannFormula, [](Grain& r) { r.bed.dm = 0; }, 0.0, true},
     };
-    for (Row& row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        FlowData f(noFile);
-        setReference(f);
-        row.setup(f);
-        run(*row.formula, f, row.depth);
-        EXPECT_EQ(row.formula->QGD, 0.0);
+        Grain grain = reference();
+        row.setup(grain);
+        const StripRates q = ratesAt(*row.formula, grain, row.depth);
+        EXPECT_EQ(q.armour, 0.0);
         if (row.bareBedToo) {
-            EXPECT_EQ(row.formula->QG0, 0.0);
+            EXPECT_EQ(q.bare, 0.0);
         }
     }
 }
 
 // The armour layer of MPM and VAW: with d90 = dm it is the bare bed bit for bit; with a coarser
-// d90 it never carries more.
+// d90 its critical value is higher, so it carries less wherever the bare bed moves, and never
+// more.
 TEST(ArmourLayer, MPMAndVAW) {
-    struct Row {
-        const char* name;
-        std::unique_ptr<Bedload> formula;
-    };
-    Row rows[] = {{"MPM", std::make_unique<MPM>(thetaCrMPM)},
-                  {"VAW", std::make_unique<VAW>(thetaCrVAW)}};
-    for (Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        FlowData f(noFile);
-        setReference(f);
-        f.d90 = f.dm;
-        run(*row.formula, f, 1.0);
-        EXPECT_EQ(row.formula->thetaCrD, row.formula->thetaCr);
-        EXPECT_GT(row.formula->QG0, 0.0);
-        EXPECT_EQ(row.formula->QGD, row.formula->QG0);
-        f.d90 = 0.06;
+    for (const FormulaInfo* formula : {&mpmFormula, &vawFormula}) {
+        SCOPED_TRACE(formula->name);
+        Grain grain = reference();
+        grain.bed.d90 = grain.bed.dm;
+        const StripRates even = ratesAt(*formula, grain, 1.0);
+        EXPECT_GT(even.bare, 0.0);
+        EXPECT_EQ(even.armour, even.bare);
+        grain.bed.d90 = 0.06;
+        const StripRate rate = rateOf(*formula, grain);
         for (int i = 0; i <= 100; ++i) {
             const double h = 0.05 * i;
             SCOPED_TRACE(h);
-            run(*row.formula, f, h);
-            EXPECT_GT(row.formula->thetaCrD, row.formula->thetaCr);
-            EXPECT_LE(row.formula->QGD, row.formula->QG0);
+            const StripRates q = rate(StripFlow{h, 50, 20, 25});
+            EXPECT_LE(q.armour, q.bare);
+            if (q.bare > 0) {
+                EXPECT_LT(q.armour, q.bare);
+            }
         }
     }
 }
 
 // Properties shared by the four formulas, at the reference grain and slope.
 struct FormulaParam {
-    const char* name;
-    std::unique_ptr<Bedload> (*make)();
+    const FormulaInfo* formula;
 };
 
 void PrintTo(const FormulaParam& param, std::ostream* os) {
-    *os << param.name;
+    *os << param.formula->name;
 }
 
 class EveryFormula : public ::testing::TestWithParam<FormulaParam> {
 protected:
-    void SetUp() override {
-        setReference(flow);
-        formula = GetParam().make();
-    }
-    FlowData flow{noFile};
-    std::unique_ptr<Bedload> formula;
+    const FormulaInfo& formula() const { return *GetParam().formula; }
+    StripRates at(double h) const { return ratesAt(formula(), reference(), h); }
 };
 
 TEST_P(EveryFormula, NoTransportAtZeroDepth) {
-    run(*formula, flow, 0.0);
-    EXPECT_EQ(formula->QG0, 0.0);
-    EXPECT_EQ(formula->QGD, 0.0);
+    const StripRates q = at(0.0);
+    EXPECT_EQ(q.bare, 0.0);
+    EXPECT_EQ(q.armour, 0.0);
 }
 
 TEST_P(EveryFormula, NotANumberDepthGivesZero) {
-    run(*formula, flow, nan);
-    EXPECT_EQ(formula->QG0, 0.0);
-    EXPECT_EQ(formula->QGD, 0.0);
+    const StripRates q = at(nan);
+    EXPECT_EQ(q.bare, 0.0);
+    EXPECT_EQ(q.armour, 0.0);
 }
 
-// Results describe the last call only: a shallow call after a deep one gives 0.
+// The rates describe the strip asked about only: one rate function asked about a shallow strip
+// after a deep one gives 0.
 TEST_P(EveryFormula, ResultsResetAtEveryCall) {
-    run(*formula, flow, 1.0);
-    ASSERT_GT(formula->QG0, 0.0);
-    ASSERT_GT(formula->QGD, 0.0);
-    run(*formula, flow, 0.01);
-    EXPECT_EQ(formula->QG0, 0.0);
-    EXPECT_EQ(formula->QGD, 0.0);
+    const StripRate rate = rateOf(formula(), reference());
+    const StripRates deep = rate(StripFlow{1.0, 50, 20, 25});
+    ASSERT_GT(deep.bare, 0.0);
+    ASSERT_GT(deep.armour, 0.0);
+    const StripRates shallow = rate(StripFlow{0.01, 50, 20, 25});
+    EXPECT_EQ(shallow.bare, 0.0);
+    EXPECT_EQ(shallow.armour, 0.0);
 }
 
 TEST_P(EveryFormula, RateDoesNotFallAsDepthRises) {
-    double previous0 = 0, previousD = 0;
+    const StripRate rate = rateOf(formula(), reference());
+    double previousBare = 0, previousArmour = 0;
     for (int i = 0; i <= 200; ++i) {
         const double h = 0.025 * i;
         SCOPED_TRACE(h);
-        run(*formula, flow, h);
-        EXPECT_GE(formula->QG0, previous0);
-        EXPECT_GE(formula->QGD, previousD);
-        previous0 = formula->QG0;
-        previousD = formula->QGD;
+        const StripRates q = rate(StripFlow{h, 50, 20, 25});
+        EXPECT_GE(q.bare, previousBare);
+        EXPECT_GE(q.armour, previousArmour);
+        previousBare = q.bare;
+        previousArmour = q.armour;
     }
-    EXPECT_GT(previousD, 0.0);
+    EXPECT_GT(previousArmour, 0.0);
 }
 
-// One formula object serves many strips and, in a study, flow data that change between calls:
-// the grain and slope terms it keeps between calls must follow every value it reads (a changed
-// d30, angle of repose or dStarGrain too) and give what a fresh object gives, bit for bit.
-TEST_P(EveryFormula, FollowsChangedFlowDataBitForBit) {
-    // Each row changes the one flow data object in place, as a study does between formulas.
-    std::vector<std::function<void(FlowData&)>> changes;
+// A study changes one bed in place between runs and makes a rate for each. Every rate keeps the
+// grain and slope terms of the bed it was made for (a changed d30, angle of repose or dStarGrain
+// too), whatever the bed becomes afterwards, and gives what a rate made from a copy of that bed
+// gives, bit for bit.
+TEST_P(EveryFormula, FollowsChangedBedBitForBit) {
+    std::vector<std::function<void(Grain&)>> changes;
     for (const Case& c : textbookCases) {
-        changes.emplace_back([c](FlowData& f) { setCase(f, c); });
+        changes.emplace_back([c](Grain& r) { r = grainOf(c); });
     }
-    changes.emplace_back([](FlowData& f) {
-        setReference(f);
-        f.reposeAngle = 30 * shortPi / 180;
-        f.dStarGrain = 0.001;
+    changes.emplace_back([](Grain& r) {
+        r = reference();
+        r.bed.reposeAngle = 30 * shortPi / 180;
+        r.bed.dStarGrain = 0.001;
     });
-    changes.emplace_back([](FlowData& f) {
-        setReference(f);
-        f.d30 = 0.02;
+    changes.emplace_back([](Grain& r) {
+        r = reference();
+        r.bed.d30 = 0.02;
     });
     changes.push_back(changes.front()); // back to the first after the others
-    FlowData f(noFile);
+
+    struct Made {
+        Grain copy;
+        StripRate rate;
+    };
+    std::vector<Made> made;
+    Grain grain; // the one bed and slope that every change edits in place
     for (const auto& change : changes) {
-        change(f);
+        change(grain);
+        made.push_back({grain, rateOf(formula(), grain)});
+    }
+    for (const Made& m : made) {
+        const Grain& c = m.copy;
+        const StripRate fresh = rateOf(formula(), c);
         for (const double h : {0.3, 1.0, 3.0}) {
-            SCOPED_TRACE("J=" + std::to_string(f.slope) + " dm=" + std::to_string(f.dm) +
-                         " d30=" + std::to_string(f.d30) + " phi=" + std::to_string(f.reposeAngle) +
-                         " h=" + std::to_string(h));
-            const std::unique_ptr<Bedload> fresh = GetParam().make();
-            run(*fresh, f, h);
-            run(*formula, f, h);
-            EXPECT_EQ(formula->QG0, fresh->QG0);
-            EXPECT_EQ(formula->QGD, fresh->QGD);
-            EXPECT_EQ(formula->thetaCrD, fresh->thetaCrD);
-            EXPECT_EQ(formula->thetaCr, fresh->thetaCr);
+            SCOPED_TRACE("J=" + std::to_string(c.J) + " dm=" + std::to_string(c.bed.dm) +
+                         " d30=" + std::to_string(c.bed.d30) +
+                         " phi=" + std::to_string(c.bed.reposeAngle) + " h=" + std::to_string(h));
+            const StripRates kept = m.rate(StripFlow{h, 50, 20, 25});
+            const StripRates expected = fresh(StripFlow{h, 50, 20, 25});
+            EXPECT_EQ(kept.bare, expected.bare);
+            EXPECT_EQ(kept.armour, expected.armour);
         }
     }
+    // The changes do reach the rates: the reference bed and the steep, coarse one differ.
+    EXPECT_NE(made[0].rate(StripFlow{1.0, 50, 20, 25}).bare,
+              made[2].rate(StripFlow{1.0, 50, 20, 25}).bare);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formulas, EveryFormula,
-    ::testing::Values(
-        FormulaParam{"MPM", [] { return std::unique_ptr<Bedload>(new MPM(thetaCrMPM)); }},
-        FormulaParam{"VAW", [] { return std::unique_ptr<Bedload>(new VAW(thetaCrVAW)); }},
-        FormulaParam{"S_J", [] { return std::unique_ptr<Bedload>(new S_J(thetaCrSJ)); }},
-        FormulaParam{"Rickenmann",
-                     [] { return std::unique_ptr<Bedload>(new Rickenmann(thetaCrRickenmann)); }}),
-    [](const ::testing::TestParamInfo<FormulaParam>& info) {
-        return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Formulas, EveryFormula,
+                         ::testing::Values(FormulaParam{&mpmFormula}, FormulaParam{&vawFormula},
+                                           FormulaParam{&sjFormula},
+                                           FormulaParam{&rickenmannFormula}),
+                         [](const ::testing::TestParamInfo<FormulaParam>& info) {
+                             return std::string(info.param.formula->slug);
+                         });
 
 } // namespace
 } // namespace tallorn

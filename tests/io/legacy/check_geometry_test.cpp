@@ -1,5 +1,5 @@
-#include "core/geometry/cross_section.hpp"
 #include "core/geometry/limits.hpp"
+#include "io/legacy/geometry_file.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,11 +20,9 @@ constexpr const char* goodSurvey = "h\nA 0 5\nB 10 3\nC 20 6\n";
 constexpr const char* goodZones = "h\nZ 0 40 12 28\n";
 
 std::string check(const std::string& survey, const std::string& zoneText) {
-    CrossSection s(noFile);
     std::istringstream in1(survey);
     std::istringstream in2(zoneText);
-    readGeometryFrom(in1, in2, s);
-    return checkGeometry(s);
+    return checkGeometry(readGeometryFrom(in1, in2));
 }
 
 // Each rejected geometry gives one message; the row lists the phrases that name the file, the

@@ -1,4 +1,4 @@
-#include "core/flow_data.hpp"
+#include "io/legacy/flow_data_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,15 @@
 namespace tallorn {
 namespace {
 
-void read(const std::string& text, FlowData& flowData) {
+FlowData read(const std::string& text) {
     std::istringstream in(text);
-    readFlowDataFrom(in, flowData);
+    return readFlowDataFrom(in);
 }
 
 // The reader's conversions: percent to fraction, mm to m, degrees to radians with the decimal
 // 3.1415926535897; each reference is the same arithmetic written out here.
 TEST(ReadFlowData, ConvertsToInternalUnits) {
-    FlowData f(noFile);
-    read("design values\nQ 50 0.5 45 120 25 30 \"MPM\"\n", f);
+    const FlowData f = read("design values\nQ 50 0.5 45 120 25 30 \"MPM\"\n");
     EXPECT_EQ(f.designQ, 50.0);
     EXPECT_EQ(f.slope, 0.5 / 100);
     EXPECT_DOUBLE_EQ(f.slope, 0.005);
@@ -36,8 +35,7 @@ TEST(ReadFlowData, ConvertsToInternalUnits) {
 }
 
 TEST(ReadFlowData, SmartJaeggiReadsD30AndTheAngleOfRepose) {
-    FlowData f(noFile);
-    read("h\nQ 50 0.5 45 120 25 30 \"S&J\" 30 35 99\n", f);
+    const FlowData f = read("h\nQ 50 0.5 45 120 25 30 \"S&J\" 30 35 99\n");
     EXPECT_EQ(f.d30, 0.03);
     const double angle = 35 * 3.1415926535897 / 180;
     EXPECT_EQ(f.reposeAngle, angle);
@@ -46,16 +44,14 @@ TEST(ReadFlowData, SmartJaeggiReadsD30AndTheAngleOfRepose) {
 }
 
 TEST(ReadFlowData, RickenmannReadsD30AndItsGrainSizeUnconverted) {
-    FlowData f(noFile);
-    read("h\nQ 50 0.5 45 120 25 30 \"Rickenmann\" 30 0.045\n", f);
+    const FlowData f = read("h\nQ 50 0.5 45 120 25 30 \"Rickenmann\" 30 0.045\n");
     EXPECT_EQ(f.d30, 0.03);
     EXPECT_EQ(f.dStarGrain, 0.045);
     EXPECT_EQ(f.reposeAngle, 0.0);
 }
 
 TEST(ReadFlowData, ValuesMaySpreadOverLinesAndTheHeaderIsNeverRead) {
-    FlowData f(noFile);
-    read("12 13 \"VAW\" 14\nlabel\n 50\t0.5\n\n45 120\n25 30 \"VAW\"", f);
+    const FlowData f = read("12 13 \"VAW\" 14\nlabel\n 50\t0.5\n\n45 120\n25 30 \"VAW\"");
     EXPECT_EQ(f.designQ, 50.0);
     EXPECT_EQ(f.kRight, 30.0);
     EXPECT_EQ(f.formulaKey, "\"VAW\"");
@@ -63,17 +59,16 @@ TEST(ReadFlowData, ValuesMaySpreadOverLinesAndTheHeaderIsNeverRead) {
 }
 
 TEST(ReadFlowData, ExtraTokensAfterTheKeywordAreNotRead) {
-    FlowData f(noFile);
-    read("h\nQ 50 0.5 45 120 25 30 \"VAW\" 30 35 garbage\n", f);
+    const FlowData f = read("h\nQ 50 0.5 45 120 25 30 \"VAW\" 30 35 garbage\n");
     EXPECT_EQ(f.d30, 0.0);
     EXPECT_EQ(f.reposeAngle, 0.0);
     EXPECT_FALSE(f.readFailure.failed);
 }
 
-// A failed read leaves that member and every later one at the value before reading.
+// A failed read leaves that member and every later one at the value before reading, the
+// default of the flow data.
 TEST(ReadFlowData, MissingLabelShiftsEveryValue) {
-    FlowData f(noFile);
-    read("h\n50 0.5 45 120 25 30 \"MPM\"\n", f);
+    const FlowData f = read("h\n50 0.5 45 120 25 30 \"MPM\"\n");
     EXPECT_EQ(f.designQ, 0.5);
     EXPECT_EQ(f.slope, 45.0 / 100);
     EXPECT_EQ(f.dm, 120.0 / 1000);
@@ -88,8 +83,7 @@ TEST(ReadFlowData, MissingLabelShiftsEveryValue) {
 }
 
 TEST(ReadFlowData, DecimalCommaEndsTheReadingAtTheComma) {
-    FlowData f(noFile);
-    read("h\nQ 50 0,5 45 120 25 30 \"MPM\"\n", f);
+    const FlowData f = read("h\nQ 50 0,5 45 120 25 30 \"MPM\"\n");
     EXPECT_EQ(f.designQ, 50.0);
     EXPECT_EQ(f.slope, 0.0); // "0" is read, the comma stops it
     EXPECT_EQ(f.dm, 0.0);
@@ -107,8 +101,7 @@ TEST(ReadFlowData, DecimalCommaEndsTheReadingAtTheComma) {
 }
 
 TEST(ReadFlowData, EarlyEndLeavesTheUnquotedDefaultKeyword) {
-    FlowData f(noFile);
-    read("h\nQ 50 0.5 45 120 25 30\n", f);
+    const FlowData f = read("h\nQ 50 0.5 45 120 25 30\n");
     EXPECT_EQ(f.kRight, 30.0);
     EXPECT_EQ(f.formulaKey, "MPM");
     EXPECT_EQ(f.dStarGrain, 45.0);
@@ -119,8 +112,7 @@ TEST(ReadFlowData, EarlyEndLeavesTheUnquotedDefaultKeyword) {
 }
 
 TEST(ReadFlowData, MissingExtraKeepsItsValueBeforeReading) {
-    FlowData f(noFile);
-    read("h\nQ 50 0.5 45 120 25 30 \"Rickenmann\" 30 abc\n", f);
+    const FlowData f = read("h\nQ 50 0.5 45 120 25 30 \"Rickenmann\" 30 abc\n");
     EXPECT_EQ(f.d30, 0.03);
     EXPECT_EQ(f.dStarGrain, 45.0); // the copy of dm as written stays
     const std::string message = checkFlowData(f);
@@ -186,8 +178,7 @@ TEST(CheckFlowData, RejectsWhatNoRunCanUse) {
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FlowData f(noFile);
-        read(c.text, f);
+        const FlowData f = read(c.text);
         const std::string message = checkFlowData(f);
         if (*c.phrase == '\0') {
             EXPECT_EQ(message, "");
@@ -248,8 +239,7 @@ TEST(FlowDataWarnings, NameTheLineTheValueAndItsUnit) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        FlowData f(noFile);
-        read(row.text, f);
+        const FlowData f = read(row.text);
         ASSERT_EQ(checkFlowData(f), "");
         const std::vector<std::string> warnings = flowDataWarnings(f);
         ASSERT_EQ(warnings.size(), row.warnings.size());

@@ -1,11 +1,13 @@
 #include "io/legacy/geometry_warnings.hpp"
 
-#include "core/geometry/cross_section.hpp"
+#include "core/geometry/profile.hpp"
+#include "io/legacy/geometry_file.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallorn {
@@ -58,12 +60,11 @@ TEST(GeometryWarnings, NameTheFileTheLinesAndTheValues) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        CrossSection s(noFile);
         std::istringstream in1(row.survey);
         std::istringstream in2(row.zones);
-        readGeometryFrom(in1, in2, s);
-        ASSERT_EQ(checkGeometry(s), "");
-        const std::vector<std::string> warnings = geometryWarnings(s);
+        const GeometryReading reading = readGeometryFrom(in1, in2);
+        ASSERT_EQ(checkGeometry(reading), "");
+        const std::vector<std::string> warnings = geometryWarnings(reading.survey);
         ASSERT_EQ(warnings.size(), row.warnings.size());
         for (std::size_t i = 0; i < warnings.size(); ++i) {
             for (const std::string& phrase : row.warnings[i]) {
@@ -77,17 +78,15 @@ TEST(GeometryWarnings, NameTheFileTheLinesAndTheValues) {
 // A section of two surveyed points whose ends stand at 5 m (left) and 3 m (right): water up to
 // 3 m stays within the survey, above it it rests on the right wall.
 TEST(WaterAboveSurvey, NamesTheDischargeAndHowFarAbove) {
-    CrossSection s(noFile);
+    Profile profile;
     for (const auto& [station, elevation] : {std::pair{0.0, 5.0}, std::pair{10.0, 3.0}}) {
         SectionPoint p;
         p.station = station;
         p.elevation = elevation;
-        s.points.push_back(p);
+        profile.points.push_back(p);
     }
-    s.wse = 3.0;
-    EXPECT_EQ(waterAboveSurveyWarning(s, 2.5), "");
-    s.wse = 3.25;
-    const std::string text = waterAboveSurveyWarning(s, 2.5);
+    EXPECT_EQ(waterAboveSurveyWarning(profile, 2.5, 3.0), "");
+    const std::string text = waterAboveSurveyWarning(profile, 2.5, 3.25);
     for (const char* phrase : {"the discharge 2.5 m3/s", "3.25 m", "lies 0.25 m above", "right end",
                                "station 10 m", "vertical walls"}) {
         EXPECT_NE(text.find(phrase), std::string::npos) << text << "\nmissing: " << phrase;

@@ -1,4 +1,4 @@
-#include "core/geometry/cross_section.hpp"
+#include "io/legacy/geometry_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@ namespace {
 
 constexpr const char* zones = "zone stations\nZ 0 40 12 28\n";
 
-void read(const std::string& survey, const std::string& zoneText, CrossSection& section) {
+GeometryReading read(const std::string& survey, const std::string& zoneText) {
     std::istringstream in1(survey);
     std::istringstream in2(zoneText);
-    readGeometryFrom(in1, in2, section);
+    return readGeometryFrom(in1, in2);
 }
 
 // Every way of writing the same three point lines gives the same three points, in file order,
@@ -36,30 +36,29 @@ TEST(ReadGeometry, ThreePointLinesGiveThreeOriginalPoints) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        CrossSection s(noFile);
-        read(row.text, zones, s);
-        ASSERT_EQ(s.rawPoints.size(), 3u);
+        const GeometryReading reading = read(row.text, zones);
+        const Survey& s = reading.survey;
+        ASSERT_EQ(s.points.size(), 3u);
         const double stations[] = {0, 10, 20};
         const double elevations[] = {5, 3, 6};
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(s.rawPoints[i].station, stations[i]) << "point " << i;
-            EXPECT_EQ(s.rawPoints[i].elevation, elevations[i]) << "point " << i;
-            EXPECT_EQ(s.rawPoints[i].index1, i);
-            EXPECT_EQ(s.rawPoints[i].index2, i);
-            EXPECT_EQ(s.rawPoints[i].tag, "original");
+            EXPECT_EQ(s.points[i].station, stations[i]) << "point " << i;
+            EXPECT_EQ(s.points[i].elevation, elevations[i]) << "point " << i;
+            EXPECT_EQ(s.points[i].index1, i);
+            EXPECT_EQ(s.points[i].index2, i);
+            EXPECT_EQ(s.points[i].tag, "original");
         }
-        EXPECT_EQ(checkGeometry(s), "");
+        EXPECT_EQ(checkGeometry(reading), "");
     }
 }
 
 TEST(ReadGeometry, TrailingWordsOfAPointLineAreSkipped) {
-    CrossSection s(noFile);
-    read("h\nP7 12.5 43.5 bank top\nP8 20 41 toe 17 18\n", zones, s);
-    ASSERT_EQ(s.rawPoints.size(), 2u);
-    EXPECT_EQ(s.rawPoints[0].station, 12.5);
-    EXPECT_EQ(s.rawPoints[0].elevation, 43.5);
-    EXPECT_EQ(s.rawPoints[1].station, 20.0);
-    EXPECT_EQ(s.rawPoints[1].elevation, 41.0);
+    const Survey s = read("h\nP7 12.5 43.5 bank top\nP8 20 41 toe 17 18\n", zones).survey;
+    ASSERT_EQ(s.points.size(), 2u);
+    EXPECT_EQ(s.points[0].station, 12.5);
+    EXPECT_EQ(s.points[0].elevation, 43.5);
+    EXPECT_EQ(s.points[1].station, 20.0);
+    EXPECT_EQ(s.points[1].elevation, 41.0);
 }
 
 // A remark is skipped up to its line break whatever its length: a 1000-character remark made of
@@ -70,12 +69,11 @@ TEST(ReadGeometry, ALongRemarkDoesNotBecomeAPoint) {
         remark += "Q 99 99 ";
     }
     ASSERT_EQ(remark.size(), 1000u);
-    CrossSection s(noFile);
-    read("h\nA 0 5 " + remark + "\nB 10 3\n", zones, s);
-    ASSERT_EQ(s.rawPoints.size(), 2u);
-    EXPECT_EQ(s.rawPoints[1].station, 10.0);
-    EXPECT_EQ(s.rawPoints[1].elevation, 3.0);
-    EXPECT_EQ(s.rawPoints[1].index1, 1);
+    const Survey s = read("h\nA 0 5 " + remark + "\nB 10 3\n", zones).survey;
+    ASSERT_EQ(s.points.size(), 2u);
+    EXPECT_EQ(s.points[1].station, 10.0);
+    EXPECT_EQ(s.points[1].elevation, 3.0);
+    EXPECT_EQ(s.points[1].index1, 1);
 }
 
 TEST(ReadGeometry, ZoneStationsFollowTheLabelInOrder) {
@@ -89,38 +87,36 @@ TEST(ReadGeometry, ZoneStationsFollowTheLabelInOrder) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        CrossSection s(noFile);
-        s.leftLimitStation = -99; // the reader must overwrite it with the 0 of the file
-        read("h\nA 0 5\nB 10 3\n", row.text, s);
-        EXPECT_EQ(s.leftLimitStation, 0.0);
-        EXPECT_EQ(s.rightLimitStation, 40.0);
-        EXPECT_EQ(s.mainLeftStation, 12.0);
-        EXPECT_EQ(s.mainRightStation, 28.0);
-        EXPECT_EQ(checkGeometry(s), "");
+        const GeometryReading reading = read("h\nA 0 5\nB 10 3\n", row.text);
+        const ZoneStations& z = reading.survey.zones;
+        EXPECT_EQ(z.leftLimit, 0.0);
+        EXPECT_EQ(z.rightLimit, 40.0);
+        EXPECT_EQ(z.mainLeft, 12.0);
+        EXPECT_EQ(z.mainRight, 28.0);
+        EXPECT_EQ(checkGeometry(reading), "");
     }
 }
 
 // Without the label the first number is taken as the label: the stations shift by one and the
 // fourth has nothing left to read.
 TEST(ReadGeometry, ZoneFileWithoutLabelShiftsTheStations) {
-    CrossSection s(noFile);
-    read("h\nA 0 5\nB 10 3\n", "zone stations\n0 40 12 28\n", s);
-    EXPECT_EQ(s.leftLimitStation, 40.0);
-    EXPECT_EQ(s.rightLimitStation, 12.0);
-    EXPECT_EQ(s.mainLeftStation, 28.0);
-    EXPECT_EQ(s.mainRightStation, 0.0);
-    EXPECT_NE(checkGeometry(s), "");
+    const GeometryReading reading = read("h\nA 0 5\nB 10 3\n", "zone stations\n0 40 12 28\n");
+    const ZoneStations& z = reading.survey.zones;
+    EXPECT_EQ(z.leftLimit, 40.0);
+    EXPECT_EQ(z.rightLimit, 12.0);
+    EXPECT_EQ(z.mainLeft, 28.0);
+    EXPECT_EQ(z.mainRight, 0.0);
+    EXPECT_NE(checkGeometry(reading), "");
 }
 
 // The reading stops at a point line it cannot read; the points before it are kept and the
 // zone file is not read.
 TEST(ReadGeometry, StopsAtAPointLineThatIsNotANumber) {
-    CrossSection s(noFile);
-    read("h\nA 0 5\nB abc 3\nC 20 6\n", zones, s);
-    ASSERT_EQ(s.rawPoints.size(), 1u);
-    EXPECT_EQ(s.rawPoints[0].station, 0.0);
-    EXPECT_EQ(s.rightLimitStation, 0.0);
-    EXPECT_NE(checkGeometry(s), "");
+    const GeometryReading reading = read("h\nA 0 5\nB abc 3\nC 20 6\n", zones);
+    ASSERT_EQ(reading.survey.points.size(), 1u);
+    EXPECT_EQ(reading.survey.points[0].station, 0.0);
+    EXPECT_EQ(reading.survey.zones.rightLimit, 0.0);
+    EXPECT_NE(checkGeometry(reading), "");
 }
 
 } // namespace

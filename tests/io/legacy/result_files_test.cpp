@@ -1,4 +1,7 @@
 #include "io/legacy/result_files.hpp"
+
+#include "core/geometry/rating_table.hpp"
+#include "core/geometry/release_lookup.hpp"
 #include "util/error.hpp"
 
 #include <gtest/gtest.h>
@@ -7,13 +10,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace tallorn {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A rating table of the given stages, each an elevation (m) and a discharge (m3/s), in stage
+// order.
+RatingTable tableOf(std::initializer_list<std::pair<double, double>> stages) {
+    RatingTable table;
+    for (const auto& [wse, discharge] : stages) {
+        Stage stage;
+        stage.wse = wse;
+        stage.discharge = discharge;
+        table.stages.push_back(stage);
+    }
+    return table;
+}
 
 class ResultFilesTest : public testing::Test {
 protected:
@@ -41,13 +59,14 @@ TEST_F(ResultFilesTest, CreatesTheFilesWithTheirHeaders) {
     EXPECT_EQ(contents("Bedload-Output.txt"), "Q_cms\tQG0_kg_s\tQG0_l_s\tQGD_kg_s\tQGD_l_s\n");
 }
 
-// Six significant digits, general notation: exponent form below 1e-4 and from 1e6 on.
+// Six significant digits, general notation: exponent form below 1e-4 and from 1e6 on. The
+// entries are written in ascending discharge, whatever the order of the stages.
 TEST_F(ResultFilesTest, RatingCurveIsElevationThenDischargeInDefaultNotation) {
-    CrossSection section(noFile);
-    section.wseByQ = {{0.0, 12.5}, {0.0001, 1000001.0}, {12.5, 1.5e6}, {1e-5, -0.25}};
+    const ReleaseLookup lookup(
+        tableOf({{12.5, 0.0}, {1000001.0, 0.0001}, {1.5e6, 12.5}, {-0.25, 1e-5}}));
     {
         ResultFiles files(dir.string());
-        files.writeRatingCurve(section);
+        files.writeRatingCurve(lookup);
     }
     EXPECT_EQ(contents("ratingCurve.cvs"), "12.5\t0\n"
                                            "-0.25\t1e-05\n"
@@ -56,20 +75,18 @@ TEST_F(ResultFilesTest, RatingCurveIsElevationThenDischargeInDefaultNotation) {
 }
 
 TEST_F(ResultFilesTest, ResultRowsAndTheWaterLineAtTheDesignDischarge) {
-    CrossSection section(noFile);
-    section.wse = 101.25;
-    section.leftEdge = 3.5;
-    section.rightEdge = 17.75;
+    SectionState state;
+    state.wse = 101.25;
+    state.leftEdge = 3.5;
+    state.rightEdge = 17.75;
+    const Capacity none;
     {
         ResultFiles files(dir.string());
-        section.totalQG0 = 5.3;
-        section.totalQGD = 2.65;
-        files.writeResultRow(0.9, section, 1.0); // a tenth below the design discharge
-        section.totalQG0 = 0.0;
-        section.totalQGD = 0.0;
-        files.writeResultRow(0.99995, section, 1.0); // within 1e-4: counts as the design
-        files.writeResultRow(1.00005, section, 1.0); // within 1e-4 above as well
-        files.writeResultRow(1.00011, section, 1.0); // just beyond
+        // a tenth below the design discharge
+        files.writeResultRow(0.9, state, Capacity{5.3, 2.65}, 1.0);
+        files.writeResultRow(0.99995, state, none, 1.0); // within 1e-4: counts as the design
+        files.writeResultRow(1.00005, state, none, 1.0); // within 1e-4 above as well
+        files.writeResultRow(1.00011, state, none, 1.0); // just beyond
     }
     // 5.3 / 2.65 = 2 and 2.65 / 2.65 = 1, both exact to six digits.
     EXPECT_EQ(contents("Bedload-Output.txt"), "Q_cms\tQG0_kg_s\tQG0_l_s\tQGD_kg_s\tQGD_l_s\n"
@@ -88,12 +105,13 @@ TEST_F(ResultFilesTest, ResultRowsAndTheWaterLineAtTheDesignDischarge) {
 // bound included: at a design discharge of 0 the discharge 1e-4 differs by exactly 1e-4, the
 // next double above it by more.
 TEST_F(ResultFilesTest, TheDesignToleranceIncludesItsBound) {
-    CrossSection section(noFile);
+    const SectionState state;
+    const Capacity none;
     {
         ResultFiles files(dir.string());
-        files.writeResultRow(1e-4, section, 0.0);
-        files.writeResultRow(std::nextafter(1e-4, 1.0), section, 0.0);
-        files.writeResultRow(-1e-4, section, 0.0);
+        files.writeResultRow(1e-4, state, none, 0.0);
+        files.writeResultRow(std::nextafter(1e-4, 1.0), state, none, 0.0);
+        files.writeResultRow(-1e-4, state, none, 0.0);
     }
     EXPECT_EQ(contents("hydVar.txt"), "WSE_Cal\tXT\n"
                                       "0\t0\n"
@@ -103,12 +121,11 @@ TEST_F(ResultFilesTest, TheDesignToleranceIncludesItsBound) {
 }
 
 TEST_F(ResultFilesTest, ASecondRunReplacesTheFiles) {
-    CrossSection section(noFile);
-    section.wseByQ = {{1.0, 2.0}};
+    const ReleaseLookup lookup(tableOf({{2.0, 1.0}}));
     {
         ResultFiles files(dir.string());
-        files.writeRatingCurve(section);
-        files.writeResultRow(1.0, section, 1.0);
+        files.writeRatingCurve(lookup);
+        files.writeResultRow(1.0, SectionState(), Capacity(), 1.0);
     }
     { ResultFiles files(dir.string()); }
     EXPECT_EQ(contents("ratingCurve.cvs"), "");

@@ -1,4 +1,4 @@
-#include "analysis/study/record_capacities.hpp"
+#include "analysis/yield/record_capacities.hpp"
 
 #include "util/error.hpp"
 #include "util/number_bits.hpp"

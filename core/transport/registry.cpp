@@ -1,32 +1,27 @@
-#include "core/transport/formula_table.hpp"
+#include "core/transport/registry.hpp"
 
 namespace tallorn {
 
+double tabulatedCritical(const FormulaInfo& formula, const Bed& /*bed*/) {
+    return formula.criticalShields;
+}
+
 const FormulaInfo* findFormula(const std::string& key) {
-    for (const FormulaInfo& f : formulaTable) {
-        if (key == f.key) {
-            return &f;
+    for (const FormulaInfo* f : formulaTable) {
+        if (key == f->key) {
+            return f;
         }
     }
     return nullptr;
 }
 
 const FormulaInfo* findFormulaBySlug(const std::string& slug) {
-    for (const FormulaInfo& f : formulaTable) {
-        if (slug == f.slug) {
-            return &f;
-        }
-    }
-    return nullptr;
-}
-
-const FormulaInfo& formulaInfo(FormulaId id) {
-    for (const FormulaInfo& f : formulaTable) {
-        if (f.id == id) {
+    for (const FormulaInfo* f : formulaTable) {
+        if (slug == f->slug) {
             return f;
         }
     }
-    return formulaTable.front();
+    return nullptr;
 }
 
 namespace {
@@ -37,7 +32,7 @@ template <typename Field> std::string listOf(Field field) {
         if (i > 0) {
             text += i + 1 == formulaTable.size() ? " or " : ", ";
         }
-        text += field(formulaTable[i]);
+        text += field(*formulaTable[i]);
     }
     return text;
 }

@@ -1,40 +1,31 @@
-#include "core/geometry/cross_section.hpp"
-
-#include "core/flow_data.hpp"
-#include "core/transport/bedload.hpp"
-#include "core/transport/formula_table.hpp"
+#include "core/transport/integrate.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace tallorn {
 
-void CrossSection::integrateTransport(const FlowData& flowData, const double& Q) {
-    totalQG0 = 0.0;
-    totalQGD = 0.0;
-    if (leftPointByQ.empty() || rightPointByQ.empty() || formula == nullptr) {
-        return;
+Capacity integrateStrips(const Profile& profile, const SectionState& state, const FormulaRun& run,
+                         const ReleasePolicy& policy) {
+    Capacity total;
+    const FormulaInfo& formula = *run.formula;
+    if (formula.needsSection && !policy.formulasSeeSection) {
+        return total;
+    }
+    const StripRate rate = formula.rate(run.bed, run.slope, run.critical);
+    StripFlow strip;
+    if (policy.formulasSeeSection) {
+        strip.discharge = state.discharge;
+        strip.topWidth = state.topWidth;
+        strip.area = state.area;
     }
 
-    // The points around the wetted part: from the left edge point of the first stage at or
-    // above Q to the right edge point of the first stage strictly above it (at the largest
-    // tabulated discharge, that of the last stage).
-    const auto leftEntry = leftPointByQ.lower_bound(Q);
-    if (leftEntry == leftPointByQ.end()) {
-        return;
-    }
-    auto rightEntry = rightPointByQ.upper_bound(Q);
-    if (rightEntry == rightPointByQ.end()) {
-        rightEntry = std::prev(rightEntry);
-    }
-    const std::size_t first = leftEntry->second;
-    const std::size_t last = rightEntry->second;
-
-    const double xL = mainLeftStation;
-    const double xR = mainRightStation;
-    const double m = flowData.minDepth;
-    for (std::size_t i = first; i < last; ++i) {
+    const std::vector<SectionPoint>& points = profile.points;
+    const double wse = state.wse;
+    const double xL = profile.zones.mainLeft;
+    const double xR = profile.zones.mainRight;
+    const double m = run.minDepth;
+    for (std::size_t i = state.firstPoint; i < state.lastPoint; ++i) {
         const double x1 = points[i].station;
         const double z1 = points[i].elevation;
         const double x2 = points[i + 1].station;
@@ -79,18 +70,19 @@ void CrossSection::integrateTransport(const FlowData& flowData, const double& Q)
             length = std::min(L, hA / std::fabs(zb - za) * L);
         }
 
-        applyFormula(*formula, flowData, depth, Q, topWidth, flowArea);
-        totalQG0 = totalQG0 + formula->QG0 * length;
-        totalQGD = totalQGD + formula->QGD * length;
+        strip.depth = depth;
+        const StripRates r = rate(strip);
+        total.bare = total.bare + r.bare * length;
+        total.armour = total.armour + r.armour * length;
     }
 
-    // The Smart and Jaeggi rates lack the flow velocity: the section's mean velocity supplies
+    // The rates of a formula that lack the flow velocity: the section's mean velocity supplies
     // it and turns both totals into kg/s.
-    if (const FormulaInfo* info = findFormula(flowData.formulaKey);
-        info != nullptr && info->ratesLackVelocity) {
-        totalQG0 = totalQG0 * meanVelocity;
-        totalQGD = totalQGD * meanVelocity;
+    if (formula.ratesLackVelocity) {
+        total.bare = total.bare * state.velocity;
+        total.armour = total.armour * state.velocity;
     }
+    return total;
 }
 
 } // namespace tallorn

@@ -1,4 +1,4 @@
-#include "core/hydraulics/resistance.hpp"
+#include "core/hydraulics/variable_power.hpp"
 
 #include "util/error.hpp"
 #include "util/number_text.hpp"

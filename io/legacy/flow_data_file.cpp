@@ -1,6 +1,6 @@
-#include "core/flow_data.hpp"
+#include "io/legacy/flow_data_file.hpp"
 
-#include "core/transport/formula_table.hpp"
+#include "core/transport/registry.hpp"
 
 #include "util/error.hpp"
 #include "util/files.hpp"
@@ -8,6 +8,7 @@
 #include "util/token_reader.hpp"
 
 #include <cmath>
+#include <fstream>
 #include <locale>
 #include <string>
 #include <vector>
@@ -49,21 +50,8 @@ const char* nameOf(int position, const std::string& formulaKey) {
 
 } // namespace
 
-FlowData::FlowData() : FlowData(std::string()) {}
-
-FlowData::FlowData(const std::string& directory) : fileName("flowData.dat") {
-    if (!openInput(input, pathIn(directory, fileName))) {
-        throw Failure(FailureKind::cannotOpen, "Unable to open " + fileName);
-    }
-}
-
-FlowData::FlowData(NoFile) : fileName("flowData.dat") {}
-
-void FlowData::readFlowData() {
-    readFlowDataFrom(input, *this);
-}
-
-void readFlowDataFrom(std::istream& in, FlowData& flowData) {
+FlowData readFlowDataFrom(std::istream& in) {
+    FlowData flowData;
     TokenReader reader(in);
     reader.skipHeaderLine(-1, nameOf(-1, flowData.formulaKey));
     std::string label;
@@ -104,6 +92,20 @@ void readFlowDataFrom(std::istream& in, FlowData& flowData) {
     flowData.d30 = flowData.d30 / 1000;
     flowData.reposeAngle = flowData.reposeAngle * 3.1415926535897;
     flowData.reposeAngle = flowData.reposeAngle / 180;
+    return flowData;
+}
+
+FlowData readCheckedFlowData(const std::string& directory) {
+    const std::string name = "flowData.dat";
+    std::ifstream input;
+    if (!openInput(input, pathIn(directory, name))) {
+        throw Failure(FailureKind::cannotOpen, "Unable to open " + name);
+    }
+    FlowData flowData = readFlowDataFrom(input);
+    if (const std::string problem = checkFlowData(flowData); !problem.empty()) {
+        throw Failure(FailureKind::rejectedInput, problem);
+    }
+    return flowData;
 }
 
 namespace {

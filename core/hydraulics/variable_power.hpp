@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/hydraulics/resistance_law.hpp"
+
 namespace tallorn {
 
 // Flow resistance of a coarse bed by the variable-power equation of Ferguson (2007, "Flow
@@ -30,5 +32,21 @@ double vpeVelocity(double hydraulicRadius, double d84, double slope);
 // k = g^(1/2) R^(-1/6) U/u*(R/D84), which holds no slope. R and D84 in m, finite and positive;
 // otherwise Failure(rejectedInput).
 double vpeStrickler(double hydraulicRadius, double d84);
+
+// The variable-power equation as the main channel's law: at each stage the coefficient of the
+// wetted main channel's hydraulic radius, for a surface grain size D84 (m).
+class VariablePowerResistance final : public ResistanceLaw {
+public:
+    explicit VariablePowerResistance(double d84) : d84_(d84) {}
+    const char* name() const override { return "vpe"; }
+    bool followsStage() const override { return true; }
+    double strickler(double hydraulicRadius) const override {
+        return vpeStrickler(hydraulicRadius, d84_);
+    }
+    double d84() const { return d84_; }
+
+private:
+    double d84_;
+};
 
 } // namespace tallorn

@@ -1,9 +1,12 @@
-#include "core/geometry/cross_section.hpp"
+#include "io/legacy/geometry_file.hpp"
 
 #include "core/geometry/limits.hpp"
 #include "util/error.hpp"
 #include "util/files.hpp"
 #include "util/token_reader.hpp"
+
+#include <fstream>
+#include <utility>
 
 namespace tallorn {
 
@@ -37,8 +40,9 @@ std::string surveyReadProblem(const std::string& name, const TokenFailure& failu
            failure.found + "\"" + (failure.found[0] == ',' ? commaHint : "");
 }
 
-void readSurvey(std::istream& in, CrossSection& section) {
-    const std::string& name = section.fileName1;
+void readSurvey(std::istream& in, GeometryReading& reading) {
+    Survey& section = reading.survey;
+    const std::string& name = section.surveyFile;
     TokenReader reader(in);
     reader.skipHeaderLine(-1, "header line");
     std::int32_t counter = 0;
@@ -51,15 +55,14 @@ void readSurvey(std::istream& in, CrossSection& section) {
         reader.readNumber(station, 1, "station");
         reader.readNumber(elevation, 2, "elevation");
         if (reader.failed()) {
-            section.readProblem = surveyReadProblem(name, reader.failure(), label);
+            reading.problem = surveyReadProblem(name, reader.failure(), label);
             return;
         }
-        if (section.rawPoints.size() == maxSurveyPoints) {
+        if (section.points.size() == maxSurveyPoints) {
             // Stop reading here, so that no survey, however long, fills the memory.
-            section.readProblem = name + ", line " + std::to_string(labelLine) +
-                                  ": the survey holds more than " +
-                                  std::to_string(maxSurveyPoints) +
-                                  " points; a run takes at most " + std::to_string(maxSurveyPoints);
+            reading.problem = name + ", line " + std::to_string(labelLine) +
+                              ": the survey holds more than " + std::to_string(maxSurveyPoints) +
+                              " points; a run takes at most " + std::to_string(maxSurveyPoints);
             return;
         }
         SectionPoint point;
@@ -68,23 +71,24 @@ void readSurvey(std::istream& in, CrossSection& section) {
         point.index1 = counter;
         point.index2 = counter;
         point.tag = "original";
-        section.rawPoints.push_back(point);
-        section.rawLines.push_back(labelLine);
-        section.rawLabels.push_back(label);
+        section.points.push_back(point);
+        section.lines.push_back(labelLine);
+        section.labels.push_back(label);
         ++counter;
         // The rest of the point line is a remark, whatever its length.
         reader.skipRestOfLine();
     }
 }
 
-void readZoneStations(std::istream& in, CrossSection& section) {
-    const std::string& name = section.fileName2;
+void readZoneStations(std::istream& in, GeometryReading& reading) {
+    ZoneStations& section = reading.survey.zones;
+    const std::string& name = reading.survey.zonesFile;
     TokenReader reader(in);
     reader.skipHeaderLine(-1, "header line");
     std::string label;
     if (!reader.readWord(label, 0, "label")) {
-        section.readProblem = name + ": the label before the four stations is missing: the file "
-                                     "ends after its header line";
+        reading.problem = name + ": the label before the four stations is missing: the file "
+                                 "ends after its header line";
         return;
     }
     struct Zone {
@@ -92,10 +96,10 @@ void readZoneStations(std::istream& in, CrossSection& section) {
         const char* what;
     };
     const Zone zones[] = {
-        {&section.leftLimitStation, "left limit of the channel zone"},
-        {&section.rightLimitStation, "right limit of the channel zone"},
-        {&section.mainLeftStation, "left boundary of the main channel"},
-        {&section.mainRightStation, "right boundary of the main channel"},
+        {&section.leftLimit, "left limit of the channel zone"},
+        {&section.rightLimit, "right limit of the channel zone"},
+        {&section.mainLeft, "left boundary of the main channel"},
+        {&section.mainRight, "right boundary of the main channel"},
     };
     int position = 1;
     for (const Zone& zone : zones) {
@@ -104,15 +108,15 @@ void readZoneStations(std::istream& in, CrossSection& section) {
             const std::string what =
                 "the " + failure.what + " (value " + std::to_string(position) + " after the label)";
             if (failure.decimalComma) {
-                section.readProblem = name + ": " + what +
-                                      " is written with a decimal comma: found \"" + failure.found +
-                                      "\" after it" + commaHint;
+                reading.problem = name + ": " + what +
+                                  " is written with a decimal comma: found \"" + failure.found +
+                                  "\" after it" + commaHint;
             } else if (failure.endOfFile) {
-                section.readProblem = name + ": " + what + " is missing: the file ends before it";
+                reading.problem = name + ": " + what + " is missing: the file ends before it";
             } else {
-                section.readProblem =
-                    name + ": cannot read " + what + " as a number: found \"" + failure.found +
-                    "\"" + (failure.found.find(',') != std::string::npos ? commaHint : "");
+                reading.problem = name + ": cannot read " + what + " as a number: found \"" +
+                                  failure.found + "\"" +
+                                  (failure.found.find(',') != std::string::npos ? commaHint : "");
             }
             return;
         }
@@ -122,30 +126,34 @@ void readZoneStations(std::istream& in, CrossSection& section) {
 
 } // namespace
 
-CrossSection::CrossSection() : CrossSection(std::string()) {}
-
-CrossSection::CrossSection(const std::string& directory)
-    : fileName1("crosssection1.dat"), fileName2("crosssection2.dat") {
-    if (!openInput(input1, pathIn(directory, fileName1))) {
-        throw Failure(FailureKind::cannotOpen, "Unable to open " + fileName1);
+GeometryReading readGeometryFrom(std::istream& survey, std::istream& zones) {
+    GeometryReading reading;
+    readSurvey(survey, reading);
+    if (reading.problem.empty()) {
+        readZoneStations(zones, reading);
     }
-    if (!openInput(input2, pathIn(directory, fileName2))) {
-        throw Failure(FailureKind::cannotOpen, "Unable to open " + fileName2);
-    }
+    return reading;
 }
 
-CrossSection::CrossSection(NoFile)
-    : fileName1("crosssection1.dat"), fileName2("crosssection2.dat") {}
-
-void CrossSection::readGeometry() {
-    readGeometryFrom(input1, input2, *this);
+Survey readCheckedGeometry(std::istream& survey, std::istream& zones) {
+    GeometryReading reading = readGeometryFrom(survey, zones);
+    if (const std::string problem = checkGeometry(reading); !problem.empty()) {
+        throw Failure(FailureKind::rejectedInput, problem);
+    }
+    return std::move(reading.survey);
 }
 
-void readGeometryFrom(std::istream& in1, std::istream& in2, CrossSection& section) {
-    readSurvey(in1, section);
-    if (section.readProblem.empty()) {
-        readZoneStations(in2, section);
+Survey readCheckedGeometry(const std::string& directory) {
+    const Survey names;
+    std::ifstream survey;
+    if (!openInput(survey, pathIn(directory, names.surveyFile))) {
+        throw Failure(FailureKind::cannotOpen, "Unable to open " + names.surveyFile);
     }
+    std::ifstream zones;
+    if (!openInput(zones, pathIn(directory, names.zonesFile))) {
+        throw Failure(FailureKind::cannotOpen, "Unable to open " + names.zonesFile);
+    }
+    return readCheckedGeometry(survey, zones);
 }
 
 } // namespace tallorn

@@ -1,0 +1,298 @@
+#include "core/geometry/rating_table.hpp"
+
+#include "core/hydraulics/resistance_law.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallorn {
+
+namespace {
+
+constexpr double coincidence = 1e-10; // m, as for the removal of coincident points
+constexpr double stageStep = 0.05;    // m between two stages of the rating curve
+
+// Wetted area and wetted length of one segment at water level h. `full` tells the segment is
+// under water at both ends; `wet` that any part of it is.
+struct Wetting {
+    bool wet = false;
+    bool full = false;
+    double area = 0.0;
+    double length = 0.0;
+};
+
+// A wetted floodplain segment of the stage being computed: its wetted area and the power 2/3
+// of its hydraulic radius.
+struct FloodplainSegment {
+    double area;
+    double radiusPower;
+};
+
+// Called once per segment and stage; kept inline so that its result stays in registers.
+[[gnu::always_inline]] inline Wetting wetting(const Profile& profile, std::size_t j, double h) {
+    const double z1 = profile.z[j];
+    const double z2 = profile.z[j + 1];
+    const double dx = profile.dx[j];
+    Wetting w;
+    if (h >= z1 && h >= z2) {
+        w.wet = true;
+        w.full = true;
+        w.area = dx * (((h - z1) + (h - z2)) * 0.5);
+        w.length = profile.length[j];
+    } else if (z1 > h && h >= z2) {
+        // Falling segment: a triangle of water of height d at its lower end.
+        const double d = h - z2;
+        const double f = d / profile.dz[j];
+        w.wet = true;
+        w.area = (dx * (d * 0.5)) * f;
+        w.length = profile.length[j] * f;
+    } else if (h >= z1 && z2 > h) {
+        const double d = h - z1;
+        const double f = d / profile.dz[j];
+        w.wet = true;
+        w.area = (dx * (d * 0.5)) * f;
+        w.length = profile.length[j] * f;
+    }
+    return w;
+}
+
+// A main-channel coefficient that varies with the stage: the hydraulic radius of the wetted main
+// channel at water level h gives the coefficient of every main-channel segment for this stage,
+// in `k15` (the power 1.5 of the coefficient of each segment). A dry main channel keeps the
+// coefficient of the stage below.
+void setStageMainChannel(const Profile& profile, std::vector<double>& k15, double h,
+                         const ResistanceLaw& law) {
+    const MainChannelWetting wetted = wettedMainChannel(profile, h);
+    if (!(wetted.perimeter > 0.0 && wetted.area > 0.0)) {
+        return;
+    }
+    const double k = std::pow(law.strickler(wetted.area / wetted.perimeter), 1.5);
+    for (const std::size_t j : profile.mainSegments) {
+        k15[j] = k;
+    }
+}
+
+// The last point of `points` up to position `limit` that coincides with points[found].
+// `points` ascends in station, so every point that can coincide lies in the run of points that
+// follow within the coincidence in station.
+std::size_t lastCoincident(const std::vector<SectionPoint>& points, std::size_t found,
+                           std::size_t limit) {
+    const SectionPoint& edge = points[found];
+    std::size_t match = found;
+    for (std::size_t i = found + 1;
+         i <= limit && std::fabs(points[i].station - edge.station) < coincidence; ++i) {
+        if (std::fabs(points[i].elevation - edge.elevation) < coincidence) {
+            match = i;
+        }
+    }
+    return match;
+}
+
+// The water edges of the stages, found by walking out from the lowest point: on the left to
+// the nearest point above the water, or the first point of the section when the water stands
+// above it or no such point is found; on the right the same. Every point a walk passes lies at
+// or below the water of its stage, so at a higher stage the walk passes them again: each walk
+// resumes where the one of the stage below stopped, and the edges of all stages cost one pass
+// over the profile.
+class EdgeWalk {
+public:
+    EdgeWalk(const double* z, std::size_t count, std::size_t lowest)
+        : z_(z), last_(count - 1), left_(lowest), right_(lowest) {}
+
+    std::size_t left(double h) {
+        std::size_t c = left_;
+        while (c != 0) {
+            if (h > z_[0]) {
+                c = 0;
+                break;
+            }
+            const std::size_t p = c - 1;
+            if (z_[p] > h && h >= z_[c]) {
+                left_ = c;
+                return p;
+            }
+            c = p;
+        }
+        left_ = c;
+        return 0;
+    }
+
+    std::size_t right(double h) {
+        std::size_t c = right_;
+        while (c != last_) {
+            if (h > z_[last_]) {
+                c = last_;
+                break;
+            }
+            const std::size_t n = c + 1;
+            if (h >= z_[c] && z_[n] > h) {
+                right_ = c;
+                return n;
+            }
+            c = n;
+        }
+        right_ = c;
+        return last_;
+    }
+
+private:
+    const double* z_;
+    std::size_t last_;
+    std::size_t left_;  // where the left walk of the next stage starts
+    std::size_t right_; // where the right walk of the next stage starts
+};
+
+} // namespace
+
+MainChannelWetting wettedMainChannel(const Profile& profile, double h) {
+    MainChannelWetting wetted;
+    for (const std::size_t j : profile.mainSegments) {
+        const Wetting w = wetting(profile, j, h);
+        wetted.area = wetted.area + w.area;
+        wetted.perimeter = wetted.perimeter + w.length;
+    }
+    return wetted;
+}
+
+StageGeometry stateAtStage(const Profile& profile, double h) {
+    StageGeometry g;
+    g.wse = h;
+    const std::vector<SectionPoint>& points = profile.points;
+    if (points.size() < 2) {
+        return g;
+    }
+    const std::size_t last = points.size() - 1;
+    const std::size_t lowest = profile.lowestPoint;
+    EdgeWalk edges(profile.z.data(), points.size(), lowest);
+    g.leftPoint = lastCoincident(points, edges.left(h), std::min(lowest, last - 1));
+    g.rightPoint = lastCoincident(points, edges.right(h), last);
+    for (std::size_t j = g.leftPoint; j < g.rightPoint; ++j) {
+        g.area = g.area + wetting(profile, j, h).area;
+    }
+    // Where the water surface crosses the segment next to an edge point that stands above it;
+    // an end point under water is the edge itself.
+    const auto crossing = [h](const SectionPoint& above, const SectionPoint& below) {
+        if (!(above.elevation > h) || above.elevation == below.elevation) {
+            return above.station;
+        }
+        return ((h - below.elevation) / (above.elevation - below.elevation)) *
+                   (above.station - below.station) +
+               below.station;
+    };
+    g.leftEdge = crossing(points[g.leftPoint], points[g.leftPoint + 1]);
+    g.rightEdge = crossing(points[g.rightPoint], points[g.rightPoint - 1]);
+    g.mainChannel = wettedMainChannel(profile, h);
+    return g;
+}
+
+RatingTable buildRatingTable(const Profile& profile, double slope,
+                             const ResistanceLaw& mainChannel) {
+    RatingTable table;
+    const std::vector<SectionPoint>& points = profile.points;
+    if (points.size() < 2) {
+        return table;
+    }
+    const std::size_t last = points.size() - 1;
+    const std::size_t lowest = profile.lowestPoint;
+    const bool followsStage = mainChannel.followsStage();
+    // The coefficients of a law that follows the stage change from stage to stage.
+    std::vector<double> stageK15;
+    if (followsStage) {
+        stageK15 = profile.k15;
+    }
+    // The floodplain segments of the stage being computed; at most one per segment.
+    std::vector<FloodplainSegment> floodplain(last);
+
+    // A stage that wets nothing keeps the coefficient of the stage below (the first: kMain).
+    double compositeK = profile.kMain;
+    const double slopeRoot = std::pow(slope, 0.5);
+    double h = profile.lowestElevation;
+    if (!(h <= profile.topLevel)) {
+        table.compositeK = compositeK;
+        return table;
+    }
+    table.stages.reserve(static_cast<std::size_t>((profile.topLevel - h) / stageStep) + 2);
+    // The stage loop reads the segments through plain pointers: nothing it writes can change
+    // them, so they stay in registers across the floodplain stores.
+    const double* const z = profile.z.data();
+    const double* const k15 = followsStage ? stageK15.data() : profile.k15.data();
+    const char* const inChannelZone = profile.inChannelZone.data();
+    FloodplainSegment* const floodplainSegments = floodplain.data();
+    EdgeWalk edges(z, points.size(), lowest);
+    do {
+        h = h + stageStep;
+        if (followsStage) {
+            setStageMainChannel(profile, stageK15, h, mainChannel);
+        }
+
+        // The edges are taken by value: of the points that coincide with an edge, the last.
+        // A left edge stays at or before the lowest point and before the last point: a copy of
+        // it that the removal of coincident points left apart (a vertical wall between them)
+        // would put it past the water it bounds.
+        const std::size_t leftEdgePoint =
+            lastCoincident(points, edges.left(h), std::min(lowest, last - 1));
+        const std::size_t rightEdgePoint = lastCoincident(points, edges.right(h), last);
+        // One walk over the wetted span gathers the composite Strickler coefficient of the
+        // wetted perimeter (equal velocity in every part, with a vertical wall at an end of the
+        // section that the water overtops) and the areas and perimeter of the channel zone.
+        // A floodplain segment carries its own conveyance, which needs the coefficient of the
+        // whole span: its area and the power 2/3 of its hydraulic radius wait for it.
+        double perimeter = 0.0;
+        double sum = 0.0;
+        double area = 0.0;
+        double channelArea = 0.0;
+        double channelPerimeter = 0.0;
+        std::size_t floodplainCount = 0;
+        for (std::size_t j = leftEdgePoint; j < rightEdgePoint; ++j) {
+            const Wetting w = wetting(profile, j, h);
+            if (!w.wet) {
+                continue;
+            }
+            const double a = w.area;
+            const double l = w.length;
+            double wetted = l;
+            if (w.full) {
+                if (j == 0) {
+                    wetted = wetted + (h - z[j]);
+                }
+                if (j + 1 == last) {
+                    wetted = wetted + (h - z[j + 1]);
+                }
+            }
+            perimeter = perimeter + wetted;
+            sum = sum + wetted / k15[j];
+            area = area + a;
+            if (inChannelZone[j] != 0) {
+                channelArea = channelArea + a;
+                channelPerimeter = channelPerimeter + l;
+            } else {
+                const double r = l > 1e-15 ? a / l : 0.0;
+                floodplainSegments[floodplainCount] = {a, std::pow(r, 0.6666666666666666)};
+                ++floodplainCount;
+            }
+        }
+        if (perimeter > 0) {
+            compositeK = 1 / std::pow(sum / perimeter, 0.6666666666666666);
+        }
+
+        // Conveyance: the channel zone as one flow zone, every other wetted segment alone,
+        // all with the composite coefficient.
+        const double k = compositeK;
+        double floodplainConveyance = 0.0;
+        for (std::size_t i = 0; i < floodplainCount; ++i) {
+            const FloodplainSegment& f = floodplainSegments[i];
+            floodplainConveyance = floodplainConveyance + f.radiusPower * (k * f.area);
+        }
+        const double R = channelPerimeter != 0 ? channelArea / channelPerimeter : 0.0;
+        const double conveyance =
+            std::pow(R, 0.6666666666666666) * (k * channelArea) + floodplainConveyance;
+        const double Q = slopeRoot * conveyance;
+        const double V = area > 1e-20 ? Q / area : 0.0;
+
+        table.stages.push_back({h, Q, area, V, leftEdgePoint, rightEdgePoint});
+    } while (profile.topLevel >= h);
+    table.compositeK = compositeK;
+    return table;
+}
+
+} // namespace tallorn

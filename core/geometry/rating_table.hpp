@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/geometry/profile.hpp"
+
+#include <cstddef>
+#include <vector>
+
+namespace tallorn {
+
+class ResistanceLaw;
+
+// One stage of the rating curve: the water surface and what the section carries there.
+struct Stage {
+    double wse = 0.0;           // water-surface elevation, m
+    double discharge = 0.0;     // m3/s
+    double area = 0.0;          // flow area, m2
+    double velocity = 0.0;      // mean velocity, m/s
+    std::size_t leftPoint = 0;  // position in the profile's points bounding the water on the left
+    std::size_t rightPoint = 0; // on the right
+};
+
+// The stage-discharge table of a profile, in stage order: every 0.05 m from the lowest point up
+// to the profile's top level. The discharge need not rise with the stage: water spilling onto a
+// rougher floodplain can carry less than the stage below.
+struct RatingTable {
+    std::vector<Stage> stages;
+    // Composite Strickler coefficient of the wetted perimeter at the last stage, m^(1/3)/s.
+    double compositeK = 0.0;
+};
+
+// The rating table of `profile` at bed slope `slope` (a fraction). The main channel keeps the
+// profile's coefficient, or takes at each stage the one that `mainChannel` gives for the wetted
+// main channel of that stage when the law follows the stage.
+RatingTable buildRatingTable(const Profile& profile, double slope,
+                             const ResistanceLaw& mainChannel);
+
+// The wetted part of the main channel at water level h: the segments that lie in the main
+// channel (the rating curve's), their wetted area and bed length, without the vertical walls
+// that extend a section at its ends.
+struct MainChannelWetting {
+    double area = 0.0;      // m2
+    double perimeter = 0.0; // wetted bed length, m
+    // Hydraulic radius A / P, m; 0 when the main channel is dry.
+    double hydraulicRadius() const { return perimeter > 0.0 ? area / perimeter : 0.0; }
+};
+MainChannelWetting wettedMainChannel(const Profile& profile, double h);
+
+// The section at water level h, at any stage: what lies under the water, with the edges found as
+// the rating table finds them.
+struct StageGeometry {
+    double wse = 0.0;           // the water level h, m
+    double area = 0.0;          // wetted area between the edge points, m2
+    std::size_t leftPoint = 0;  // the point bounding the water on the left
+    std::size_t rightPoint = 0; // on the right
+    double leftEdge = 0.0;      // station where the water surface meets the bed on the left, m
+    double rightEdge = 0.0;     // on the right, m
+    MainChannelWetting mainChannel;
+};
+StageGeometry stateAtStage(const Profile& profile, double h);
+
+} // namespace tallorn

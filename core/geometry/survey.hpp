@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/geometry/section_point.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tallorn {
+
+// The four stations that divide a section into its zones, m. The channel zone flows as one
+// zone; the main channel inside it carries the bed roughness and the transport.
+struct ZoneStations {
+    double leftLimit = 0.0;  // left limit of the channel zone
+    double rightLimit = 0.0; // right limit of the channel zone
+    double mainLeft = 0.0;   // left bank of the main channel
+    double mainRight = 0.0;  // right bank of the main channel
+};
+
+// A surveyed cross-section as read: its points in survey order, its zone stations, and where
+// each came from, for the messages that name a file and a line.
+struct Survey {
+    std::vector<SectionPoint> points; // in survey order
+    ZoneStations zones;
+    std::string surveyFile = "crosssection1.dat";
+    std::string zonesFile = "crosssection2.dat";
+    std::vector<std::uint64_t> lines; // line of each point in the survey file
+    std::vector<std::string> labels;  // label of each point, as written
+};
+
+} // namespace tallorn

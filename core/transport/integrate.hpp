@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/geometry/profile.hpp"
+#include "core/geometry/section_state.hpp"
+#include "core/release_policy.hpp"
+#include "core/transport/formula.hpp"
+
+namespace tallorn {
+
+// The transport capacity of the main channel, kg/s.
+struct Capacity {
+    double bare = 0.0;   // of the bare bed
+    double armour = 0.0; // of a bed protected by an armour layer
+};
+
+// What a formula is run with: the bed, the energy slope (a fraction), its critical value and the
+// least depth of a strip that carries transport (m).
+struct FormulaRun {
+    const FormulaInfo* formula = nullptr;
+    Bed bed;
+    double slope = 0.0;
+    double critical = 0.0;
+    double minDepth = 0.05;
+};
+
+// The capacity of the wetted main channel in `state`: the profile's segments between the
+// state's edge points, cut at the banks, each a strip whose rate per unit width the formula
+// gives at its mean depth, times its bed length.
+Capacity integrateStrips(const Profile& profile, const SectionState& state, const FormulaRun& run,
+                         const ReleasePolicy& policy);
+
+} // namespace tallorn
