@@ -1,5 +1,7 @@
 #include "core/hydraulics/variable_power.hpp"
 
+#include "core/physical_constants.hpp"
+
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
@@ -37,7 +39,7 @@ double vpeVelocity(double hydraulicRadius, double d84, double slope) {
                       "non-negative number: " +
                           printedNumber(slope));
     }
-    const double shearVelocity = std::sqrt(vpeGravity * hydraulicRadius * slope);
+    const double shearVelocity = std::sqrt(gravity * hydraulicRadius * slope);
     return shearVelocity * vpeVelocityRatio(hydraulicRadius / d84);
 }
 
@@ -45,7 +47,7 @@ double vpeStrickler(double hydraulicRadius, double d84) {
     checkPositive(hydraulicRadius, "hydraulic radius in m");
     checkPositive(d84, "grain size D84 in m");
     // U / (R^(2/3) J^(1/2)) = (g R J)^(1/2) f / (R^(2/3) J^(1/2)) = g^(1/2) R^(-1/6) f.
-    return std::sqrt(vpeGravity) * std::pow(hydraulicRadius, -1.0 / 6.0) *
+    return std::sqrt(gravity) * std::pow(hydraulicRadius, -1.0 / 6.0) *
            vpeVelocityRatio(hydraulicRadius / d84);
 }
 

@@ -18,8 +18,6 @@ namespace tallorn {
 inline constexpr double vpeDeepFlowCoefficient = 6.5;       // a1
 inline constexpr double vpeRoughnessLayerCoefficient = 2.5; // a2
 
-// The acceleration of gravity of the resistance equation, m/s2.
-inline constexpr double vpeGravity = 9.81;
 
 // U / u* at the relative submergence R/D84 (dimensionless, finite and positive).
 double vpeVelocityRatio(double relativeSubmergence);
