@@ -18,7 +18,6 @@ namespace tallorn {
 inline constexpr double vpeDeepFlowCoefficient = 6.5;       // a1
 inline constexpr double vpeRoughnessLayerCoefficient = 2.5; // a2
 
-
 // U / u* at the relative submergence R/D84 (dimensionless, finite and positive).
 double vpeVelocityRatio(double relativeSubmergence);
 
