@@ -60,9 +60,8 @@ tallorn::Profile makeValley(Zoning zoning) {
             const double u = (offset - channelHalf) / (centre - channelHalf);
             p.elevation = channelDepth + valleyRise * u * u;
         }
-        p.index1 = static_cast<std::int32_t>(i);
-        p.index2 = p.index1;
-        p.tag = "original";
+        p.sequence = static_cast<std::int32_t>(i);
+        p.surveyed = true;
         survey.points.push_back(p);
     }
     survey.zones.mainLeft = centre - channelHalf;

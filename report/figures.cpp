@@ -116,7 +116,7 @@ std::string sectionFigure(const RunRecord& run) {
     }
     fig.polyline(bed, Stroke{palette::black, 1.8, ""}, " class=\"bed\"");
     for (const SectionPoint& p : run.points) {
-        if (p.tag == "original") {
+        if (p.surveyed) {
             fig.marker({p.station, p.elevation}, palette::black, 3.0,
                        numberAttribute("data-station", p.station) +
                            numberAttribute("data-elevation", p.elevation));

@@ -132,7 +132,7 @@ Profile prepareProfile(const Survey& survey, double kLeft, double kRight, double
     for (std::size_t i = 0; i < rawPoints.size(); ++i) {
         sequence.push_back(2 * i);
     }
-    std::int32_t counter = rawPoints.back().index1 + 1;
+    std::int32_t counter = rawPoints.back().sequence + 1;
     for (std::size_t i = 0; i + 1 < rawPoints.size(); ++i) {
         const SectionPoint& a = rawPoints[i];
         const SectionPoint& b = rawPoints[i + 1];
@@ -149,9 +149,8 @@ Profile prepareProfile(const Survey& survey, double kLeft, double kRight, double
             SectionPoint p;
             p.station = x;
             p.elevation = ((x - a.station) / dx) * dz + a.elevation;
-            p.index1 = counter;
-            p.index2 = counter;
-            p.tag = "interpolated";
+            p.sequence = counter;
+            p.surveyed = false;
             working.push_back(p);
             sequence.push_back(2 * i + 1);
             counter = counter + 1;

@@ -68,9 +68,8 @@ void readSurvey(std::istream& in, GeometryReading& reading) {
         SectionPoint point;
         point.station = station;
         point.elevation = elevation;
-        point.index1 = counter;
-        point.index2 = counter;
-        point.tag = "original";
+        point.sequence = counter;
+        point.surveyed = true;
         section.points.push_back(point);
         section.lines.push_back(labelLine);
         section.labels.push_back(label);

@@ -49,7 +49,7 @@ TEST(RenderReport, DrawsARecordBuiltInCode) {
         SectionPoint p;
         p.station = x;
         p.elevation = z;
-        p.tag = "original";
+        p.surveyed = true;
         run.points.push_back(p);
     }
     run.segmentK = {30, 30};

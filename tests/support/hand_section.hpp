@@ -12,7 +12,7 @@
 
 namespace tallorn {
 
-// Points at the given stations and elevations, numbered from 0 and tagged "original".
+// Surveyed points at the given stations and elevations, numbered from 0.
 inline std::vector<SectionPoint> handPoints(const std::vector<std::pair<double, double>>& xz) {
     std::vector<SectionPoint> points;
     std::int32_t i = 0;
@@ -20,9 +20,8 @@ inline std::vector<SectionPoint> handPoints(const std::vector<std::pair<double, 
         SectionPoint p;
         p.station = station;
         p.elevation = elevation;
-        p.index1 = i;
-        p.index2 = i;
-        p.tag = "original";
+        p.sequence = i;
+        p.surveyed = true;
         points.push_back(p);
         ++i;
     }

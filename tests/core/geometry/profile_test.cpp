@@ -55,14 +55,13 @@ TEST(PrepareProfile, TwoPointsAreDensifiedEveryMetre) {
         EXPECT_EQ(point.station, static_cast<double>(i)); // sums of 1.0 are exact
         // Line through the two surveyed points; the rounding of x/10*(-2)+5 is below 1e-14.
         EXPECT_NEAR(point.elevation, 5.0 - 0.2 * static_cast<double>(i), 1e-14);
-        EXPECT_EQ(point.index1, point.index2);
         if (i >= 1 && i <= 9) {
-            EXPECT_EQ(point.tag, "interpolated");
-            EXPECT_EQ(point.index1,
+            EXPECT_FALSE(point.surveyed);
+            EXPECT_EQ(point.sequence,
                       static_cast<std::int32_t>(i) + 1); // numbering goes on after 0, 1
         }
     }
-    EXPECT_EQ(p.points.front().tag, "original");
+    EXPECT_TRUE(p.points.front().surveyed);
     EXPECT_EQ(p.points.back().elevation, 3.0);
     EXPECT_EQ(p.segmentK.size(), 10u);
 }
@@ -80,7 +79,7 @@ TEST(PrepareProfile, APairNoWiderThanTheStepGetsNoPoint) {
     EXPECT_EQ(p.points[3].station, 2.5);
     EXPECT_EQ(p.points[20].station, 19.5);
     EXPECT_EQ(p.points[21].station, 20.0);
-    EXPECT_EQ(p.points[21].tag, "original");
+    EXPECT_TRUE(p.points[21].surveyed);
 }
 
 // W = 10 and n = 4 or 5, so steps of 0.5 or 0.4 that never land on the station 4.9 of the
@@ -318,8 +317,8 @@ TEST(PrepareProfile, VerticalWallsKeepTheSurveyOrder) {
     // Position of each surveyed point in the prepared profile, by its line in the survey.
     std::vector<std::size_t> position(points.size(), p.points.size());
     for (std::size_t i = 0; i < p.points.size(); ++i) {
-        if (p.points[i].tag == "original") {
-            position.at(static_cast<std::size_t>(p.points[i].index1)) = i;
+        if (p.points[i].surveyed) {
+            position.at(static_cast<std::size_t>(p.points[i].sequence)) = i;
         }
     }
     for (std::size_t i = 0; i < points.size(); i += 2) {

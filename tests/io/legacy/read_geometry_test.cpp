@@ -44,9 +44,8 @@ TEST(ReadGeometry, ThreePointLinesGiveThreeOriginalPoints) {
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(s.points[i].station, stations[i]) << "point " << i;
             EXPECT_EQ(s.points[i].elevation, elevations[i]) << "point " << i;
-            EXPECT_EQ(s.points[i].index1, i);
-            EXPECT_EQ(s.points[i].index2, i);
-            EXPECT_EQ(s.points[i].tag, "original");
+            EXPECT_EQ(s.points[i].sequence, i);
+            EXPECT_TRUE(s.points[i].surveyed);
         }
         EXPECT_EQ(checkGeometry(reading), "");
     }
@@ -73,7 +72,7 @@ TEST(ReadGeometry, ALongRemarkDoesNotBecomeAPoint) {
     ASSERT_EQ(s.points.size(), 2u);
     EXPECT_EQ(s.points[1].station, 10.0);
     EXPECT_EQ(s.points[1].elevation, 3.0);
-    EXPECT_EQ(s.points[1].index1, 1);
+    EXPECT_EQ(s.points[1].sequence, 1);
 }
 
 TEST(ReadGeometry, ZoneStationsFollowTheLabelInOrder) {
