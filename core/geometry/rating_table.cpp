@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace tallorn {
 
@@ -19,13 +21,6 @@ struct Wetting {
     bool full = false;
     double area = 0.0;
     double length = 0.0;
-};
-
-// A wetted floodplain segment of the stage being computed: its wetted area and the power 2/3
-// of its hydraulic radius.
-struct FloodplainSegment {
-    double area;
-    double radiusPower;
 };
 
 // Called once per segment and stage; kept inline so that its result stays in registers.
@@ -154,36 +149,104 @@ MainChannelWetting wettedMainChannel(const Profile& profile, double h) {
     return wetted;
 }
 
-StageGeometry stateAtStage(const Profile& profile, double h) {
-    StageGeometry g;
-    g.wse = h;
-    const std::vector<SectionPoint>& points = profile.points;
-    if (points.size() < 2) {
-        return g;
+namespace {
+
+// What one stage carries: the discharge, area and velocity, and the composite coefficient of its
+// wetted perimeter.
+struct StageFlow {
+    double discharge = 0.0;
+    double area = 0.0;
+    double velocity = 0.0;
+    double compositeK = 0.0;
+};
+
+// The rating arithmetic of one stage at water level h over the wetted span between the edge
+// points, the main channel at the coefficients `k15` (k^1.5 of each segment). One walk over the
+// span gathers the composite Strickler coefficient of the wetted perimeter (equal velocity in
+// every part, with a vertical wall at an end of the section that the water overtops) and the
+// areas and perimeter of the channel zone. A floodplain segment carries its own conveyance,
+// which needs the coefficient of the whole span: its area and hydraulic radius wait for it in
+// `floodplain`, room for one per segment (the power of the radius is taken in that second pass,
+// so that the first holds its sums in registers). A stage that wets nothing keeps
+// `compositeK`, the coefficient of the stage below.
+[[gnu::always_inline]] inline StageFlow flowAtStage(const Profile& profile, const double* k15,
+                                                    double h, std::size_t leftEdgePoint,
+                                                    std::size_t rightEdgePoint, double slopeRoot,
+                                                    double compositeK,
+                                                    FloodplainSegment* floodplain) {
+    const std::size_t last = profile.points.size() - 1;
+    const double* const z = profile.z.data();
+    const char* const inChannelZone = profile.inChannelZone.data();
+    double perimeter = 0.0;
+    double sum = 0.0;
+    double area = 0.0;
+    double channelArea = 0.0;
+    double channelPerimeter = 0.0;
+    std::size_t floodplainCount = 0;
+    for (std::size_t j = leftEdgePoint; j < rightEdgePoint; ++j) {
+        const Wetting w = wetting(profile, j, h);
+        if (!w.wet) {
+            continue;
+        }
+        const double a = w.area;
+        const double l = w.length;
+        double wetted = l;
+        if (w.full) {
+            if (j == 0) {
+                wetted = wetted + (h - z[j]);
+            }
+            if (j + 1 == last) {
+                wetted = wetted + (h - z[j + 1]);
+            }
+        }
+        perimeter = perimeter + wetted;
+        sum = sum + wetted / k15[j];
+        area = area + a;
+        if (inChannelZone[j] != 0) {
+            channelArea = channelArea + a;
+            channelPerimeter = channelPerimeter + l;
+        } else {
+            floodplain[floodplainCount] = {a, l > 1e-15 ? a / l : 0.0};
+            ++floodplainCount;
+        }
     }
+    if (perimeter > 0) {
+        compositeK = 1 / std::pow(sum / perimeter, 0.6666666666666666);
+    }
+
+    // Conveyance: the channel zone as one flow zone, every other wetted segment alone, all with
+    // the composite coefficient.
+    const double k = compositeK;
+    double floodplainConveyance = 0.0;
+    for (std::size_t i = 0; i < floodplainCount; ++i) {
+        const FloodplainSegment& f = floodplain[i];
+        floodplainConveyance =
+            floodplainConveyance + std::pow(f.radius, 0.6666666666666666) * (k * f.area);
+    }
+    const double R = channelPerimeter != 0 ? channelArea / channelPerimeter : 0.0;
+    const double conveyance =
+        std::pow(R, 0.6666666666666666) * (k * channelArea) + floodplainConveyance;
+    StageFlow flow;
+    flow.discharge = slopeRoot * conveyance;
+    flow.area = area;
+    flow.velocity = area > 1e-20 ? flow.discharge / area : 0.0;
+    flow.compositeK = compositeK;
+    return flow;
+}
+
+// The edge points of the water at level h: of the points that coincide with an edge, the last.
+// A left edge stays at or before the lowest point and before the last point: a copy of it that
+// the removal of coincident points left apart (a vertical wall between them) would put it past
+// the water it bounds.
+std::pair<std::size_t, std::size_t> edgePoints(const Profile& profile, EdgeWalk& edges, double h) {
+    const std::vector<SectionPoint>& points = profile.points;
     const std::size_t last = points.size() - 1;
     const std::size_t lowest = profile.lowestPoint;
-    EdgeWalk edges(profile.z.data(), points.size(), lowest);
-    g.leftPoint = lastCoincident(points, edges.left(h), std::min(lowest, last - 1));
-    g.rightPoint = lastCoincident(points, edges.right(h), last);
-    for (std::size_t j = g.leftPoint; j < g.rightPoint; ++j) {
-        g.area = g.area + wetting(profile, j, h).area;
-    }
-    // Where the water surface crosses the segment next to an edge point that stands above it;
-    // an end point under water is the edge itself.
-    const auto crossing = [h](const SectionPoint& above, const SectionPoint& below) {
-        if (!(above.elevation > h) || above.elevation == below.elevation) {
-            return above.station;
-        }
-        return ((h - below.elevation) / (above.elevation - below.elevation)) *
-                   (above.station - below.station) +
-               below.station;
-    };
-    g.leftEdge = crossing(points[g.leftPoint], points[g.leftPoint + 1]);
-    g.rightEdge = crossing(points[g.rightPoint], points[g.rightPoint - 1]);
-    g.mainChannel = wettedMainChannel(profile, h);
-    return g;
+    return {lastCoincident(points, edges.left(h), std::min(lowest, last - 1)),
+            lastCoincident(points, edges.right(h), last)};
 }
+
+} // namespace
 
 RatingTable buildRatingTable(const Profile& profile, double slope,
                              const ResistanceLaw& mainChannel) {
@@ -193,7 +256,6 @@ RatingTable buildRatingTable(const Profile& profile, double slope,
         return table;
     }
     const std::size_t last = points.size() - 1;
-    const std::size_t lowest = profile.lowestPoint;
     const bool followsStage = mainChannel.followsStage();
     // The coefficients of a law that follows the stage change from stage to stage.
     std::vector<double> stageK15;
@@ -212,87 +274,87 @@ RatingTable buildRatingTable(const Profile& profile, double slope,
         return table;
     }
     table.stages.reserve(static_cast<std::size_t>((profile.topLevel - h) / stageStep) + 2);
-    // The stage loop reads the segments through plain pointers: nothing it writes can change
-    // them, so they stay in registers across the floodplain stores.
-    const double* const z = profile.z.data();
     const double* const k15 = followsStage ? stageK15.data() : profile.k15.data();
-    const char* const inChannelZone = profile.inChannelZone.data();
-    FloodplainSegment* const floodplainSegments = floodplain.data();
-    EdgeWalk edges(z, points.size(), lowest);
+    EdgeWalk edges(profile.z.data(), points.size(), profile.lowestPoint);
     do {
         h = h + stageStep;
         if (followsStage) {
             setStageMainChannel(profile, stageK15, h, mainChannel);
+            table.mainChannelK15.push_back(
+                profile.mainSegments.empty() ? 0.0 : stageK15[profile.mainSegments.front()]);
         }
-
-        // The edges are taken by value: of the points that coincide with an edge, the last.
-        // A left edge stays at or before the lowest point and before the last point: a copy of
-        // it that the removal of coincident points left apart (a vertical wall between them)
-        // would put it past the water it bounds.
-        const std::size_t leftEdgePoint =
-            lastCoincident(points, edges.left(h), std::min(lowest, last - 1));
-        const std::size_t rightEdgePoint = lastCoincident(points, edges.right(h), last);
-        // One walk over the wetted span gathers the composite Strickler coefficient of the
-        // wetted perimeter (equal velocity in every part, with a vertical wall at an end of the
-        // section that the water overtops) and the areas and perimeter of the channel zone.
-        // A floodplain segment carries its own conveyance, which needs the coefficient of the
-        // whole span: its area and the power 2/3 of its hydraulic radius wait for it.
-        double perimeter = 0.0;
-        double sum = 0.0;
-        double area = 0.0;
-        double channelArea = 0.0;
-        double channelPerimeter = 0.0;
-        std::size_t floodplainCount = 0;
-        for (std::size_t j = leftEdgePoint; j < rightEdgePoint; ++j) {
-            const Wetting w = wetting(profile, j, h);
-            if (!w.wet) {
-                continue;
-            }
-            const double a = w.area;
-            const double l = w.length;
-            double wetted = l;
-            if (w.full) {
-                if (j == 0) {
-                    wetted = wetted + (h - z[j]);
-                }
-                if (j + 1 == last) {
-                    wetted = wetted + (h - z[j + 1]);
-                }
-            }
-            perimeter = perimeter + wetted;
-            sum = sum + wetted / k15[j];
-            area = area + a;
-            if (inChannelZone[j] != 0) {
-                channelArea = channelArea + a;
-                channelPerimeter = channelPerimeter + l;
-            } else {
-                const double r = l > 1e-15 ? a / l : 0.0;
-                floodplainSegments[floodplainCount] = {a, std::pow(r, 0.6666666666666666)};
-                ++floodplainCount;
-            }
-        }
-        if (perimeter > 0) {
-            compositeK = 1 / std::pow(sum / perimeter, 0.6666666666666666);
-        }
-
-        // Conveyance: the channel zone as one flow zone, every other wetted segment alone,
-        // all with the composite coefficient.
-        const double k = compositeK;
-        double floodplainConveyance = 0.0;
-        for (std::size_t i = 0; i < floodplainCount; ++i) {
-            const FloodplainSegment& f = floodplainSegments[i];
-            floodplainConveyance = floodplainConveyance + f.radiusPower * (k * f.area);
-        }
-        const double R = channelPerimeter != 0 ? channelArea / channelPerimeter : 0.0;
-        const double conveyance =
-            std::pow(R, 0.6666666666666666) * (k * channelArea) + floodplainConveyance;
-        const double Q = slopeRoot * conveyance;
-        const double V = area > 1e-20 ? Q / area : 0.0;
-
-        table.stages.push_back({h, Q, area, V, leftEdgePoint, rightEdgePoint});
+        const auto [leftEdgePoint, rightEdgePoint] = edgePoints(profile, edges, h);
+        const StageFlow flow = flowAtStage(profile, k15, h, leftEdgePoint, rightEdgePoint,
+                                           slopeRoot, compositeK, floodplain.data());
+        compositeK = flow.compositeK;
+        table.stages.push_back(
+            {h, flow.discharge, flow.area, flow.velocity, leftEdgePoint, rightEdgePoint});
     } while (profile.topLevel >= h);
     table.compositeK = compositeK;
     return table;
+}
+
+StageRating::StageRating(const Profile& profile, const RatingTable& table, double slope,
+                         const ResistanceLaw& mainChannel)
+    : profile_(&profile), table_(&table), law_(&mainChannel), slopeRoot_(std::pow(slope, 0.5)),
+      k15_(profile.k15), floodplain_(profile.points.empty() ? 0 : profile.points.size() - 1) {}
+
+double StageRating::discharge(double h) const {
+    const Profile& profile = *profile_;
+    if (profile.points.size() < 2) {
+        return 0.0;
+    }
+    if (law_->followsStage()) {
+        // The coefficient of the wetted main channel at h; a dry main channel takes that of
+        // the table's stage at or below h.
+        const MainChannelWetting wetted = wettedMainChannel(profile, h);
+        double k15 = 0.0;
+        if (wetted.perimeter > 0.0 && wetted.area > 0.0) {
+            k15 = std::pow(law_->strickler(wetted.area / wetted.perimeter), 1.5);
+        } else {
+            k15 = std::pow(profile.kMain, 1.5);
+            const std::vector<Stage>& stages = table_->stages;
+            for (std::size_t i = 0; i < stages.size() && stages[i].wse <= h; ++i) {
+                k15 = table_->mainChannelK15[i];
+            }
+        }
+        for (const std::size_t j : profile.mainSegments) {
+            k15_[j] = k15;
+        }
+    }
+    EdgeWalk edges(profile.z.data(), profile.points.size(), profile.lowestPoint);
+    const auto [leftEdgePoint, rightEdgePoint] = edgePoints(profile, edges, h);
+    return flowAtStage(profile, k15_.data(), h, leftEdgePoint, rightEdgePoint, slopeRoot_,
+                       profile.kMain, floodplain_.data())
+        .discharge;
+}
+
+StageGeometry stateAtStage(const Profile& profile, double h) {
+    StageGeometry g;
+    g.wse = h;
+    const std::vector<SectionPoint>& points = profile.points;
+    if (points.size() < 2) {
+        return g;
+    }
+    EdgeWalk edges(profile.z.data(), points.size(), profile.lowestPoint);
+    std::tie(g.leftPoint, g.rightPoint) = edgePoints(profile, edges, h);
+    for (std::size_t j = g.leftPoint; j < g.rightPoint; ++j) {
+        g.area = g.area + wetting(profile, j, h).area;
+    }
+    // Where the water surface crosses the segment next to an edge point that stands above it;
+    // an end point under water is the edge itself.
+    const auto crossing = [h](const SectionPoint& above, const SectionPoint& below) {
+        if (!(above.elevation > h) || above.elevation == below.elevation) {
+            return above.station;
+        }
+        return ((h - below.elevation) / (above.elevation - below.elevation)) *
+                   (above.station - below.station) +
+               below.station;
+    };
+    g.leftEdge = crossing(points[g.leftPoint], points[g.leftPoint + 1]);
+    g.rightEdge = crossing(points[g.rightPoint], points[g.rightPoint - 1]);
+    g.mainChannel = wettedMainChannel(profile, h);
+    return g;
 }
 
 } // namespace tallorn

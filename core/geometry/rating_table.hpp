@@ -9,6 +9,12 @@ namespace tallorn {
 
 class ResistanceLaw;
 
+// A wetted floodplain segment of a stage: its wetted area and its hydraulic radius.
+struct FloodplainSegment {
+    double area;   // m2
+    double radius; // m
+};
+
 // One stage of the rating curve: the water surface and what the section carries there.
 struct Stage {
     double wse = 0.0;           // water-surface elevation, m
@@ -26,6 +32,8 @@ struct RatingTable {
     std::vector<Stage> stages;
     // Composite Strickler coefficient of the wetted perimeter at the last stage, m^(1/3)/s.
     double compositeK = 0.0;
+    // Under a law that follows the stage: k^1.5 of the main channel at each stage.
+    std::vector<double> mainChannelK15;
 };
 
 // The rating table of `profile` at bed slope `slope` (a fraction). The main channel keeps the
@@ -33,6 +41,25 @@ struct RatingTable {
 // main channel of that stage when the law follows the stage.
 RatingTable buildRatingTable(const Profile& profile, double slope,
                              const ResistanceLaw& mainChannel);
+
+// The discharge of the section at any water level h, by the rating table's arithmetic: the
+// stages of the table are the values of this function at their levels. Under a law that follows
+// the stage, a dry main channel takes the coefficient of the table's stage below h. Keeps its
+// working storage, so one object serves one thread.
+class StageRating {
+public:
+    StageRating(const Profile& profile, const RatingTable& table, double slope,
+                const ResistanceLaw& mainChannel);
+    double discharge(double h) const; // m3/s
+
+private:
+    const Profile* profile_;
+    const RatingTable* table_;
+    const ResistanceLaw* law_;
+    double slopeRoot_;
+    mutable std::vector<double> k15_;
+    mutable std::vector<FloodplainSegment> floodplain_;
+};
 
 // The wetted part of the main channel at water level h: the segments that lie in the main
 // channel (the rating curve's), their wetted area and bed length, without the vertical walls

@@ -430,5 +430,33 @@ TEST(StateAtStage, AgreesWithTheTableAtItsStages) {
     }
 }
 
+// The discharge at any water level is the table's arithmetic: at the table's own levels it is
+// the table's discharge to the bit, under a constant and under a variable-power law; between
+// them on the trapezoid it follows Q = k A R^(2/3) J^(1/2) with A = (4 + 2 y) y and
+// P = 4 + 2 y 5^(1/2).
+TEST(StageRating, IsTheTablesArithmeticAtAnyLevel) {
+    const Profile p = prepareProfile(
+        handSurvey({{0, 2}, {4, 0}, {8, 0}, {12, 2}}, {-1, 13, -1, 13}), 30, 30, d90);
+    const double S = 0.002;
+    const VariablePowerResistance vpe(0.1);
+    for (const ResistanceLaw* law :
+         {static_cast<const ResistanceLaw*>(&constant), static_cast<const ResistanceLaw*>(&vpe)}) {
+        SCOPED_TRACE(law->name());
+        const RatingTable table = buildRatingTable(p, S, *law);
+        const StageRating rating(p, table, S, *law);
+        for (const Stage& stage : table.stages) {
+            EXPECT_EQ(rating.discharge(stage.wse), stage.discharge) << stage.wse;
+        }
+    }
+    const RatingTable table = buildRatingTable(p, S, constant);
+    const StageRating rating(p, table, S, constant);
+    const double k = 21.1 / std::pow(d90, 1.0 / 6.0);
+    for (const double y : {0.013, 0.5271, 1.333}) {
+        const double A = (4 + 2 * y) * y;
+        const double P = 4 + 2 * y * std::sqrt(5.0);
+        EXPECT_NEAR(rating.discharge(y), gms(k, A, P, S), 1e-12 * gms(k, A, P, S)) << y;
+    }
+}
+
 } // namespace
 } // namespace tallorn
