@@ -1,0 +1,145 @@
+#include "core/geometry/solved_surface.hpp"
+
+#include "util/error.hpp"
+#include "util/number_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace tallorn {
+
+namespace {
+
+// A discharge within this share of the one asked for counts as reached.
+constexpr double dischargeResolution = 1e-12;
+// Sub-stages of one step of the table.
+constexpr int subStages = 10;
+
+} // namespace
+
+SurfaceSolver::SurfaceSolver(const Profile& profile, const RatingTable& table, double slope,
+                             const ResistanceLaw& mainChannel)
+    : profile_(&profile), table_(&table), rating_(profile, table, slope, mainChannel) {
+    // The stretches where a lower stage already carries more.
+    double highest = 0.0;
+    bool inFold = false;
+    for (const Stage& s : table.stages) {
+        if (s.discharge <= highest && s.discharge > 0.0) {
+            if (!inFold) {
+                folds_.push_back({s.wse, s.wse, s.discharge, s.discharge});
+                inFold = true;
+            }
+            Fold& f = folds_.back();
+            f.toWse = s.wse;
+            f.lowDischarge = std::min(f.lowDischarge, s.discharge);
+            f.highDischarge = std::max(f.highDischarge, s.discharge);
+        } else {
+            inFold = false;
+        }
+        highest = std::max(highest, s.discharge);
+    }
+    largest_ = highest;
+}
+
+SolvedStage SurfaceSolver::solve(double Q) const {
+    if (!(Q > 0.0)) {
+        throw Failure(FailureKind::rejectedInput, "the discharge " + printedNumber(Q) +
+                                                      " m3/s has no water surface: a discharge "
+                                                      "must be greater than 0");
+    }
+    const std::vector<Stage>& stages = table_->stages;
+    // The first step (h0, h1] of the table that reaches Q, and inside it the first sub-step: a
+    // step whose discharge falls towards its upper end may hold the start of a fold, and so a
+    // water surface that reaches Q inside it although its upper end does not.
+    double lo = profile_->lowestElevation;
+    double qLo = 0.0;
+    double hi = 0.0;
+    double qHi = 0.0;
+    bool found = false;
+    for (const Stage& stage : stages) {
+        const double h0 = lo;
+        const double h1 = stage.wse;
+        if (stage.discharge >= Q || stage.discharge < qLo) {
+            for (int j = 1; j < subStages && !found; ++j) {
+                const double h = h0 + j * (h1 - h0) / subStages;
+                const double q = rating_.discharge(h);
+                if (q >= Q) {
+                    hi = h;
+                    qHi = q;
+                    found = true;
+                } else {
+                    lo = h;
+                    qLo = q;
+                }
+            }
+            if (!found && stage.discharge >= Q) {
+                hi = h1;
+                qHi = stage.discharge;
+                found = true;
+            }
+            if (found) {
+                break;
+            }
+        }
+        lo = h1;
+        qLo = stage.discharge;
+    }
+    if (!found) {
+        throw Failure(FailureKind::outOfRatingCurve,
+                      "the discharge " + printedNumber(Q) +
+                          " m3/s lies outside the rating curve, which holds discharges up to " +
+                          printedNumber(largest_) + " m3/s");
+    }
+    // Bisection inside the sub-step; the upper end always carries Q.
+    while (!(std::fabs(qHi - Q) <= dischargeResolution * Q)) {
+        const double mid = lo + (hi - lo) * 0.5;
+        if (!(mid > lo && mid < hi)) {
+            break; // two adjacent doubles
+        }
+        const double q = rating_.discharge(mid);
+        if (q >= Q) {
+            hi = mid;
+            qHi = q;
+        } else {
+            lo = mid;
+            qLo = q;
+        }
+    }
+    SolvedStage solved;
+    solved.wse = hi;
+    solved.discharge = qHi;
+    // A bracket of adjacent doubles whose discharges still stand apart: Q(h) jumps over Q.
+    if (!(std::fabs(qHi - Q) <= 1e-9 * Q)) {
+        solved.jump = true;
+        solved.jumpFrom = qLo;
+    }
+    return solved;
+}
+
+SectionState SurfaceSolver::stateAtSolved(const SolvedStage& stage,
+                                          const ReleasePolicy& policy) const {
+    const StageGeometry g = stateAtStage(*profile_, stage.wse);
+    SectionState state;
+    state.discharge = stage.discharge;
+    state.wse = stage.wse;
+    state.area = g.area;
+    state.velocity = g.area > 0.0 ? stage.discharge / g.area : 0.0;
+    state.leftEdge = g.leftEdge;
+    state.rightEdge = g.rightEdge;
+    if (policy.recordsTopWidth) {
+        state.topWidth = std::fabs(g.rightEdge - g.leftEdge);
+    }
+    state.firstPoint = g.leftPoint;
+    state.lastPoint = g.rightPoint;
+    return state;
+}
+
+SectionState SurfaceSolver::stateAt(double Q, const ReleasePolicy& policy) const {
+    SectionState state = stateAtSolved(solve(Q), policy);
+    state.discharge = Q;
+    state.velocity = state.area > 0.0 ? Q / state.area : 0.0;
+    return state;
+}
+
+} // namespace tallorn

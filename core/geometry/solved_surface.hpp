@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/geometry/profile.hpp"
+#include "core/geometry/rating_table.hpp"
+#include "core/geometry/section_state.hpp"
+#include "core/hydraulics/resistance_law.hpp"
+#include "core/release_policy.hpp"
+
+#include <vector>
+
+namespace tallorn {
+
+// The water surface that carries a discharge, solved on the section.
+struct SolvedStage {
+    double wse = 0.0;       // m
+    double discharge = 0.0; // what the section carries there, m3/s
+    // The discharge jumps over the one asked for at this water surface (water spilling into a
+    // dry hollow): no stage carries the discharges between `jumpFrom` and `discharge`.
+    bool jump = false;
+    double jumpFrom = 0.0; // m3/s, just below the jump
+};
+
+// A stretch of the rating curve that folds back: its water surfaces carry discharges that a lower
+// water surface already carries, so they are never the lowest solution.
+struct Fold {
+    double fromWse = 0.0;       // m, the first table stage of the stretch
+    double toWse = 0.0;         // m, the last
+    double lowDischarge = 0.0;  // m3/s, the least discharge of the stretch
+    double highDischarge = 0.0; // m3/s, the greatest
+};
+
+// The water surface at a discharge Q > 0, found from below: the lowest stage that carries Q to
+// the resolution of the walk. The table's stages are walked upwards to the first whose discharge
+// reaches Q; inside that step, its ten sub-stages; inside that sub-step, bisection until the
+// bracket is two adjacent doubles or the discharge is within 1e-12 Q. The stage is the
+// bracket's upper end (a fold narrower than a sub-step is not resolved).
+class SurfaceSolver {
+public:
+    SurfaceSolver(const Profile& profile, const RatingTable& table, double slope,
+                  const ResistanceLaw& mainChannel);
+
+    // Throws Failure (outOfRatingCurve) for a discharge above the table's largest, and
+    // rejectedInput for one that is not positive.
+    SolvedStage solve(double Q) const;
+    // The state at the solved stage: area, edges and strips of stateAtStage, velocity Q / A.
+    SectionState stateAt(double Q, const ReleasePolicy& policy) const;
+    SectionState stateAtSolved(const SolvedStage& stage, const ReleasePolicy& policy) const;
+    // The discharge the section carries at water level h, m3/s.
+    double dischargeAt(double h) const { return rating_.discharge(h); }
+
+    double largestDischarge() const { return largest_; }
+    const std::vector<Fold>& folds() const { return folds_; }
+
+private:
+    const Profile* profile_;
+    const RatingTable* table_;
+    StageRating rating_;
+    double largest_ = 0.0;
+    std::vector<Fold> folds_;
+};
+
+} // namespace tallorn
