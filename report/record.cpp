@@ -98,6 +98,13 @@ RunRecord computeRun(const SectionStudy& study, const std::string& directory) {
         }
         run.hydraulics.push_back(std::move(r));
     }
+    if (study.options().lookup == Lookup::solved) {
+        for (std::string warning : {foldWarning(study.solver()), jumpWarning(run.hydraulics)}) {
+            if (!warning.empty()) {
+                run.warnings.push_back(std::move(warning));
+            }
+        }
+    }
     for (std::size_t i = 0; i < study.formulas().size(); ++i) {
         run.formulas[i].threshold = study.thresholdDischarge(i);
     }

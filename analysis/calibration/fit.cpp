@@ -53,25 +53,36 @@ void checkMeasurements(const FieldData& field, const SectionStudy& study) {
     }
 }
 
-// The section of `study` rated with main-channel coefficient k, on its prepared profile.
-RatedSection ratedWith(const SectionStudy& study, double k) {
-    return rateSection(withMainChannelK(study.profile(), k), study.flowData().slope,
-                       ConstantResistance());
-}
-
-// The computed water surface at every gauging, or nothing when one lies outside the curve.
-std::optional<std::vector<double>> surfaces(const RatedSection& rated,
+// The computed water surface at every gauging, solved on `rated` under `law`, or nothing when
+// one lies outside the curve.
+std::optional<std::vector<double>> surfaces(const RatedSection& rated, double slope,
+                                            const ResistanceLaw& law,
                                             const std::vector<Gauging>& gaugings) {
+    const SurfaceSolver solver(rated.profile, rated.table, slope, law);
     std::vector<double> wse;
     wse.reserve(gaugings.size());
     for (const Gauging& g : gaugings) {
-        if (g.discharge < rated.lookup.smallestDischarge() ||
-            g.discharge > rated.lookup.largestDischarge()) {
+        if (!(g.discharge > 0.0) || g.discharge > solver.largestDischarge()) {
             return std::nullopt;
         }
-        wse.push_back(rated.at(g.discharge, release3Policy).wse);
+        wse.push_back(solver.solve(g.discharge).wse);
     }
     return wse;
+}
+
+std::optional<std::vector<double>> surfaces(const SectionStudy& study,
+                                            const std::vector<Gauging>& gaugings) {
+    return surfaces(study.rated(), study.flowData().slope, study.resistanceLaw(), gaugings);
+}
+
+// The water surfaces at the gaugings of the section of `study` rated with main-channel
+// coefficient k under a constant law, on its prepared profile.
+std::optional<std::vector<double>> surfacesWith(const SectionStudy& study, double k,
+                                                const std::vector<Gauging>& gaugings) {
+    const ConstantResistance constant;
+    const RatedSection rated =
+        rateSection(withMainChannelK(study.profile(), k), study.flowData().slope, constant);
+    return surfaces(rated, study.flowData().slope, constant, gaugings);
 }
 
 // The law's water surfaces at the gaugings, capacities at the samples and rating curve, on
@@ -79,7 +90,7 @@ std::optional<std::vector<double>> surfaces(const RatedSection& rated,
 void evaluate(const SectionStudy& study, const FieldData& field,
               const std::vector<double>& measuredWse, const std::vector<double>& measuredLoad,
               LawFit& law) {
-    std::optional<std::vector<double>> computed = surfaces(study.rated(), field.gaugings);
+    std::optional<std::vector<double>> computed = surfaces(study, field.gaugings);
     if (!computed) {
         // The rating curve of this law need not span the one the gaugings were checked against.
         throw Failure(FailureKind::outOfRatingCurve,
@@ -150,7 +161,7 @@ FitResult SectionFit::fit(const FieldData& field) const {
     // Before: the coefficient the section was prepared with, 21.1 / d90^(1/6) unless given.
     result.kBefore = constant_.profile().kMain;
     result.before =
-        waterSurfaceResiduals(*surfaces(constant_.rated(), field.gaugings), measuredWse);
+        waterSurfaceResiduals(*surfaces(constant_, field.gaugings), measuredWse);
     if (!options_.kMain) {
         result.d90Curve = stageOrderedCurve(constant_.rated().lookup);
     } else {
@@ -166,7 +177,7 @@ FitResult SectionFit::fit(const FieldData& field) const {
     // the best: the misfit falls and rises once across a step of 1.
     const auto misfit = [&](double k) {
         ++result.ratings;
-        const auto wse = surfaces(ratedWith(constant_, k), field.gaugings);
+        const auto wse = surfacesWith(constant_, k, field.gaugings);
         return wse ? waterSurfaceResiduals(*wse, measuredWse).rms : std::nan("");
     };
     double kFitted = searchGrid(kLowest, kHighest, 1.0, misfit);

@@ -3,7 +3,9 @@
 #include "core/hydraulics/variable_power.hpp"
 #include "core/physical_constants.hpp"
 #include "util/error.hpp"
+#include "util/number_text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -80,7 +82,9 @@ SectionStudy::SectionStudy(const std::string& directory, const StudyOptions& opt
 SectionStudy::SectionStudy(RunInputs inputs, const StudyOptions& options)
     : inputs_(withFormula(std::move(inputs), options)), options_(options),
       law_(resistanceLawOf(options, inputs_.flowData)),
-      rated_(rateSection(studyProfile(inputs_, options), inputs_.flowData.slope, *law_)) {
+      rated_(rateSection(studyProfile(inputs_, options), inputs_.flowData.slope, *law_)),
+      solver_(std::make_unique<SurfaceSolver>(rated_.profile, rated_.table, inputs_.flowData.slope,
+                                              *law_)) {
     const FlowData& flowData = inputs_.flowData;
     const FormulaInfo& own = *findFormula(flowData.formulaKey);
     formulas_.push_back({&own, runOf(own, flowData)});
@@ -96,9 +100,30 @@ SectionStudy::SectionStudy(RunInputs inputs, const StudyOptions& options)
     }
 }
 
+SectionStudy::~SectionStudy() = default;
+
+double SectionStudy::smallestDischarge() const {
+    return options_.lookup == Lookup::release ? rated_.lookup.smallestDischarge() : 0.0;
+}
+
+SectionState SectionStudy::stateAt(double Q) const {
+    return options_.lookup == Lookup::release ? rated_.at(Q, policy) : solver_->stateAt(Q, policy);
+}
+
 DischargeResult SectionStudy::compute(double Q) const {
-    const SectionState s = rated_.at(Q, policy);
     DischargeResult r;
+    SectionState s;
+    if (options_.lookup == Lookup::release) {
+        s = rated_.at(Q, policy);
+    } else {
+        const SolvedStage solved = solver_->solve(Q);
+        s = solver_->stateAtSolved(solved, policy);
+        s.discharge = Q;
+        s.velocity = s.area > 0.0 ? Q / s.area : 0.0;
+        r.jump = solved.jump;
+        r.jumpFrom = solved.jumpFrom;
+        r.jumpTo = solved.discharge;
+    }
     r.discharge = Q;
     r.wse = s.wse;
     r.maxDepth = s.wse - profile().lowestElevation;
@@ -121,7 +146,12 @@ DischargeResult SectionStudy::compute(double Q) const {
 
 void SectionStudy::capacitiesAt(double Q, std::vector<double>& bare,
                                 std::vector<double>& armour) const {
-    integrateAll(rated_.at(Q, policy), bare, armour);
+    if (Q == 0.0 && options_.lookup == Lookup::solved) {
+        bare.assign(formulas_.size(), 0.0);
+        armour.assign(formulas_.size(), 0.0);
+        return;
+    }
+    integrateAll(stateAt(Q), bare, armour);
 }
 
 void SectionStudy::integrateAll(const SectionState& state, std::vector<double>& bare,
@@ -135,8 +165,79 @@ void SectionStudy::integrateAll(const SectionState& state, std::vector<double>& 
     }
 }
 
+std::string foldWarning(const SurfaceSolver& solver) {
+    if (solver.folds().empty()) {
+        return {};
+    }
+    std::string text = "the rating curve folds back (water spilling onto rougher ground carries "
+                       "less than the stage below): ";
+    for (std::size_t i = 0; i < solver.folds().size(); ++i) {
+        const Fold& f = solver.folds()[i];
+        text += (i > 0 ? "; " : "") + std::string("the water surfaces from ") +
+                printedNumber(f.fromWse) + " to " + printedNumber(f.toWse) + " m (" +
+                printedNumber(f.lowDischarge) + " to " + printedNumber(f.highDischarge) + " m3/s)";
+    }
+    return text + " are never the lowest water surface of their discharge; the solved surface "
+                  "takes the lower one";
+}
+
+std::string jumpWarning(const std::vector<DischargeResult>& results) {
+    std::string text;
+    std::vector<double> seen;
+    for (const DischargeResult& r : results) {
+        if (!r.jump || std::find(seen.begin(), seen.end(), r.wse) != seen.end()) {
+            continue;
+        }
+        seen.push_back(r.wse);
+        text += (text.empty() ? "" : "; ") + std::string("at the water surface ") +
+                printedNumber(r.wse) + " m the discharge jumps from " + printedNumber(r.jumpFrom) +
+                " to " + printedNumber(r.jumpTo) +
+                " m3/s (water spilling into a dry hollow): no stage carries the discharges "
+                "between, which take the water surface of the jump";
+    }
+    return text;
+}
+
 std::optional<double> SectionStudy::thresholdDischarge(std::size_t index) const {
     const StudyFormula& f = formulas_.at(index);
+    if (options_.lookup == Lookup::solved) {
+        // Bisection on the stage, from the lowest point to the stage of the largest discharge,
+        // until the discharges of the bracket are within 0.1 % of its upper end.
+        const SurfaceSolver& solver = *solver_;
+        const auto capacityAt = [&](double h, double q) {
+            ++dischargesEvaluated_;
+            SectionState s = solver.stateAtSolved({h, q, false, 0.0}, policy);
+            return integrateStrips(profile(), s, f.run, policy).bare;
+        };
+        const std::vector<Stage>& stages = rated_.table.stages;
+        const auto top =
+            std::max_element(stages.begin(), stages.end(), [](const Stage& a, const Stage& b) {
+                return a.discharge < b.discharge;
+            });
+        if (top == stages.end() || !(top->discharge > 0.0) ||
+            !(capacityAt(top->wse, top->discharge) > 0.0)) {
+            return std::nullopt;
+        }
+        double lo = profile().lowestElevation;
+        double qLo = 0.0;
+        double hi = top->wse;
+        double qHi = top->discharge;
+        while (qHi - qLo > 0.001 * qHi) {
+            const double mid = lo + (hi - lo) * 0.5;
+            if (!(mid > lo && mid < hi)) {
+                break;
+            }
+            const double q = solver.dischargeAt(mid);
+            if (q > 0.0 && capacityAt(mid, q) > 0.0) {
+                hi = mid;
+                qHi = q;
+            } else {
+                lo = mid;
+                qLo = q;
+            }
+        }
+        return qHi;
+    }
     const auto capacity = [&](double Q) {
         ++dischargesEvaluated_;
         return integrateStrips(profile(), rated_.at(Q, policy), f.run, policy).bare;

@@ -5,6 +5,7 @@
 // each formula, and a main-channel roughness given or following the stage.
 
 #include "core/geometry/rated_section.hpp"
+#include "core/geometry/solved_surface.hpp"
 #include "core/hydraulics/resistance_law.hpp"
 #include "core/transport/integrate.hpp"
 #include "core/transport/registry.hpp"
@@ -26,27 +27,41 @@ enum class Resistance {
     vpe,
 };
 
+// How the water surface of a discharge is found.
+enum class Lookup {
+    // Solved on the section: the lowest stage that carries the discharge.
+    solved,
+    // The release programs' look-up in the table ordered by discharge.
+    release,
+};
+
 struct StudyOptions {
     const FormulaInfo* formula = nullptr; // replaces the formula of the flow data when set
     std::optional<double> kMain;          // main-channel Strickler coefficient, m^(1/3)/s
     Resistance resistance = Resistance::constant;
     std::optional<double> d84; // grain diameter of which 84 % is finer, m; default d90
+    Lookup lookup = Lookup::solved;
 };
 
 // What the hydraulics and the transport of one discharge are.
 struct DischargeResult {
-    double discharge = 0.0;     // m3/s
-    double wse = 0.0;           // water-surface elevation, m
-    double maxDepth = 0.0;      // water surface above the lowest point of the section, m
-    double area = 0.0;          // flow area, m2
-    double topWidth = 0.0;      // between the two water edges, m
-    double leftEdge = 0.0;      // station, m
-    double rightEdge = 0.0;     // station, m
-    double velocity = 0.0;      // mean velocity of the section, m/s
-    double mainRadius = 0.0;    // hydraulic radius R of the wetted main channel (the rating's), m
-    double shearStress = 0.0;   // mean bed shear stress of the wetted main channel, rho g R J, Pa
-    double shields = 0.0;       // its Shields number, R J / ((s - 1) dm), dimensionless
-    double froude = 0.0;        // V / (g A / B)^(1/2) of the section, dimensionless
+    double discharge = 0.0;   // m3/s
+    double wse = 0.0;         // water-surface elevation, m
+    double maxDepth = 0.0;    // water surface above the lowest point of the section, m
+    double area = 0.0;        // flow area, m2
+    double topWidth = 0.0;    // between the two water edges, m
+    double leftEdge = 0.0;    // station, m
+    double rightEdge = 0.0;   // station, m
+    double velocity = 0.0;    // mean velocity of the section, m/s
+    double mainRadius = 0.0;  // hydraulic radius R of the wetted main channel (the rating's), m
+    double shearStress = 0.0; // mean bed shear stress of the wetted main channel, rho g R J, Pa
+    double shields = 0.0;     // its Shields number, R J / ((s - 1) dm), dimensionless
+    double froude = 0.0;      // V / (g A / B)^(1/2) of the section, dimensionless
+    // The discharge jumps over this one at its water surface (solved look-up): no stage carries
+    // the discharges from `jumpFrom` to `jumpTo`.
+    bool jump = false;
+    double jumpFrom = 0.0;      // m3/s
+    double jumpTo = 0.0;        // m3/s
     std::vector<double> bare;   // kg/s per formula of the study, in its order
     std::vector<double> armour; // kg/s
 };
@@ -71,22 +86,32 @@ public:
     SectionStudy(const std::string& directory, const StudyOptions& options);
     // The same on inputs read elsewhere (texts in tests, or the inputs of another study).
     SectionStudy(RunInputs inputs, const StudyOptions& options);
+    // The solver keeps references into the study.
+    SectionStudy(const SectionStudy&) = delete;
+    SectionStudy& operator=(const SectionStudy&) = delete;
+    ~SectionStudy();
 
     // The state and the transport of every formula at discharge Q. Throws Failure
     // (outOfRatingCurve) when Q lies outside the rating curve.
     DischargeResult compute(double Q) const;
     // Only the capacities of `compute`: the bare-bed and armoured-bed capacity (kg/s) of every
     // formula at discharge Q, in the order of `formulas()`, into `bare` and `armour` (resized).
-    // Throws like `compute`.
+    // No water carries nothing: at Q = 0 every capacity is 0. Throws like `compute`.
     void capacitiesAt(double Q, std::vector<double>& bare, std::vector<double>& armour) const;
 
     // The smallest discharge whose bare-bed capacity of formula `index` is above zero, to 0.1 %
-    // of the discharge; empty when none within the rating curve.
+    // of the discharge; empty when none within the rating curve. The solved look-up bisects on
+    // the stage, the release look-up on the discharge.
     std::optional<double> thresholdDischarge(std::size_t index) const;
 
-    // The smallest and the largest discharge of the rating curve, m3/s.
-    double smallestDischarge() const { return rated_.lookup.smallestDischarge(); }
+    // The smallest and the largest discharge of the rating curve, m3/s. The solved look-up takes
+    // every discharge above 0 up to the largest.
+    double smallestDischarge() const;
     double largestDischarge() const { return rated_.lookup.largestDischarge(); }
+    // The water surface and state at discharge Q under the study's look-up.
+    SectionState stateAt(double Q) const;
+    // The solver of the water surface, for any look-up.
+    const SurfaceSolver& solver() const { return *solver_; }
 
     const RunInputs& inputs() const { return inputs_; }
     const FlowData& flowData() const { return inputs_.flowData; }
@@ -112,6 +137,7 @@ private:
     StudyOptions options_;
     std::unique_ptr<ResistanceLaw> law_;
     RatedSection rated_;
+    std::unique_ptr<SurfaceSolver> solver_;
     std::vector<StudyFormula> formulas_;
     std::vector<MissingFormula> missing_;
     mutable std::size_t dischargesEvaluated_ = 0;
@@ -120,6 +146,14 @@ private:
 // The resistance law of the main channel that `options` choose for flow data `flowData`.
 std::unique_ptr<ResistanceLaw> resistanceLawOf(const StudyOptions& options,
                                                const FlowData& flowData);
+
+// The warning of a run whose rating curve folds back (solved look-up): the water surfaces that are
+// never the lowest solution, with their discharges; empty when it does not fold.
+std::string foldWarning(const SurfaceSolver& solver);
+
+// The warning of a run in which discharges met jumps of the rating curve: each jump's water
+// surface and the discharges that no stage carries. Empty without jumps.
+std::string jumpWarning(const std::vector<DischargeResult>& results);
 
 // Why the flow data do not allow `formula` (the extra values it reads are not in the file), or
 // an empty text when they do.

@@ -161,6 +161,19 @@ YieldOptions FlowRecordArguments::yieldOptions() const {
     return options;
 }
 
+void addLookupOption(CLI::App& command, std::string& lookup) {
+    command
+        .add_option("--lookup", lookup,
+                    "How the water surface of a discharge is found: solved (the lowest stage "
+                    "that carries it, default) or release (the release programs' look-up in the "
+                    "table ordered by discharge)")
+        ->check(CLI::IsMember({"solved", "release"}));
+}
+
+Lookup lookupOf(const std::string& lookup) {
+    return lookup == "release" ? Lookup::release : Lookup::solved;
+}
+
 void addSectionFolder(CLI::App& command, std::string& directory) {
     command.add_option("DIR", directory,
                        "Folder with flowData.dat, crosssection1.dat and crosssection2.dat "
@@ -207,7 +220,9 @@ void printError(const std::string& message) {
 
 void printWarnings(const std::vector<std::string>& warnings) {
     for (const std::string& warning : warnings) {
-        std::cerr << "warning: " << warning << '\n';
+        if (!warning.empty()) {
+            std::cerr << "warning: " << warning << '\n';
+        }
     }
     std::cerr.flush();
 }

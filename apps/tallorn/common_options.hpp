@@ -65,6 +65,11 @@ struct FieldDataArguments {
 // The positional DIR of a subcommand: the folder of the three input files.
 void addSectionFolder(CLI::App& command, std::string& directory);
 
+// --lookup solved|release: how the water surface of a discharge is found; `lookup` takes its
+// value ("solved" unless given).
+void addLookupOption(CLI::App& command, std::string& lookup);
+Lookup lookupOf(const std::string& lookup);
+
 // A list of discharges: "2.5,10,40" or "@FILE" with one discharge a line (blank lines and lines
 // starting with # skipped). Throws CLI::ValidationError naming the entry at fault.
 std::vector<double> parseDischarges(const std::string& list);

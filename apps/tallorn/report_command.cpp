@@ -28,6 +28,7 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
                   "the transport of every formula, the hydraulics and the threshold discharges");
     addSectionFolder(*command, directory);
     command->add_option("--out", out, "The page to write (default: DIR/report.html)");
+    addLookupOption(*command, lookup);
     section.addTo(*command);
 
     // The loads over a gauge's flow record.
@@ -38,7 +39,8 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
 }
 
 int ReportCommand::execute() const {
-    const StudyOptions options = section.studyOptions();
+    StudyOptions options = section.studyOptions();
+    options.lookup = lookupOf(lookup);
     const std::string in = folderOf(directory);
     const std::string path = out.empty() ? pathIn(in, "report.html") : out;
     try {
@@ -49,7 +51,15 @@ int ReportCommand::execute() const {
         // The loads over a gauge's flow record.
         if (!record.flows.empty()) {
             FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
-            RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
+            // The loads over a record always rest on the solved water surface.
+            StudyOptions solved = options;
+            solved.lookup = Lookup::solved;
+            const std::unique_ptr<SectionStudy> solvedStudy =
+                options.lookup == Lookup::solved
+                    ? nullptr
+                    : std::make_unique<SectionStudy>(study.inputs(), solved);
+            RecordCapacities capacities =
+                capacitiesOverRecord(solvedStudy ? *solvedStudy : study, flowRecord);
             const YieldResult loads =
                 computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
             run.extraSections.push_back(report::flowRecordSection(loads));

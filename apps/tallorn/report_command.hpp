@@ -15,6 +15,7 @@ namespace tallorn::cli {
 struct ReportCommand {
     std::string directory = ".";
     std::string out;
+    std::string lookup = "solved";
     SectionOptions section;
 
     // The loads over a gauge's flow record, shown when --flows is given.

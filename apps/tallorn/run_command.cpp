@@ -22,11 +22,12 @@ void RunCommand::addTo(CLI::App& app, int& status) {
                         "Discharges in m3/s instead of the ten of the release run: 2.5,10,40 or "
                         "@FILE with one discharge a line");
     command->add_flag("--quiet", quiet, "Leave out the summary on standard output");
+    addLookupOption(*command, lookup);
     section.addTo(*command);
     command->footer(
-        "Writes hydraulics.csv (one row per discharge, every column with its unit) and, for the "
-        "ten discharges of the release run, ratingCurve.cvs, hydVar.txt and Bedload-Output.txt "
-        "as Tallorn-V3 writes them. Exit status: 0 a normal run, 1 refused input or a "
+        "Writes hydraulics.csv (one row per discharge, every column with its unit). With "
+        "--lookup release and none of --discharges, --formula, --k-main and --resistance, also "
+        "ratingCurve.cvs, hydVar.txt and Bedload-Output.txt as Tallorn-V3 writes them. Exit status: 0 a normal run, 1 refused input or a "
         "discharge outside the rating curve (the others are still computed), 2 a wrong command "
         "line.");
     command->callback([this, &status] { status = execute(); });
@@ -44,7 +45,8 @@ std::vector<std::string> hydraulicsColumns(const SectionStudy& study) {
 }
 
 int RunCommand::execute() const {
-    const StudyOptions options = section.studyOptions();
+    StudyOptions options = section.studyOptions();
+    options.lookup = lookupOf(lookup);
     const std::string in = folderOf(directory);
     const std::string target = out.empty() ? in : out;
     try {
@@ -54,16 +56,21 @@ int RunCommand::execute() const {
         const std::vector<double> wanted = releaseSeries
                                                ? releaseDischarges(study.flowData().designQ)
                                                : parseDischarges(discharges);
+        // The release programs' files, where every number is theirs.
+        const bool releaseRun = options.lookup == Lookup::release && releaseSeries &&
+                                section.formula.empty() && !(section.kMain > 0.0) &&
+                                section.resistance == "constant";
         makeFolder(target);
 
         CsvTable table(hydraulicsColumns(study));
         std::unique_ptr<ResultFiles> releaseFiles;
-        if (releaseSeries) {
+        if (releaseRun) {
             releaseFiles = std::make_unique<ResultFiles>(target);
             releaseFiles->writeRatingCurve(study.rated().lookup);
         }
         int status = exitOk;
         bool releaseStopped = false;
+        std::vector<DischargeResult> results;
         for (const double Q : wanted) {
             DischargeResult r;
             try {
@@ -94,6 +101,7 @@ int RunCommand::execute() const {
                 table.cell(r.bare[i]);
                 table.cell(r.armour[i]);
             }
+            results.push_back(r);
             if (releaseFiles && !releaseStopped) {
                 // The row of the run's formula, as the release program writes it.
                 SectionState state;
@@ -103,6 +111,9 @@ int RunCommand::execute() const {
                 releaseFiles->writeResultRow(Q, state, {r.bare.front(), r.armour.front()},
                                              study.flowData().designQ);
             }
+        }
+        if (options.lookup == Lookup::solved) {
+            printWarnings({foldWarning(study.solver()), jumpWarning(results)});
         }
         const std::string hydraulicsPath = pathIn(target, "hydraulics.csv");
         writeTextFile(hydraulicsPath, table.text());

@@ -6,11 +6,13 @@
 
 namespace tallorn::cli {
 
-// tallorn run [DIR] [--out DIR] [--formula KEY] [--discharges LIST] [--k-main K] [--quiet]
+// tallorn run [DIR] [--out DIR] [--formula KEY] [--discharges LIST] [--k-main K]
+// [--lookup solved|release] [--quiet]
 struct RunCommand {
     std::string directory = ".";
     std::string out;
     std::string discharges;
+    std::string lookup = "solved";
     bool quiet = false;
     SectionOptions section;
 

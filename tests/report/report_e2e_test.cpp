@@ -145,9 +145,10 @@ std::vector<std::string> exampleNames() {
     return names;
 }
 
-// For every example: the report leaves no result file behind in a fresh run directory and
-// changes none of Tallorn-V3's, its result table holds Bedload-Output.txt cell for cell, and
-// its drawn design water surface lies where hydVar.txt puts it.
+// For every example, with the release programs' look-up: the report leaves no result file behind
+// in a fresh run directory and changes none of Tallorn-V3's, its result table holds
+// Bedload-Output.txt cell for cell, and its drawn design water surface lies where hydVar.txt
+// puts it.
 TEST_F(ReportRun, MatchesTheReleaseResultsOnEveryExample) {
     const std::vector<std::string> names = exampleNames();
     ASSERT_FALSE(names.empty());
@@ -155,7 +156,7 @@ TEST_F(ReportRun, MatchesTheReleaseResultsOnEveryExample) {
         SCOPED_TRACE(name);
         const fs::path dir = copyExample(name, name);
 
-        const Outcome first = runReport("'" + dir.string() + "'");
+        const Outcome first = runReport("--lookup release '" + dir.string() + "'");
         ASSERT_EQ(first.status, 0) << first.out;
         EXPECT_NE(first.out.find((dir / "report.html").string()), std::string::npos) << first.out;
         for (const char* f : resultFiles) {
@@ -167,7 +168,7 @@ TEST_F(ReportRun, MatchesTheReleaseResultsOnEveryExample) {
         for (const char* f : resultFiles) {
             before.push_back(readFile(dir / f));
         }
-        ASSERT_EQ(runReport("'" + dir.string() + "'").status, 0);
+        ASSERT_EQ(runReport("--lookup release '" + dir.string() + "'").status, 0);
         for (std::size_t i = 0; i < before.size(); ++i) {
             EXPECT_EQ(readFile(dir / resultFiles[i]), before[i]) << resultFiles[i];
         }

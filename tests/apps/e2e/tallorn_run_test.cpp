@@ -72,7 +72,7 @@ TEST(TallornRun, ReleaseFilesMatchTallornV3OnEveryInputSet) {
         SCOPED_TRACE(set);
         TempDir dir;
         copyInputSet(set, dir.path());
-        const Command run = runTallorn("run --quiet '" + dir.path() + "'", dir);
+        const Command run = runTallorn("run --quiet --lookup release '" + dir.path() + "'", dir);
         const Outcome release = runInputSet(set, programV3);
         EXPECT_EQ(run.status, release.result.exitStatus) << run.err;
         const auto files = readResults(dir.path());
@@ -82,14 +82,21 @@ TEST(TallornRun, ReleaseFilesMatchTallornV3OnEveryInputSet) {
         }
         EXPECT_EQ(run.out, "");
     }
+    // The solved surface is not the release programs': without --lookup release no release file
+    // is written.
+    TempDir dir;
+    copyInputSet(fixturesDir + "/trapezoid-vaw", dir.path());
+    ASSERT_EQ(runTallorn("run --quiet '" + dir.path() + "'", dir).status, 0);
+    for (const auto& file : readResults(dir.path())) {
+        EXPECT_EQ(file.kind, Found::absent);
+    }
 }
 
-// trapezoid-vaw: 4 m bed between stations 3 and 7, banks 1:2 up to 1.5 m, one roughness, main
-// channel the whole section, slope 1 %. At depth h: A = (4 + 2h) h, P = 4 + 2 h sqrt(5),
-// B = 4 + 4h, tau = rho g (A / P) J. The water surface comes from the stage table by linear
-// interpolation, so the area and the velocity are checked against the closed form at the two
-// stages of 0.05 m that bracket the depth; the shear stress and the top width follow from the
-// interpolated water surface exactly.
+// trapezoid-vaw: 4 m bed between stations 3 and 7, banks 1:2 up to 1.5 m, one roughness
+// k = 21.1 / 0.064^(1/6) (the main channel is the whole section), slope 1 %. At depth h:
+// A = (4 + 2h) h, P = 4 + 2 h sqrt(5), B = 4 + 4h, Q = k A (A / P)^(2/3) J^(1/2),
+// tau = rho g (A / P) J. The water surface is solved on the section, so every quantity follows
+// the closed form at the solved depth, and the depth is the closed form's for the discharge.
 TEST(TallornRun, HydraulicsOfTheTrapezoidFollowTheClosedForm) {
     TempDir dir;
     copyInputSet(fixturesDir + "/trapezoid-vaw", dir.path());
@@ -99,36 +106,35 @@ TEST(TallornRun, HydraulicsOfTheTrapezoidFollowTheClosedForm) {
     ASSERT_EQ(rows.size(), 10u);
     const auto area = [](double h) { return (4 + 2 * h) * h; };
     const auto perimeter = [](double h) { return 4 + 2 * h * std::sqrt(5.0); };
-    const std::vector<std::string> bedload =
-        splitLines(look(dir.file("Bedload-Output.txt")).content);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& r = rows[i];
+    const double k = 21.1 / std::pow(0.064, 1.0 / 6.0);
+    const auto discharge = [&](double h) {
+        return k * area(h) * std::pow(area(h) / perimeter(h), 2.0 / 3.0) * std::sqrt(0.01);
+    };
+    for (const auto& r : rows) {
         SCOPED_TRACE(r.at("discharge_m3s"));
+        const double Q = r.at("discharge_m3s");
         const double h = r.at("wse_m");
+        double lo = 0;
+        double hi = 1.5;
+        for (int i = 0; i < 200; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            (discharge(mid) < Q ? lo : hi) = mid;
+        }
+        EXPECT_NEAR(h, lo, 1e-9);
         EXPECT_DOUBLE_EQ(r.at("max_depth_m"), h);
-        const double lo = std::floor(h / 0.05) * 0.05;
-        const double hi = lo + 0.05;
-        EXPECT_GE(r.at("area_m2"), area(lo) * (1 - 1e-9));
-        EXPECT_LE(r.at("area_m2"), area(hi) * (1 + 1e-9));
+        EXPECT_NEAR(r.at("area_m2"), area(h), 1e-9 * area(h));
         EXPECT_NEAR(r.at("top_width_m"), 4 + 4 * h, 1e-9);
         EXPECT_NEAR(r.at("shear_stress_pa"), 1000 * 9.81 * area(h) / perimeter(h) * 0.01, 1e-9);
-        EXPECT_NEAR(r.at("velocity_m_s") * r.at("area_m2"), r.at("discharge_m3s"),
-                    0.02 * r.at("discharge_m3s"));
-        const double froude =
-            r.at("discharge_m3s") / area(h) / std::sqrt(9.81 * area(h) / (4 + 4 * h));
-        EXPECT_NEAR(r.at("froude"), froude, 0.02 * froude);
-        // The formula of the run is the first, and its bare-bed column is Bedload-Output.txt's.
-        const std::vector<std::string> fields = splitFields(bedload.at(i + 1));
-        EXPECT_TRUE(printedAs(fields.at(1), r.at("vaw_bare_kg_s")));
-        EXPECT_TRUE(printedAs(fields.at(3), r.at("vaw_armour_kg_s")));
+        EXPECT_NEAR(r.at("velocity_m_s") * r.at("area_m2"), Q, 1e-12 * Q);
+        const double froude = Q / area(h) / std::sqrt(9.81 * area(h) / (4 + 4 * h));
+        EXPECT_NEAR(r.at("froude"), froude, 1e-9 * froude);
     }
 }
 
 // flatbed-mpm: MPM moves the flat bed once 0.85 h J exceeds 0.047 (s - 1) dm, at
-// h = 0.047 x 1.65 x 0.03 / (0.85 x 0.01) = 0.27371 m. The table holds the stages 0.25 and
-// 0.30 m, computed here by Manning-Strickler with the composite coefficient of the bed (kMain
-// = 21.1 / 0.064^(1/6)) and the banks (30); the water surface is linear in discharge between
-// them, so the threshold discharge is the discharge interpolated at the critical depth.
+// h = 0.047 x 1.65 x 0.03 / (0.85 x 0.01) = 0.27371 m. The search bisects on the stage, so the
+// threshold is the discharge of Manning-Strickler at the critical depth, with the composite
+// coefficient of the bed (kMain = 21.1 / 0.064^(1/6)) and the banks (30), to 0.1 %.
 TEST(TallornRun, ThresholdDischargeOfTheFlatBed) {
     const double J = 0.01;
     const double kBed = 21.1 / std::pow(0.064, 1.0 / 6.0);
@@ -141,8 +147,7 @@ TEST(TallornRun, ThresholdDischargeOfTheFlatBed) {
         return k * A * std::pow(A / P, 2.0 / 3.0) * std::sqrt(J);
     };
     const double hCritical = 0.047 * 1.65 * 0.03 / (0.85 * J);
-    const double expected =
-        discharge(0.25) + (hCritical - 0.25) / 0.05 * (discharge(0.30) - discharge(0.25));
+    const double expected = discharge(hCritical);
 
     TempDir dir;
     copyInputSet(fixturesDir + "/flatbed-mpm", dir.path());
@@ -154,6 +159,41 @@ TEST(TallornRun, ThresholdDischargeOfTheFlatBed) {
     const double found = std::strtod(run.out.c_str() + at + key.size(), nullptr);
     EXPECT_NEAR(found, expected, 0.0011 * expected) << run.out;
     EXPECT_GE(found, expected); // the search reports a discharge that moves the bed
+}
+
+// The solved surface on the shipped sections: on Big Wood River the water surface rises with the
+// discharge where the release look-up snaps small discharges to one stage, and a discharge that
+// falls into the jump at -0.308 m (water spilling into a dry hollow) is warned of; on Rosebud
+// Creek it rises through 2.5 to 2.9 m3/s, where the release look-up falls from 2.6 to 2.7 m3/s
+// across a fold of the rating curve.
+TEST(TallornRun, SolvedSurfaceRisesWithTheDischarge) {
+    struct Case {
+        const char* example;
+        const char* discharges;
+        bool jump;
+    };
+    for (const Case& c : {Case{"big-wood-river", "0.03,0.05,0.0512,0.0515,0.06", true},
+                          Case{"rosebud-creek", "2.5,2.6,2.7,2.8,2.9", false}}) {
+        SCOPED_TRACE(c.example);
+        TempDir dir;
+        copyInputSet(examplesDir + "/" + c.example, dir.path());
+        const Command run =
+            runTallorn("run --quiet '" + dir.path() + "' --discharges " + c.discharges, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto rows = readCsv(dir.file("hydraulics.csv"));
+        ASSERT_EQ(rows.size(), 5u);
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_GT(rows[i].at("wse_m"), rows[i - 1].at("wse_m")) << i;
+        }
+        for (const auto& r : rows) {
+            EXPECT_NEAR(r.at("velocity_m_s") * r.at("area_m2"), r.at("discharge_m3s"),
+                        1e-12 * r.at("discharge_m3s"));
+        }
+        EXPECT_EQ(run.err.find("the discharge jumps from") != std::string::npos, c.jump) << run.err;
+        if (c.jump) {
+            EXPECT_NEAR(rows[0].at("wse_m"), -0.308, 0.001);
+        }
+    }
 }
 
 TEST(TallornRun, CommandLineCases) {
