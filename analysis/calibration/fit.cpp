@@ -160,8 +160,7 @@ FitResult SectionFit::fit(const FieldData& field) const {
 
     // Before: the coefficient the section was prepared with, 21.1 / d90^(1/6) unless given.
     result.kBefore = constant_.profile().kMain;
-    result.before =
-        waterSurfaceResiduals(*surfaces(constant_, field.gaugings), measuredWse);
+    result.before = waterSurfaceResiduals(*surfaces(constant_, field.gaugings), measuredWse);
     if (!options_.kMain) {
         result.d90Curve = stageOrderedCurve(constant_.rated().lookup);
     } else {
@@ -172,20 +171,19 @@ FitResult SectionFit::fit(const FieldData& field) const {
     }
 
     // The constant law: every trial rates the prepared profile with its own coefficient.
-    // A grid of 9501 ratings takes some hundred times one release run of a surveyed river, so
-    // the coefficient is found at 1, then refined at 0.1 and at 0.01 one step either side of
-    // the best: the misfit falls and rises once across a step of 1.
     const auto misfit = [&](double k) {
         ++result.ratings;
         const auto wse = surfacesWith(constant_, k, field.gaugings);
         return wse ? waterSurfaceResiduals(*wse, measuredWse).rms : std::nan("");
     };
-    double kFitted = searchGrid(kLowest, kHighest, 1.0, misfit);
-    for (const double step : {0.1, kResolution}) {
-        const double previous = step * 10;
-        kFitted = searchGrid(std::max(kLowest, kFitted - previous),
-                             std::min(kHighest, kFitted + previous), step, misfit);
-    }
+    // The solved surface makes the misfit smooth in k: a grid of 5 finds the valley, the golden
+    // section its floor, and the grid of the resolution the best of its neighbours.
+    double kFitted = searchGrid(kLowest, kHighest, 5.0, misfit);
+    kFitted = goldenSection(std::max(kLowest, kFitted - 5.0), std::min(kHighest, kFitted + 5.0),
+                            0.5 * kResolution, misfit);
+    kFitted = std::round(kFitted / kResolution) * kResolution;
+    kFitted = searchGrid(std::max(kLowest, kFitted - kResolution),
+                         std::min(kHighest, kFitted + kResolution), kResolution, misfit);
     kFitted = std::round(kFitted / kResolution) * kResolution;
     StudyOptions fittedOptions = constantOptions(options_);
     fittedOptions.kMain = kFitted;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace tallorn {
@@ -53,6 +54,46 @@ double searchGrid(double low, double high, double step,
                           step);
     }
     return best;
+}
+
+double goldenSection(double low, double high, double tolerance,
+                     const std::function<double(double)>& objective) {
+    if (!std::isfinite(low) || !std::isfinite(high) || !(tolerance > 0.0) || high < low) {
+        throw Failure(FailureKind::rejectedInput,
+                      "the golden-section search from " + printedNumber(low) + " to " +
+                          printedNumber(high) +
+                          " needs finite bounds in order and a positive "
+                          "tolerance (" +
+                          printedNumber(tolerance) + ")");
+    }
+    const auto value = [&](double x) {
+        const double f = objective(x);
+        return std::isnan(f) ? std::numeric_limits<double>::infinity() : f;
+    };
+    // 1 / golden ratio, (5^(1/2) - 1) / 2.
+    const double ratio = 0.6180339887498949;
+    double a = low;
+    double b = high;
+    double c = b - ratio * (b - a);
+    double d = a + ratio * (b - a);
+    double fc = value(c);
+    double fd = value(d);
+    while (b - a > tolerance) {
+        if (fc <= fd) {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - ratio * (b - a);
+            fc = value(c);
+        } else {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + ratio * (b - a);
+            fd = value(d);
+        }
+    }
+    return 0.5 * (a + b);
 }
 
 } // namespace tallorn

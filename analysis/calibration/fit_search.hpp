@@ -21,4 +21,11 @@ inline constexpr double maxGridValues = 1e8;
 double searchGrid(double low, double high, double step,
                   const std::function<double(double)>& objective);
 
+// The minimum of a one-parameter objective inside [low, high] by golden-section search, until
+// the bracket is narrower than `tolerance`: the middle of the last bracket. The objective should
+// fall and rise once inside the range; a NaN counts as larger than any number. Refused with
+// Failure(rejectedInput) for non-finite bounds, high < low or a tolerance that is not positive.
+double goldenSection(double low, double high, double tolerance,
+                     const std::function<double(double)>& objective);
+
 } // namespace tallorn

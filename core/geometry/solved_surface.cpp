@@ -91,9 +91,17 @@ SolvedStage SurfaceSolver::solve(double Q) const {
                           " m3/s lies outside the rating curve, which holds discharges up to " +
                           printedNumber(largest_) + " m3/s");
     }
-    // Bisection inside the sub-step; the upper end always carries Q.
-    while (!(std::fabs(qHi - Q) <= dischargeResolution * Q)) {
-        const double mid = lo + (hi - lo) * 0.5;
+    // Inside the sub-step: regula falsi (the Illinois variant, which halves the weight of an end
+    // that stays) kept inside the bracket, with every third step a bisection, so that a bracket
+    // around a jump still halves; the upper end always carries Q.
+    double fLo = qLo - Q;
+    double fHi = qHi - Q;
+    int kept = 0; // +1: the upper end moved last, -1: the lower
+    for (int step = 0; !(std::fabs(qHi - Q) <= dischargeResolution * Q); ++step) {
+        double mid = hi - fHi * ((hi - lo) / (fHi - fLo));
+        if (step % 3 == 2 || !(mid > lo && mid < hi)) {
+            mid = lo + (hi - lo) * 0.5;
+        }
         if (!(mid > lo && mid < hi)) {
             break; // two adjacent doubles
         }
@@ -101,9 +109,19 @@ SolvedStage SurfaceSolver::solve(double Q) const {
         if (q >= Q) {
             hi = mid;
             qHi = q;
+            fHi = q - Q;
+            if (kept == 1) {
+                fLo = fLo * 0.5;
+            }
+            kept = 1;
         } else {
             lo = mid;
             qLo = q;
+            fLo = q - Q;
+            if (kept == -1) {
+                fHi = fHi * 0.5;
+            }
+            kept = -1;
         }
     }
     SolvedStage solved;

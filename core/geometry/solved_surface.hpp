@@ -31,7 +31,8 @@ struct Fold {
 
 // The water surface at a discharge Q > 0, found from below: the lowest stage that carries Q to
 // the resolution of the walk. The table's stages are walked upwards to the first whose discharge
-// reaches Q; inside that step, its ten sub-stages; inside that sub-step, bisection until the
+// reaches Q, or whose discharge falls towards its upper end (where a fold may start); inside that
+// step, its ten sub-stages; inside that sub-step, regula falsi kept inside the bracket until the
 // bracket is two adjacent doubles or the discharge is within 1e-12 Q. The stage is the
 // bracket's upper end (a fold narrower than a sub-step is not resolved).
 class SurfaceSolver {

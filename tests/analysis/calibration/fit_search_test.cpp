@@ -93,5 +93,24 @@ TEST(GridSearch, RefusesAGridThatCannotBeSearched) {
     EXPECT_THROW(searchGrid(0.0, 1.0, 0.5, [nan](double) { return nan; }), Failure);
 }
 
+// The golden section finds the minimum of a parabola to its tolerance, at a bound when the
+// minimum lies beyond it, and passes over NaN as a large misfit (a coefficient whose rating
+// curve does not reach a gauging).
+TEST(GoldenSection, FindsTheMinimumToItsTolerance) {
+    int evaluations = 0;
+    const double found = goldenSection(5, 100, 1e-3, [&](double k) {
+        ++evaluations;
+        return (k - 27.345) * (k - 27.345);
+    });
+    EXPECT_NEAR(found, 27.345, 1e-3);
+    EXPECT_LT(evaluations, 40); // log(95 / 0.001) / log(1.618) + 2
+    EXPECT_NEAR(goldenSection(5, 10, 1e-6, [](double k) { return -k; }), 10, 1e-6);
+    EXPECT_NEAR(goldenSection(0, 10, 1e-6,
+                              [](double k) { return k < 2 ? std::nan("") : (k - 3) * (k - 3); }),
+                3, 1e-6);
+    EXPECT_THROW(goldenSection(10, 5, 1e-3, [](double k) { return k; }), Failure);
+    EXPECT_THROW(goldenSection(5, 10, 0, [](double k) { return k; }), Failure);
+}
+
 } // namespace
 } // namespace tallorn
