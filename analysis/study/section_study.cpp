@@ -2,6 +2,7 @@
 
 #include "core/hydraulics/variable_power.hpp"
 #include "core/physical_constants.hpp"
+#include "io/legacy/geometry_warnings.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
@@ -85,6 +86,9 @@ SectionStudy::SectionStudy(RunInputs inputs, const StudyOptions& options)
       rated_(rateSection(studyProfile(inputs_, options), inputs_.flowData.slope, *law_)),
       solver_(std::make_unique<SurfaceSolver>(rated_.profile, rated_.table, inputs_.flowData.slope,
                                               *law_)) {
+    for (std::string& warning : surveySpikeWarnings(inputs_.survey)) {
+        inputs_.warnings.push_back(std::move(warning));
+    }
     const FlowData& flowData = inputs_.flowData;
     const FormulaInfo& own = *findFormula(flowData.formulaKey);
     formulas_.push_back({&own, runOf(own, flowData)});

@@ -5,6 +5,7 @@
 #include "util/number_text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -78,6 +79,31 @@ std::vector<std::string> geometryWarnings(const Survey& section) {
         if (bank.station < lowest->station || bank.station > highest->station) {
             warnings.push_back(where + " lies outside the survey, which runs from " +
                                metres(lowest->station) + " to " + metres(highest->station));
+        }
+    }
+    return warnings;
+}
+
+std::vector<std::string> surveySpikeWarnings(const Survey& section) {
+    std::vector<std::string> warnings;
+    const std::vector<SectionPoint>& raw = section.points;
+    for (std::size_t i = 1; i + 1 < raw.size(); ++i) {
+        const double z = raw[i].elevation;
+        const double before = z - raw[i - 1].elevation;
+        const double after = z - raw[i + 1].elevation;
+        const double between = std::fabs(raw[i - 1].elevation - raw[i + 1].elevation);
+        const double nearer = std::min(std::fabs(before), std::fabs(after));
+        if ((before > 0) == (after > 0) && nearer > 3.0 && nearer > 5.0 * between) {
+            const std::string line =
+                i < section.lines.size() ? std::to_string(section.lines[i]) : std::string("?");
+            const std::string label =
+                i < section.labels.size() ? quoted(section.labels[i]) : std::to_string(i + 1);
+            warnings.push_back(section.surveyFile + ", line " + line + ": the point " + label +
+                               " at station " + metres(raw[i].station) + " stands " +
+                               metres(nearer) + (before > 0 ? " above" : " below") +
+                               " both its neighbours (elevation " + metres(z) + " between " +
+                               metres(raw[i - 1].elevation) + " and " +
+                               metres(raw[i + 1].elevation) + "): a mistyped elevation?");
         }
     }
     return warnings;

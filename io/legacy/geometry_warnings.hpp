@@ -14,6 +14,12 @@ struct Survey;
 // limits or outside the survey. One text a finding, in file order.
 std::vector<std::string> geometryWarnings(const Survey& section);
 
+// Surveyed points that stand far above or below both neighbours, mostly a mistyped elevation
+// (-23.4 among -2.x): more than 3 m from each and more than five times as far from each as the
+// neighbours lie from one another. One text a point, naming the line, the label, the station and
+// the elevation.
+std::vector<std::string> surveySpikeWarnings(const Survey& section);
+
 // The water surface `wse` (m) of discharge Q above the lower of the two end points of the
 // prepared profile: the section is extended upwards by vertical walls at its ends, so the result
 // rests on walls that were never surveyed. Empty when the water stays within the survey.

@@ -93,5 +93,40 @@ TEST(WaterAboveSurvey, NamesTheDischargeAndHowFarAbove) {
     }
 }
 
+// A point far above or below both neighbours is named with its line, label and station; a steep
+// bank, a step and a small bump are not.
+TEST(SurveySpikes, NameThePointFarFromBothNeighbours) {
+    struct Row {
+        const char* name;
+        std::string survey;
+        std::vector<std::string> phrases; // empty: no warning
+    };
+    const Row rows[] = {
+        {"a mistyped elevation below",
+         "h\nA 0 -2.1\nB 1 -2.3\nC 2 -23.4\nD 3 -2.2\nE 4 -2.0\n",
+         {"crosssection1.dat, line 4: the point C at station 2 m", "21.1 m below",
+          "elevation -23.4 m between -2.3 m and -2.2 m"}},
+        {"a spike above", "h\nA 0 1\nB 5 9\nC 10 1.2\n", {"line 3: the point B", "above"}},
+        {"a steep bank", "h\nA 0 10\nB 1 0\nC 2 -0.5\nD 3 10\n", {}},
+        {"a step", "h\nA 0 0\nB 1 0\nC 2 6\nD 3 6\n", {}},
+        {"a bump of 1 m", "h\nA 0 0\nB 1 1\nC 2 0\n", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::istringstream survey(row.survey);
+        std::istringstream zones("h\nZ -1 5 0 4\n");
+        const std::vector<std::string> warnings =
+            surveySpikeWarnings(readCheckedGeometry(survey, zones));
+        if (row.phrases.empty()) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        for (const std::string& phrase : row.phrases) {
+            EXPECT_NE(warnings.front().find(phrase), std::string::npos) << warnings.front();
+        }
+    }
+}
+
 } // namespace
 } // namespace tallorn
