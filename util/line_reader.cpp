@@ -40,8 +40,9 @@ Failure LineReader::refusalAt(std::uint64_t line, const std::string& what) const
     return {FailureKind::rejectedInput, fileName_ + ", line " + std::to_string(line) + ": " + what};
 }
 
-std::vector<std::string_view> splitFields(std::string_view line, FieldSeparator separator) {
-    std::vector<std::string_view> fields;
+void splitFields(std::string_view line, FieldSeparator separator,
+                 std::vector<std::string_view>& fields) {
+    fields.clear();
     if (separator == FieldSeparator::blanks || separator == FieldSeparator::blanksOrCommas) {
         const std::string_view runs =
             separator == FieldSeparator::blanks ? blanksAndTabs : std::string_view(" \t,");
@@ -51,7 +52,7 @@ std::vector<std::string_view> splitFields(std::string_view line, FieldSeparator 
             fields.push_back(line.substr(begin, end - begin));
             begin = end;
         }
-        return fields;
+        return;
     }
     const char mark = separator == FieldSeparator::comma ? ','
                       : separator == FieldSeparator::tab ? '\t'
@@ -60,7 +61,7 @@ std::vector<std::string_view> splitFields(std::string_view line, FieldSeparator 
         const auto end = line.find(mark, begin);
         fields.push_back(trimBlanks(line.substr(begin, end - begin)));
         if (end == std::string_view::npos) {
-            return fields;
+            return;
         }
         begin = end + 1;
     }

@@ -51,10 +51,12 @@ enum class FieldSeparator {
     semicolon,      // each semicolon, likewise
 };
 
-// The values of `line`, views into it. Separated by runs, the line's values are its texts between
-// the runs, separators at either end making none. Separated by a mark, the values are the texts
-// between the marks, without the blanks and tabs around them.
-std::vector<std::string_view> splitFields(std::string_view line, FieldSeparator separator);
+// The values of `line` into `fields`, as views into the line. Separated by runs, the values are
+// the texts between the runs, separators at either end making none. Separated by a mark, they are
+// the texts between the marks, without the blanks and tabs around them. `fields` is cleared
+// first: a reader of many lines keeps one for all of them, which saves an allocation a line.
+void splitFields(std::string_view line, FieldSeparator separator,
+                 std::vector<std::string_view>& fields);
 
 // `text` without the blanks and tabs at either end.
 std::string_view trimBlanks(std::string_view text);

@@ -54,14 +54,17 @@ void forEachMeasurementLine(LineReader& lines, const std::function<void(const Va
                 continue; // the column header
             }
         }
+        ValueLine line{lines, text, {}};
         if (text.find_first_of(" \t") != std::string_view::npos) {
-            for (const std::string_view token : splitFields(text, FieldSeparator::blanks)) {
+            splitFields(text, FieldSeparator::blanks, line.values);
+            for (const std::string_view token : line.values) {
                 if (holdsDecimalMark(token, ',')) {
                     throw lines.refusal(decimalCommaRefused(token));
                 }
             }
         }
-        take(ValueLine{lines, text, splitFields(text, FieldSeparator::blanksOrCommas)});
+        splitFields(text, FieldSeparator::blanksOrCommas, line.values);
+        take(line);
     }
 }
 

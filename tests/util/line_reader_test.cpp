@@ -80,9 +80,11 @@ TEST(LineReader, SplitsTheFieldsOfALine) {
          {"2013-01-01", "41,5", "A"}},
         {"a line without its mark is one value", "Date Q", FieldSeparator::semicolon, {"Date Q"}},
     };
+    Fields fields{"a field of the line before"};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(splitFields(row.line, row.separator), row.fields);
+        splitFields(row.line, row.separator, fields);
+        EXPECT_EQ(fields, row.fields);
     }
 }
 
