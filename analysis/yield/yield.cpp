@@ -13,7 +13,6 @@
 #include <limits>
 #include <ostream>
 #include <sstream>
-#include <unordered_map>
 #include <utility>
 
 namespace tallorn {
@@ -278,46 +277,15 @@ double effectiveDischarge(const std::vector<DischargeClass>& classes, std::size_
 
 // The steps with data in ascending order of discharge, in record order among equal discharges.
 std::vector<std::size_t> dischargeOrder(const std::vector<FlowStep>& steps) {
-    // A gauge repeats its values, so the steps are grouped by discharge, only the distinct
-    // discharges are sorted, and the steps are placed group after group in record order: a
-    // counting sort, in the order of a stable sort of the steps by discharge.
-    std::unordered_map<double, std::uint32_t, DischargeHash> groupOf;
-    std::vector<double> distinct;
-    std::vector<std::uint32_t> group(steps.size());
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].gap()) {
-            continue;
-        }
-        const auto [entry, added] =
-            groupOf.try_emplace(steps[i].discharge, static_cast<std::uint32_t>(distinct.size()));
-        if (added) {
-            distinct.push_back(steps[i].discharge);
-        }
-        group[i] = entry->second;
-    }
-    std::vector<std::uint32_t> ascending(distinct.size());
-    for (std::size_t g = 0; g < ascending.size(); ++g) {
-        ascending[g] = static_cast<std::uint32_t>(g);
-    }
-    std::sort(ascending.begin(), ascending.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return distinct[a] < distinct[b]; });
-    // The first place of each group in the order, from the sizes of the groups before it.
-    std::vector<std::size_t> next(distinct.size(), 0);
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        next[group[i]] += steps[i].gap() ? 0 : 1;
-    }
-    std::size_t place = 0;
-    for (const std::uint32_t g : ascending) {
-        const std::size_t size = next[g];
-        next[g] = place;
-        place += size;
-    }
-    std::vector<std::size_t> order(place);
+    std::vector<std::size_t> order;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (!steps[i].gap()) {
-            order[next[group[i]]++] = i;
+            order.push_back(i);
         }
     }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return steps[a].discharge < steps[b].discharge;
+    });
     return order;
 }
 
