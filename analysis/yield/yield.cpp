@@ -112,40 +112,42 @@ void validate(const FlowRecord& record, const RecordCapacities& capacities,
                        "\" hold " + std::to_string(values->size()) + " values, not " +
                        std::to_string(capacities.values));
             }
-            for (std::size_t k = 0; k < values->size(); ++k) {
-                const double value = (*values)[k];
-                if (std::isfinite(value) && value >= 0.0) {
-                    continue;
-                }
-                // Named by the first step that reads it; a value no step reads does no harm.
-                for (std::size_t i = 0; i < record.steps.size(); ++i) {
-                    if (!record.steps[i].gap() && capacities.valueOfStep[i] == k) {
-                        refuse("the " + std::string(bed) + "-bed capacity \"" +
-                               roundTripNumber(value) + "\" of formula \"" + formula.slug +
-                               "\" at " + formatDate(record.steps[i].start) +
-                               " is not a finite capacity of at least zero");
-                    }
+        }
+    }
+    // Every capacity a step with data reads; a value no step reads does no harm.
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        if (record.steps[i].gap()) {
+            continue;
+        }
+        for (const FormulaCapacities& formula : formulas) {
+            for (const auto& [bed, values] :
+                 {std::pair{"bare", &formula.bare}, std::pair{"armour", &formula.armour}}) {
+                const double value = (*values)[capacities.valueOfStep[i]];
+                if (!(std::isfinite(value) && value >= 0.0)) {
+                    refuse("the " + std::string(bed) + "-bed capacity \"" + roundTripNumber(value) +
+                           "\" of formula \"" + formula.slug + "\" at " +
+                           formatDate(record.steps[i].start) +
+                           " is not a finite capacity of at least zero");
                 }
             }
         }
     }
 }
 
-// The share of the load carried in the largest `fraction` of the time: parts ranked by their
-// rate, the part that crosses the time counted pro rata. The parts are reordered: a heap yields
-// the largest rates one by one, and only the few that fill the fraction are taken off it.
+// The share of the load carried in the largest `fraction` of the time: the parts ranked by their
+// rate, largest first and in record order among equal rates, the part that crosses the time
+// counted pro rata.
 double topShare(std::vector<std::pair<double, std::int64_t>>& parts, double fraction,
                 std::int64_t dataSeconds, double load) {
     if (!(load > 0.0)) {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    const auto smallerRate = [](const auto& a, const auto& b) { return a.first < b.first; };
-    std::make_heap(parts.begin(), parts.end(), smallerRate);
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     double remaining = fraction * static_cast<double>(dataSeconds);
     double top = 0.0;
-    for (auto end = parts.end(); end != parts.begin() && remaining > 0.0; --end) {
-        std::pop_heap(parts.begin(), end, smallerRate);
-        const auto& [rate, seconds] = *(end - 1);
+    for (std::size_t k = 0; k < parts.size() && remaining > 0.0; ++k) {
+        const auto& [rate, seconds] = parts[k];
         const double taken = std::min(static_cast<double>(seconds), remaining);
         top += rate * taken / kilogramsPerTonne;
         remaining -= taken;
