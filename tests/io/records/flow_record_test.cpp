@@ -499,6 +499,13 @@ TEST(FlowRecordTest, FormatsDates) {
         {31559400, "1971-01-01 06:30"},
         // 1970-1999: 30 x 365 + 7 leap days = 10957 days; + 31 + 28 = 11016 days x 86400 s
         {951782400, "2000-02-29"},
+        // 0000-01-01 is 719528 days before 1970: 4 x 146097 days of 400 years to 1600, then
+        // 36525 + 36524 + 36524 + 25567 days to 1970. x 86400 s = 62167219200 s.
+        {-62167219200, "0000-01-01"},
+        // 92 days before it (October 31, November 30, December 31) a hydrological year starts.
+        {-62175168000, "-0001-10-01"},
+        // 25 x 146097 = 3652425 days from 0000 to 10000, less 719528: 2932897 days x 86400 s.
+        {253402300800, "10000-01-01"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
