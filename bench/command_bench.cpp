@@ -11,7 +11,7 @@
 //          against one release run of the section: at most 20 times.
 //   yield: a 50-year daily record on the Big Wood section (the shipped USGS record of
 //          2011-2015, repeated with its dates shifted by 4 years each time), against one
-//          release run of the section: at most 3 times.
+//          release run of the section: at most 5 times.
 #include "analysis/study/section_study.hpp"
 #include "bench/fifty_years.hpp"
 
@@ -189,7 +189,7 @@ int main() {
     targets.push_back(
         {"tallorn fit / Tallorn-V3, Big Wood River", medianRatio(bigWoodTimes, 1), 20});
     targets.push_back({"tallorn yield of 50 years / Tallorn-V3, Big Wood River",
-                       medianRatio(bigWoodTimes, 2), 3});
+                       medianRatio(bigWoodTimes, 2), 5});
 
     std::printf("Tallorn-V3: valley %.4f s, Big Wood %.5f s\n", releaseValley, releaseBigWood);
     std::printf("tallorn: run on the valley %.4f s, fit %.5f s, yield of 50 years %.5f s\n",

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readAndCheck([&] { return tallorn::parseDischargeList(text); });
     readAndCheck([&] {
         std::istringstream in(text);
-        return tallorn::readDischargeLines(in);
+        return tallorn::readDischargeLines(in, "list.txt");
     });
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "util/discharge_list.hpp"
 
 #include "util/error.hpp"
+#include "util/line_reader.hpp"
 
 #include <cmath>
 #include <locale>
@@ -18,22 +19,20 @@ bool wholeNumber(const std::string& text, double& value) {
     return !in.fail() && (in >> std::ws).eof();
 }
 
-double discharge(const std::string& text, const std::string& place) {
-    double Q = 0.0;
+// What keeps `text` from being a discharge, or nothing when it is one, then held in `Q`.
+std::string faultOf(const std::string& text, double& Q) {
     if (!wholeNumber(text, Q) || !std::isfinite(Q)) {
-        throw Failure(FailureKind::rejectedInput,
-                      place + ": \"" + text + "\" is not a discharge in m3/s");
+        return inQuotes(text) + " is not a discharge in m3/s";
     }
     if (!(Q > 0.0)) {
-        throw Failure(FailureKind::rejectedInput,
-                      place + ": a discharge must be greater than 0 m3/s; found " + text);
+        return "a discharge must be greater than 0 m3/s; found " + text;
     }
-    return Q;
+    return {};
 }
 
-void atLeastOne(const std::vector<double>& discharges) {
+void atLeastOne(const std::vector<double>& discharges, const std::string& where) {
     if (discharges.empty()) {
-        throw Failure(FailureKind::rejectedInput, "holds no discharge");
+        throw Failure(FailureKind::rejectedInput, where + "holds no discharge");
     }
 }
 
@@ -44,27 +43,33 @@ std::vector<double> parseDischargeList(const std::string& list) {
     std::istringstream in(list);
     std::size_t entry = 0;
     for (std::string text; std::getline(in, text, ',');) {
-        discharges.push_back(discharge(text, "entry " + std::to_string(++entry)));
+        ++entry;
+        double Q = 0.0;
+        if (const std::string fault = faultOf(text, Q); !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput,
+                          "entry " + std::to_string(entry) + ": " + fault);
+        }
+        discharges.push_back(Q);
     }
-    atLeastOne(discharges);
+    atLeastOne(discharges, "");
     return discharges;
 }
 
-std::vector<double> readDischargeLines(std::istream& in) {
+std::vector<double> readDischargeLines(std::istream& in, const std::string& fileName) {
     std::vector<double> discharges;
-    std::uint64_t line = 0;
-    for (std::string text; std::getline(in, text);) {
-        ++line;
-        if (!text.empty() && text.back() == '\r') {
-            text.pop_back();
+    LineReader lines(in, fileName);
+    while (lines.next()) {
+        const std::string text(trimBlanks(lines.line()));
+        if (holdsDecimalMark(text, ',')) {
+            throw lines.refusal(decimalCommaRefused(text));
         }
-        const auto first = text.find_first_not_of(" \t");
-        if (first == std::string::npos || text[first] == '#') {
-            continue;
+        double Q = 0.0;
+        if (const std::string fault = faultOf(text, Q); !fault.empty()) {
+            throw lines.refusal(fault);
         }
-        discharges.push_back(discharge(text, "line " + std::to_string(line)));
+        discharges.push_back(Q);
     }
-    atLeastOne(discharges);
+    atLeastOne(discharges, fileName + " ");
     return discharges;
 }
 

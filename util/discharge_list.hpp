@@ -11,8 +11,8 @@ namespace tallorn {
 
 // "2.5,10,40": entries separated by commas, numbered from 1 in messages.
 std::vector<double> parseDischargeList(const std::string& list);
-// One discharge a line; blank lines and lines starting with # are skipped; a line end of CRLF
-// is taken. Messages start with the line.
-std::vector<double> readDischargeLines(std::istream& in);
+// The lines of a file, one discharge a line, read by the rules of LineReader (comments, blank
+// lines, CR LF); a decimal comma is refused with a hint. Messages start with "FILE, line N".
+std::vector<double> readDischargeLines(std::istream& in, const std::string& fileName);
 
 } // namespace tallorn

@@ -2,7 +2,6 @@
 
 // Doubles by their bits: for keeping and finding again values computed before.
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -17,18 +16,5 @@ inline bool sameBits(double a, double b) {
     std::memcpy(&y, &b, sizeof b);
     return x == y;
 }
-
-// A hash of a double for the discharges of a flow record, which repeat: the bits mixed by a
-// multiplication, cheaper than the library's hash of the bytes. 0 and -0 hash alike, as they
-// compare equal; a NaN is never a key.
-struct DischargeHash {
-    std::size_t operator()(double value) const {
-        const double normal = value + 0.0; // -0 + 0 is +0
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, &normal, sizeof normal);
-        bits *= 0x9E3779B97F4A7C15ULL; // 2^64 over the golden ratio
-        return static_cast<std::size_t>(bits ^ (bits >> 32));
-    }
-};
 
 } // namespace tallorn

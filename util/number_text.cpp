@@ -16,23 +16,12 @@ std::string printedNumber(double value) {
 }
 
 std::string roundTripNumber(double value) {
-    std::string text;
-    appendRoundTripNumber(text, value);
-    return text;
-}
-
-void appendRoundTripNumber(std::string& out, double value) {
     if (std::isnan(value)) {
-        out += "nan";
-    } else if (std::isinf(value)) {
-        out += value > 0 ? "inf" : "-inf";
-    } else if (value == 0.0) {
-        out += std::signbit(value) ? "-0" : "0"; // the commonest value of a transport table
-    } else {
-        std::array<char, 32> buffer{};
-        const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-        out.append(buffer.data(), result.ptr);
+        return "nan"; // whatever its sign bit
     }
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return {buffer.data(), result.ptr};
 }
 
 } // namespace tallorn

@@ -1,13 +1,12 @@
 #include "analysis/yield/record_capacities.hpp"
 
 #include "util/error.hpp"
-#include "util/number_bits.hpp"
 #include "util/number_text.hpp"
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
-#include <unordered_map>
 
 namespace tallorn {
 
@@ -15,7 +14,7 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
     // Each distinct discharge is computed once; every step keeps the index of its discharge.
     RecordCapacities result;
     result.formulas.resize(study.formulas().size());
-    std::unordered_map<double, std::uint32_t, DischargeHash> indexOf;
+    std::map<double, std::uint32_t> indexOf; // 0 and -0 are one discharge; a gap is never a key
     std::vector<double> bare;
     std::vector<double> armour;
     result.valueOfStep.assign(record.steps.size(), RecordCapacities::noValue);

@@ -2,7 +2,6 @@
 
 #include "io/tables/csv_table.hpp"
 #include "util/error.hpp"
-#include "util/number_bits.hpp"
 #include "util/number_text.hpp"
 
 #include <date/date.h>
@@ -11,9 +10,6 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
-#include <ostream>
-#include <sstream>
-#include <unordered_map>
 #include <utility>
 
 namespace tallorn {
@@ -113,40 +109,42 @@ void validate(const FlowRecord& record, const RecordCapacities& capacities,
                        "\" hold " + std::to_string(values->size()) + " values, not " +
                        std::to_string(capacities.values));
             }
-            for (std::size_t k = 0; k < values->size(); ++k) {
-                const double value = (*values)[k];
-                if (std::isfinite(value) && value >= 0.0) {
-                    continue;
-                }
-                // Named by the first step that reads it; a value no step reads does no harm.
-                for (std::size_t i = 0; i < record.steps.size(); ++i) {
-                    if (!record.steps[i].gap() && capacities.valueOfStep[i] == k) {
-                        refuse("the " + std::string(bed) + "-bed capacity \"" +
-                               roundTripNumber(value) + "\" of formula \"" + formula.slug +
-                               "\" at " + formatDate(record.steps[i].start) +
-                               " is not a finite capacity of at least zero");
-                    }
+        }
+    }
+    // Every capacity a step with data reads; a value no step reads does no harm.
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        if (record.steps[i].gap()) {
+            continue;
+        }
+        for (const FormulaCapacities& formula : formulas) {
+            for (const auto& [bed, values] :
+                 {std::pair{"bare", &formula.bare}, std::pair{"armour", &formula.armour}}) {
+                const double value = (*values)[capacities.valueOfStep[i]];
+                if (!(std::isfinite(value) && value >= 0.0)) {
+                    refuse("the " + std::string(bed) + "-bed capacity \"" + roundTripNumber(value) +
+                           "\" of formula \"" + formula.slug + "\" at " +
+                           formatDate(record.steps[i].start) +
+                           " is not a finite capacity of at least zero");
                 }
             }
         }
     }
 }
 
-// The share of the load carried in the largest `fraction` of the time: parts ranked by their
-// rate, the part that crosses the time counted pro rata. The parts are reordered: a heap yields
-// the largest rates one by one, and only the few that fill the fraction are taken off it.
+// The share of the load carried in the largest `fraction` of the time: the parts ranked by their
+// rate, largest first and in record order among equal rates, the part that crosses the time
+// counted pro rata.
 double topShare(std::vector<std::pair<double, std::int64_t>>& parts, double fraction,
                 std::int64_t dataSeconds, double load) {
     if (!(load > 0.0)) {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    const auto smallerRate = [](const auto& a, const auto& b) { return a.first < b.first; };
-    std::make_heap(parts.begin(), parts.end(), smallerRate);
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     double remaining = fraction * static_cast<double>(dataSeconds);
     double top = 0.0;
-    for (auto end = parts.end(); end != parts.begin() && remaining > 0.0; --end) {
-        std::pop_heap(parts.begin(), end, smallerRate);
-        const auto& [rate, seconds] = *(end - 1);
+    for (std::size_t k = 0; k < parts.size() && remaining > 0.0; ++k) {
+        const auto& [rate, seconds] = parts[k];
         const double taken = std::min(static_cast<double>(seconds), remaining);
         top += rate * taken / kilogramsPerTonne;
         remaining -= taken;
@@ -278,46 +276,15 @@ double effectiveDischarge(const std::vector<DischargeClass>& classes, std::size_
 
 // The steps with data in ascending order of discharge, in record order among equal discharges.
 std::vector<std::size_t> dischargeOrder(const std::vector<FlowStep>& steps) {
-    // A gauge repeats its values, so the steps are grouped by discharge, only the distinct
-    // discharges are sorted, and the steps are placed group after group in record order: a
-    // counting sort, in the order of a stable sort of the steps by discharge.
-    std::unordered_map<double, std::uint32_t, DischargeHash> groupOf;
-    std::vector<double> distinct;
-    std::vector<std::uint32_t> group(steps.size());
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].gap()) {
-            continue;
-        }
-        const auto [entry, added] =
-            groupOf.try_emplace(steps[i].discharge, static_cast<std::uint32_t>(distinct.size()));
-        if (added) {
-            distinct.push_back(steps[i].discharge);
-        }
-        group[i] = entry->second;
-    }
-    std::vector<std::uint32_t> ascending(distinct.size());
-    for (std::size_t g = 0; g < ascending.size(); ++g) {
-        ascending[g] = static_cast<std::uint32_t>(g);
-    }
-    std::sort(ascending.begin(), ascending.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return distinct[a] < distinct[b]; });
-    // The first place of each group in the order, from the sizes of the groups before it.
-    std::vector<std::size_t> next(distinct.size(), 0);
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        next[group[i]] += steps[i].gap() ? 0 : 1;
-    }
-    std::size_t place = 0;
-    for (const std::uint32_t g : ascending) {
-        const std::size_t size = next[g];
-        next[g] = place;
-        place += size;
-    }
-    std::vector<std::size_t> order(place);
+    std::vector<std::size_t> order;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (!steps[i].gap()) {
-            order[next[group[i]]++] = i;
+            order.push_back(i);
         }
     }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return steps[a].discharge < steps[b].discharge;
+    });
     return order;
 }
 
@@ -390,83 +357,6 @@ double days(std::int64_t seconds) {
     return static_cast<double>(seconds) / secondsPerDay;
 }
 
-// The table of every step: its date, its discharge and per formula the two capacities and the
-// two loads. A gauge repeats its daily means, so the cells after the date are the same text for
-// every step of one value of the capacities, one discharge and one duration: each is written once
-// and copied to the steps that follow with all three the same.
-void writeStepsTable(const YieldResult& result, std::vector<std::string> columns,
-                     std::ostream& out) {
-    const std::vector<FormulaCapacities>& formulas = result.capacities;
-    CsvTable table(std::move(columns));
-    const std::size_t cellsAfterDate = 1 + 4 * formulas.size();
-    const std::string gapCells(cellsAfterDate - 1, ',');
-    // The cells of the last step written of each value of the capacities, and the step's
-    // discharge and duration, which with the value make the whole text after the date.
-    struct Written {
-        bool made = false;
-        double discharge = 0.0;
-        std::int64_t duration = 0;
-        std::string text;
-    };
-    std::size_t values = 0; // the values the steps with data name
-    for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
-        if (!result.record.steps[i].gap()) {
-            values = std::max(values, std::size_t{result.valueOfStep[i]} + 1);
-        }
-    }
-    std::vector<Written> byValue(values);
-    // The cells of step `i` after its date, written afresh or copied from a step before.
-    const auto cellsOf = [&](std::size_t i) -> const std::string& {
-        const FlowStep& step = result.record.steps[i];
-        Written& written = byValue[result.valueOfStep[i]];
-        if (written.made && sameBits(written.discharge, step.discharge) &&
-            written.duration == step.duration) {
-            return written.text;
-        }
-        std::string& text = written.text;
-        text.clear();
-        appendRoundTripNumber(text, step.discharge);
-        for (std::size_t f = 0; f < formulas.size(); ++f) {
-            const BedLoads load = result.stepLoad(f, i);
-            for (const double number :
-                 {result.bareCapacity(f, i), result.armourCapacity(f, i), load.bare, load.armour}) {
-                text += ',';
-                appendRoundTripNumber(text, number);
-            }
-        }
-        written.made = true;
-        written.discharge = step.discharge;
-        written.duration = step.duration;
-        return text;
-    };
-    // The rows go out a block at a time; the block has room for its longest rows (a date and
-    // time, numbers of at most 24 characters), so its text is never copied as it grows.
-    constexpr std::size_t rowsPerBlock = 2048;
-    table.reserve(rowsPerBlock * (20 + 25 * cellsAfterDate));
-    std::string date;        // of the step before
-    std::int64_t dateAt = 0; // seconds of `date`
-    for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
-        const FlowStep& step = result.record.steps[i];
-        table.row();
-        // The day after a date alone, up to the 28th, is that date with its day advanced: the
-        // steps of a daily record are dated without the calendar.
-        if (step.start == dateAt + secondsPerDay && date.size() == 10 &&
-            date.compare(8, 2, "28") < 0) {
-            date[9] = date[9] == '9' ? '0' : static_cast<char>(date[9] + 1);
-            date[8] = date[9] == '0' ? static_cast<char>(date[8] + 1) : date[8];
-        } else {
-            date = formatDate(step.start);
-        }
-        dateAt = step.start;
-        table.cell(date);
-        table.formattedCells(step.gap() ? gapCells : cellsOf(i), cellsAfterDate);
-        if ((i + 1) % rowsPerBlock == 0) {
-            table.flushTo(out);
-        }
-    }
-    table.flushTo(out);
-}
-
 // The column names with one column per formula and suffix after them.
 std::vector<std::string> withFormulas(const std::vector<FormulaCapacities>& formulas,
                                       std::vector<std::string> columns,
@@ -477,6 +367,53 @@ std::vector<std::string> withFormulas(const std::vector<FormulaCapacities>& form
         }
     }
     return columns;
+}
+
+// The cells of step `i`, a step with data, that follow its discharge: per formula the two
+// capacities and the two loads, joined by commas.
+std::string capacityCells(const YieldResult& result, std::size_t i) {
+    std::string text;
+    for (std::size_t f = 0; f < result.capacities.size(); ++f) {
+        const BedLoads load = result.stepLoad(f, i);
+        for (const double number :
+             {result.bareCapacity(f, i), result.armourCapacity(f, i), load.bare, load.armour}) {
+            text += text.empty() ? "" : ",";
+            text += roundTripNumber(number);
+        }
+    }
+    return text;
+}
+
+// The table of every step: its date, its discharge and per formula the two capacities and the
+// two loads; a gap has only its date.
+CsvTable stepsTable(const YieldResult& result) {
+    CsvTable table(withFormulas(result.capacities, {"date", "discharge_m3s"},
+                                {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"}));
+    const std::size_t capacityColumns = 4 * result.capacities.size();
+    // The capacities and loads of a step follow from its value of the capacities and its
+    // duration alone. A gauge repeats its daily means, so the text of a value's cells is made for
+    // the first step of it and made anew only for a step of another duration.
+    std::vector<std::string> cellsOfValue(result.values);
+    std::vector<std::int64_t> durationOfValue(result.values, 0); // 0: no text made yet
+    for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+        const FlowStep& step = result.record.steps[i];
+        table.row();
+        table.cell(formatDate(step.start));
+        if (step.gap()) {
+            for (std::size_t c = 1; c < table.columns().size(); ++c) {
+                table.emptyCell();
+            }
+            continue;
+        }
+        table.cell(step.discharge);
+        const std::uint32_t k = result.valueOfStep[i];
+        if (durationOfValue[k] != step.duration) {
+            cellsOfValue[k] = capacityCells(result, i);
+            durationOfValue[k] = step.duration;
+        }
+        table.formattedCells(cellsOfValue[k], capacityColumns);
+    }
+    return table;
 }
 
 CsvTable yearsTable(const YieldResult& result) {
@@ -573,6 +510,7 @@ YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
     result.record = std::move(record);
     result.capacities = std::move(capacities.formulas);
     result.valueOfStep = std::move(capacities.valueOfStep);
+    result.values = capacities.values;
     for (const FlowStep& step : result.record.steps) {
         result.dataSeconds += step.gap() ? 0 : step.duration;
     }
@@ -583,26 +521,10 @@ YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
 }
 
 std::vector<YieldTable> yieldTables(const YieldResult& result) {
-    std::vector<std::string> stepColumns =
-        withFormulas(result.capacities, {"date", "discharge_m3s"},
-                     {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"});
-    std::vector<YieldTable> tables;
-    tables.push_back({"yield-steps.csv", [&result, stepColumns](std::ostream& out) {
-                          writeStepsTable(result, stepColumns, out);
-                      }});
-    tables.push_back(
-        {"yield-years.csv", [&result](std::ostream& out) { out << yearsTable(result).text(); }});
-    tables.push_back({"yield-classes.csv",
-                      [&result](std::ostream& out) { out << classesTable(result).text(); }});
-    tables.push_back({"yield-summary.csv",
-                      [&result](std::ostream& out) { out << summaryTable(result).text(); }});
-    return tables;
-}
-
-std::string tableText(const YieldTable& table) {
-    std::ostringstream text;
-    table.write(text);
-    return text.str();
+    return {{"yield-steps.csv", stepsTable(result).text()},
+            {"yield-years.csv", yearsTable(result).text()},
+            {"yield-classes.csv", classesTable(result).text()},
+            {"yield-summary.csv", summaryTable(result).text()}};
 }
 
 } // namespace tallorn

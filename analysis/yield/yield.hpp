@@ -4,8 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <iosfwd>
 #include <limits>
 #include <string>
 #include <utility>
@@ -105,6 +103,7 @@ struct YieldResult {
     FlowRecord record; // the record the loads were computed over, with its steps
     std::vector<FormulaCapacities> capacities; // per formula, at the values of `valueOfStep`
     std::vector<std::uint32_t> valueOfStep;    // per step; RecordCapacities::noValue at a gap
+    std::size_t values = 0;                    // the values each formula holds
     std::vector<YieldYear> years;
     std::vector<DischargeClass> classes;
     std::vector<FormulaSummary> summaries;
@@ -141,18 +140,14 @@ struct YieldResult {
 YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
                          const YieldOptions& options);
 
-// One table of a result: its file name and what writes its text.
+// One table of a result: its file name and its text.
 struct YieldTable {
     std::string name;
-    std::function<void(std::ostream&)> write;
+    std::string text;
 };
 
 // The tables of a result: yield-steps.csv, yield-years.csv, yield-classes.csv and
-// yield-summary.csv, for the caller to write once all of the result is computed. Each writes its
-// text when called, the steps table a block of rows at a time, so that the table of a long
-// record is never held in full. The writers refer to `result`, which must outlive them.
+// yield-summary.csv, for the caller to write once all of the result is computed.
 std::vector<YieldTable> yieldTables(const YieldResult& result);
-// The whole text of one table.
-std::string tableText(const YieldTable& table);
 
 } // namespace tallorn

@@ -194,9 +194,9 @@ std::vector<double> parseDischarges(const std::string& list) {
         throw CLI::ValidationError("--discharges", "cannot open " + path);
     }
     try {
-        return readDischargeLines(in);
+        return readDischargeLines(in, path);
     } catch (const Failure& failure) {
-        throw CLI::ValidationError(path, failure.message());
+        throw CLI::ValidationError("--discharges", failure.message());
     }
 }
 

@@ -59,7 +59,7 @@ int YieldCommand::execute() const {
         std::vector<std::string> written;
         for (const YieldTable& table : yieldTables(result)) {
             written.push_back(pathIn(target, table.name));
-            writeFileWith(written.back(), table.write);
+            writeTextFile(written.back(), table.text);
         }
 
         const FlowRecord& flows = result.record;

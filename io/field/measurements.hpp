@@ -10,12 +10,12 @@ namespace tallorn {
 
 // Field measurements at the surveyed section, read from plain text files of two columns.
 //
-// Layout of both files:
+// Layout of both files, read by the rules of LineReader (util/line_reader.hpp):
+// - Empty lines, and lines whose first non-blank character is '#', are skipped anywhere in the
+//   file. A line may end in CR LF.
 // - Values are separated by blanks, tabs or commas. A comma between two digits on a line whose
 //   values are separated by blanks or tabs ("5,8 0,37") is a decimal comma and is refused: the
 //   files take the decimal point only. A line without blanks or tabs ("5.8,0.37") is two values.
-// - Empty lines, and lines whose first non-blank character is '#', are skipped anywhere in the
-//   file. A line may end in CR LF.
 // - Header rule: the first line that is neither empty nor a comment is the column header and is
 //   skipped, unless its first value starts like a number (a digit, or a sign or a point followed
 //   by a digit). Then the file has no header and that line is the first measurement, read and

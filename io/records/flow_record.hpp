@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tallorn {
@@ -47,11 +46,12 @@ struct FlowRecord {
 };
 
 // Reads a gauge's flow record: a header line of column names, then one record a line with the
-// date (and time) first. Discharges are converted to m3/s. Throws Failure (rejectedInput) with
-// the file name, the line and the text found.
-FlowRecord readFlowRecordText(std::string_view text, const std::string& fileName,
-                              const FlowRecordOptions& options);
-// Same, reading the whole of `in` first.
+// date (and time) first. Lines are read by the rules of LineReader (util/line_reader.hpp):
+// comments and blank lines skipped anywhere, CR LF taken. The header line sets the separator of
+// every line: commas when it holds one, else tabs, else semicolons, else runs of blanks. Numbers
+// take a decimal point, but a decimal comma in a record separated by semicolons, as European
+// spreadsheets export it; the other mark in a discharge is refused. Discharges are converted to
+// m3/s. Throws Failure (rejectedInput) with the file name, the line and the text found.
 FlowRecord readFlowRecord(std::istream& in, const std::string& fileName,
                           const FlowRecordOptions& options);
 // Same, from a file; throws Failure (cannotOpen) "Unable to open <path>".

@@ -40,7 +40,7 @@ void CsvTable::separate() {
 
 void CsvTable::cell(double value) {
     separate();
-    appendRoundTripNumber(text_, value);
+    text_ += roundTripNumber(value);
 }
 
 void CsvTable::cell(const std::string& text) {
@@ -98,34 +98,14 @@ std::string CsvTable::text() && {
     return std::move(text_);
 }
 
-void CsvTable::flushTo(std::ostream& out) {
-    checkComplete();
-    if (rowOpen_) {
-        text_ += '\n';
-        rowOpen_ = false;
-    }
-    out << text_;
-    text_.clear();
-}
-
 void writeTextFile(const std::string& path, const std::string& text) {
-    writeFileWith(path, [&text](std::ostream& out) { out << text; });
-}
-
-void writeFileWith(const std::string& path, const std::function<void(std::ostream&)>& write) {
     const std::string temporary = path + ".part";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) {
             throw Failure(FailureKind::cannotCreate, "Unable to create " + path);
         }
-        try {
-            write(out);
-        } catch (...) {
-            out.close();
-            std::remove(temporary.c_str());
-            throw;
-        }
+        out << text;
         out.flush();
         if (!out) {
             out.close();

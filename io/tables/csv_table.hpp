@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +24,6 @@ public:
     // earlier row.
     void formattedCells(std::string_view text, std::size_t count);
 
-    // Room for a text of `bytes` characters in all, for a table of known size.
-    void reserve(std::size_t bytes) { text_.reserve(bytes); }
     const std::vector<std::string>& columns() const { return columns_; }
     std::size_t rows() const { return rows_; }
     // The whole table, every line ended by "\n". A row with fewer or more cells than columns
@@ -35,9 +31,6 @@ public:
     // a table that is done with.
     std::string text() const&;
     std::string text() &&;
-    // Writes the rows made so far to `out` and lets go of them, for a table too long to hold: the
-    // next rows follow them there, and `text` then gives only what came after.
-    void flushTo(std::ostream& out);
 
 private:
     void separate();
@@ -54,8 +47,5 @@ private:
 // so that a failure leaves an earlier file of that name as it was. Throws Failure
 // (cannotCreate or cannotWrite) naming `path`.
 void writeTextFile(const std::string& path, const std::string& text);
-// The same with the text written by `write` to the temporary file's stream, for a text too long
-// to hold. An exception from `write` removes the temporary file and passes on.
-void writeFileWith(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 } // namespace tallorn

@@ -1,6 +1,8 @@
 #include "util/discharge_list.hpp"
 #include "util/error.hpp"
 
+#include "tests/util/refusal.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -14,7 +16,47 @@ TEST(DischargeList, ReadsAListAndTheLinesOfAFile) {
     EXPECT_EQ(parseDischargeList("2.5,10,40"), (std::vector<double>{2.5, 10, 40}));
     EXPECT_EQ(parseDischargeList(" 7 "), (std::vector<double>{7}));
     std::istringstream file("# flushing flows, m3/s\n2.5\n\n  # an idea\n1e2\r\n");
-    EXPECT_EQ(readDischargeLines(file), (std::vector<double>{2.5, 100}));
+    EXPECT_EQ(readDischargeLines(file, "list.txt"), (std::vector<double>{2.5, 100}));
+}
+
+// The rules of the line reader, each on a file of discharges: what is read, or the whole refusal.
+TEST(DischargeList, TheLinesOfAFileFollowTheRulesOfTheLineReader) {
+    const struct {
+        const char* rule;
+        const char* text;
+        std::vector<double> discharges;
+        const char* refusal; // empty when read
+    } rows[] = {
+        {"a comment after blanks and tabs", " \t# flushing flows\n2.5\n", {2.5}, ""},
+        {"blank lines of blanks and tabs", "2.5\n \t\n\n10\n", {2.5, 10}, ""},
+        {"CR LF line ends, a blank line of CR", "2.5\r\n\r\n \r\n10\r\n", {2.5, 10}, ""},
+        {"blanks around a discharge", "\t 2.5 \n", {2.5}, ""},
+        {"a decimal comma is refused with its line",
+         "2.5\n41,5\n",
+         {},
+         "list.txt, line 2: decimal comma in \"41,5\": write numbers with a decimal point"},
+        {"a semicolon separates nothing in a list",
+         "2.5;10\n",
+         {},
+         "list.txt, line 1: \"2.5;10\" is not a discharge in m3/s"},
+        {"the message names the file and the line",
+         "# m3/s\n2.5\n\nabc\n",
+         {},
+         "list.txt, line 4: \"abc\" is not a discharge in m3/s"},
+        {"a file of comments holds no discharge",
+         "  # none yet\n",
+         {},
+         "list.txt holds no discharge"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rule);
+        std::istringstream in(row.text);
+        if (*row.refusal == '\0') {
+            EXPECT_EQ(readDischargeLines(in, "list.txt"), row.discharges);
+        } else {
+            EXPECT_EQ(refusalOf([&] { readDischargeLines(in, "list.txt"); }), row.refusal);
+        }
+    }
 }
 
 TEST(DischargeList, RefusesWhatIsNoDischarge) {
@@ -32,14 +74,14 @@ TEST(DischargeList, RefusesWhatIsNoDischarge) {
         {"3,5 m3/s", false, "entry 2: \"5 m3/s\""},
         {"", false, "holds no discharge"},
         {"# only a remark\n\n", true, "holds no discharge"},
-        {"4\n5,5\n", true, "line 2: \"5,5\" is not a discharge"},
+        {"4\n5,5\n", true, "list.txt, line 2: decimal comma in \"5,5\""},
         {"4\nnan\n", true, "line 2: \"nan\""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         try {
             std::istringstream in(row.text);
-            (void)(row.lines ? readDischargeLines(in) : parseDischargeList(row.text));
+            (void)(row.lines ? readDischargeLines(in, "list.txt") : parseDischargeList(row.text));
             ADD_FAILURE() << "accepted";
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.kind(), FailureKind::rejectedInput);

@@ -24,6 +24,9 @@ TEST(NumberText, SixDigitsForMessagesAndRoundTripForTables) {
     }
     EXPECT_EQ(roundTripNumber(100019.85), "100019.85");
     EXPECT_EQ(roundTripNumber(std::nan("")), "nan");
+    EXPECT_EQ(roundTripNumber(-std::nan("")), "nan");
+    EXPECT_EQ(roundTripNumber(0.0), "0");
+    EXPECT_EQ(roundTripNumber(-0.0), "-0");
     EXPECT_EQ(roundTripNumber(-std::numeric_limits<double>::infinity()), "-inf");
 }
 

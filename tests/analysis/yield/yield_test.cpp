@@ -83,7 +83,7 @@ YieldResult yieldOf(const FlowRecord& record, std::vector<FormulaCapacities> for
 std::string tableOf(const YieldResult& result, const std::string& name) {
     for (const YieldTable& table : yieldTables(result)) {
         if (table.name == name) {
-            return tableText(table);
+            return table.text;
         }
     }
     ADD_FAILURE() << "no table " << name;
@@ -173,8 +173,8 @@ TEST(YieldTest, ClassesEffectiveAndHalfLoadDischargeOfTwentyDays) {
     EXPECT_EQ(cellOf(tableOf(result, "yield-classes.csv"), 3, "class_high_m3s"), "9");
 }
 
-// The steps table copies the cells of a discharge it has written before; a step of the same
-// discharge with another duration (an irregular record) or another capacity has its own numbers.
+// Steps of one discharge with another duration (an irregular record) or another capacity each
+// have their own numbers in the steps table.
 TEST(YieldTest, StepsOfOneDischargeKeepTheirOwnDurationAndCapacity) {
     // Intervals of 6, 20 and 6 hours; the last value stands for the smallest, 6 hours.
     const FlowRecord record = recordOf("Date,Q_cms\n2013-01-01 00:00,1\n2013-01-01 06:00,1\n"
@@ -225,8 +225,8 @@ TEST(YieldTest, StepDatesAcrossTheEndsOfMonths) {
     EXPECT_EQ(dates[dates.size() - 2], "2013-02-28");
 }
 
-// The steps table of a long record goes out in blocks of rows: every step has its one row.
-TEST(YieldTest, StepsTableOfManyBlocks) {
+// The steps table of a long record: every step has its one row.
+TEST(YieldTest, StepsTableOfALongRecord) {
     // kg/s x 86400 s / 1000 kg/t for the loads of a day.
     const std::size_t days = 5000;
     std::vector<std::string> texts;

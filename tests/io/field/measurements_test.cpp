@@ -2,6 +2,8 @@
 
 #include "util/error.hpp"
 
+#include "tests/util/refusal.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tallorn {
 namespace {
@@ -136,6 +139,79 @@ TEST(GaugingReader, AFileThatCannotBeOpenedIsNamed) {
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.kind(), FailureKind::cannotOpen);
         EXPECT_STREQ(failure.what(), "Unable to open /nonexistent/gaugings.txt");
+    }
+}
+
+// The rules of the line reader, each on a file read both as gaugings and as samples: the pairs
+// read with their lines, or the whole refusal.
+TEST(MeasurementReaders, TheLinesFollowTheRulesOfTheLineReader) {
+    struct Pair {
+        double discharge;
+        double second;
+        std::uint64_t line;
+        bool operator==(const Pair& o) const {
+            return discharge == o.discharge && second == o.second && line == o.line;
+        }
+    };
+    const struct {
+        const char* rule;
+        const char* text;
+        std::vector<Pair> read;
+        const char* refusal; // empty when read
+    } rows[] = {
+        {"a comment after blanks and tabs",
+         "Q H\n \t# a note\n5.8 101.25\n",
+         {{5.8, 101.25, 3}},
+         ""},
+        {"a comment after blanks before the header",
+         "  # Q H\nQ H\n5.8 101.25\n",
+         {{5.8, 101.25, 3}},
+         ""},
+        {"blank lines of blanks and tabs", "Q H\n \t \n\n5.8 101.25\n", {{5.8, 101.25, 4}}, ""},
+        {"CR LF line ends, a blank line of CR",
+         "Q H\r\n5.8\t101.25\r\n\r\n6, 101.5\r\n",
+         {{5.8, 101.25, 2}, {6, 101.5, 4}},
+         ""},
+        {"a decimal comma is refused with its line",
+         "Q H\n5.8 101.25\n6 101,5\n",
+         {},
+         "field.txt, line 3: decimal comma in \"101,5\": write numbers with a decimal point"},
+        {"a semicolon separates nothing in these files",
+         "Q H\n5.8;101.25 1\n",
+         {},
+         "field.txt, line 2: cannot read the discharge in m3/s as a number: found "
+         "\"5.8;101.25\""},
+        {"the message names the file and the line",
+         "Q H\n\n# x\nx 101\n",
+         {},
+         "field.txt, line 4: cannot read the discharge in m3/s as a number: found \"x\""},
+    };
+    const std::function<std::vector<Pair>(std::istream&)> readers[] = {
+        [](std::istream& in) {
+            std::vector<Pair> pairs;
+            for (const Gauging& g : readGaugings(in, "field.txt")) {
+                pairs.push_back({g.discharge, g.wse, g.line});
+            }
+            return pairs;
+        },
+        [](std::istream& in) {
+            std::vector<Pair> pairs;
+            for (const BedloadSample& s : readSamples(in, "field.txt")) {
+                pairs.push_back({s.discharge, s.load, s.line});
+            }
+            return pairs;
+        },
+    };
+    for (const auto& row : rows) {
+        for (const auto& read : readers) {
+            SCOPED_TRACE(row.rule);
+            std::istringstream in(row.text);
+            if (*row.refusal == '\0') {
+                EXPECT_EQ(read(in), row.read);
+            } else {
+                EXPECT_EQ(refusalOf([&] { read(in); }), row.refusal);
+            }
+        }
     }
 }
 

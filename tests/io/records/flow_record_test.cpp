@@ -2,6 +2,8 @@
 
 #include "util/error.hpp"
 
+#include "tests/util/refusal.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -388,26 +390,90 @@ TEST(FlowRecordTest, RefusesMoreValuesThanTheStepLimit) {
     EXPECT_EQ(readFlowRecord(three, "flows.csv", options).steps.size(), 3U);
 }
 
-// A stream is read a block at a time: lines of every length cut by the end of a block, with
-// Windows line ends and no line end after the last, read as the text read at once.
-TEST(FlowRecordTest, LinesCutByTheBlocksOfAStream) {
+// A long record with Windows line ends and no line end after the last line: every line read.
+TEST(FlowRecordTest, ALongRecordWithWindowsLineEnds) {
     std::string text = "Date,Q_cms,Code\r\n";
-    const std::size_t days = 20000; // about 400 KB, several blocks
+    const std::size_t days = 20000;
     for (std::size_t i = 0; i < days; ++i) {
         text += formatDate(static_cast<std::int64_t>(i) * day) + "," + std::to_string(i) + "," +
                 std::string(i % 13, 'A') + (i + 1 == days ? "" : "\r\n");
     }
     std::istringstream in(text);
-    const FlowRecord streamed = readFlowRecord(in, "flows.csv", {});
-    const FlowRecord whole = readFlowRecordText(text, "flows.csv", {});
-    for (const FlowRecord* record : {&streamed, &whole}) {
-        ASSERT_EQ(record->steps.size(), days);
-        for (std::size_t i = 0; i < days; ++i) {
-            const FlowStep& step = record->steps[i];
-            ASSERT_EQ(step.discharge, static_cast<double>(i)) << "step " << i;
-            ASSERT_EQ(step.line, i + 2) << "step " << i;
-            ASSERT_EQ(step.start, static_cast<std::int64_t>(i) * day) << "step " << i;
-            ASSERT_EQ(step.duration, day) << "step " << i;
+    const FlowRecord record = readFlowRecord(in, "flows.csv", {});
+    ASSERT_EQ(record.steps.size(), days);
+    for (std::size_t i = 0; i < days; ++i) {
+        const FlowStep& step = record.steps[i];
+        ASSERT_EQ(step.discharge, static_cast<double>(i)) << "step " << i;
+        ASSERT_EQ(step.line, i + 2) << "step " << i;
+        ASSERT_EQ(step.start, static_cast<std::int64_t>(i) * day) << "step " << i;
+        ASSERT_EQ(step.duration, day) << "step " << i;
+    }
+}
+
+// The rules of the line reader, and the decimal mark of each kind of record: the discharges read
+// with their lines (NaN for a gap), or the whole refusal.
+TEST(FlowRecordTest, TheLinesFollowTheRulesOfTheLineReader) {
+    struct Value {
+        double discharge;
+        std::uint64_t line;
+    };
+    const struct {
+        const char* rule;
+        const char* text;
+        std::vector<Value> read;
+        const char* refusal; // empty when read
+    } rows[] = {
+        {"a comment after blanks and tabs",
+         "# gauge\nDate,Q_cms\n \t# moved\n2013-01-01,1.5\n",
+         {{1.5, 4}},
+         ""},
+        {"blank lines of blanks and tabs", "Date,Q_cms\n \t\n\n2013-01-01,1.5\n", {{1.5, 4}}, ""},
+        {"CR LF line ends, a blank line of CR",
+         "Date\tQ_cms\r\n2013-01-01\t1.5\r\n \r\n"
+         "2013-01-02\t2\r\n",
+         {{1.5, 2}, {2, 4}},
+         ""},
+        {"a decimal comma in a record separated by tabs",
+         "Date\tQ_cms\n2013-01-01\t41,5\n",
+         {},
+         "flows.csv, line 2: decimal comma in \"41,5\": write numbers with a decimal point"},
+        {"a decimal comma in a record separated by blanks",
+         "Date Q_cms\n2013-01-01 1\n"
+         "2013-01-02 0,25\n",
+         {},
+         "flows.csv, line 3: decimal comma in \"0,25\": write numbers with a decimal point"},
+        // 41.5, 0.25 and 1000 m3/s; "Eis" (ice) and an empty field are gaps.
+        {"decimal commas in a record separated by semicolons",
+         "Datum;Abfluss_m3/s;Code\r\n2013-01-01;41,5;A\r\n2013-01-02 ; 0,25 ;A\r\n"
+         "2013-01-03;Eis;\r\n2013-01-04;;\r\n2013-01-05;1e3;A\r\n",
+         {{41.5, 2}, {0.25, 3}, {nan, 4}, {nan, 5}, {1000, 6}},
+         ""},
+        {"a decimal point in a record separated by semicolons",
+         "Date;Q_cms\n2013-01-01;41.5\n",
+         {},
+         "flows.csv, line 2: decimal point in \"41.5\": a record separated by semicolons writes "
+         "numbers with a decimal comma"},
+        {"the message names the file and the line",
+         "Date,Q_cms\n2013-01-01,1\n\n# x\n2013-01-01,2\n",
+         {},
+         "flows.csv, line 5: the date \"2013-01-01\" repeats \"2013-01-01\" of line 2"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rule);
+        std::istringstream in(row.text);
+        if (*row.refusal != '\0') {
+            EXPECT_EQ(refusalOf([&] { readFlowRecord(in, "flows.csv", {}); }), row.refusal);
+            continue;
+        }
+        const FlowRecord record = readFlowRecord(in, "flows.csv", {});
+        ASSERT_EQ(record.steps.size(), row.read.size());
+        for (std::size_t i = 0; i < row.read.size(); ++i) {
+            EXPECT_EQ(record.steps[i].line, row.read[i].line);
+            if (std::isnan(row.read[i].discharge)) {
+                EXPECT_TRUE(record.steps[i].gap()) << i;
+            } else {
+                EXPECT_EQ(record.steps[i].discharge, row.read[i].discharge) << i;
+            }
         }
     }
 }
@@ -433,6 +499,13 @@ TEST(FlowRecordTest, FormatsDates) {
         {31559400, "1971-01-01 06:30"},
         // 1970-1999: 30 x 365 + 7 leap days = 10957 days; + 31 + 28 = 11016 days x 86400 s
         {951782400, "2000-02-29"},
+        // 0000-01-01 is 719528 days before 1970: 4 x 146097 days of 400 years to 1600, then
+        // 36525 + 36524 + 36524 + 25567 days to 1970. x 86400 s = 62167219200 s.
+        {-62167219200, "0000-01-01"},
+        // 92 days before it (October 31, November 30, December 31) a hydrological year starts.
+        {-62175168000, "-0001-10-01"},
+        // 25 x 146097 = 3652425 days from 0000 to 10000, less 719528: 2932897 days x 86400 s.
+        {253402300800, "10000-01-01"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

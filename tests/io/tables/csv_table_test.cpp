@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -25,26 +24,6 @@ TEST(CsvTableTest, CellsTextAndCopiedCells) {
                                  "\"a, \"\"b\"\"\",,nan\n";
     EXPECT_EQ(table.text(), expected);
     EXPECT_EQ(std::move(table).text(), expected);
-}
-
-// A table written out in blocks reads as the same table held whole.
-TEST(CsvTableTest, FlushedInBlocksLikeTheWholeText) {
-    CsvTable whole({"i", "q_m3s"});
-    CsvTable flushed({"i", "q_m3s"});
-    std::ostringstream out;
-    for (int i = 0; i < 7; ++i) {
-        for (CsvTable* table : {&whole, &flushed}) {
-            table->row();
-            table->cell(static_cast<double>(i));
-            table->cell(0.5 * i);
-        }
-        if (i % 3 == 0) {
-            flushed.flushTo(out);
-        }
-    }
-    flushed.flushTo(out);
-    EXPECT_EQ(out.str(), whole.text());
-    EXPECT_EQ(out.str().substr(0, 18), "i,q_m3s\n0,0\n1,0.5\n");
 }
 
 TEST(CsvTableTest, AHeaderAloneEndsItsLine) {
