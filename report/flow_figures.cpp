@@ -4,6 +4,7 @@
 #include "report/figures.hpp"
 #include "report/svg.hpp"
 #include "util/number_text.hpp"
+#include "util/time_units.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,6 @@ namespace tallorn::report {
 
 namespace {
 
-constexpr double secondsPerDay = 86400.0;
 constexpr double figureWidth = 1000.0;
 
 const Stroke yearStroke{palette::grey, 1.0, "3 3"};
@@ -51,7 +51,7 @@ struct TimeAxis {
     std::int64_t origin = 0;
     double days = 0.0; // to the end of the last step
     double at(std::int64_t seconds) const {
-        return static_cast<double>(seconds - origin) / secondsPerDay;
+        return static_cast<double>(seconds - origin) / secondsPerDayReal;
     }
 };
 
@@ -121,7 +121,7 @@ void timeSeries(Figure& fig, const TimeAxis& axis, const std::vector<FlowStep>& 
             continue;
         }
         // Each value stands for its whole step: drawn at the middle of it.
-        run.emplace_back(axis.at(steps[i].start) + 0.5 * steps[i].duration / secondsPerDay,
+        run.emplace_back(axis.at(steps[i].start) + 0.5 * steps[i].duration / secondsPerDayReal,
                          values[i]);
     }
     flush();
@@ -254,7 +254,7 @@ std::string classFigure(const YieldResult& result) {
             " class=\"class-bar\"" + numberAttribute("data-low", c.low) +
                 numberAttribute("data-high", c.high) +
                 numberAttribute("data-load", c.loads.front().bare) +
-                numberAttribute("data-days", static_cast<double>(c.seconds) / secondsPerDay) +
+                numberAttribute("data-days", static_cast<double>(c.seconds) / secondsPerDayReal) +
                 loads);
     }
     fig.legend(
@@ -310,7 +310,7 @@ std::string yearFigure(const YieldResult& result) {
                     textAttribute("data-start", formatDate(year.start)) +
                     numberAttribute("data-load", year.loads[f].bare) +
                     numberAttribute("data-days",
-                                    static_cast<double>(year.dataSeconds) / secondsPerDay) +
+                                    static_cast<double>(year.dataSeconds) / secondsPerDayReal) +
                     (complete ? std::string()
                               : std::string(" stroke-opacity=\"") + incompleteOpacity + "\""));
         }
@@ -339,7 +339,7 @@ std::string summaryText(const YieldResult& result) {
          << "</code> (column <code>" << escapeXml(record.column) << "</code>) runs from "
          << formatDate(first.start) << " to " << formatDate(last.start) << " in "
          << result.record.steps.size() << " steps, "
-         << numberText(static_cast<double>(result.dataSeconds) / secondsPerDay)
+         << numberText(static_cast<double>(result.dataSeconds) / secondsPerDayReal)
          << " days of them with a discharge. It has " << gapSteps << " steps without one ("
          << record.gapValues << " values that are not a number, " << record.missingDates
          << " missing dates), shaded in the figures; they carry no load. " << result.completeYears

@@ -1,8 +1,11 @@
 #include "analysis/yield/yield.hpp"
 
+#include "core/physical_constants.hpp"
+
 #include "io/tables/csv_table.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
+#include "util/time_units.hpp"
 
 #include <date/date.h>
 
@@ -16,7 +19,6 @@ namespace tallorn {
 
 namespace {
 
-constexpr std::int64_t secondsPerDay = 86400;
 // More classes than this only splits the record into empty ones.
 constexpr std::size_t maxClasses = 1'000'000;
 
@@ -420,7 +422,7 @@ CsvTable yearsTable(const YieldResult& result) {
     const std::vector<FormulaCapacities>& formulas = result.capacities;
     // Bulk volume of a deposit of `t` tonnes: solid volume over the share of solids.
     const auto bulkVolume = [&](double t) {
-        return t * kilogramsPerTonne / sedimentDensityKgPerM3 / (1.0 - result.options.porosity);
+        return t * kilogramsPerTonne / sedimentDensity / (1.0 - result.options.porosity);
     };
     CsvTable years(withFormulas(
         formulas, {"year_start", "year_end", "days_with_data", "days_missing", "complete"},

@@ -11,8 +11,6 @@
 
 namespace tallorn {
 
-// Density of the quartz grains of the bed, kg/m3: turns a load in tonnes into a solid volume.
-inline constexpr double sedimentDensityKgPerM3 = 2650.0;
 inline constexpr double kilogramsPerTonne = 1000.0;
 // Days of the mean Gregorian year, to scale a record's load to a year.
 inline constexpr double daysPerMeanYear = 365.2425;

@@ -27,7 +27,8 @@ void RunCommand::addTo(CLI::App& app, int& status) {
     command->footer(
         "Writes hydraulics.csv (one row per discharge, every column with its unit). With "
         "--lookup release and none of --discharges, --formula, --k-main and --resistance, also "
-        "ratingCurve.cvs, hydVar.txt and Bedload-Output.txt as Tallorn-V3 writes them. Exit status: 0 a normal run, 1 refused input or a "
+        "ratingCurve.cvs, hydVar.txt and Bedload-Output.txt as Tallorn-V3 writes them. Exit "
+        "status: 0 a normal run, 1 refused input or a "
         "discharge outside the rating curve (the others are still computed), 2 a wrong command "
         "line.");
     command->callback([this, &status] { status = execute(); });

@@ -7,6 +7,7 @@
 #include "util/error.hpp"
 #include "util/files.hpp"
 #include "util/number_text.hpp"
+#include "util/time_units.hpp"
 
 #include <cmath>
 #include <iostream>
@@ -16,8 +17,6 @@
 namespace tallorn::cli {
 
 namespace {
-
-constexpr double secondsPerDay = 86400.0;
 
 // A discharge for the summary, "none" when it does not exist.
 std::string dischargeText(double Q) {
@@ -70,7 +69,7 @@ int YieldCommand::execute() const {
                   << " distinct discharges\n"
                   << "Gaps: " << flows.gapValues << " values that are not a number, "
                   << flows.missingDates << " missing dates; "
-                  << printedNumber(static_cast<double>(result.dataSeconds) / secondsPerDay)
+                  << printedNumber(static_cast<double>(result.dataSeconds) / secondsPerDayReal)
                   << " days with data, " << result.completeYears << " complete hydrological years\n"
                   << "Mean annual load "
                   << (result.meanAnnualBasis == MeanAnnualBasis::completeYears

@@ -2,6 +2,7 @@
 
 #include "util/error.hpp"
 #include "util/line_reader.hpp"
+#include "util/time_units.hpp"
 
 #include <date/date.h>
 
@@ -21,7 +22,6 @@ namespace {
 
 // One cubic foot is exactly 0.3048^3 m3 (the international foot, 1959).
 constexpr double cubicMetresPerCubicFoot = 0.3048 * 0.3048 * 0.3048;
-constexpr std::int64_t secondsPerDay = 86400;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
