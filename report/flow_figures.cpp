@@ -105,6 +105,31 @@ void markTime(Figure& fig, const TimeAxis& axis, const YieldResult& result) {
     fig.legend({"start of a hydrological year", yearStroke, true, false, ""});
 }
 
+// The shading of the times whose discharge lies above the survey's top discharge, where the water
+// surface stands on the walls that extend the section, with its legend entry.
+void markBeyondSurvey(Figure& fig, const TimeAxis& axis, const YieldResult& result) {
+    const std::vector<FlowStep>& steps = result.record.steps;
+    bool any = false;
+    for (std::size_t i = 0; i < steps.size();) {
+        if (!result.beyondSurvey(i)) {
+            ++i;
+            continue;
+        }
+        std::size_t last = i;
+        while (last + 1 < steps.size() && result.beyondSurvey(last + 1)) {
+            ++last;
+        }
+        fig.band(axis.at(steps[i].start), axis.at(steps[last].start + steps[last].duration),
+                 palette::vermillion, "");
+        any = true;
+        i = last + 1;
+    }
+    if (any) {
+        fig.legend({"above the survey's top discharge (water on walls beyond the survey)",
+                    Stroke{palette::vermillion, 1.0, ""}, false, false, palette::vermillion});
+    }
+}
+
 // A series over the time axis, broken where the record has no discharge.
 void timeSeries(Figure& fig, const TimeAxis& axis, const std::vector<FlowStep>& steps,
                 const std::vector<double>& values, const Stroke& stroke, const std::string& extra) {
@@ -141,11 +166,21 @@ std::string hydrographFigure(const YieldResult& result, const TimeAxis& axis) {
             qHi = std::max(qHi, step.discharge);
         }
     }
+    const double top = result.surveyTopDischarge;
+    const bool showTop = std::isfinite(top) && top > 0.0 && top < 2.0 * qHi;
     fig.setX(0.0, axis.days, timeTitle(axis));
-    fig.setY(0.0, qHi > 0.0 ? qHi : 1.0, "Discharge (m3/s)");
+    fig.setY(0.0, std::max(qHi > 0.0 ? qHi : 1.0, showTop ? top : 0.0), "Discharge (m3/s)");
     const Stroke stroke{palette::blue, 1.2, ""};
     timeSeries(fig, axis, result.record.steps, discharge, stroke, " class=\"hydrograph\"");
     fig.legend({"daily mean discharge", stroke, true, false, ""});
+    if (showTop) {
+        const Stroke topStroke{palette::vermillion, 1.4, "6 3"};
+        fig.line({0.0, top}, {axis.days, top}, topStroke,
+                 " class=\"survey-top\"" + numberAttribute("data-discharge", top));
+        fig.legend({"the survey's top discharge, " + printedNumber(top) + " m3/s", topStroke, true,
+                    false, ""});
+    }
+    markBeyondSurvey(fig, axis, result);
     markTime(fig, axis, result);
     return fig.svg();
 }
@@ -171,6 +206,7 @@ std::string capacityFigure(const YieldResult& result, const TimeAxis& axis) {
     timeSeries(fig, axis, result.record.steps, bare, stroke,
                " class=\"capacity\"" + textAttribute("data-formula", run.slug));
     fig.legend({name + " bare bed (the run's formula)", stroke, true, false, ""});
+    markBeyondSurvey(fig, axis, result);
     markTime(fig, axis, result);
     return fig.svg();
 }

@@ -140,6 +140,7 @@ table.numbers td { text-align: right; font-variant-numeric: tabular-nums; }
 tr.units th { font-weight: normal; color: #444; }
 div.wide { overflow-x: auto; max-width: 100%; }
 div.wide table { font-size: 0.8em; }
+p.banner { border: 2px solid #D55E00; padding: 0.5em 0.8em; background: #fff4ec; font-size: 1.1em; }
 p.stopped, div.warnings { border-left: 4px solid #D55E00; padding: 0.3em 0.8em; background: #fff4ec; }
 svg .vlabel { paint-order: stroke; stroke: #ffffff; stroke-width: 3px; font-size: 11px; }
 svg .caption { font-size: 11px; fill: #333; }
@@ -163,6 +164,9 @@ std::string renderReport(const RunRecord& run) {
          << escapeXml(run.flowDataHeader) << "</title>\n<style>" << styleSheet
          << "</style>\n</head>\n<body>\n";
     page << "<h1>Bedload transport capacity: run report</h1>\n";
+    for (const std::string& banner : run.banners) {
+        page << "<p class=\"banner\"><b>Read this first:</b> " << escapeXml(banner) << "</p>\n";
+    }
     if (!run.stopReason.empty()) {
         page << "<p class=\"stopped\" id=\"stop-reason\"><b>The run stopped:</b> "
              << escapeXml(run.stopReason)

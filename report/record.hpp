@@ -71,6 +71,8 @@ struct RunRecord {
     // Why the discharges stopped before the design discharge (outside the rating curve); empty
     // when every discharge was computed.
     std::string stopReason;
+    // What the numbers of the page rest on that a reader must see first, shown at its top.
+    std::vector<std::string> banners;
     // Sections added after the transport figure, in this order.
     std::vector<PageSection> extraSections;
 };

@@ -110,6 +110,21 @@ double SectionStudy::smallestDischarge() const {
     return options_.lookup == Lookup::release ? rated_.lookup.smallestDischarge() : 0.0;
 }
 
+double SectionStudy::surveyTopDischarge() const {
+    const Profile& p = profile();
+    if (p.z.empty()) {
+        return 0.0;
+    }
+    const double end = std::min(p.z.front(), p.z.back());
+    double top = solver_->dischargeAt(end);
+    for (const Stage& s : rated_.table.stages) {
+        if (s.wse <= end) {
+            top = std::max(top, s.discharge);
+        }
+    }
+    return top;
+}
+
 SectionState SectionStudy::stateAt(double Q) const {
     return options_.lookup == Lookup::release ? rated_.at(Q, policy) : solver_->stateAt(Q, policy);
 }

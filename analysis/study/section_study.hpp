@@ -108,6 +108,10 @@ public:
     // every discharge above 0 up to the largest.
     double smallestDischarge() const;
     double largestDischarge() const { return rated_.lookup.largestDischarge(); }
+    // m3/s, the survey's top discharge: the largest the section carries at stages up to the lower
+    // of its two end points. A discharge above it stands beyond the survey, on the vertical walls
+    // that extend the section.
+    double surveyTopDischarge() const;
     // The water surface and state at discharge Q under the study's look-up.
     SectionState stateAt(double Q) const;
     // The solver of the water surface, for any look-up.

@@ -48,6 +48,7 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
         ++result.values;
     }
 
+    result.surveyTopDischarge = study.surveyTopDischarge();
     for (std::size_t f = 0; f < result.formulas.size(); ++f) {
         FormulaCapacities& formula = result.formulas[f];
         formula.slug = study.formulas()[f].info->slug;

@@ -324,10 +324,23 @@ void computeSummaries(YieldResult& result) {
         summary.slug = result.capacities[f].slug;
         summary.thresholdDischarge = result.capacities[f].thresholdDischarge;
         // Both beds in one pass over the steps, each summed in record order.
+        BedLoads beyond;
         for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
             const BedLoads load = result.stepLoad(f, i);
             summary.bare.record += load.bare;
             summary.armour.record += load.armour;
+            if (result.beyondSurvey(i)) {
+                beyond.bare += load.bare;
+                beyond.armour += load.armour;
+            }
+        }
+        if (!std::isnan(result.surveyTopDischarge)) {
+            if (summary.bare.record > 0.0) {
+                summary.bare.shareBeyondSurvey = beyond.bare / summary.bare.record;
+            }
+            if (summary.armour.record > 0.0) {
+                summary.armour.shareBeyondSurvey = beyond.armour / summary.armour.record;
+            }
         }
         for (const auto& [target, bed] : {std::pair{&summary.bare, &BedLoads::bare},
                                           std::pair{&summary.armour, &BedLoads::armour}}) {
@@ -467,7 +480,8 @@ CsvTable classesTable(const YieldResult& result) {
 CsvTable summaryTable(const YieldResult& result) {
     CsvTable summary({"formula", "bed", "mean_annual_t", "record_t", "effective_discharge_m3s",
                       "half_load_discharge_m3s", "threshold_discharge_m3s", "porosity",
-                      "mean_annual_basis", "complete_years"});
+                      "mean_annual_basis", "complete_years", "days_beyond_survey",
+                      "load_share_beyond_survey", "survey_top_discharge_m3s"});
     const std::string basis =
         result.meanAnnualBasis == MeanAnnualBasis::completeYears ? "complete_years" : "record_rate";
     for (const FormulaSummary& formula : result.summaries) {
@@ -484,6 +498,9 @@ CsvTable summaryTable(const YieldResult& result) {
             summary.cell(result.options.porosity);
             summary.cell(basis);
             summary.cell(static_cast<double>(result.completeYears));
+            summary.cell(static_cast<double>(result.secondsBeyondSurvey) / secondsPerDay);
+            numberOrEmpty(summary, values->shareBeyondSurvey);
+            numberOrEmpty(summary, result.surveyTopDischarge);
         }
     }
 
@@ -513,13 +530,43 @@ YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
     result.capacities = std::move(capacities.formulas);
     result.valueOfStep = std::move(capacities.valueOfStep);
     result.values = capacities.values;
-    for (const FlowStep& step : result.record.steps) {
+    result.surveyTopDischarge = capacities.surveyTopDischarge;
+    for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+        const FlowStep& step = result.record.steps[i];
         result.dataSeconds += step.gap() ? 0 : step.duration;
+        result.secondsBeyondSurvey += result.beyondSurvey(i) ? step.duration : 0;
+        if (!step.gap()) {
+            result.largestDischarge = std::max(result.largestDischarge, step.discharge);
+        }
     }
     computeYears(result);
     computeClasses(result);
     computeSummaries(result);
     return result;
+}
+
+std::string beyondSurveyText(const YieldResult& result) {
+    if (result.secondsBeyondSurvey == 0) {
+        return {};
+    }
+    std::string text =
+        result.record.fileName + ": " +
+        printedNumber(static_cast<double>(result.secondsBeyondSurvey) / secondsPerDay) +
+        " days of the record lie above the survey's top discharge of " +
+        printedNumber(result.surveyTopDischarge) + " m3/s (the largest " +
+        printedNumber(result.largestDischarge) +
+        " m3/s), where the water surface stands on the vertical walls that extend the section "
+        "above its survey; they carry";
+    bool first = true;
+    for (const FormulaSummary& s : result.summaries) {
+        if (std::isnan(s.bare.shareBeyondSurvey)) {
+            continue;
+        }
+        text += (first ? " " : ", ") + printedNumber(100.0 * s.bare.shareBeyondSurvey) +
+                " % of the bare-bed load of " + s.slug;
+        first = false;
+    }
+    return first ? text + " no load" : text;
 }
 
 std::vector<YieldTable> yieldTables(const YieldResult& result) {

@@ -35,6 +35,9 @@ struct RecordCapacities {
     std::vector<FormulaCapacities> formulas;
     // The values each formula holds: the distinct discharges of the record, each computed once.
     std::size_t values = 0;
+    // m3/s, the largest discharge whose water surface stays within the survey; a step above it
+    // rests on the vertical walls that extend the section. NaN when unknown.
+    double surveyTopDischarge = std::numeric_limits<double>::quiet_NaN();
 
     // Capacities given step by step, the formulas holding one value per step (any value at a
     // gap, where it is not read): for records made by hand.
@@ -87,6 +90,9 @@ struct BedSummary {
     // m3/s, NaN when the record carries no load on this bed.
     double effectiveDischarge = std::numeric_limits<double>::quiet_NaN();
     double halfLoadDischarge = std::numeric_limits<double>::quiet_NaN();
+    // The share of the record's load carried above the survey's top discharge; NaN when the
+    // record carries no load on this bed or the top is unknown.
+    double shareBeyondSurvey = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct FormulaSummary {
@@ -108,6 +114,15 @@ struct YieldResult {
     MeanAnnualBasis meanAnnualBasis = MeanAnnualBasis::recordRate;
     std::size_t completeYears = 0;
     std::int64_t dataSeconds = 0; // time of the record with data
+    // m3/s, the survey's top discharge (see RecordCapacities); NaN when unknown.
+    double surveyTopDischarge = std::numeric_limits<double>::quiet_NaN();
+    std::int64_t secondsBeyondSurvey = 0; // time of the record above it
+    double largestDischarge = 0.0;        // m3/s, of the steps with data
+    // Whether step `i` lies above the survey's top discharge.
+    bool beyondSurvey(std::size_t i) const {
+        const FlowStep& step = record.steps[i];
+        return !step.gap() && step.discharge > surveyTopDischarge;
+    }
 
     // The loads of formula `f` in step `i`, t: its capacities over the step's duration; zero at
     // a gap. Worked out when asked rather than kept for every step.
@@ -137,6 +152,11 @@ struct YieldResult {
 // record. The result keeps the record and the capacities: a caller done with them moves them in.
 YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
                          const YieldOptions& options);
+
+// What rests on the vertical walls that extend the section above its survey: the days of the
+// record above the survey's top discharge and each formula's share of its load there, naming the
+// record file; empty when no step lies above it.
+std::string beyondSurveyText(const YieldResult& result);
 
 // One table of a result: its file name and its text.
 struct YieldTable {

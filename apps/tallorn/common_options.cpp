@@ -170,6 +170,15 @@ void addLookupOption(CLI::App& command, std::string& lookup) {
         ->check(CLI::IsMember({"solved", "release"}));
 }
 
+void addBeyondSurveyOption(CLI::App& command, std::string& beyond) {
+    command
+        .add_option("--beyond-survey", beyond,
+                    "A flow record with discharges above the survey's top discharge, whose "
+                    "water surface stands on the walls that extend the section: warn (default) "
+                    "or refuse, before anything is written")
+        ->check(CLI::IsMember({"warn", "refuse"}));
+}
+
 Lookup lookupOf(const std::string& lookup) {
     return lookup == "release" ? Lookup::release : Lookup::solved;
 }

@@ -70,6 +70,10 @@ void addSectionFolder(CLI::App& command, std::string& directory);
 void addLookupOption(CLI::App& command, std::string& lookup);
 Lookup lookupOf(const std::string& lookup);
 
+// --beyond-survey warn|refuse: what a flow record with discharges above the survey's top
+// discharge gets; `beyond` takes the value ("warn" unless given).
+void addBeyondSurveyOption(CLI::App& command, std::string& beyond);
+
 // A list of discharges: "2.5,10,40" or "@FILE" with one discharge a line (blank lines and lines
 // starting with # skipped). Throws CLI::ValidationError naming the entry at fault.
 std::vector<double> parseDischarges(const std::string& list);

@@ -10,6 +10,7 @@
 #include "util/error.hpp"
 #include "util/files.hpp"
 
+#include <filesystem>
 #include <iostream>
 
 // Field data.
@@ -33,6 +34,7 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
 
     // The loads over a gauge's flow record.
     record.addTo(*command, false);
+    addBeyondSurveyOption(*command, beyondSurvey);
 
     field.addTo(*command, false);
     command->callback([this, &status] { status = execute(); });
@@ -62,12 +64,33 @@ int ReportCommand::execute() const {
                 capacitiesOverRecord(solvedStudy ? *solvedStudy : study, flowRecord);
             const YieldResult loads =
                 computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
+            if (const std::string beyond = beyondSurveyText(loads); !beyond.empty()) {
+                if (beyondSurvey == "refuse") {
+                    throw Failure(FailureKind::rejectedInput,
+                                  beyond + "; refused (--beyond-survey refuse), nothing written");
+                }
+                printWarnings({beyond});
+                bool large = false;
+                for (const FormulaSummary& s : loads.summaries) {
+                    large = large || s.bare.shareBeyondSurvey > 0.01 ||
+                            s.armour.shareBeyondSurvey > 0.01;
+                }
+                if (large) {
+                    run.banners.push_back(beyond + ". These loads rest on a section drawn beyond "
+                                                   "its survey: extend the survey or read them "
+                                                   "as a bound.");
+                }
+            }
             run.extraSections.push_back(report::flowRecordSection(loads));
         }
 
         // Field data.
         if (std::optional<report::PageSection> field = fieldData(in, options)) {
             run.extraSections.push_back(std::move(*field));
+        }
+        if (const std::string folder = std::filesystem::path(path).parent_path().string();
+            !folder.empty()) {
+            makeFolder(folder);
         }
         writeTextFile(path, report::renderReport(run));
         std::cout << "Report written to " << path << std::endl;

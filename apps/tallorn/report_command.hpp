@@ -16,6 +16,7 @@ struct ReportCommand {
     std::string directory = ".";
     std::string out;
     std::string lookup = "solved";
+    std::string beyondSurvey = "warn";
     SectionOptions section;
 
     // The loads over a gauge's flow record, shown when --flows is given.

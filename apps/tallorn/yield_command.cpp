@@ -33,6 +33,8 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
     addSectionFolder(*command, directory);
     record.addTo(*command, true);
     command->add_option("--out", out, "Folder for the result files (default: DIR)");
+    addBeyondSurveyOption(*command, beyondSurvey);
+    command->add_flag("--quiet", quiet, "Leave out the summary on standard output");
     section.addTo(*command);
     command->footer("Writes yield-steps.csv, yield-years.csv, yield-classes.csv and "
                     "yield-summary.csv once the section, the record and every discharge of it "
@@ -54,6 +56,13 @@ int YieldCommand::execute() const {
         const std::size_t distinct = capacities.values;
         const YieldResult result =
             computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
+        if (const std::string beyond = beyondSurveyText(result); !beyond.empty()) {
+            if (beyondSurvey == "refuse") {
+                throw Failure(FailureKind::rejectedInput,
+                              beyond + "; refused (--beyond-survey refuse), nothing written");
+            }
+            printWarnings({beyond});
+        }
         makeFolder(target);
         std::vector<std::string> written;
         for (const YieldTable& table : yieldTables(result)) {
@@ -61,6 +70,9 @@ int YieldCommand::execute() const {
             writeTextFile(written.back(), table.text);
         }
 
+        if (quiet) {
+            return exitOk;
+        }
         const FlowRecord& flows = result.record;
         const FlowStep& last = flows.steps.back();
         std::cout << "Flow record " << flows.fileName << " (" << flows.column

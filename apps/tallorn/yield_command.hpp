@@ -14,6 +14,8 @@ struct YieldCommand {
     std::string directory = ".";
     FlowRecordArguments record;
     std::string out;
+    std::string beyondSurvey = "warn";
+    bool quiet = false;
     SectionOptions section;
 
     void addTo(CLI::App& app, int& status);

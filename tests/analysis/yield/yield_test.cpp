@@ -450,5 +450,36 @@ TEST(YieldTest, RefusesStepsWithoutTheirCapacities) {
     }
 }
 
+// Four days at 1, 2, 3 and 4 m3/s with bare capacities 1, 2, 3 and 4 kg/s, the survey's top
+// discharge at 2.5 m3/s: the last two days lie above it and carry (3 + 4) / (1 + 2 + 3 + 4) of
+// the bare load; the armoured bed carries nothing, so its share is empty. Without a top the
+// columns stay empty and nothing is said.
+TEST(YieldTest, DaysAndLoadAboveTheSurveysTopDischarge) {
+    const FlowRecord record =
+        recordOf("Date,Q_cms\n2013-01-01,1\n2013-01-02,2\n2013-01-03,3\n2013-01-04,4\n");
+    RecordCapacities capacities = RecordCapacities::stepByStep(
+        record.steps.size(), {formula("sj", {1, 2, 3, 4}, {0, 0, 0, 0})});
+    capacities.surveyTopDischarge = 2.5;
+    const YieldResult result = computeYield(record, capacities, {});
+    EXPECT_EQ(result.secondsBeyondSurvey, 2 * day);
+    EXPECT_NEAR(result.summaries.at(0).bare.shareBeyondSurvey, 0.7, 1e-15);
+    EXPECT_TRUE(std::isnan(result.summaries.at(0).armour.shareBeyondSurvey));
+    const std::string summary = tableOf(result, "yield-summary.csv");
+    EXPECT_EQ(cellOf(summary, 0, "days_beyond_survey"), "2");
+    EXPECT_NEAR(std::stod(cellOf(summary, 0, "load_share_beyond_survey")), 0.7, 1e-15);
+    EXPECT_EQ(cellOf(summary, 1, "load_share_beyond_survey"), "");
+    EXPECT_EQ(cellOf(summary, 0, "survey_top_discharge_m3s"), "2.5");
+    const std::string text = beyondSurveyText(result);
+    for (const char* phrase : {"flows.csv: 2 days", "top discharge of 2.5 m3/s",
+                               "the largest 4 m3/s", "70 % of the bare-bed load of sj"}) {
+        EXPECT_NE(text.find(phrase), std::string::npos) << phrase << " in " << text;
+    }
+
+    const YieldResult unknown = yieldOf(record, {formula("sj", {1, 2, 3, 4}, {0, 0, 0, 0})}, {});
+    EXPECT_EQ(unknown.secondsBeyondSurvey, 0);
+    EXPECT_EQ(cellOf(tableOf(unknown, "yield-summary.csv"), 0, "survey_top_discharge_m3s"), "");
+    EXPECT_EQ(beyondSurveyText(unknown), "");
+}
+
 } // namespace
 } // namespace tallorn

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -118,6 +119,55 @@ TEST(YieldCommand, LoadOfAShortRecordIsTheSumOfItsDays) {
         EXPECT_EQ(tallorn::printedNumber(std::stod(field)), tallorn::printedNumber(expected))
             << bed;
     }
+}
+
+// The survey of the trapezoid ends at 1.5 m on both sides, where Manning-Strickler with the
+// composite coefficient of the bed (21.1 / 0.064^(1/6), 4 m) and the banks (30, 2 x 1.5 5^(1/2) m)
+// gives the survey's top discharge. A day above it is counted, its share of the load said in a
+// warning, and with --beyond-survey refuse the record is refused before anything is written.
+TEST(YieldCommand, DaysAboveTheSurveyAreCountedWarnedOrRefused) {
+    const double h = 1.5;
+    const double bank = 2 * h * std::sqrt(5.0);
+    const double P = 4 + bank;
+    const double kBed = 21.1 / std::pow(0.064, 1.0 / 6.0);
+    const double k =
+        std::pow(P / (4 / std::pow(kBed, 1.5) + bank / std::pow(30.0, 1.5)), 2.0 / 3.0);
+    const double A = (4 + 2 * h) * h;
+    const double top = k * A * std::pow(A / P, 2.0 / 3.0) * std::sqrt(0.01);
+    const std::string record =
+        "date,Q\n2020-01-01,4\n2020-01-02,7\n2020-01-03," + tallorn::printedNumber(2 * top) + "\n";
+
+    const TrapezoidFolder folder("beyond");
+    const Outcome warned = runYield(folder, record, "m3/s");
+    ASSERT_EQ(warned.status, 0) << warned.errors;
+    EXPECT_NE(warned.errors.find("warning: "), std::string::npos) << warned.errors;
+    EXPECT_NE(warned.errors.find("1 days of the record lie above the survey's top discharge"),
+              std::string::npos)
+        << warned.errors;
+    const std::string summary = readFile(fs::path(folder.out()) / "yield-summary.csv");
+    const std::size_t days = 10, share = 11, topColumn = 12;
+    EXPECT_EQ(summaryField(summary, "mpm", "bare", days), "1") << summary;
+    EXPECT_NEAR(std::stod(summaryField(summary, "mpm", "bare", topColumn)), top, 1e-9 * top);
+    EXPECT_GT(std::stod(summaryField(summary, "mpm", "bare", share)), 0.5) << summary;
+
+    const TrapezoidFolder refusedFolder("beyond-refused");
+    const fs::path flows = refusedFolder.root / "flows.csv";
+    writeFile(flows, record);
+    YieldCommand command;
+    command.directory = refusedFolder.section();
+    command.record.flows = flows.string();
+    command.record.units = "m3/s";
+    command.out = refusedFolder.out();
+    command.beyondSurvey = "refuse";
+    std::ostringstream errors;
+    std::streambuf* const oldErr = std::cerr.rdbuf(errors.rdbuf());
+    const int status = command.execute();
+    std::cerr.rdbuf(oldErr);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(errors.str().find("refused (--beyond-survey refuse), nothing written"),
+              std::string::npos)
+        << errors.str();
+    EXPECT_FALSE(fs::exists(refusedFolder.out()));
 }
 
 struct BadRecord {
