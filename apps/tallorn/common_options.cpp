@@ -3,6 +3,7 @@
 #include "io/field/measurements.hpp"
 #include "util/discharge_list.hpp"
 #include "util/error.hpp"
+#include "util/number_text.hpp"
 
 #include <cctype>
 #include <cmath>
@@ -68,6 +69,26 @@ StudyOptions SectionOptions::studyOptions() const {
         options.d84 = d84Millimetres / 1000;
     }
     return options;
+}
+
+void SectionOptions::checkOneLaw() const {
+    if (kMain > 0.0 && resistance == "vpe") {
+        throw CLI::ValidationError("--k-main",
+                                   "a main-channel coefficient cannot be given with --resistance "
+                                   "vpe, whose coefficient follows the stage");
+    }
+    if (d84Millimetres > 0.0 && resistance != "vpe") {
+        throw CLI::ValidationError("--d84", "D84 is read only by --resistance vpe");
+    }
+}
+
+std::vector<std::string> SectionOptions::warnings() const {
+    if (d84Millimetres > 0.0 && d84Millimetres < 1.0) {
+        return {"--d84 " + printedNumber(d84Millimetres) + " is read in mm: a D84 of " +
+                printedNumber(d84Millimetres) +
+                " mm is silt; write D84 in mm (a gravel bed's is tens to hundreds)"};
+    }
+    return {};
 }
 
 void FlowRecordArguments::addTo(CLI::App& command, bool required) {
@@ -197,16 +218,14 @@ std::vector<double> parseDischarges(const std::string& list) {
             throw CLI::ValidationError("--discharges", failure.message());
         }
     }
+    // A file of discharges is input: what cannot be opened or read is refused input, with the
+    // file and the line.
     const std::string path = list.substr(1);
     std::ifstream in(path);
     if (!in) {
-        throw CLI::ValidationError("--discharges", "cannot open " + path);
+        throw Failure(FailureKind::cannotOpen, "Unable to open " + path + " (--discharges)");
     }
-    try {
-        return readDischargeLines(in, path);
-    } catch (const Failure& failure) {
-        throw CLI::ValidationError("--discharges", failure.message());
-    }
+    return readDischargeLines(in, path);
 }
 
 std::string folderOf(const std::string& directory) {

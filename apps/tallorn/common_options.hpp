@@ -31,6 +31,12 @@ struct SectionOptions {
     void addTo(CLI::App& command);
     // The options for the core; throws CLI::ValidationError for a value the core cannot take.
     StudyOptions studyOptions() const;
+    // For the commands that run one resistance law (run, report, yield): refuses with
+    // CLI::ValidationError the options that one law cannot take together, --k-main with
+    // --resistance vpe and --d84 without it.
+    void checkOneLaw() const;
+    // What looks wrong in the options: a --d84 below 1 mm, most likely given in metres.
+    std::vector<std::string> warnings() const;
 };
 
 // A gauge's flow record as the command line names it, and the settings of the loads over it.
@@ -75,7 +81,8 @@ Lookup lookupOf(const std::string& lookup);
 void addBeyondSurveyOption(CLI::App& command, std::string& beyond);
 
 // A list of discharges: "2.5,10,40" or "@FILE" with one discharge a line (blank lines and lines
-// starting with # skipped). Throws CLI::ValidationError naming the entry at fault.
+// starting with # skipped). Throws CLI::ValidationError naming the entry at fault of a list on
+// the command line, and Failure (cannotOpen, rejectedInput with the file and line) for a file.
 std::vector<double> parseDischarges(const std::string& list);
 
 // DIR, or the working directory for ".".

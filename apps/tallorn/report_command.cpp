@@ -41,6 +41,7 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
 }
 
 int ReportCommand::execute() const {
+    section.checkOneLaw();
     StudyOptions options = section.studyOptions();
     options.lookup = lookupOf(lookup);
     const std::string in = folderOf(directory);
@@ -49,6 +50,7 @@ int ReportCommand::execute() const {
         SectionStudy study(in, options);
         report::RunRecord run = report::computeRun(study, in);
         printWarnings(run.warnings);
+        printWarnings(section.warnings());
 
         // The loads over a gauge's flow record.
         if (!record.flows.empty()) {
@@ -95,12 +97,12 @@ int ReportCommand::execute() const {
         writeTextFile(path, report::renderReport(run));
         std::cout << "Report written to " << path << std::endl;
         if (!run.stopReason.empty()) {
-            printError(run.stopReason);
+            printError(in + ": " + run.stopReason);
             return exitRefused;
         }
         return exitOk;
     } catch (const Failure& failure) {
-        printError(failure.message());
+        printError(in + ": " + failure.message());
         return exitRefused;
     }
 }

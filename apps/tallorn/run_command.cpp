@@ -46,6 +46,7 @@ std::vector<std::string> hydraulicsColumns(const SectionStudy& study) {
 }
 
 int RunCommand::execute() const {
+    section.checkOneLaw();
     StudyOptions options = section.studyOptions();
     options.lookup = lookupOf(lookup);
     const std::string in = folderOf(directory);
@@ -53,6 +54,7 @@ int RunCommand::execute() const {
     try {
         SectionStudy study(in, options);
         printWarnings(study.inputs().warnings);
+        printWarnings(section.warnings());
         const bool releaseSeries = discharges.empty();
         const std::vector<double> wanted = releaseSeries
                                                ? releaseDischarges(study.flowData().designQ)
@@ -80,7 +82,7 @@ int RunCommand::execute() const {
                 if (failure.kind() != FailureKind::outOfRatingCurve) {
                     throw;
                 }
-                printError(failure.message());
+                printError(in + ": " + failure.message());
                 status = exitRefused;
                 // As in the release program, the release files end before the first discharge
                 // outside the rating curve; hydraulics.csv goes on with the others.
@@ -145,7 +147,7 @@ int RunCommand::execute() const {
         }
         return status;
     } catch (const Failure& failure) {
-        printError(failure.message());
+        printError(in + ": " + failure.message());
         return exitRefused;
     }
 }

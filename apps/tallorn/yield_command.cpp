@@ -44,12 +44,14 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
 }
 
 int YieldCommand::execute() const {
+    section.checkOneLaw();
     const StudyOptions options = section.studyOptions();
     const std::string in = folderOf(directory);
     const std::string target = out.empty() ? in : out;
     try {
         SectionStudy study(in, options);
         printWarnings(study.inputs().warnings);
+        printWarnings(section.warnings());
 
         FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
         RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
@@ -102,7 +104,7 @@ int YieldCommand::execute() const {
         std::cout << '\n';
         return exitOk;
     } catch (const Failure& failure) {
-        printError(failure.message());
+        printError(in + ": " + failure.message());
         return exitRefused;
     }
 }

@@ -237,14 +237,16 @@ TEST_F(ReportRun, RejectsInputLikeTheReleaseProgram) {
         EXPECT_EQ(release.status, 1);
         EXPECT_EQ(report.status, 1);
         EXPECT_FALSE(report.out.empty());
-        // The release program's message, on standard error after the command's name.
-        EXPECT_EQ(report.out, "tallorn: " + release.out);
+        // The release program's message, on standard error after the command's name and the
+        // section folder.
+        EXPECT_EQ(report.out, "tallorn: " + reportDir.string() + ": " + release.out);
         EXPECT_FALSE(fs::exists(reportDir / "report.html"));
     }
     // The release program's own fixed message, checked whole.
     const fs::path empty = root / "empty";
     fs::create_directories(empty);
-    EXPECT_EQ(runReport("'" + empty.string() + "'").out, "tallorn: Unable to open flowData.dat\n");
+    EXPECT_EQ(runReport("'" + empty.string() + "'").out,
+              "tallorn: " + empty.string() + ": Unable to open flowData.dat\n");
 }
 
 TEST_F(ReportRun, CommandLine) {

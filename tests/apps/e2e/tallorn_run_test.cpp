@@ -212,8 +212,17 @@ TEST(TallornRun, CommandLineCases) {
         {"a folder that does not exist",
          "run DIR/none",
          1,
-         {"tallorn: Unable to open flowData.dat"}},
+         {"tallorn: ", "/none: Unable to open flowData.dat"}},
         {"an unknown option", "run DIR --colour", 2, {"--colour"}},
+        {"a main-channel coefficient with the variable-power law",
+         "run DIR --k-main 30 --resistance vpe",
+         2,
+         {"--k-main", "--resistance vpe"}},
+        {"D84 without the variable-power law", "run DIR --d84 180", 2, {"--d84", "vpe"}},
+        {"D84 given in metres",
+         "run DIR --quiet --resistance vpe --d84 0.184",
+         0,
+         {"warning: --d84 0.184 is read in mm"}},
         {"a bad discharge list", "run DIR --discharges 2,abc", 2, {"entry 2", "\"abc\""}},
         {"a negative discharge", "run DIR --discharges -3", 2, {"greater than 0"}},
         {"an unknown formula", "run DIR --formula einstein", 2, {"einstein", "mpm, vaw"}},
@@ -261,10 +270,20 @@ TEST(TallornRun, DischargesFromAFile) {
     // Only the ten discharges of the release run write the release files.
     EXPECT_EQ(look(dir.file("Bedload-Output.txt")).kind, Found::absent);
 
-    const Command bad =
+    // A list file that cannot be opened, or that holds a bad line, is refused input that names
+    // the section folder, the file and the line.
+    const Command missing =
         runTallorn("run '" + dir.path() + "' --discharges '@" + dir.file("none.txt") + "'", dir);
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("cannot open"), std::string::npos) << bad.err;
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(
+        missing.err.find("tallorn: " + dir.path() + ": Unable to open " + dir.file("none.txt")),
+        std::string::npos)
+        << missing.err;
+    writeFile(dir.file("bad.txt"), "2.5\nseven\n");
+    const Command badLine =
+        runTallorn("run '" + dir.path() + "' --discharges '@" + dir.file("bad.txt") + "'", dir);
+    EXPECT_EQ(badLine.status, 1);
+    EXPECT_NE(badLine.err.find(dir.file("bad.txt") + ", line 2"), std::string::npos) << badLine.err;
 }
 
 // Many sections: each run in its folder, then one summary row per section from their
