@@ -52,6 +52,7 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
     for (std::size_t f = 0; f < result.formulas.size(); ++f) {
         FormulaCapacities& formula = result.formulas[f];
         formula.slug = study.formulas()[f].info->slug;
+        formula.grainDensity = study.formulas()[f].info->grainDensity;
         const auto threshold = study.thresholdDischarge(f);
         formula.thresholdDischarge =
             threshold ? *threshold : std::numeric_limits<double>::quiet_NaN();

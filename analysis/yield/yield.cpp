@@ -433,9 +433,10 @@ CsvTable stepsTable(const YieldResult& result) {
 
 CsvTable yearsTable(const YieldResult& result) {
     const std::vector<FormulaCapacities>& formulas = result.capacities;
-    // Bulk volume of a deposit of `t` tonnes: solid volume over the share of solids.
-    const auto bulkVolume = [&](double t) {
-        return t * kilogramsPerTonne / sedimentDensity / (1.0 - result.options.porosity);
+    // Bulk volume of a deposit of `t` tonnes of grains of density `density`: solid volume over
+    // the share of solids.
+    const auto bulkVolume = [&](double t, double density) {
+        return t * kilogramsPerTonne / density / (1.0 - result.options.porosity);
     };
     CsvTable years(withFormulas(
         formulas, {"year_start", "year_end", "days_with_data", "days_missing", "complete"},
@@ -449,9 +450,9 @@ CsvTable yearsTable(const YieldResult& result) {
         years.cell(std::string(year.complete() ? "yes" : "no"));
         for (std::size_t f = 0; f < formulas.size(); ++f) {
             years.cell(year.loads[f].bare);
-            years.cell(bulkVolume(year.loads[f].bare));
+            years.cell(bulkVolume(year.loads[f].bare, formulas[f].grainDensity));
             years.cell(year.loads[f].armour);
-            years.cell(bulkVolume(year.loads[f].armour));
+            years.cell(bulkVolume(year.loads[f].armour, formulas[f].grainDensity));
             numberOrEmpty(years, year.bareTop1PercentShare[f]);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/physical_constants.hpp"
 #include "io/records/flow_record.hpp"
 
 #include <cstddef>
@@ -19,6 +20,8 @@ inline constexpr double daysPerMeanYear = 365.2425;
 // RecordCapacities), for the bare bed and for the armoured bed, in kg/s.
 struct FormulaCapacities {
     std::string slug; // "mpm", "vaw", "sj", "rickenmann": the prefix of the table columns
+    // kg/m3, the density of the grains the formula moves, for the volumes of its loads.
+    double grainDensity = sedimentDensity;
     std::vector<double> bare;
     std::vector<double> armour;
     // m3/s, the discharge at which the formula starts to move the bed; NaN when unknown. Only

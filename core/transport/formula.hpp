@@ -3,6 +3,8 @@
 // A bedload formula as the rest of the program knows it: a function of one strip of the main
 // channel, and the row of the registry that names it.
 
+#include "core/physical_constants.hpp"
+
 #include <functional>
 
 namespace tallorn {
@@ -62,6 +64,8 @@ struct FormulaInfo {
     // Its rate of a strip over `bed` at energy slope `slope` (a fraction) and critical value
     // `critical`.
     StripRate (*rate)(const Bed& bed, double slope, double critical);
+    // The density of the grains it moves, kg/m3: what turns its mass into a volume.
+    double grainDensity = sedimentDensity;
 };
 
 // The formula's `criticalShields`, for formulas whose critical value does not depend on the bed.

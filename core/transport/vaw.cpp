@@ -51,8 +51,17 @@ StripRate vawRate(const Bed& bed, double slope, double thetaCr) {
 } // namespace
 
 const FormulaInfo vawFormula = {
-    "\"VAW\"",          "VAW",    "vaw", 0.04917, ExtraValues::none, false, false, "#E69F00",
-    &tabulatedCritical, &vawRate,
+    "\"VAW\"",
+    "VAW",
+    "vaw",
+    0.04917,
+    ExtraValues::none,
+    false,
+    false,
+    "#E69F00",
+    &tabulatedCritical,
+    &vawRate,
+    vawSedimentDensity,
 };
 
 } // namespace tallorn

@@ -336,6 +336,12 @@ TEST(YieldTest, BulkVolumeFromPorosity) {
         EXPECT_NEAR(std::stod(cellOf(years, 0, "mpm_bare_m3")), c.bulk, 1e-9);
         EXPECT_NEAR(std::stod(cellOf(years, 0, "mpm_armour_m3")), c.bulk / 2, 1e-9);
     }
+    // A formula of another grain density: VAW's 2680 kg/m3, 86400 / 2680 = 32.2388060 m3.
+    FormulaCapacities vaw = formula("vaw", {1}, {0.5});
+    vaw.grainDensity = 2680;
+    const YieldResult result = yieldOf(record, {vaw}, YieldOptions{});
+    EXPECT_NEAR(std::stod(cellOf(tableOf(result, "yield-years.csv"), 0, "vaw_bare_m3")),
+                32.23880597014925 / 0.7, 1e-9);
 }
 
 TEST(YieldTest, ShareOfTheLoadInTheLargestOnePercentOfTime) {

@@ -116,5 +116,14 @@ TEST(FormulaTable, SlugsAndChoicesFollowTheTable) {
     }
 }
 
+// The density of the grains each formula moves: VAW's own 2680 kg/m3, quartz at 2650 for the
+// others.
+TEST(Registry, GrainDensityOfEachRow) {
+    EXPECT_EQ(vawFormula.grainDensity, 2680.0);
+    for (const FormulaInfo* f : {&mpmFormula, &sjFormula, &rickenmannFormula}) {
+        EXPECT_EQ(f->grainDensity, 2650.0) << f->slug;
+    }
+}
+
 } // namespace
 } // namespace tallorn
