@@ -4,8 +4,10 @@ summary table on standard output: one row per section, at the largest discharge 
 
     tools/gather_hydraulics.py FOLDER [FOLDER ...] > sections.csv
 
-Columns: section, then the columns of hydraulics.csv (names end with their unit). A folder
-without hydraulics.csv is reported on standard error and left out; the exit status is 1 then.
+Columns: section, then every column of the hydraulics.csv files (names end with their unit), in
+the order they first appear; a section without a column (a formula its flow data do not allow)
+leaves it empty. A folder without hydraulics.csv is reported on standard error and left out; the
+exit status is 1 then.
 """
 import csv
 import pathlib
@@ -16,7 +18,8 @@ def main(folders):
     if not folders:
         print(__doc__, file=sys.stderr)
         return 2
-    writer = None
+    gathered = []
+    columns = ["section"]
     missing = 0
     for folder in folders:
         path = pathlib.Path(folder) / "hydraulics.csv"
@@ -31,11 +34,12 @@ def main(folders):
             missing += 1
             continue
         last = max(rows, key=lambda r: float(r["discharge_m3s"]))
-        if writer is None:
-            writer = csv.DictWriter(sys.stdout, ["section"] + list(last.keys()),
-                                    extrasaction="ignore", lineterminator="\n")
-            writer.writeheader()
-        writer.writerow({"section": folder, **last})
+        columns += [name for name in last if name not in columns]
+        gathered.append({"section": folder, **last})
+    if gathered:
+        writer = csv.DictWriter(sys.stdout, columns, restval="", lineterminator="\n")
+        writer.writeheader()
+        writer.writerows(gathered)
     return 1 if missing else 0
 
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -287,26 +288,37 @@ TEST(TallornRun, DischargesFromAFile) {
 }
 
 // Many sections: each run in its folder, then one summary row per section from their
-// hydraulics.csv at the largest discharge.
+// hydraulics.csv at the largest discharge, with the columns of every section: a section whose
+// flow data do not allow a formula leaves its columns empty.
 TEST(TallornRun, GathersTheSectionsOfManyFolders) {
     TempDir root;
     const std::string a = root.path() + "/a";
     const std::string b = root.path() + "/b";
-    for (const auto& [folder, set] : {std::pair{a, "flatbed-mpm"}, std::pair{b, "trapezoid-vaw"}}) {
+    const std::string c = root.path() + "/c";
+    for (const auto& [folder, set] : {std::pair{a, "flatbed-mpm"}, std::pair{b, "trapezoid-vaw"},
+                                      std::pair{c, "trapezoid-sj"}}) {
         ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
         copyInputSet(fixturesDir + "/" + set, folder);
         ASSERT_EQ(runTallorn("run --quiet '" + folder + "'", root).status, 0);
     }
     const std::string table = root.file("sections.csv");
     ASSERT_EQ(std::system(("python3 '" + std::string(TALLORN_TOOLS) + "/gather_hydraulics.py' '" +
-                           a + "' '" + b + "' > '" + table + "'")
+                           a + "' '" + b + "' '" + c + "' > '" + table + "'")
                               .c_str()),
               0);
     const std::vector<std::string> lines = splitLines(look(table).content);
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].rfind("section,discharge_m3s,wse_m,", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind(a + ",9.5,", 0), 0u) << lines[1]; // the design discharge of a
     EXPECT_EQ(lines[2].rfind(b + ",10,", 0), 0u) << lines[2];
+    const std::vector<std::string> header = splitFields(lines[0], ',');
+    const auto sj = std::find(header.begin(), header.end(), "sj_bare_kg_s");
+    ASSERT_NE(sj, header.end()) << lines[0];
+    const std::vector<std::string> flatbed = splitFields(lines[1], ',');
+    ASSERT_EQ(flatbed.size(), header.size()) << lines[1];
+    EXPECT_EQ(flatbed[static_cast<std::size_t>(sj - header.begin())], "");
+    const std::vector<std::string> sjRow = splitFields(lines[3], ',');
+    EXPECT_NE(sjRow.at(static_cast<std::size_t>(sj - header.begin())), "");
 }
 
 } // namespace
