@@ -172,7 +172,11 @@ std::string hydrographFigure(const YieldResult& result, const TimeAxis& axis) {
     fig.setY(0.0, std::max(qHi > 0.0 ? qHi : 1.0, showTop ? top : 0.0), "Discharge (m3/s)");
     const Stroke stroke{palette::blue, 1.2, ""};
     timeSeries(fig, axis, result.record.steps, discharge, stroke, " class=\"hydrograph\"");
-    fig.legend({"daily mean discharge", stroke, true, false, ""});
+    // A record of dates alone holds daily means; one with times of day, readings that each stand
+    // for the time to the next.
+    fig.legend({result.record.datesOnly ? "daily mean discharge"
+                                        : "discharge of each reading, until the next",
+                stroke, true, false, ""});
     if (showTop) {
         const Stroke topStroke{palette::vermillion, 1.4, "6 3"};
         fig.line({0.0, top}, {axis.days, top}, topStroke,

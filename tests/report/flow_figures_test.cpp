@@ -168,5 +168,32 @@ TEST(FlowRecordSection, MarksOnlyTheYearsTheRecordDoesNotCover) {
     }
 }
 
+// Ten days at 5 m3/s, then two at 9 m3/s above the survey's top discharge of 7 m3/s: the
+// hydrograph draws the top as a line at 7, the two days are shaded on both time figures, and the
+// legend of the discharge says what a value stands for (daily means, or readings when the record
+// holds times of day).
+TEST(FlowRecordSection, TheSurveysTopDischargeAndTheDaysAboveIt) {
+    std::vector<double> discharges(10, 5.0);
+    discharges.push_back(9.0);
+    discharges.push_back(9.0);
+    for (const bool datesOnly : {true, false}) {
+        SCOPED_TRACE(datesOnly);
+        FlowRecord record = dailyRecord(day2019_10_01, discharges);
+        record.datesOnly = datesOnly;
+        RecordCapacities capacities =
+            RecordCapacities::stepByStep(record.steps.size(), handCapacities(record));
+        capacities.surveyTopDischarge = 7.0;
+        const YieldResult result = computeYield(record, capacities, YieldOptions{});
+        const std::string html = flowRecordSection(result).html;
+        const std::vector<std::string> top = tagsWith(html, "class=\"survey-top\"");
+        ASSERT_EQ(top.size(), 1u);
+        EXPECT_EQ(number(top.front(), "data-discharge"), 7.0);
+        // One band of the two days on each of the hydrograph and the capacity figure.
+        EXPECT_EQ(count(html, "fill-opacity=\"0.22\""), 2u);
+        EXPECT_NE(html.find("above the survey&apos;s top discharge"), std::string::npos);
+        EXPECT_EQ(html.find("daily mean discharge") != std::string::npos, datesOnly);
+    }
+}
+
 } // namespace
 } // namespace tallorn::report
