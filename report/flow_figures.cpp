@@ -6,6 +6,8 @@
 #include "util/number_text.hpp"
 #include "util/time_units.hpp"
 
+#include <date/date.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -152,8 +154,38 @@ void timeSeries(Figure& fig, const TimeAxis& axis, const std::vector<FlowStep>& 
     flush();
 }
 
-std::string timeTitle(const TimeAxis& axis) {
-    return "Days since " + formatDate(axis.origin);
+// A time axis with its ticks at dates: the 1st of January of each year over a record of more
+// than three years, else the 1st of every month, second, third or sixth month, at most twelve.
+void setTimeAxis(Figure& fig, const TimeAxis& axis) {
+    using namespace date;
+    const auto secondsOf = [](const year_month_day& d) {
+        return static_cast<std::int64_t>(sys_days(d).time_since_epoch().count()) * secondsPerDay;
+    };
+    const year_month_day first{floor<days>(sys_seconds{std::chrono::seconds{axis.origin}})};
+    std::vector<std::pair<double, std::string>> ticks;
+    if (axis.days > 3 * 365.25) {
+        for (year y = first.year() + years{1}; axis.at(secondsOf(y / January / 1)) <= axis.days;
+             y += years{1}) {
+            ticks.emplace_back(axis.at(secondsOf(y / January / 1)),
+                               std::to_string(static_cast<int>(y)));
+        }
+    } else {
+        const double monthsSpanned = axis.days / 30.44;
+        const int every = monthsSpanned <= 12   ? 1
+                          : monthsSpanned <= 24 ? 2
+                          : monthsSpanned <= 36 ? 3
+                                                : 6;
+        year_month month = first.year() / first.month() + months{1};
+        for (; axis.at(secondsOf(month / 1)) <= axis.days; month += months{1}) {
+            if ((static_cast<unsigned>(month.month()) - 1) % static_cast<unsigned>(every) != 0) {
+                continue;
+            }
+            const std::string text = formatDate(secondsOf(month / 1));
+            ticks.emplace_back(axis.at(secondsOf(month / 1)), text.substr(0, 7));
+        }
+    }
+    fig.setXLabelled(0.0, axis.days, ticks,
+                     "Date (the record from " + formatDate(axis.origin) + ")");
 }
 
 std::string hydrographFigure(const YieldResult& result, const TimeAxis& axis) {
@@ -168,7 +200,7 @@ std::string hydrographFigure(const YieldResult& result, const TimeAxis& axis) {
     }
     const double top = result.surveyTopDischarge;
     const bool showTop = std::isfinite(top) && top > 0.0 && top < 2.0 * qHi;
-    fig.setX(0.0, axis.days, timeTitle(axis));
+    setTimeAxis(fig, axis);
     fig.setY(0.0, std::max(qHi > 0.0 ? qHi : 1.0, showTop ? top : 0.0), "Discharge (m3/s)");
     const Stroke stroke{palette::blue, 1.2, ""};
     timeSeries(fig, axis, result.record.steps, discharge, stroke, " class=\"hydrograph\"");
@@ -204,7 +236,7 @@ std::string capacityFigure(const YieldResult& result, const TimeAxis& axis) {
             gHi = std::max(gHi, g);
         }
     }
-    fig.setX(0.0, axis.days, timeTitle(axis));
+    setTimeAxis(fig, axis);
     fig.setY(0.0, gHi > 0.0 ? gHi : 1.0, "Transport capacity (kg/s)");
     const Stroke stroke{slugColour(run.slug), 1.2, ""};
     timeSeries(fig, axis, result.record.steps, bare, stroke,
@@ -230,8 +262,9 @@ std::string cumulativeFigure(const YieldResult& result, const TimeAxis& axis) {
         total = std::max(total, carried);
         sums.push_back(std::move(sum));
     }
-    fig.setX(0.0, axis.days, timeTitle(axis));
+    setTimeAxis(fig, axis);
     fig.setY(0.0, total > 0.0 ? total : 1.0, "Load since the start of the record (t)");
+    fig.separateThousandsOnY();
     for (std::size_t f = 0; f < sums.size() && f < result.capacities.size(); ++f) {
         const std::string& slug = result.capacities[f].slug;
         const Stroke stroke{slugColour(slug), f == 0 ? 2.2 : 1.4, ""};
@@ -280,6 +313,7 @@ std::string classFigure(const YieldResult& result) {
     }
     fig.setX(qLo, qHi, "Discharge (m3/s)");
     fig.setY(0.0, loadHi > 0.0 ? loadHi : 1.0, "Load over the record (t)");
+    fig.separateThousandsOnY();
     const Stroke barStroke{slugColour(run.slug), 1.0, ""};
     for (const DischargeClass& c : result.classes) {
         // A class of zero width (a record of one discharge) is drawn one pixel wide.
@@ -328,10 +362,15 @@ std::string yearFigure(const YieldResult& result) {
     const int first = result.years.empty() ? 0 : endYear(result.years.front());
     const int last = result.years.empty() ? 0 : endYear(result.years.back());
     const unsigned month = std::clamp(result.options.yearStartMonth, 1u, 12u);
-    fig.setX(first - 0.5, last + 0.5,
-             std::string("Hydrological year from 1 ") + monthNames[month - 1] +
-                 ", by the year in which it ends");
+    std::vector<std::pair<double, std::string>> years;
+    for (int y = first; y <= last; ++y) {
+        years.emplace_back(y, "WY " + std::to_string(y));
+    }
+    fig.setXLabelled(first - 0.5, last + 0.5, years,
+                     std::string("Hydrological year (WY) from 1 ") + monthNames[month - 1] +
+                         ", named by the year in which it ends");
     fig.setY(0.0, loadHi > 0.0 ? loadHi : 1.0, "Load of the year (t)");
+    fig.separateThousandsOnY();
     const std::size_t formulas = result.capacities.size();
     const double groupWidth = 0.8;
     const double width = formulas == 0 ? groupWidth : groupWidth / static_cast<double>(formulas);

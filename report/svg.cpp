@@ -144,6 +144,17 @@ std::string Ticks::label(double value) const {
     if (text.find_first_not_of("-0.") == std::string::npos) {
         text = decimals > 0 ? "0." + std::string(static_cast<std::size_t>(decimals), '0') : "0";
     }
+    if (thousands) {
+        // A comma before every third digit of the whole part, counted from its end.
+        const std::size_t digitsStart = text[0] == '-' ? 1 : 0;
+        std::size_t end = text.find('.');
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        for (std::size_t at = end; at > digitsStart + 3; at -= 3) {
+            text.insert(at - 3, ",");
+        }
+    }
     return text;
 }
 
@@ -273,6 +284,24 @@ void Figure::setLogY(double lo, double hi, std::string title) {
     yTitle_ = std::move(title);
 }
 
+void Figure::setXLabelled(double lo, double hi,
+                          const std::vector<std::pair<double, std::string>>& ticks,
+                          std::string title) {
+    xTicks_ = Ticks{};
+    xTicks_.lo = lo;
+    xTicks_.hi = hi > lo ? hi : lo + 1.0;
+    xTicks_.axisLo = xTicks_.lo;
+    xTicks_.axisHi = xTicks_.hi;
+    for (const auto& [at, name] : ticks) {
+        if (at >= xTicks_.axisLo && at <= xTicks_.axisHi) {
+            xTicks_.values.push_back(at);
+            xTicks_.names.push_back(name);
+        }
+    }
+    xScale_ = LinearScale(xTicks_.axisLo, xTicks_.axisHi, left_, width_ - right_);
+    xTitle_ = std::move(title);
+}
+
 void Figure::polyline(const std::vector<Point>& points, const Stroke& stroke,
                       const std::string& extra) {
     std::string coordinates;
@@ -383,11 +412,14 @@ std::string Figure::svg() const {
         << px(plotRight - plotLeft) << "\" height=\"" << px(plotHeight_)
         << "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
     out << "<g class=\"xticks\">\n";
-    for (const double v : xTicks_.values) {
+    for (std::size_t i = 0; i < xTicks_.values.size(); ++i) {
+        const double v = xTicks_.values[i];
+        const std::string label =
+            i < xTicks_.names.size() ? escapeXml(xTicks_.names[i]) : xTicks_.label(v);
         out << "<line x1=\"" << px(x(v)) << "\" y1=\"" << px(plotBottom) << "\" x2=\"" << px(x(v))
             << "\" y2=\"" << px(plotBottom + 5.0) << "\" stroke=\"#000000\"/>";
         out << "<text x=\"" << px(x(v)) << "\" y=\"" << px(plotBottom + 18.0)
-            << "\" text-anchor=\"middle\">" << xTicks_.label(v) << "</text>\n";
+            << "\" text-anchor=\"middle\">" << label << "</text>\n";
     }
     out << "</g>\n<g class=\"yticks\">\n";
     for (const double v : yTicks_.values) {

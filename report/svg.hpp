@@ -32,6 +32,10 @@ struct Ticks {
     // Decade ticks of a logarithmic axis (decadeTicks): `step` counts decades, and a label is
     // written in full from 0.001 to 1000 and as 1e-4, 1e5 beyond.
     bool logarithmic = false;
+    // Thousands separated by commas in the labels (12,500), for loads in tonnes.
+    bool thousands = false;
+    // Labels of their own, one per value (dates, named categories); empty: the numbers.
+    std::vector<std::string> names;
 };
 Ticks roundTicks(double lo, double hi, int maxIntervals = 6);
 
@@ -99,6 +103,12 @@ public:
     // A logarithmic y axis over [lo, hi] (both above zero) with ticks at the decades; y(v) then
     // takes v > 0 only.
     void setLogY(double lo, double hi, std::string title);
+    // An x axis over exactly [lo, hi] with ticks of its own, each a position and its label
+    // (dates of a time axis, named categories).
+    void setXLabelled(double lo, double hi,
+                      const std::vector<std::pair<double, std::string>>& ticks, std::string title);
+    // Thousands separated in the labels of the y axis; after setY.
+    void separateThousandsOnY() { yTicks_.thousands = true; }
     double x(double v) const { return xScale_(v); }
     double y(double v) const { return yLog_ ? yScale_(std::log10(v)) : yScale_(v); }
     double xLo() const { return xTicks_.axisLo; }
