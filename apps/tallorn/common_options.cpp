@@ -200,6 +200,18 @@ void addBeyondSurveyOption(CLI::App& command, std::string& beyond) {
         ->check(CLI::IsMember({"warn", "refuse"}));
 }
 
+std::string sayBeyondSurvey(const YieldResult& result, const std::string& beyond) {
+    std::string text = beyondSurveyText(result);
+    if (!text.empty()) {
+        if (beyond == "refuse") {
+            throw Failure(FailureKind::rejectedInput,
+                          text + "; refused (--beyond-survey refuse), nothing written");
+        }
+        printWarnings({text});
+    }
+    return text;
+}
+
 Lookup lookupOf(const std::string& lookup) {
     return lookup == "release" ? Lookup::release : Lookup::solved;
 }

@@ -79,6 +79,9 @@ Lookup lookupOf(const std::string& lookup);
 // --beyond-survey warn|refuse: what a flow record with discharges above the survey's top
 // discharge gets; `beyond` takes the value ("warn" unless given).
 void addBeyondSurveyOption(CLI::App& command, std::string& beyond);
+// What `result` rests on beyond the survey (beyondSurveyText), warned of; with `beyond` =
+// "refuse" a Failure (rejectedInput) instead. Empty when nothing lies beyond the survey.
+std::string sayBeyondSurvey(const YieldResult& result, const std::string& beyond);
 
 // A list of discharges: "2.5,10,40" or "@FILE" with one discharge a line (blank lines and lines
 // starting with # skipped). Throws CLI::ValidationError naming the entry at fault of a list on

@@ -66,12 +66,7 @@ int ReportCommand::execute() const {
                 capacitiesOverRecord(solvedStudy ? *solvedStudy : study, flowRecord);
             const YieldResult loads =
                 computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
-            if (const std::string beyond = beyondSurveyText(loads); !beyond.empty()) {
-                if (beyondSurvey == "refuse") {
-                    throw Failure(FailureKind::rejectedInput,
-                                  beyond + "; refused (--beyond-survey refuse), nothing written");
-                }
-                printWarnings({beyond});
+            if (const std::string beyond = sayBeyondSurvey(loads, beyondSurvey); !beyond.empty()) {
                 bool large = false;
                 for (const FormulaSummary& s : loads.summaries) {
                     large = large || s.bare.shareBeyondSurvey > 0.01 ||

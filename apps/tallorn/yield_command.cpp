@@ -58,13 +58,7 @@ int YieldCommand::execute() const {
         const std::size_t distinct = capacities.values;
         const YieldResult result =
             computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
-        if (const std::string beyond = beyondSurveyText(result); !beyond.empty()) {
-            if (beyondSurvey == "refuse") {
-                throw Failure(FailureKind::rejectedInput,
-                              beyond + "; refused (--beyond-survey refuse), nothing written");
-            }
-            printWarnings({beyond});
-        }
+        sayBeyondSurvey(result, beyondSurvey);
         makeFolder(target);
         std::vector<std::string> written;
         for (const YieldTable& table : yieldTables(result)) {
