@@ -13,6 +13,7 @@
 // itself. fuzz_pipeline is the guided, in-process counterpart on the same input format.
 #include "analysis/release_run/release_run.hpp"
 #include "fuzz/fuzz_input.hpp"
+#include "io/legacy/geometry_file.hpp"
 #include "util/error.hpp"
 
 #include <sanitizer/common_interface_defs.h>
@@ -90,9 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The survey is read here as well, only to leave out a section too large to rate.
         std::istringstream survey(texts[1]);
         std::istringstream zones(texts[2]);
-        tallorn::CrossSection section(tallorn::noFile);
-        tallorn::readGeometryFrom(survey, zones, section);
-        if (!tallorn::fuzz::withinFuzzBudget(section)) {
+        const tallorn::GeometryReading reading = tallorn::readGeometryFrom(survey, zones);
+        if (!tallorn::fuzz::withinFuzzBudget(reading.survey)) {
             return 0;
         }
     }
