@@ -173,7 +173,7 @@ Profile prepareProfile(const Survey& survey, double kLeft, double kRight, double
     std::vector<SectionPoint> sorted;
     sorted.reserve(working.size());
     for (const std::size_t i : order) {
-        sorted.push_back(std::move(working[i]));
+        sorted.push_back(working[i]);
     }
     working = std::move(sorted);
 
@@ -187,7 +187,7 @@ Profile prepareProfile(const Survey& survey, double kLeft, double kRight, double
     points.reserve(working.size());
     for (std::size_t i = 0; i < working.size(); ++i) {
         if (!coincident[i]) {
-            points.push_back(std::move(working[i]));
+            points.push_back(working[i]);
         }
     }
 
