@@ -192,12 +192,18 @@ std::string foldWarning(const SurfaceSolver& solver) {
                        "less than the stage below): ";
     for (std::size_t i = 0; i < solver.folds().size(); ++i) {
         const Fold& f = solver.folds()[i];
-        text += (i > 0 ? "; " : "") + std::string("the water surfaces from ") +
-                printedNumber(f.fromWse) + " to " + printedNumber(f.toWse) + " m (" +
-                printedNumber(f.lowDischarge) + " to " + printedNumber(f.highDischarge) + " m3/s)";
+        text += i > 0 ? "; " : "";
+        if (f.fromWse == f.toWse) {
+            text += "the water surface " + printedNumber(f.fromWse) + " m (" +
+                    printedNumber(f.lowDischarge) + " m3/s)";
+        } else {
+            text += "the water surfaces from " + printedNumber(f.fromWse) + " to " +
+                    printedNumber(f.toWse) + " m (" + printedNumber(f.lowDischarge) + " to " +
+                    printedNumber(f.highDischarge) + " m3/s)";
+        }
     }
-    return text + " are never the lowest water surface of their discharge; the solved surface "
-                  "takes the lower one";
+    return text + ": never the lowest water surface of its discharge; the solved surface takes "
+                  "the lower one";
 }
 
 std::string jumpWarning(const std::vector<DischargeResult>& results) {

@@ -191,6 +191,10 @@ TEST(TallornRun, SolvedSurfaceRisesWithTheDischarge) {
                         1e-12 * r.at("discharge_m3s"));
         }
         EXPECT_EQ(run.err.find("the discharge jumps from") != std::string::npos, c.jump) << run.err;
+        // Rosebud Creek's rating folds back where the water spills onto its floodplain.
+        EXPECT_EQ(run.err.find("the rating curve folds back") != std::string::npos,
+                  std::string(c.example) == "rosebud-creek")
+            << run.err;
         if (c.jump) {
             EXPECT_NEAR(rows[0].at("wse_m"), -0.308, 0.001);
         }
