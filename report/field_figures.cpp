@@ -282,6 +282,13 @@ PageSection fieldDataSection(const FitResult& fit, const FieldData& field) {
          << " m); under the variable-power equation of Ferguson (2007) "
          << "the coefficient follows the stage, " << rounded(vpe.kMain, 2)
          << " m<sup>1/3</sup>/s at the largest gauging.</p>\n";
+    if (!fit.warnings.empty()) {
+        html << "<div class=\"warnings\" id=\"field-warnings\"><b>Warnings of the fit</b>\n<ul>\n";
+        for (const std::string& warning : fit.warnings) {
+            html << "<li>" << escapeXml(warning) << "</li>\n";
+        }
+        html << "</ul></div>\n";
+    }
     html << "<figure>\n"
          << fieldRatingFigure(fit, field)
          << "<figcaption>Gauged water surfaces against the rating curves of the fitted constant "

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace tallorn::calibration {
@@ -117,6 +118,39 @@ void evaluate(const SectionStudy& study, const FieldData& field,
     law.curve = stageOrderedCurve(study.rated().lookup);
 }
 
+// `value` in metres to 0.1 mm, as text.
+std::string metres(double value) {
+    return printedNumber(std::round(value * 10000) / 10000) + " m";
+}
+
+// The warning of a constant coefficient that ends at a bound of its search or leaves an RMS of
+// residuals above doubtfulRms, naming the likely causes; empty when neither.
+std::string doubtfulFitWarning(const LawFit& constant, const std::string& gaugingsFile) {
+    const bool atLowest = constant.kMain <= kLowest + 0.5 * kResolution;
+    const bool atHighest = constant.kMain >= kHighest - 0.5 * kResolution;
+    const bool scattered = constant.residuals.rms > doubtfulRms;
+    if (!atLowest && !atHighest && !scattered) {
+        return {};
+    }
+    std::string text = "the constant main-channel coefficient fitted to the gaugings of " +
+                       gaugingsFile + " is doubtful:";
+    if (atLowest || atHighest) {
+        text += " k = " + printedNumber(constant.kMain) + " m^(1/3)/s is the " +
+                (atLowest ? "lower" : "upper") + " bound of the search (" + printedNumber(kLowest) +
+                " to " + printedNumber(kHighest) + " m^(1/3)/s)";
+        text += scattered ? ", and" : ";";
+    }
+    if (scattered) {
+        text += " the RMS of its water-surface residuals is " + metres(constant.residuals.rms) +
+                ", above " + metres(doubtfulRms) + " (bias " + metres(constant.residuals.bias) +
+                ");";
+    }
+    return text + " check for stages given as water-surface elevations (a stage needs "
+                  "--stage-datum Z, the elevation of the gauge's zero in the datum of the "
+                  "survey), for swapped columns (each line holds the discharge, then the water "
+                  "surface), and that the gaugings are those of this section";
+}
+
 StudyOptions constantOptions(StudyOptions options) {
     options.resistance = Resistance::constant;
     return options;
@@ -192,6 +226,10 @@ FitResult SectionFit::fit(const FieldData& field) const {
     constantLaw.name = "constant";
     constantLaw.kMain = kFitted;
     evaluate(fitted, field, measuredWse, measuredLoad, constantLaw);
+    if (std::string warning = doubtfulFitWarning(constantLaw, field.gaugingsFile);
+        !warning.empty()) {
+        result.warnings.push_back(std::move(warning));
+    }
 
     // The variable-power law: the coefficient follows the stage.
     StudyOptions vpeOptions = options_;

@@ -22,6 +22,10 @@ inline constexpr double kLowest = 5.0;
 inline constexpr double kHighest = 100.0;
 inline constexpr double kResolution = 0.01;
 
+// An RMS of the water-surface residuals of the fitted constant coefficient above this (m) says
+// that the gaugings and the section do not agree, whatever the roughness.
+inline constexpr double doubtfulRms = 0.3;
+
 // One entry of a rating curve.
 struct CurvePoint {
     double elevation = 0.0; // water surface, m
@@ -55,6 +59,9 @@ struct FitResult {
     std::vector<const FormulaInfo*> formulas; // the formulas of `loads` and `scores`, in order
     std::vector<MissingFormula> missing;      // formulas the input does not allow
     std::vector<LawFit> laws;                 // the constant law, then the vpe
+    // What makes the fit doubtful: the constant coefficient at a bound of its search, or an RMS
+    // of its residuals above doubtfulRms, with the likely causes. Texts without "warning: ".
+    std::vector<std::string> warnings;
 };
 
 // The fit of one section in two steps, so that the warnings of the inputs are known before the

@@ -55,6 +55,7 @@ int FitCommand::execute() const {
 
         const calibration::FieldData measured = field.read();
         const calibration::FitResult fit = study.fit(measured);
+        printWarnings(fit.warnings);
         const std::vector<Gauging>& gauged = measured.gaugings;
         const std::vector<BedloadSample>& sampled = measured.samples;
         const LawFit& constantLaw = fit.laws[0];

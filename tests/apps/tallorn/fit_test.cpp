@@ -114,6 +114,7 @@ TEST_F(FitTest, RecoversTheCoefficientOfGaugingsOnTheStageGrid) {
                    (dir / "samples.txt").string()}),
               0)
         << errors;
+    EXPECT_EQ(errors.find("doubtful"), std::string::npos) << errors;
     // The look-up takes a tabulated stage whose discharge lies within 0.01 m3/s above the gauged
     // one as it is, so the misfit is nil from k to about k (1 + 0.01 / 13): one grid step.
     EXPECT_NEAR(std::stod(csvCell("fit-summary.csv", 0, "k_main")), k, 0.01 + 1e-9);
@@ -124,6 +125,47 @@ TEST_F(FitTest, RecoversTheCoefficientOfGaugingsOnTheStageGrid) {
         EXPECT_NEAR(std::stod(csvCell("fit-gaugings.csv", row, "constant_residual_m")), 0.0, 1e-6);
     }
     EXPECT_EQ(csvCell("fit-samples.csv", 1, "measured_kg_s"), "1.5");
+}
+
+// Gaugings that the section cannot follow at any coefficient of the search: written all the
+// same, with a warning on standard error and exit 0.
+TEST_F(FitTest, WarnsOfADoubtfulFitAndStillWritesItsFiles) {
+    std::ostringstream stages;
+    std::ostringstream swapped;
+    stages.precision(17);
+    swapped.precision(17);
+    stages << "discharge_m3s stage_m\n";
+    swapped << "wse_m discharge_m3s\n";
+    for (const double h : {0.3, 0.4, 0.5}) {
+        // Stages of a gauge whose zero lies 2 m below the datum of the survey, given without
+        // --stage-datum; and the columns of gaugings at k = 27.3 written the other way round.
+        stages << trapezoidDischarge(27.3, h) << ' ' << h + 2.0 << '\n';
+        swapped << h << ' ' << trapezoidDischarge(27.3, h) << '\n';
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        const char* phrase;
+    } cases[] = {
+        {"stages for elevations", stages.str(),
+         "k = 5 m^(1/3)/s is the lower bound of the search (5 to 100 m^(1/3)/s), and the RMS of "
+         "its water-surface residuals is "},
+        {"swapped columns", swapped.str(), "k = 5 m^(1/3)/s is the lower bound"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(dir / "gaugings.txt", c.text);
+        fs::remove(dir / "fit-summary.csv");
+        ASSERT_EQ(fit({"--gaugings", (dir / "gaugings.txt").string()}), 0) << errors;
+        const std::string start = "warning: the constant main-channel coefficient fitted to the "
+                                  "gaugings of " +
+                                  (dir / "gaugings.txt").string() + " is doubtful: ";
+        // A line of its own, after the warnings of the section's banks.
+        EXPECT_NE(("\n" + errors).find("\n" + start), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.phrase), std::string::npos) << errors;
+        EXPECT_NE(errors.find("--stage-datum"), std::string::npos) << errors;
+        EXPECT_EQ(csvCell("fit-summary.csv", 0, "k_main"), "5");
+    }
 }
 
 TEST_F(FitTest, RefusesBadMeasurementsWithFileAndLineAndWritesNothing) {
