@@ -49,6 +49,20 @@ std::vector<Point> curveUpTo(const std::vector<CurvePoint>& curve, double qHi, d
     return points;
 }
 
+bool computed(const LawFit& law) {
+    return law.failure.empty();
+}
+
+std::string notComputed(const LawFit& law) {
+    return "not computed: " + law.failure;
+}
+
+// The RMS residual of a law for a caption, after `label`, or that it was not computed.
+std::string rmsCaption(const LawFit& law, const char* label) {
+    return computed(law) ? label + rounded(law.residuals.rms, 4) + " m"
+                         : std::string("not computed");
+}
+
 bool allZero(const std::vector<double>& loads) {
     return !loads.empty() &&
            std::all_of(loads.begin(), loads.end(), [](double g) { return g == 0.0; });
@@ -88,19 +102,27 @@ std::string fieldRatingFigure(const FitResult& fit, const FieldData& field) {
     const Stroke vpeStroke{palette::vermillion, 2.0, "8 4"};
     const Stroke d90Stroke{palette::grey, 1.6, "3 3"};
     fig.polyline(fromD90, d90Stroke, " class=\"rating-d90\"");
-    fig.polyline(variable, vpeStroke, " class=\"rating-vpe\"");
-    fig.polyline(fitted, fittedStroke,
-                 " class=\"rating-constant\"" + numberAttribute("data-k-main", constant.kMain));
+    if (computed(vpe)) {
+        fig.polyline(variable, vpeStroke, " class=\"rating-vpe\"");
+    }
+    if (computed(constant)) {
+        fig.polyline(fitted, fittedStroke,
+                     " class=\"rating-constant\"" + numberAttribute("data-k-main", constant.kMain));
+    }
     for (const Gauging& g : field.gaugings) {
         fig.marker({g.discharge, g.wse}, palette::black, 3.5,
                    " class=\"gauging\"" + numberAttribute("data-discharge", g.discharge) +
                        numberAttribute("data-wse", g.wse));
     }
     fig.legend({"gauging", Stroke{palette::black, 1.0, ""}, false, true, ""});
-    fig.legend({"constant coefficient, fitted: k = " + printedNumber(constant.kMain) + " m^(1/3)/s",
+    fig.legend({"constant coefficient, fitted: " +
+                    (computed(constant) ? "k = " + printedNumber(constant.kMain) + " m^(1/3)/s"
+                                        : std::string("not computed")),
                 fittedStroke, true, false, ""});
-    fig.legend({"variable-power equation (k = " + printedNumber(std::round(vpe.kMain * 100) / 100) +
-                    " m^(1/3)/s at the largest gauging)",
+    fig.legend({"variable-power equation " +
+                    (computed(vpe) ? "(k = " + printedNumber(std::round(vpe.kMain * 100) / 100) +
+                                         " m^(1/3)/s at the largest gauging)"
+                                   : std::string("(not computed)")),
                 vpeStroke, true, false, ""});
     fig.legend({"constant coefficient 21.1/d90^(1/6)", d90Stroke, true, false, ""});
     return fig.svg();
@@ -165,6 +187,9 @@ std::string fieldTransportFigure(const FitResult& fit, const FieldData& field, s
         const char* colour = formula.colour;
         std::vector<std::string> zeroLaws;
         for (const LawFit& law : fit.laws) {
+            if (!computed(law)) {
+                continue;
+            }
             ++series;
             const std::vector<double>& loads = law.loads.at(i);
             const bool isVpe = law.name == "vpe";
@@ -239,6 +264,11 @@ std::string fieldScoresTable(const FitResult& fit, const FieldData& field) {
         "<th>m<sup>1/3</sup>/s</th><th>m</th><th>m</th><th>m</th><th></th><th></th><th></th>"
         "<th>predicted/measured</th><th></th></tr></thead>\n<tbody>\n";
     for (const LawFit& law : fit.laws) {
+        if (!computed(law)) {
+            t += "<tr><td>" + escapeXml(law.name) + "</td><td colspan=\"10\">" +
+                 escapeXml(notComputed(law)) + "</td></tr>\n";
+            continue;
+        }
         for (std::size_t i = 0; i < fit.formulas.size(); ++i) {
             t += "<tr><td>" + escapeXml(law.name) + "</td><td>" + escapeXml(fit.formulas[i]->name) +
                  "</td><td>" + rounded(law.kMain, 2) + "</td><td>" +
@@ -274,14 +304,24 @@ PageSection fieldDataSection(const FitResult& fit, const FieldData& field) {
         html << " and " << field.samples.size() << " bedload samples from <code>"
              << escapeXml(field.samplesFile) << "</code>";
     }
-    html << ". The main-channel Strickler coefficient fitted to the gauged water surfaces is "
-         << numberText(constant.kMain) << " m<sup>1/3</sup>/s (searched from "
-         << numberText(calibration::kLowest) << " to " << numberText(calibration::kHighest)
-         << " to " << numberText(calibration::kResolution) << "; the section was prepared with "
-         << rounded(fit.kBefore, 4) << ", RMS residual " << rounded(fit.before.rms, 4)
+    html << ". The main-channel Strickler coefficient fitted to the gauged water surfaces is ";
+    if (computed(constant)) {
+        html << numberText(constant.kMain) << " m<sup>1/3</sup>/s";
+    } else {
+        html << escapeXml(notComputed(constant));
+    }
+    html << " (searched from " << numberText(calibration::kLowest) << " to "
+         << numberText(calibration::kHighest) << " to " << numberText(calibration::kResolution)
+         << "; the section was prepared with " << rounded(fit.kBefore, 4) << ", RMS residual "
+         << rounded(fit.before.rms, 4)
          << " m); under the variable-power equation of Ferguson (2007) "
-         << "the coefficient follows the stage, " << rounded(vpe.kMain, 2)
-         << " m<sup>1/3</sup>/s at the largest gauging.</p>\n";
+         << "the coefficient follows the stage, ";
+    if (computed(vpe)) {
+        html << rounded(vpe.kMain, 2) << " m<sup>1/3</sup>/s at the largest gauging";
+    } else {
+        html << escapeXml(notComputed(vpe));
+    }
+    html << ".</p>\n";
     if (!fit.warnings.empty()) {
         html << "<div class=\"warnings\" id=\"field-warnings\"><b>Warnings of the fit</b>\n<ul>\n";
         for (const std::string& warning : fit.warnings) {
@@ -292,10 +332,10 @@ PageSection fieldDataSection(const FitResult& fit, const FieldData& field) {
     html << "<figure>\n"
          << fieldRatingFigure(fit, field)
          << "<figcaption>Gauged water surfaces against the rating curves of the fitted constant "
-            "coefficient (RMS residual "
-         << rounded(constant.residuals.rms, 4) << " m), of the variable-power equation (RMS "
-         << rounded(vpe.residuals.rms, 4)
-         << " m) and of the coefficient 21.1/d90<sup>1/6</sup>.</figcaption>\n</figure>\n";
+            "coefficient ("
+         << rmsCaption(constant, "RMS residual ") << "), of the variable-power equation ("
+         << rmsCaption(vpe, "RMS ")
+         << ") and of the coefficient 21.1/d90<sup>1/6</sup>.</figcaption>\n</figure>\n";
     if (!field.samples.empty()) {
         std::string note;
         const std::string figure = fieldTransportFigure(fit, field, note);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -151,6 +152,22 @@ std::string doubtfulFitWarning(const LawFit& constant, const std::string& gaugin
                   "surface), and that the gaugings are those of this section";
 }
 
+// The law `name` as `compute` gives it, or, when `compute` throws a Failure, the law without
+// results and with the failure's message: one law that cannot be evaluated leaves the other.
+LawFit lawOrFailure(const char* name, const std::function<void(LawFit&)>& compute) {
+    LawFit law;
+    law.name = name;
+    try {
+        compute(law);
+    } catch (const Failure& failure) {
+        LawFit failed;
+        failed.name = name;
+        failed.failure = failure.message();
+        return failed;
+    }
+    return law;
+}
+
 StudyOptions constantOptions(StudyOptions options) {
     options.resistance = Resistance::constant;
     return options;
@@ -205,42 +222,45 @@ FitResult SectionFit::fit(const FieldData& field) const {
     }
 
     // The constant law: every trial rates the prepared profile with its own coefficient.
-    const auto misfit = [&](double k) {
-        ++result.ratings;
-        const auto wse = surfacesWith(constant_, k, field.gaugings);
-        return wse ? waterSurfaceResiduals(*wse, measuredWse).rms : std::nan("");
-    };
-    // The solved surface makes the misfit smooth in k: a grid of 5 finds the valley, the golden
-    // section its floor, and the grid of the resolution the best of its neighbours.
-    double kFitted = searchGrid(kLowest, kHighest, 5.0, misfit);
-    kFitted = goldenSection(std::max(kLowest, kFitted - 5.0), std::min(kHighest, kFitted + 5.0),
-                            0.5 * kResolution, misfit);
-    kFitted = std::round(kFitted / kResolution) * kResolution;
-    kFitted = searchGrid(std::max(kLowest, kFitted - kResolution),
-                         std::min(kHighest, kFitted + kResolution), kResolution, misfit);
-    kFitted = std::round(kFitted / kResolution) * kResolution;
-    StudyOptions fittedOptions = constantOptions(options_);
-    fittedOptions.kMain = kFitted;
-    const SectionStudy fitted(constant_.inputs(), fittedOptions);
-    LawFit constantLaw;
-    constantLaw.name = "constant";
-    constantLaw.kMain = kFitted;
-    evaluate(fitted, field, measuredWse, measuredLoad, constantLaw);
-    if (std::string warning = doubtfulFitWarning(constantLaw, field.gaugingsFile);
-        !warning.empty()) {
-        result.warnings.push_back(std::move(warning));
+    result.laws.push_back(lawOrFailure("constant", [&](LawFit& law) {
+        const auto misfit = [&](double k) {
+            ++result.ratings;
+            const auto wse = surfacesWith(constant_, k, field.gaugings);
+            return wse ? waterSurfaceResiduals(*wse, measuredWse).rms : std::nan("");
+        };
+        // The solved surface makes the misfit smooth in k: a grid of 5 finds the valley, the
+        // golden section its floor, and the grid of the resolution the best of its neighbours.
+        double kFitted = searchGrid(kLowest, kHighest, 5.0, misfit);
+        kFitted = goldenSection(std::max(kLowest, kFitted - 5.0), std::min(kHighest, kFitted + 5.0),
+                                0.5 * kResolution, misfit);
+        kFitted = std::round(kFitted / kResolution) * kResolution;
+        kFitted = searchGrid(std::max(kLowest, kFitted - kResolution),
+                             std::min(kHighest, kFitted + kResolution), kResolution, misfit);
+        kFitted = std::round(kFitted / kResolution) * kResolution;
+        StudyOptions fittedOptions = constantOptions(options_);
+        fittedOptions.kMain = kFitted;
+        const SectionStudy fitted(constant_.inputs(), fittedOptions);
+        law.kMain = kFitted;
+        evaluate(fitted, field, measuredWse, measuredLoad, law);
+    }));
+    if (result.laws.back().failure.empty()) {
+        if (std::string warning = doubtfulFitWarning(result.laws.back(), field.gaugingsFile);
+            !warning.empty()) {
+            result.warnings.push_back(std::move(warning));
+        }
     }
 
     // The variable-power law: the coefficient follows the stage.
-    StudyOptions vpeOptions = options_;
-    vpeOptions.resistance = Resistance::vpe;
-    vpeOptions.kMain.reset();
-    const SectionStudy vpe(constant_.inputs(), vpeOptions);
-    checkMeasurements(field, vpe);
-    LawFit vpeLaw;
-    vpeLaw.name = "vpe";
-    evaluate(vpe, field, measuredWse, measuredLoad, vpeLaw);
-    if (!field.gaugings.empty()) {
+    result.laws.push_back(lawOrFailure("vpe", [&](LawFit& law) {
+        StudyOptions vpeOptions = options_;
+        vpeOptions.resistance = Resistance::vpe;
+        vpeOptions.kMain.reset();
+        const SectionStudy vpe(constant_.inputs(), vpeOptions);
+        checkMeasurements(field, vpe);
+        evaluate(vpe, field, measuredWse, measuredLoad, law);
+        if (field.gaugings.empty()) {
+            return;
+        }
         // The coefficient of the main channel at the largest gauging, at the hydraulic radius
         // of the wetted main channel there.
         double largestQ = field.gaugings.front().discharge;
@@ -248,10 +268,24 @@ FitResult SectionFit::fit(const FieldData& field) const {
             largestQ = std::max(largestQ, g.discharge);
         }
         const DischargeResult r = vpe.compute(largestQ);
-        vpeLaw.kMain = vpe.resistanceLaw().strickler(r.mainRadius);
+        if (!(r.mainRadius > 0.0)) {
+            throw Failure(FailureKind::rejectedInput,
+                          "the main channel is dry at the largest gauging, " +
+                              printedNumber(largestQ) + " m3/s at the computed water surface " +
+                              printedNumber(r.wse) +
+                              " m: the variable-power equation has no hydraulic radius to "
+                              "follow");
+        }
+        law.kMain = vpe.resistanceLaw().strickler(r.mainRadius);
+    }));
+
+    if (!result.laws[0].failure.empty() && !result.laws[1].failure.empty()) {
+        throw Failure(FailureKind::rejectedInput,
+                      "neither law of resistance can be evaluated at the measurements: the "
+                      "constant coefficient, " +
+                          result.laws[0].failure + "; the variable-power equation, " +
+                          result.laws[1].failure);
     }
-    result.laws.push_back(std::move(constantLaw));
-    result.laws.push_back(std::move(vpeLaw));
     return result;
 }
 

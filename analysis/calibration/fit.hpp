@@ -32,9 +32,13 @@ struct CurvePoint {
     double discharge = 0.0; // m3/s
 };
 
-// What one resistance law gives at the gaugings and at the samples.
+// What one resistance law gives at the gaugings and at the samples, or why it gives nothing.
 struct LawFit {
-    std::string name;        // "constant" or "vpe"
+    std::string name; // "constant" or "vpe"
+    // Why the law cannot be evaluated at these measurements (its study threw, the main channel
+    // is dry at the largest gauging); empty when it was. A law with a failure has no results:
+    // wse, loads, scores and curve are empty.
+    std::string failure;
     double kMain = 0.0;      // the fitted coefficient, or the vpe one at the largest gauging
     std::vector<double> wse; // computed at each gauging, m
     ResidualStatistics residuals{};
@@ -74,9 +78,11 @@ public:
 
     const std::vector<std::string>& warnings() const { return constant_.inputs().warnings; }
 
-    // Checks every measurement against the section and fits. Throws Failure: rejectedInput
-    // naming the file and line of a gauging below the survey or of a measured discharge outside
-    // the rating curve of either law, and what the study of the vpe law throws.
+    // Checks every measurement against the section and fits both laws. A law that cannot be
+    // evaluated keeps its reason in LawFit::failure, and the other law its results. Throws
+    // Failure(rejectedInput) naming the file and line of a gauging below the survey or of a
+    // measured discharge outside the rating curve of the section as prepared, and when neither
+    // law can be evaluated.
     FitResult fit(const FieldData& field) const;
 
 private:

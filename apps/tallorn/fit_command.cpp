@@ -27,6 +27,14 @@ std::string percent(double share) {
     return printedNumber(std::round(share * 1000) / 10) + " %";
 }
 
+bool computed(const LawFit& law) {
+    return law.failure.empty();
+}
+
+std::string notComputed(const LawFit& law) {
+    return "not computed: " + law.failure;
+}
+
 } // namespace
 
 void FitCommand::addTo(CLI::App& app, int& status) {
@@ -74,8 +82,13 @@ int FitCommand::execute() const {
             gaugingTable.cell(gauged[i].discharge);
             gaugingTable.cell(gauged[i].wse);
             for (const LawFit* law : laws) {
-                gaugingTable.cell(law->wse[i]);
-                gaugingTable.cell(law->wse[i] - gauged[i].wse);
+                if (computed(*law)) {
+                    gaugingTable.cell(law->wse[i]);
+                    gaugingTable.cell(law->wse[i] - gauged[i].wse);
+                } else {
+                    gaugingTable.emptyCell();
+                    gaugingTable.emptyCell();
+                }
             }
         }
 
@@ -92,7 +105,11 @@ int FitCommand::execute() const {
             sampleTable.cell(sampled[j].load);
             for (const LawFit* law : laws) {
                 for (std::size_t i = 0; i < formulas.size(); ++i) {
-                    sampleTable.cell(law->loads[i][j]);
+                    if (computed(*law)) {
+                        sampleTable.cell(law->loads[i][j]);
+                    } else {
+                        sampleTable.emptyCell();
+                    }
                 }
             }
         }
@@ -101,6 +118,16 @@ int FitCommand::execute() const {
                           "samples", "within_factor_2", "within_factor_10", "geometric_mean_ratio",
                           "zero_predictions"});
         for (const LawFit* law : laws) {
+            if (!computed(*law)) {
+                // One row that says why, its numbers empty.
+                summary.row();
+                summary.cell(law->name);
+                summary.cell(notComputed(*law));
+                for (std::size_t c = 2; c < summary.columns().size(); ++c) {
+                    summary.emptyCell();
+                }
+                continue;
+            }
             for (std::size_t i = 0; i < formulas.size(); ++i) {
                 summary.row();
                 summary.cell(law->name);
@@ -143,20 +170,31 @@ int FitCommand::execute() const {
                   << "Constant main-channel coefficient: " << printedNumber(fit.kBefore)
                   << " m^(1/3)/s before, bias " << metres(fit.before.bias) << ", RMS "
                   << metres(fit.before.rms) << ", largest " << metres(fit.before.largest) << "\n"
-                  << "  fitted " << printedNumber(constantLaw.kMain) << " m^(1/3)/s ("
-                  << fit.ratings << " ratings of the section), bias "
-                  << metres(constantLaw.residuals.bias) << ", RMS "
-                  << metres(constantLaw.residuals.rms) << ", largest "
-                  << metres(constantLaw.residuals.largest) << "\n"
-                  << "Variable-power equation: "
-                  << printedNumber(std::round(vpeLaw.kMain * 100) / 100)
-                  << " m^(1/3)/s at the largest gauging, bias " << metres(vpeLaw.residuals.bias)
-                  << ", RMS " << metres(vpeLaw.residuals.rms) << ", largest "
-                  << metres(vpeLaw.residuals.largest) << "\n";
+                  << "  fitted ";
+        if (computed(constantLaw)) {
+            std::cout << printedNumber(constantLaw.kMain) << " m^(1/3)/s (" << fit.ratings
+                      << " ratings of the section), bias " << metres(constantLaw.residuals.bias)
+                      << ", RMS " << metres(constantLaw.residuals.rms) << ", largest "
+                      << metres(constantLaw.residuals.largest) << "\n";
+        } else {
+            std::cout << notComputed(constantLaw) << "\n";
+        }
+        std::cout << "Variable-power equation: ";
+        if (computed(vpeLaw)) {
+            std::cout << printedNumber(std::round(vpeLaw.kMain * 100) / 100)
+                      << " m^(1/3)/s at the largest gauging, bias " << metres(vpeLaw.residuals.bias)
+                      << ", RMS " << metres(vpeLaw.residuals.rms) << ", largest "
+                      << metres(vpeLaw.residuals.largest) << "\n";
+        } else {
+            std::cout << notComputed(vpeLaw) << "\n";
+        }
         if (!sampled.empty()) {
             std::cout << "Bedload, bare bed, against " << sampled.size() << " samples:\n";
             for (std::size_t i = 0; i < formulas.size(); ++i) {
                 for (const LawFit* law : laws) {
+                    if (!computed(*law)) {
+                        continue; // said with the law above
+                    }
                     const FormulaScores& s = law->scores[i];
                     std::cout << "  " << formulas[i]->name << " (" << law->name << "): ";
                     if (s.zeroPredictions == s.samples) {

@@ -292,6 +292,47 @@ TEST_F(CalibrationTest, AFitAtABoundOfItsSearchOrWithALargeRmsIsWarned) {
     }
 }
 
+// The main channel on the right bank, from station 8 (0.5 m) to 9.5 (1.25 m): gauged below
+// 0.5 m it is dry, and the variable-power equation has no radius to follow. The constant law is
+// still fitted, and its surfaces are those of uniform flow in the trapezoid at the banks' k = 30,
+// whatever the main channel's coefficient; its rows stay on the page, and the vpe's is a reason.
+TEST_F(CalibrationTest, ADryMainChannelLeavesTheConstantLawAndSaysWhyTheVpeIsNotComputed) {
+    std::ofstream(dir / "crosssection2.dat") << "h\nzones -1 11 8 9.5\n";
+    FieldData dry;
+    dry.gaugingsFile = "gaugings.txt";
+    dry.samplesFile = "samples.txt";
+    std::uint64_t line = 2;
+    for (const double h : {0.2, 0.3, 0.4}) {
+        dry.gaugings.push_back({trapezoidDischarge(30.0, h), h, h, line});
+        dry.samples.push_back({trapezoidDischarge(30.0, h), 0.01, line++});
+    }
+    const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, dry);
+    ASSERT_EQ(fit.laws.size(), 2U);
+    const auto& constant = fit.laws[0];
+    const auto& vpe = fit.laws[1];
+    EXPECT_EQ(constant.failure, "");
+    ASSERT_EQ(constant.wse.size(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(constant.wse[i], dry.gaugings[i].wse, 1e-6) << i;
+    }
+    EXPECT_EQ(constant.scores.size(), fit.formulas.size());
+    EXPECT_EQ(vpe.name, "vpe");
+    EXPECT_EQ(vpe.failure.rfind("the main channel is dry at the largest gauging, ", 0), 0U)
+        << vpe.failure;
+    EXPECT_TRUE(vpe.wse.empty() && vpe.loads.empty() && vpe.scores.empty() && vpe.curve.empty());
+
+    const std::string html = tallorn::report::fieldDataSection(fit, dry).html;
+    const std::size_t table = html.find("<table id=\"field-scores\"");
+    ASSERT_NE(table, std::string::npos);
+    ASSERT_GE(fit.formulas.size(), 1U);
+    EXPECT_EQ(rowCells(html, table, "constant", fit.formulas[0]->name).size(), 11U);
+    EXPECT_NE(html.find("<tr><td>vpe</td><td colspan=\"10\">not computed: the main channel is dry",
+                        table),
+              std::string::npos);
+    EXPECT_EQ(html.find("rating-vpe"), std::string::npos);
+    EXPECT_NE(html.find("rating-constant"), std::string::npos);
+}
+
 TEST_F(CalibrationTest, RefusesASampleOutsideTheRatingCurveNamingItsLine) {
     field.samples.push_back({1e6, 1.0, 7});
     try {

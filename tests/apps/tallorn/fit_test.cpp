@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs `tallorn fit` on the folder; the exit status, standard error kept in `errors`.
+    // Runs `tallorn fit` on the folder; the exit status, standard error kept in `errors` and
+    // standard output in `output`.
     int fit(const std::vector<std::string>& extra) {
         std::vector<std::string> words = {"tallorn", "fit", dir.string()};
         words.insert(words.end(), extra.begin(), extra.end());
@@ -66,6 +68,7 @@ protected:
         std::cerr.rdbuf(oldErr);
         std::cout.rdbuf(oldOut);
         errors = err.str();
+        output = outText.str();
         return status;
     }
 
@@ -92,8 +95,14 @@ protected:
         return "no column " + column;
     }
 
+    std::string text(const std::string& file) {
+        std::ifstream in(dir / file);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
     fs::path dir;
     std::string errors;
+    std::string output; // standard output
 };
 
 TEST_F(FitTest, RecoversTheCoefficientOfGaugingsOnTheStageGrid) {
@@ -166,6 +175,35 @@ TEST_F(FitTest, WarnsOfADoubtfulFitAndStillWritesItsFiles) {
         EXPECT_NE(errors.find("--stage-datum"), std::string::npos) << errors;
         EXPECT_EQ(csvCell("fit-summary.csv", 0, "k_main"), "5");
     }
+}
+
+// The main channel on the right bank, from station 8 (0.5 m) to 9.5 (1.25 m), dry at every
+// gauging: the variable-power equation is not computed, and says why in the summary and on
+// standard output, while the constant law's results are written.
+TEST_F(FitTest, ALawThatCannotBeEvaluatedIsNotComputedAndTheOtherIsWritten) {
+    write(dir / "crosssection2.dat", "h\nzones -1 11 8 9.5\n");
+    std::ostringstream gaugings;
+    gaugings.precision(17);
+    gaugings << "discharge_m3s wse_m\n";
+    for (const double h : {0.2, 0.3, 0.4}) {
+        gaugings << trapezoidDischarge(30.0, h) << ' ' << h << '\n';
+    }
+    write(dir / "gaugings.txt", gaugings.str());
+    write(dir / "samples.txt", "q g\n2 0.01\n3 0.02\n");
+    ASSERT_EQ(fit({"--gaugings", (dir / "gaugings.txt").string(), "--samples",
+                   (dir / "samples.txt").string()}),
+              0)
+        << errors;
+    const std::string reason = "not computed: the main channel is dry at the largest gauging, ";
+    EXPECT_NE(output.find("Variable-power equation: " + reason), std::string::npos) << output;
+    const std::string summary = text("fit-summary.csv");
+    EXPECT_NE(summary.find("\nvpe,\"" + reason), std::string::npos) << summary;
+    EXPECT_EQ(csvCell("fit-summary.csv", 0, "law"), "constant");
+    EXPECT_EQ(csvCell("fit-gaugings.csv", 2, "vpe_wse_m"), "");
+    // The banks' k = 30 carries the flow; the constant law's surfaces are the gauged ones.
+    EXPECT_NEAR(std::stod(csvCell("fit-gaugings.csv", 2, "constant_wse_m")), 0.4, 1e-6);
+    EXPECT_NE(csvCell("fit-samples.csv", 1, "constant_mpm_kg_s"), "");
+    EXPECT_EQ(csvCell("fit-samples.csv", 1, "vpe_mpm_kg_s"), "");
 }
 
 TEST_F(FitTest, RefusesBadMeasurementsWithFileAndLineAndWritesNothing) {
