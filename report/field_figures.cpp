@@ -260,12 +260,12 @@ std::string fieldScoresTable(const FitResult& fit, const FieldData& field) {
         "<table id=\"field-scores\" class=\"numbers\">\n<thead><tr><th>Law</th><th>Formula</th>"
         "<th>k_main</th><th>Bias</th><th>RMS</th><th>Largest residual</th><th>Samples</th>"
         "<th>Within factor 2</th><th>Within factor 10</th><th>Geometric mean ratio</th>"
-        "<th>Zero predictions</th></tr>\n<tr class=\"units\"><th></th><th></th>"
-        "<th>m<sup>1/3</sup>/s</th><th>m</th><th>m</th><th>m</th><th></th><th></th><th></th>"
-        "<th>predicted/measured</th><th></th></tr></thead>\n<tbody>\n";
+        "<th>Zero predictions</th><th>Measured zeros</th></tr>\n<tr class=\"units\"><th></th>"
+        "<th></th><th>m<sup>1/3</sup>/s</th><th>m</th><th>m</th><th>m</th><th></th><th></th>"
+        "<th></th><th>predicted/measured</th><th></th><th></th></tr></thead>\n<tbody>\n";
     for (const LawFit& law : fit.laws) {
         if (!computed(law)) {
-            t += "<tr><td>" + escapeXml(law.name) + "</td><td colspan=\"10\">" +
+            t += "<tr><td>" + escapeXml(law.name) + "</td><td colspan=\"11\">" +
                  escapeXml(notComputed(law)) + "</td></tr>\n";
             continue;
         }
@@ -276,14 +276,15 @@ std::string fieldScoresTable(const FitResult& fit, const FieldData& field) {
                  "</td><td>" + rounded(law.residuals.largest, 4) + "</td><td>" +
                  std::to_string(field.samples.size()) + "</td>";
             if (law.scores.empty()) {
-                t += "<td>-</td><td>-</td><td>-</td><td>-</td>";
+                t += "<td>-</td><td>-</td><td>-</td><td>-</td><td>-</td>";
             } else {
                 const FormulaScores& s = law.scores[i];
                 t += "<td>" + share(s.withinFactor2) + "</td><td>" + share(s.withinFactor10) +
                      "</td><td>" +
                      (std::isfinite(s.geometricMeanRatio) ? rounded(s.geometricMeanRatio, 3)
                                                           : std::string("-")) +
-                     "</td><td>" + std::to_string(s.zeroPredictions) + "</td>";
+                     "</td><td>" + std::to_string(s.zeroPredictions) + "</td><td>" +
+                     std::to_string(s.measuredZeros) + "</td>";
             }
             t += "</tr>\n";
         }
@@ -345,6 +346,13 @@ PageSection fieldDataSection(const FitResult& fit, const FieldData& field) {
                 "capacity of each formula at the sampled discharges, under the fitted constant "
                 "coefficient (solid) and the variable-power equation "
                 "(dashed).</figcaption>\n</figure>\n";
+        if (fit.measuredZeros > 0) {
+            html << "<p class=\"measured-zeros\">" << fit.measuredZeros
+                 << (fit.measuredZeros == 1 ? " sample" : " samples")
+                 << " measured zero load, left out of the ratios: a zero has no ratio of "
+                    "predicted to measured load, so it stays out of the geometric mean ratio and "
+                    "is within no factor.</p>\n";
+        }
         if (!note.empty()) {
             html << "<p class=\"armour-note\">" << note << "</p>\n";
         }

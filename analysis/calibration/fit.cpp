@@ -203,6 +203,7 @@ FitResult SectionFit::fit(const FieldData& field) const {
     measuredLoad.reserve(field.samples.size());
     for (const BedloadSample& s : field.samples) {
         measuredLoad.push_back(s.load);
+        result.measuredZeros += s.load == 0.0 ? 1 : 0;
     }
     for (const StudyFormula& f : constant_.formulas()) {
         result.formulas.push_back(f.info);

@@ -62,7 +62,10 @@ struct FitResult {
     std::size_t ratings = 0;                  // ratings of the section the search took
     std::vector<const FormulaInfo*> formulas; // the formulas of `loads` and `scores`, in order
     std::vector<MissingFormula> missing;      // formulas the input does not allow
-    std::vector<LawFit> laws;                 // the constant law, then the vpe
+    // The samples whose measured load is zero: they have no ratio of predicted to measured, so
+    // they stay out of every geometric mean (and are within no factor).
+    std::size_t measuredZeros = 0;
+    std::vector<LawFit> laws; // the constant law, then the vpe
     // What makes the fit doubtful: the constant coefficient at a bound of its search, or an RMS
     // of its residuals above doubtfulRms, with the likely causes. Texts without "warning: ".
     std::vector<std::string> warnings;

@@ -116,7 +116,7 @@ int FitCommand::execute() const {
 
         CsvTable summary({"law", "formula", "k_main", "bias_m", "rms_m", "largest_residual_m",
                           "samples", "within_factor_2", "within_factor_10", "geometric_mean_ratio",
-                          "zero_predictions"});
+                          "zero_predictions", "measured_zeros"});
         for (const LawFit* law : laws) {
             if (!computed(*law)) {
                 // One row that says why, its numbers empty.
@@ -138,7 +138,7 @@ int FitCommand::execute() const {
                 summary.cell(law->residuals.largest);
                 summary.cell(static_cast<double>(sampled.size()));
                 if (law->scores.empty()) {
-                    for (int c = 0; c < 4; ++c) {
+                    for (int c = 0; c < 5; ++c) {
                         summary.emptyCell();
                     }
                 } else {
@@ -151,6 +151,7 @@ int FitCommand::execute() const {
                         summary.emptyCell();
                     }
                     summary.cell(static_cast<double>(s.zeroPredictions));
+                    summary.cell(static_cast<double>(s.measuredZeros));
                 }
             }
         }
@@ -190,6 +191,11 @@ int FitCommand::execute() const {
         }
         if (!sampled.empty()) {
             std::cout << "Bedload, bare bed, against " << sampled.size() << " samples:\n";
+            if (fit.measuredZeros > 0) {
+                std::cout << "  " << fit.measuredZeros
+                          << (fit.measuredZeros == 1 ? " sample" : " samples")
+                          << " measured zero load, left out of the ratios\n";
+            }
             for (std::size_t i = 0; i < formulas.size(); ++i) {
                 for (const LawFit* law : laws) {
                     if (!computed(*law)) {

@@ -180,9 +180,11 @@ TEST_F(CalibrationTest, ThePageSectionHoldsTheScoresAndTheArmourSentence) {
         const char* name;
         std::vector<double> depths;
         bool mpmAllZero;
+        std::size_t measuredZeros; // the first samples caught nothing
     } cases[] = {
-        {"shallow", {0.1, 0.15, 0.2}, true},
-        {"deep", {0.8, 1.0, 1.2}, false},
+        {"shallow", {0.1, 0.15, 0.2}, true, 0},
+        {"deep", {0.8, 1.0, 1.2}, false, 0},
+        {"deep, two caught nothing", {0.8, 1.0, 1.2}, false, 2},
     };
     const std::string sentence = std::string("MPM predicts no transport at any sample under the "
                                              "fitted constant coefficient and under the "
@@ -193,7 +195,8 @@ TEST_F(CalibrationTest, ThePageSectionHoldsTheScoresAndTheArmourSentence) {
         FieldData sampled = field;
         std::uint64_t line = 2;
         for (const double h : c.depths) {
-            sampled.samples.push_back({trapezoidDischarge(gaugedK, h), 0.05 * h, line++});
+            const double load = line - 2 < c.measuredZeros ? 0.0 : 0.05 * h;
+            sampled.samples.push_back({trapezoidDischarge(gaugedK, h), load, line++});
         }
         const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, sampled);
         const tallorn::report::PageSection section =
@@ -202,8 +205,12 @@ TEST_F(CalibrationTest, ThePageSectionHoldsTheScoresAndTheArmourSentence) {
         EXPECT_EQ(section.title, "Field data");
         const std::string& html = section.html;
         EXPECT_EQ(html.find(sentence) != std::string::npos, c.mpmAllZero);
+        EXPECT_EQ(fit.measuredZeros, c.measuredZeros);
+        EXPECT_EQ(html.find("<p class=\"measured-zeros\">2 samples measured zero load, left out "
+                            "of the ratios") != std::string::npos,
+                  c.measuredZeros == 2);
 
-        // One row per law and formula, in law order; MPM's cells end in its count of zeros.
+        // One row per law and formula, in law order; MPM's cells end in its counts of zeros.
         ASSERT_GE(fit.formulas.size(), 1U);
         const std::size_t table = html.find("<table id=\"field-scores\"");
         ASSERT_NE(table, std::string::npos);
@@ -215,9 +222,10 @@ TEST_F(CalibrationTest, ThePageSectionHoldsTheScoresAndTheArmourSentence) {
         EXPECT_EQ(rows, 2 * fit.formulas.size());
         for (const char* law : {"constant", "vpe"}) {
             const std::vector<std::string> cells = rowCells(html, table, law, "MPM");
-            ASSERT_EQ(cells.size(), 11U) << law;
+            ASSERT_EQ(cells.size(), 12U) << law;
             EXPECT_EQ(cells[6], "3") << law;                       // samples
             EXPECT_EQ(cells[10], c.mpmAllZero ? "3" : "0") << law; // zero predictions
+            EXPECT_EQ(cells[11], std::to_string(c.measuredZeros)) << law;
         }
     }
 }
@@ -325,8 +333,8 @@ TEST_F(CalibrationTest, ADryMainChannelLeavesTheConstantLawAndSaysWhyTheVpeIsNot
     const std::size_t table = html.find("<table id=\"field-scores\"");
     ASSERT_NE(table, std::string::npos);
     ASSERT_GE(fit.formulas.size(), 1U);
-    EXPECT_EQ(rowCells(html, table, "constant", fit.formulas[0]->name).size(), 11U);
-    EXPECT_NE(html.find("<tr><td>vpe</td><td colspan=\"10\">not computed: the main channel is dry",
+    EXPECT_EQ(rowCells(html, table, "constant", fit.formulas[0]->name).size(), 12U);
+    EXPECT_NE(html.find("<tr><td>vpe</td><td colspan=\"11\">not computed: the main channel is dry",
                         table),
               std::string::npos);
     EXPECT_EQ(html.find("rating-vpe"), std::string::npos);

@@ -116,7 +116,9 @@ TEST_F(FitTest, RecoversTheCoefficientOfGaugingsOnTheStageGrid) {
     write(dir / "gaugings.txt", gaugings.str());
     std::ostringstream samples;
     samples.precision(17);
-    samples << trapezoidDischarge(k, 0.5) << " 0.2\n" << trapezoidDischarge(k, 1.0) << " 1.5\n";
+    samples << trapezoidDischarge(k, 0.5) << " 0.2\n"
+            << trapezoidDischarge(k, 1.0) << " 1.5\n"
+            << trapezoidDischarge(k, 0.8) << " 0\n";
     write(dir / "samples.txt", samples.str());
 
     ASSERT_EQ(fit({"--gaugings", (dir / "gaugings.txt").string(), "--samples",
@@ -129,7 +131,13 @@ TEST_F(FitTest, RecoversTheCoefficientOfGaugingsOnTheStageGrid) {
     EXPECT_NEAR(std::stod(csvCell("fit-summary.csv", 0, "k_main")), k, 0.01 + 1e-9);
     EXPECT_EQ(csvCell("fit-summary.csv", 0, "law"), "constant");
     EXPECT_LT(std::fabs(std::stod(csvCell("fit-summary.csv", 0, "rms_m"))), 1e-6);
-    EXPECT_EQ(csvCell("fit-summary.csv", 0, "samples"), "2");
+    EXPECT_EQ(csvCell("fit-summary.csv", 0, "samples"), "3");
+    // The sampler that caught nothing is counted, in every row and in the printed summary.
+    EXPECT_EQ(csvCell("fit-summary.csv", 0, "measured_zeros"), "1");
+    EXPECT_EQ(csvCell("fit-summary.csv", 1, "measured_zeros"), "1");
+    EXPECT_NE(output.find("\n  1 sample measured zero load, left out of the ratios\n"),
+              std::string::npos)
+        << output;
     for (std::size_t row = 0; row < 4; ++row) {
         EXPECT_NEAR(std::stod(csvCell("fit-gaugings.csv", row, "constant_residual_m")), 0.0, 1e-6);
     }
