@@ -144,6 +144,33 @@ TEST_F(FitTest, RecoversTheCoefficientOfGaugingsOnTheStageGrid) {
     EXPECT_EQ(csvCell("fit-samples.csv", 1, "measured_kg_s"), "1.5");
 }
 
+// The gaugings of RecoversTheCoefficientOfGaugingsOnTheStageGrid in cfs and ft, and samples in
+// t/d: the same coefficient, the files written in m3/s, m and kg/s (86.4 t/d = 1 kg/s).
+TEST_F(FitTest, ReadsGaugingsInCfsAndFeetAndSamplesInTonnesPerDay) {
+    const double k = 27.3;
+    const double cubicFoot = 0.3048 * 0.3048 * 0.3048;
+    std::ostringstream gaugings;
+    gaugings.precision(17);
+    gaugings << "Discharge (cfs)  Stage (ft)\n";
+    for (const double h : {0.3, 0.5, 0.8, 1.0}) {
+        gaugings << trapezoidDischarge(k, h) / cubicFoot << ' ' << h / 0.3048 << '\n';
+    }
+    write(dir / "gaugings.txt", gaugings.str());
+    std::ostringstream samples;
+    samples.precision(17);
+    samples << "Q_cfs,bedload_t_per_day\n" << trapezoidDischarge(k, 0.5) / cubicFoot << ",86.4\n";
+    write(dir / "samples.txt", samples.str());
+    ASSERT_EQ(fit({"--gaugings", (dir / "gaugings.txt").string(), "--samples",
+                   (dir / "samples.txt").string()}),
+              0)
+        << errors;
+    EXPECT_NEAR(std::stod(csvCell("fit-summary.csv", 0, "k_main")), k, 0.01 + 1e-9);
+    EXPECT_NEAR(std::stod(csvCell("fit-gaugings.csv", 1, "discharge_m3s")),
+                trapezoidDischarge(k, 0.5), 1e-12);
+    EXPECT_NEAR(std::stod(csvCell("fit-gaugings.csv", 1, "measured_wse_m")), 0.5, 1e-12);
+    EXPECT_NEAR(std::stod(csvCell("fit-samples.csv", 0, "measured_kg_s")), 1.0, 1e-12);
+}
+
 // Gaugings that the section cannot follow at any coefficient of the search: written all the
 // same, with a warning on standard error and exit 0.
 TEST_F(FitTest, WarnsOfADoubtfulFitAndStillWritesItsFiles) {
@@ -152,7 +179,7 @@ TEST_F(FitTest, WarnsOfADoubtfulFitAndStillWritesItsFiles) {
     stages.precision(17);
     swapped.precision(17);
     stages << "discharge_m3s stage_m\n";
-    swapped << "wse_m discharge_m3s\n";
+    swapped << "discharge_m3s wse_m\n"; // the header as it should be, the values not
     for (const double h : {0.3, 0.4, 0.5}) {
         // Stages of a gauge whose zero lies 2 m below the datum of the survey, given without
         // --stage-datum; and the columns of gaugings at k = 27.3 written the other way round.
@@ -234,6 +261,12 @@ TEST_F(FitTest, RefusesBadMeasurementsWithFileAndLineAndWritesNothing) {
         {"--samples", "q g\n-2 0.1\n", ", line 2"},
         {"--samples", "q g\n2\n", ", line 2"},
         {"--samples", "", " holds no bedload sample"},
+        {"--gaugings", "q_cfs wse_yd\n2 0.5\n",
+         ", line 1: the column \"wse_yd\" states the unit \"yd\", not a unit of the water-surface "
+         "elevation"},
+        {"--samples", "q bedload_lb_s\n2 0.1\n",
+         ", line 1: the column \"bedload_lb_s\" states the unit \"lb_s\", not a unit of the "
+         "bedload"},
     };
     for (const Case& c : cases) {
         const fs::path bad = dir / "bad.txt";
