@@ -49,18 +49,14 @@ std::vector<Point> curveUpTo(const std::vector<CurvePoint>& curve, double qHi, d
     return points;
 }
 
-bool computed(const LawFit& law) {
-    return law.failure.empty();
-}
-
 std::string notComputed(const LawFit& law) {
     return "not computed: " + law.failure;
 }
 
 // The RMS residual of a law for a caption, after `label`, or that it was not computed.
 std::string rmsCaption(const LawFit& law, const char* label) {
-    return computed(law) ? label + rounded(law.residuals.rms, 4) + " m"
-                         : std::string("not computed");
+    return law.computed() ? label + rounded(law.residuals.rms, 4) + " m"
+                          : std::string("not computed");
 }
 
 bool allZero(const std::vector<double>& loads) {
@@ -102,10 +98,10 @@ std::string fieldRatingFigure(const FitResult& fit, const FieldData& field) {
     const Stroke vpeStroke{palette::vermillion, 2.0, "8 4"};
     const Stroke d90Stroke{palette::grey, 1.6, "3 3"};
     fig.polyline(fromD90, d90Stroke, " class=\"rating-d90\"");
-    if (computed(vpe)) {
+    if (vpe.computed()) {
         fig.polyline(variable, vpeStroke, " class=\"rating-vpe\"");
     }
-    if (computed(constant)) {
+    if (constant.computed()) {
         fig.polyline(fitted, fittedStroke,
                      " class=\"rating-constant\"" + numberAttribute("data-k-main", constant.kMain));
     }
@@ -116,13 +112,13 @@ std::string fieldRatingFigure(const FitResult& fit, const FieldData& field) {
     }
     fig.legend({"gauging", Stroke{palette::black, 1.0, ""}, false, true, ""});
     fig.legend({"constant coefficient, fitted: " +
-                    (computed(constant) ? "k = " + printedNumber(constant.kMain) + " m^(1/3)/s"
-                                        : std::string("not computed")),
+                    (constant.computed() ? "k = " + printedNumber(constant.kMain) + " m^(1/3)/s"
+                                         : std::string("not computed")),
                 fittedStroke, true, false, ""});
     fig.legend({"variable-power equation " +
-                    (computed(vpe) ? "(k = " + printedNumber(std::round(vpe.kMain * 100) / 100) +
-                                         " m^(1/3)/s at the largest gauging)"
-                                   : std::string("(not computed)")),
+                    (vpe.computed() ? "(k = " + printedNumber(std::round(vpe.kMain * 100) / 100) +
+                                          " m^(1/3)/s at the largest gauging)"
+                                    : std::string("(not computed)")),
                 vpeStroke, true, false, ""});
     fig.legend({"constant coefficient 21.1/d90^(1/6)", d90Stroke, true, false, ""});
     return fig.svg();
@@ -187,7 +183,7 @@ std::string fieldTransportFigure(const FitResult& fit, const FieldData& field, s
         const char* colour = formula.colour;
         std::vector<std::string> zeroLaws;
         for (const LawFit& law : fit.laws) {
-            if (!computed(law)) {
+            if (!law.computed()) {
                 continue;
             }
             ++series;
@@ -264,7 +260,7 @@ std::string fieldScoresTable(const FitResult& fit, const FieldData& field) {
         "<th></th><th>m<sup>1/3</sup>/s</th><th>m</th><th>m</th><th>m</th><th></th><th></th>"
         "<th></th><th>predicted/measured</th><th></th><th></th></tr></thead>\n<tbody>\n";
     for (const LawFit& law : fit.laws) {
-        if (!computed(law)) {
+        if (!law.computed()) {
             t += "<tr><td>" + escapeXml(law.name) + "</td><td colspan=\"11\">" +
                  escapeXml(notComputed(law)) + "</td></tr>\n";
             continue;
@@ -306,7 +302,7 @@ PageSection fieldDataSection(const FitResult& fit, const FieldData& field) {
              << escapeXml(field.samplesFile) << "</code>";
     }
     html << ". The main-channel Strickler coefficient fitted to the gauged water surfaces is ";
-    if (computed(constant)) {
+    if (constant.computed()) {
         html << numberText(constant.kMain) << " m<sup>1/3</sup>/s";
     } else {
         html << escapeXml(notComputed(constant));
@@ -317,7 +313,7 @@ PageSection fieldDataSection(const FitResult& fit, const FieldData& field) {
          << rounded(fit.before.rms, 4)
          << " m); under the variable-power equation of Ferguson (2007) "
          << "the coefficient follows the stage, ";
-    if (computed(vpe)) {
+    if (vpe.computed()) {
         html << rounded(vpe.kMain, 2) << " m<sup>1/3</sup>/s at the largest gauging";
     } else {
         html << escapeXml(notComputed(vpe));

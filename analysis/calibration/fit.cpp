@@ -244,7 +244,7 @@ FitResult SectionFit::fit(const FieldData& field) const {
         law.kMain = kFitted;
         evaluate(fitted, field, measuredWse, measuredLoad, law);
     }));
-    if (result.laws.back().failure.empty()) {
+    if (result.laws.back().computed()) {
         if (std::string warning = doubtfulFitWarning(result.laws.back(), field.gaugingsFile);
             !warning.empty()) {
             result.warnings.push_back(std::move(warning));
@@ -280,7 +280,7 @@ FitResult SectionFit::fit(const FieldData& field) const {
         law.kMain = vpe.resistanceLaw().strickler(r.mainRadius);
     }));
 
-    if (!result.laws[0].failure.empty() && !result.laws[1].failure.empty()) {
+    if (!result.laws[0].computed() && !result.laws[1].computed()) {
         throw Failure(FailureKind::rejectedInput,
                       "neither law of resistance can be evaluated at the measurements: the "
                       "constant coefficient, " +

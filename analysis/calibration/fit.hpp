@@ -45,6 +45,8 @@ struct LawFit {
     std::vector<std::vector<double>> loads; // per formula, bare-bed capacity at each sample, kg/s
     std::vector<FormulaScores> scores;      // per formula; empty without samples
     std::vector<CurvePoint> curve;          // the rating curve of the law in stage order
+
+    bool computed() const { return failure.empty(); }
 };
 
 // The measurements and the files they came from, which the refusals name.

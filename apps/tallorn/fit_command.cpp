@@ -27,10 +27,6 @@ std::string percent(double share) {
     return printedNumber(std::round(share * 1000) / 10) + " %";
 }
 
-bool computed(const LawFit& law) {
-    return law.failure.empty();
-}
-
 std::string notComputed(const LawFit& law) {
     return "not computed: " + law.failure;
 }
@@ -82,7 +78,7 @@ int FitCommand::execute() const {
             gaugingTable.cell(gauged[i].discharge);
             gaugingTable.cell(gauged[i].wse);
             for (const LawFit* law : laws) {
-                if (computed(*law)) {
+                if (law->computed()) {
                     gaugingTable.cell(law->wse[i]);
                     gaugingTable.cell(law->wse[i] - gauged[i].wse);
                 } else {
@@ -105,7 +101,7 @@ int FitCommand::execute() const {
             sampleTable.cell(sampled[j].load);
             for (const LawFit* law : laws) {
                 for (std::size_t i = 0; i < formulas.size(); ++i) {
-                    if (computed(*law)) {
+                    if (law->computed()) {
                         sampleTable.cell(law->loads[i][j]);
                     } else {
                         sampleTable.emptyCell();
@@ -118,7 +114,7 @@ int FitCommand::execute() const {
                           "samples", "within_factor_2", "within_factor_10", "geometric_mean_ratio",
                           "zero_predictions", "measured_zeros"});
         for (const LawFit* law : laws) {
-            if (!computed(*law)) {
+            if (!law->computed()) {
                 // One row that says why, its numbers empty.
                 summary.row();
                 summary.cell(law->name);
@@ -172,7 +168,7 @@ int FitCommand::execute() const {
                   << " m^(1/3)/s before, bias " << metres(fit.before.bias) << ", RMS "
                   << metres(fit.before.rms) << ", largest " << metres(fit.before.largest) << "\n"
                   << "  fitted ";
-        if (computed(constantLaw)) {
+        if (constantLaw.computed()) {
             std::cout << printedNumber(constantLaw.kMain) << " m^(1/3)/s (" << fit.ratings
                       << " ratings of the section), bias " << metres(constantLaw.residuals.bias)
                       << ", RMS " << metres(constantLaw.residuals.rms) << ", largest "
@@ -181,7 +177,7 @@ int FitCommand::execute() const {
             std::cout << notComputed(constantLaw) << "\n";
         }
         std::cout << "Variable-power equation: ";
-        if (computed(vpeLaw)) {
+        if (vpeLaw.computed()) {
             std::cout << printedNumber(std::round(vpeLaw.kMain * 100) / 100)
                       << " m^(1/3)/s at the largest gauging, bias " << metres(vpeLaw.residuals.bias)
                       << ", RMS " << metres(vpeLaw.residuals.rms) << ", largest "
@@ -198,7 +194,7 @@ int FitCommand::execute() const {
             }
             for (std::size_t i = 0; i < formulas.size(); ++i) {
                 for (const LawFit* law : laws) {
-                    if (!computed(*law)) {
+                    if (!law->computed()) {
                         continue; // said with the law above
                     }
                     const FormulaScores& s = law->scores[i];
