@@ -49,6 +49,16 @@ std::vector<Point> curveUpTo(const std::vector<CurvePoint>& curve, double qHi, d
     return points;
 }
 
+std::string notComputed(const LawFit& law) {
+    return "not computed: " + law.failure;
+}
+
+// The RMS residual of a law for a caption, after `label`, or that it was not computed.
+std::string rmsCaption(const LawFit& law, const char* label) {
+    return law.computed() ? label + rounded(law.residuals.rms, 4) + " m"
+                          : std::string("not computed");
+}
+
 bool allZero(const std::vector<double>& loads) {
     return !loads.empty() &&
            std::all_of(loads.begin(), loads.end(), [](double g) { return g == 0.0; });
@@ -88,19 +98,27 @@ std::string fieldRatingFigure(const FitResult& fit, const FieldData& field) {
     const Stroke vpeStroke{palette::vermillion, 2.0, "8 4"};
     const Stroke d90Stroke{palette::grey, 1.6, "3 3"};
     fig.polyline(fromD90, d90Stroke, " class=\"rating-d90\"");
-    fig.polyline(variable, vpeStroke, " class=\"rating-vpe\"");
-    fig.polyline(fitted, fittedStroke,
-                 " class=\"rating-constant\"" + numberAttribute("data-k-main", constant.kMain));
+    if (vpe.computed()) {
+        fig.polyline(variable, vpeStroke, " class=\"rating-vpe\"");
+    }
+    if (constant.computed()) {
+        fig.polyline(fitted, fittedStroke,
+                     " class=\"rating-constant\"" + numberAttribute("data-k-main", constant.kMain));
+    }
     for (const Gauging& g : field.gaugings) {
         fig.marker({g.discharge, g.wse}, palette::black, 3.5,
                    " class=\"gauging\"" + numberAttribute("data-discharge", g.discharge) +
                        numberAttribute("data-wse", g.wse));
     }
     fig.legend({"gauging", Stroke{palette::black, 1.0, ""}, false, true, ""});
-    fig.legend({"constant coefficient, fitted: k = " + printedNumber(constant.kMain) + " m^(1/3)/s",
+    fig.legend({"constant coefficient, fitted: " +
+                    (constant.computed() ? "k = " + printedNumber(constant.kMain) + " m^(1/3)/s"
+                                         : std::string("not computed")),
                 fittedStroke, true, false, ""});
-    fig.legend({"variable-power equation (k = " + printedNumber(std::round(vpe.kMain * 100) / 100) +
-                    " m^(1/3)/s at the largest gauging)",
+    fig.legend({"variable-power equation " +
+                    (vpe.computed() ? "(k = " + printedNumber(std::round(vpe.kMain * 100) / 100) +
+                                          " m^(1/3)/s at the largest gauging)"
+                                    : std::string("(not computed)")),
                 vpeStroke, true, false, ""});
     fig.legend({"constant coefficient 21.1/d90^(1/6)", d90Stroke, true, false, ""});
     return fig.svg();
@@ -165,6 +183,9 @@ std::string fieldTransportFigure(const FitResult& fit, const FieldData& field, s
         const char* colour = formula.colour;
         std::vector<std::string> zeroLaws;
         for (const LawFit& law : fit.laws) {
+            if (!law.computed()) {
+                continue;
+            }
             ++series;
             const std::vector<double>& loads = law.loads.at(i);
             const bool isVpe = law.name == "vpe";
@@ -235,10 +256,15 @@ std::string fieldScoresTable(const FitResult& fit, const FieldData& field) {
         "<table id=\"field-scores\" class=\"numbers\">\n<thead><tr><th>Law</th><th>Formula</th>"
         "<th>k_main</th><th>Bias</th><th>RMS</th><th>Largest residual</th><th>Samples</th>"
         "<th>Within factor 2</th><th>Within factor 10</th><th>Geometric mean ratio</th>"
-        "<th>Zero predictions</th></tr>\n<tr class=\"units\"><th></th><th></th>"
-        "<th>m<sup>1/3</sup>/s</th><th>m</th><th>m</th><th>m</th><th></th><th></th><th></th>"
-        "<th>predicted/measured</th><th></th></tr></thead>\n<tbody>\n";
+        "<th>Zero predictions</th><th>Measured zeros</th></tr>\n<tr class=\"units\"><th></th>"
+        "<th></th><th>m<sup>1/3</sup>/s</th><th>m</th><th>m</th><th>m</th><th></th><th></th>"
+        "<th></th><th>predicted/measured</th><th></th><th></th></tr></thead>\n<tbody>\n";
     for (const LawFit& law : fit.laws) {
+        if (!law.computed()) {
+            t += "<tr><td>" + escapeXml(law.name) + "</td><td colspan=\"11\">" +
+                 escapeXml(notComputed(law)) + "</td></tr>\n";
+            continue;
+        }
         for (std::size_t i = 0; i < fit.formulas.size(); ++i) {
             t += "<tr><td>" + escapeXml(law.name) + "</td><td>" + escapeXml(fit.formulas[i]->name) +
                  "</td><td>" + rounded(law.kMain, 2) + "</td><td>" +
@@ -246,14 +272,15 @@ std::string fieldScoresTable(const FitResult& fit, const FieldData& field) {
                  "</td><td>" + rounded(law.residuals.largest, 4) + "</td><td>" +
                  std::to_string(field.samples.size()) + "</td>";
             if (law.scores.empty()) {
-                t += "<td>-</td><td>-</td><td>-</td><td>-</td>";
+                t += "<td>-</td><td>-</td><td>-</td><td>-</td><td>-</td>";
             } else {
                 const FormulaScores& s = law.scores[i];
                 t += "<td>" + share(s.withinFactor2) + "</td><td>" + share(s.withinFactor10) +
                      "</td><td>" +
                      (std::isfinite(s.geometricMeanRatio) ? rounded(s.geometricMeanRatio, 3)
                                                           : std::string("-")) +
-                     "</td><td>" + std::to_string(s.zeroPredictions) + "</td>";
+                     "</td><td>" + std::to_string(s.zeroPredictions) + "</td><td>" +
+                     std::to_string(s.measuredZeros) + "</td>";
             }
             t += "</tr>\n";
         }
@@ -274,21 +301,38 @@ PageSection fieldDataSection(const FitResult& fit, const FieldData& field) {
         html << " and " << field.samples.size() << " bedload samples from <code>"
              << escapeXml(field.samplesFile) << "</code>";
     }
-    html << ". The main-channel Strickler coefficient fitted to the gauged water surfaces is "
-         << numberText(constant.kMain) << " m<sup>1/3</sup>/s (searched from "
-         << numberText(calibration::kLowest) << " to " << numberText(calibration::kHighest)
-         << " to " << numberText(calibration::kResolution) << "; the section was prepared with "
-         << rounded(fit.kBefore, 4) << ", RMS residual " << rounded(fit.before.rms, 4)
+    html << ". The main-channel Strickler coefficient fitted to the gauged water surfaces is ";
+    if (constant.computed()) {
+        html << numberText(constant.kMain) << " m<sup>1/3</sup>/s";
+    } else {
+        html << escapeXml(notComputed(constant));
+    }
+    html << " (searched from " << numberText(calibration::kLowest) << " to "
+         << numberText(calibration::kHighest) << " to " << numberText(calibration::kResolution)
+         << "; the section was prepared with " << rounded(fit.kBefore, 4) << ", RMS residual "
+         << rounded(fit.before.rms, 4)
          << " m); under the variable-power equation of Ferguson (2007) "
-         << "the coefficient follows the stage, " << rounded(vpe.kMain, 2)
-         << " m<sup>1/3</sup>/s at the largest gauging.</p>\n";
+         << "the coefficient follows the stage, ";
+    if (vpe.computed()) {
+        html << rounded(vpe.kMain, 2) << " m<sup>1/3</sup>/s at the largest gauging";
+    } else {
+        html << escapeXml(notComputed(vpe));
+    }
+    html << ".</p>\n";
+    if (!fit.warnings.empty()) {
+        html << "<div class=\"warnings\" id=\"field-warnings\"><b>Warnings of the fit</b>\n<ul>\n";
+        for (const std::string& warning : fit.warnings) {
+            html << "<li>" << escapeXml(warning) << "</li>\n";
+        }
+        html << "</ul></div>\n";
+    }
     html << "<figure>\n"
          << fieldRatingFigure(fit, field)
          << "<figcaption>Gauged water surfaces against the rating curves of the fitted constant "
-            "coefficient (RMS residual "
-         << rounded(constant.residuals.rms, 4) << " m), of the variable-power equation (RMS "
-         << rounded(vpe.residuals.rms, 4)
-         << " m) and of the coefficient 21.1/d90<sup>1/6</sup>.</figcaption>\n</figure>\n";
+            "coefficient ("
+         << rmsCaption(constant, "RMS residual ") << "), of the variable-power equation ("
+         << rmsCaption(vpe, "RMS ")
+         << ") and of the coefficient 21.1/d90<sup>1/6</sup>.</figcaption>\n</figure>\n";
     if (!field.samples.empty()) {
         std::string note;
         const std::string figure = fieldTransportFigure(fit, field, note);
@@ -298,6 +342,13 @@ PageSection fieldDataSection(const FitResult& fit, const FieldData& field) {
                 "capacity of each formula at the sampled discharges, under the fitted constant "
                 "coefficient (solid) and the variable-power equation "
                 "(dashed).</figcaption>\n</figure>\n";
+        if (fit.measuredZeros > 0) {
+            html << "<p class=\"measured-zeros\">" << fit.measuredZeros
+                 << (fit.measuredZeros == 1 ? " sample" : " samples")
+                 << " measured zero load, left out of the ratios: a zero has no ratio of "
+                    "predicted to measured load, so it stays out of the geometric mean ratio and "
+                    "is within no factor.</p>\n";
+        }
         if (!note.empty()) {
             html << "<p class=\"armour-note\">" << note << "</p>\n";
         }

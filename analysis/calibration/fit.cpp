@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace tallorn::calibration {
@@ -117,6 +119,55 @@ void evaluate(const SectionStudy& study, const FieldData& field,
     law.curve = stageOrderedCurve(study.rated().lookup);
 }
 
+// `value` in metres to 0.1 mm, as text.
+std::string metres(double value) {
+    return printedNumber(std::round(value * 10000) / 10000) + " m";
+}
+
+// The warning of a constant coefficient that ends at a bound of its search or leaves an RMS of
+// residuals above doubtfulRms, naming the likely causes; empty when neither.
+std::string doubtfulFitWarning(const LawFit& constant, const std::string& gaugingsFile) {
+    const bool atLowest = constant.kMain <= kLowest + 0.5 * kResolution;
+    const bool atHighest = constant.kMain >= kHighest - 0.5 * kResolution;
+    const bool scattered = constant.residuals.rms > doubtfulRms;
+    if (!atLowest && !atHighest && !scattered) {
+        return {};
+    }
+    std::string text = "the constant main-channel coefficient fitted to the gaugings of " +
+                       gaugingsFile + " is doubtful:";
+    if (atLowest || atHighest) {
+        text += " k = " + printedNumber(constant.kMain) + " m^(1/3)/s is the " +
+                (atLowest ? "lower" : "upper") + " bound of the search (" + printedNumber(kLowest) +
+                " to " + printedNumber(kHighest) + " m^(1/3)/s)";
+        text += scattered ? ", and" : ";";
+    }
+    if (scattered) {
+        text += " the RMS of its water-surface residuals is " + metres(constant.residuals.rms) +
+                ", above " + metres(doubtfulRms) + " (bias " + metres(constant.residuals.bias) +
+                ");";
+    }
+    return text + " check for stages given as water-surface elevations (a stage needs "
+                  "--stage-datum Z, the elevation of the gauge's zero in the datum of the "
+                  "survey), for swapped columns (each line holds the discharge, then the water "
+                  "surface), and that the gaugings are those of this section";
+}
+
+// The law `name` as `compute` gives it, or, when `compute` throws a Failure, the law without
+// results and with the failure's message: one law that cannot be evaluated leaves the other.
+LawFit lawOrFailure(const char* name, const std::function<void(LawFit&)>& compute) {
+    LawFit law;
+    law.name = name;
+    try {
+        compute(law);
+    } catch (const Failure& failure) {
+        LawFit failed;
+        failed.name = name;
+        failed.failure = failure.message();
+        return failed;
+    }
+    return law;
+}
+
 StudyOptions constantOptions(StudyOptions options) {
     options.resistance = Resistance::constant;
     return options;
@@ -152,6 +203,7 @@ FitResult SectionFit::fit(const FieldData& field) const {
     measuredLoad.reserve(field.samples.size());
     for (const BedloadSample& s : field.samples) {
         measuredLoad.push_back(s.load);
+        result.measuredZeros += s.load == 0.0 ? 1 : 0;
     }
     for (const StudyFormula& f : constant_.formulas()) {
         result.formulas.push_back(f.info);
@@ -171,38 +223,45 @@ FitResult SectionFit::fit(const FieldData& field) const {
     }
 
     // The constant law: every trial rates the prepared profile with its own coefficient.
-    const auto misfit = [&](double k) {
-        ++result.ratings;
-        const auto wse = surfacesWith(constant_, k, field.gaugings);
-        return wse ? waterSurfaceResiduals(*wse, measuredWse).rms : std::nan("");
-    };
-    // The solved surface makes the misfit smooth in k: a grid of 5 finds the valley, the golden
-    // section its floor, and the grid of the resolution the best of its neighbours.
-    double kFitted = searchGrid(kLowest, kHighest, 5.0, misfit);
-    kFitted = goldenSection(std::max(kLowest, kFitted - 5.0), std::min(kHighest, kFitted + 5.0),
-                            0.5 * kResolution, misfit);
-    kFitted = std::round(kFitted / kResolution) * kResolution;
-    kFitted = searchGrid(std::max(kLowest, kFitted - kResolution),
-                         std::min(kHighest, kFitted + kResolution), kResolution, misfit);
-    kFitted = std::round(kFitted / kResolution) * kResolution;
-    StudyOptions fittedOptions = constantOptions(options_);
-    fittedOptions.kMain = kFitted;
-    const SectionStudy fitted(constant_.inputs(), fittedOptions);
-    LawFit constantLaw;
-    constantLaw.name = "constant";
-    constantLaw.kMain = kFitted;
-    evaluate(fitted, field, measuredWse, measuredLoad, constantLaw);
+    result.laws.push_back(lawOrFailure("constant", [&](LawFit& law) {
+        const auto misfit = [&](double k) {
+            ++result.ratings;
+            const auto wse = surfacesWith(constant_, k, field.gaugings);
+            return wse ? waterSurfaceResiduals(*wse, measuredWse).rms : std::nan("");
+        };
+        // The solved surface makes the misfit smooth in k: a grid of 5 finds the valley, the
+        // golden section its floor, and the grid of the resolution the best of its neighbours.
+        double kFitted = searchGrid(kLowest, kHighest, 5.0, misfit);
+        kFitted = goldenSection(std::max(kLowest, kFitted - 5.0), std::min(kHighest, kFitted + 5.0),
+                                0.5 * kResolution, misfit);
+        kFitted = std::round(kFitted / kResolution) * kResolution;
+        kFitted = searchGrid(std::max(kLowest, kFitted - kResolution),
+                             std::min(kHighest, kFitted + kResolution), kResolution, misfit);
+        kFitted = std::round(kFitted / kResolution) * kResolution;
+        StudyOptions fittedOptions = constantOptions(options_);
+        fittedOptions.kMain = kFitted;
+        const SectionStudy fitted(constant_.inputs(), fittedOptions);
+        law.kMain = kFitted;
+        evaluate(fitted, field, measuredWse, measuredLoad, law);
+    }));
+    if (result.laws.back().computed()) {
+        if (std::string warning = doubtfulFitWarning(result.laws.back(), field.gaugingsFile);
+            !warning.empty()) {
+            result.warnings.push_back(std::move(warning));
+        }
+    }
 
     // The variable-power law: the coefficient follows the stage.
-    StudyOptions vpeOptions = options_;
-    vpeOptions.resistance = Resistance::vpe;
-    vpeOptions.kMain.reset();
-    const SectionStudy vpe(constant_.inputs(), vpeOptions);
-    checkMeasurements(field, vpe);
-    LawFit vpeLaw;
-    vpeLaw.name = "vpe";
-    evaluate(vpe, field, measuredWse, measuredLoad, vpeLaw);
-    if (!field.gaugings.empty()) {
+    result.laws.push_back(lawOrFailure("vpe", [&](LawFit& law) {
+        StudyOptions vpeOptions = options_;
+        vpeOptions.resistance = Resistance::vpe;
+        vpeOptions.kMain.reset();
+        const SectionStudy vpe(constant_.inputs(), vpeOptions);
+        checkMeasurements(field, vpe);
+        evaluate(vpe, field, measuredWse, measuredLoad, law);
+        if (field.gaugings.empty()) {
+            return;
+        }
         // The coefficient of the main channel at the largest gauging, at the hydraulic radius
         // of the wetted main channel there.
         double largestQ = field.gaugings.front().discharge;
@@ -210,10 +269,24 @@ FitResult SectionFit::fit(const FieldData& field) const {
             largestQ = std::max(largestQ, g.discharge);
         }
         const DischargeResult r = vpe.compute(largestQ);
-        vpeLaw.kMain = vpe.resistanceLaw().strickler(r.mainRadius);
+        if (!(r.mainRadius > 0.0)) {
+            throw Failure(FailureKind::rejectedInput,
+                          "the main channel is dry at the largest gauging, " +
+                              printedNumber(largestQ) + " m3/s at the computed water surface " +
+                              printedNumber(r.wse) +
+                              " m: the variable-power equation has no hydraulic radius to "
+                              "follow");
+        }
+        law.kMain = vpe.resistanceLaw().strickler(r.mainRadius);
+    }));
+
+    if (!result.laws[0].computed() && !result.laws[1].computed()) {
+        throw Failure(FailureKind::rejectedInput,
+                      "neither law of resistance can be evaluated at the measurements: the "
+                      "constant coefficient, " +
+                          result.laws[0].failure + "; the variable-power equation, " +
+                          result.laws[1].failure);
     }
-    result.laws.push_back(std::move(constantLaw));
-    result.laws.push_back(std::move(vpeLaw));
     return result;
 }
 

@@ -22,21 +22,31 @@ inline constexpr double kLowest = 5.0;
 inline constexpr double kHighest = 100.0;
 inline constexpr double kResolution = 0.01;
 
+// An RMS of the water-surface residuals of the fitted constant coefficient above this (m) says
+// that the gaugings and the section do not agree, whatever the roughness.
+inline constexpr double doubtfulRms = 0.3;
+
 // One entry of a rating curve.
 struct CurvePoint {
     double elevation = 0.0; // water surface, m
     double discharge = 0.0; // m3/s
 };
 
-// What one resistance law gives at the gaugings and at the samples.
+// What one resistance law gives at the gaugings and at the samples, or why it gives nothing.
 struct LawFit {
-    std::string name;        // "constant" or "vpe"
+    std::string name; // "constant" or "vpe"
+    // Why the law cannot be evaluated at these measurements (its study threw, the main channel
+    // is dry at the largest gauging); empty when it was. A law with a failure has no results:
+    // wse, loads, scores and curve are empty.
+    std::string failure;
     double kMain = 0.0;      // the fitted coefficient, or the vpe one at the largest gauging
     std::vector<double> wse; // computed at each gauging, m
     ResidualStatistics residuals{};
     std::vector<std::vector<double>> loads; // per formula, bare-bed capacity at each sample, kg/s
     std::vector<FormulaScores> scores;      // per formula; empty without samples
     std::vector<CurvePoint> curve;          // the rating curve of the law in stage order
+
+    bool computed() const { return failure.empty(); }
 };
 
 // The measurements and the files they came from, which the refusals name.
@@ -54,7 +64,13 @@ struct FitResult {
     std::size_t ratings = 0;                  // ratings of the section the search took
     std::vector<const FormulaInfo*> formulas; // the formulas of `loads` and `scores`, in order
     std::vector<MissingFormula> missing;      // formulas the input does not allow
-    std::vector<LawFit> laws;                 // the constant law, then the vpe
+    // The samples whose measured load is zero: they have no ratio of predicted to measured, so
+    // they stay out of every geometric mean (and are within no factor).
+    std::size_t measuredZeros = 0;
+    std::vector<LawFit> laws; // the constant law, then the vpe
+    // What makes the fit doubtful: the constant coefficient at a bound of its search, or an RMS
+    // of its residuals above doubtfulRms, with the likely causes. Texts without "warning: ".
+    std::vector<std::string> warnings;
 };
 
 // The fit of one section in two steps, so that the warnings of the inputs are known before the
@@ -67,9 +83,11 @@ public:
 
     const std::vector<std::string>& warnings() const { return constant_.inputs().warnings; }
 
-    // Checks every measurement against the section and fits. Throws Failure: rejectedInput
-    // naming the file and line of a gauging below the survey or of a measured discharge outside
-    // the rating curve of either law, and what the study of the vpe law throws.
+    // Checks every measurement against the section and fits both laws. A law that cannot be
+    // evaluated keeps its reason in LawFit::failure, and the other law its results. Throws
+    // Failure(rejectedInput) naming the file and line of a gauging below the survey or of a
+    // measured discharge outside the rating curve of the section as prepared, and when neither
+    // law can be evaluated.
     FitResult fit(const FieldData& field) const;
 
 private:

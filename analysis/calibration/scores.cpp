@@ -35,7 +35,7 @@ FormulaScores scoreFormula(const std::vector<double>& predicted,
                           std::to_string(measured.size()));
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    FormulaScores scores{predicted.size(), 0, nan, nan, nan};
+    FormulaScores scores{predicted.size(), 0, 0, nan, nan, nan};
     std::size_t within2 = 0;
     std::size_t within10 = 0;
     std::size_t ratios = 0;
@@ -45,6 +45,9 @@ FormulaScores scoreFormula(const std::vector<double>& predicted,
         checkLoad(measured[i], "measured", i);
         if (predicted[i] == 0.0) {
             ++scores.zeroPredictions;
+        }
+        if (measured[i] == 0.0) {
+            ++scores.measuredZeros;
         }
         within2 += withinFactor(predicted[i], measured[i], 2.0) ? 1 : 0;
         within10 += withinFactor(predicted[i], measured[i], 10.0) ? 1 : 0;

@@ -15,12 +15,13 @@ namespace tallorn {
 //   zeroPredictions (whatever the measurement);
 // - a zero measurement is within no factor either, even against a zero prediction: a sampler
 //   that caught nothing says the load lay below what it can catch, not that the two agree; it
-//   also stays out of the geometric mean.
+//   also stays out of the geometric mean, and is counted in measuredZeros.
 // The shares are of all samples, zeros included. With no sample the shares are NaN; with no
 // pair of positive values the geometric mean is NaN.
 struct FormulaScores {
     std::size_t samples;
     std::size_t zeroPredictions;
+    std::size_t measuredZeros;
     double withinFactor2;      // share of the samples, 0 to 1
     double withinFactor10;     // share of the samples, 0 to 1
     double geometricMeanRatio; // of predicted / measured over the pairs of positive values

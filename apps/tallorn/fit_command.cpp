@@ -27,6 +27,10 @@ std::string percent(double share) {
     return printedNumber(std::round(share * 1000) / 10) + " %";
 }
 
+std::string notComputed(const LawFit& law) {
+    return "not computed: " + law.failure;
+}
+
 } // namespace
 
 void FitCommand::addTo(CLI::App& app, int& status) {
@@ -55,6 +59,7 @@ int FitCommand::execute() const {
 
         const calibration::FieldData measured = field.read();
         const calibration::FitResult fit = study.fit(measured);
+        printWarnings(fit.warnings);
         const std::vector<Gauging>& gauged = measured.gaugings;
         const std::vector<BedloadSample>& sampled = measured.samples;
         const LawFit& constantLaw = fit.laws[0];
@@ -73,8 +78,13 @@ int FitCommand::execute() const {
             gaugingTable.cell(gauged[i].discharge);
             gaugingTable.cell(gauged[i].wse);
             for (const LawFit* law : laws) {
-                gaugingTable.cell(law->wse[i]);
-                gaugingTable.cell(law->wse[i] - gauged[i].wse);
+                if (law->computed()) {
+                    gaugingTable.cell(law->wse[i]);
+                    gaugingTable.cell(law->wse[i] - gauged[i].wse);
+                } else {
+                    gaugingTable.emptyCell();
+                    gaugingTable.emptyCell();
+                }
             }
         }
 
@@ -91,15 +101,29 @@ int FitCommand::execute() const {
             sampleTable.cell(sampled[j].load);
             for (const LawFit* law : laws) {
                 for (std::size_t i = 0; i < formulas.size(); ++i) {
-                    sampleTable.cell(law->loads[i][j]);
+                    if (law->computed()) {
+                        sampleTable.cell(law->loads[i][j]);
+                    } else {
+                        sampleTable.emptyCell();
+                    }
                 }
             }
         }
 
         CsvTable summary({"law", "formula", "k_main", "bias_m", "rms_m", "largest_residual_m",
                           "samples", "within_factor_2", "within_factor_10", "geometric_mean_ratio",
-                          "zero_predictions"});
+                          "zero_predictions", "measured_zeros"});
         for (const LawFit* law : laws) {
+            if (!law->computed()) {
+                // One row that says why, its numbers empty.
+                summary.row();
+                summary.cell(law->name);
+                summary.cell(notComputed(*law));
+                for (std::size_t c = 2; c < summary.columns().size(); ++c) {
+                    summary.emptyCell();
+                }
+                continue;
+            }
             for (std::size_t i = 0; i < formulas.size(); ++i) {
                 summary.row();
                 summary.cell(law->name);
@@ -110,7 +134,7 @@ int FitCommand::execute() const {
                 summary.cell(law->residuals.largest);
                 summary.cell(static_cast<double>(sampled.size()));
                 if (law->scores.empty()) {
-                    for (int c = 0; c < 4; ++c) {
+                    for (int c = 0; c < 5; ++c) {
                         summary.emptyCell();
                     }
                 } else {
@@ -123,6 +147,7 @@ int FitCommand::execute() const {
                         summary.emptyCell();
                     }
                     summary.cell(static_cast<double>(s.zeroPredictions));
+                    summary.cell(static_cast<double>(s.measuredZeros));
                 }
             }
         }
@@ -142,20 +167,36 @@ int FitCommand::execute() const {
                   << "Constant main-channel coefficient: " << printedNumber(fit.kBefore)
                   << " m^(1/3)/s before, bias " << metres(fit.before.bias) << ", RMS "
                   << metres(fit.before.rms) << ", largest " << metres(fit.before.largest) << "\n"
-                  << "  fitted " << printedNumber(constantLaw.kMain) << " m^(1/3)/s ("
-                  << fit.ratings << " ratings of the section), bias "
-                  << metres(constantLaw.residuals.bias) << ", RMS "
-                  << metres(constantLaw.residuals.rms) << ", largest "
-                  << metres(constantLaw.residuals.largest) << "\n"
-                  << "Variable-power equation: "
-                  << printedNumber(std::round(vpeLaw.kMain * 100) / 100)
-                  << " m^(1/3)/s at the largest gauging, bias " << metres(vpeLaw.residuals.bias)
-                  << ", RMS " << metres(vpeLaw.residuals.rms) << ", largest "
-                  << metres(vpeLaw.residuals.largest) << "\n";
+                  << "  fitted ";
+        if (constantLaw.computed()) {
+            std::cout << printedNumber(constantLaw.kMain) << " m^(1/3)/s (" << fit.ratings
+                      << " ratings of the section), bias " << metres(constantLaw.residuals.bias)
+                      << ", RMS " << metres(constantLaw.residuals.rms) << ", largest "
+                      << metres(constantLaw.residuals.largest) << "\n";
+        } else {
+            std::cout << notComputed(constantLaw) << "\n";
+        }
+        std::cout << "Variable-power equation: ";
+        if (vpeLaw.computed()) {
+            std::cout << printedNumber(std::round(vpeLaw.kMain * 100) / 100)
+                      << " m^(1/3)/s at the largest gauging, bias " << metres(vpeLaw.residuals.bias)
+                      << ", RMS " << metres(vpeLaw.residuals.rms) << ", largest "
+                      << metres(vpeLaw.residuals.largest) << "\n";
+        } else {
+            std::cout << notComputed(vpeLaw) << "\n";
+        }
         if (!sampled.empty()) {
             std::cout << "Bedload, bare bed, against " << sampled.size() << " samples:\n";
+            if (fit.measuredZeros > 0) {
+                std::cout << "  " << fit.measuredZeros
+                          << (fit.measuredZeros == 1 ? " sample" : " samples")
+                          << " measured zero load, left out of the ratios\n";
+            }
             for (std::size_t i = 0; i < formulas.size(); ++i) {
                 for (const LawFit* law : laws) {
+                    if (!law->computed()) {
+                        continue; // said with the law above
+                    }
                     const FormulaScores& s = law->scores[i];
                     std::cout << "  " << formulas[i]->name << " (" << law->name << "): ";
                     if (s.zeroPredictions == s.samples) {

@@ -111,7 +111,9 @@ std::optional<report::PageSection> ReportCommand::fieldData(const std::string& i
     }
     calibration::SectionFit study(in, options);
     const calibration::FieldData measured = field.read();
-    return report::fieldDataSection(study.fit(measured), measured);
+    const calibration::FitResult fit = study.fit(measured);
+    printWarnings(fit.warnings);
+    return report::fieldDataSection(fit, measured);
 }
 
 } // namespace tallorn::cli

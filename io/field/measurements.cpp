@@ -3,12 +3,15 @@
 #include "util/error.hpp"
 #include "util/line_reader.hpp"
 #include "util/number_text.hpp"
+#include "util/time_units.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -42,16 +45,19 @@ struct ValueLine {
 };
 
 // Reads the lines of `lines` that hold measurements, after the header rule of the header file,
-// and hands each to `take`. On a line whose values are separated by blanks or tabs, a comma
-// between two digits is a decimal comma and is refused.
-void forEachMeasurementLine(LineReader& lines, const std::function<void(const ValueLine&)>& take) {
+// and hands each to `take`; the header line, if there is one, goes to `header` first, with
+// `lines` at it. On a line whose values are separated by blanks or tabs, a comma between two
+// digits is a decimal comma and is refused.
+void forEachMeasurementLine(LineReader& lines, const std::function<void(std::string_view)>& header,
+                            const std::function<void(const ValueLine&)>& take) {
     bool headerDecided = false;
     while (lines.next()) {
         const std::string_view text = trimBlanks(lines.line());
         if (!headerDecided) {
             headerDecided = true;
             if (!startsLikeNumber(text.substr(0, text.find_first_of(" \t,")))) {
-                continue; // the column header
+                header(text);
+                continue;
             }
         }
         ValueLine line{lines, text, {}};
@@ -68,6 +74,237 @@ void forEachMeasurementLine(LineReader& lines, const std::function<void(const Va
     }
 }
 
+// A unit that a column name may state, and how a value written in it becomes one in the unit
+// the readers give (the first of its list): value * multiplier / divisor.
+struct ColumnUnit {
+    std::string_view name;  // as a column name states it, in lower case (any case is taken)
+    std::string_view shown; // as messages write it
+    double multiplier;
+    double divisor;
+};
+
+constexpr double metresPerFoot = 0.3048; // the international foot (1959), exactly
+constexpr double cubicMetresPerCubicFoot = metresPerFoot * metresPerFoot * metresPerFoot;
+constexpr double kilogramsPerTonne = 1000.0;
+
+constexpr std::array<ColumnUnit, 9> dischargeUnits = {{
+    {"m3/s", "m3/s", 1.0, 1.0},
+    {"m^3/s", "m3/s", 1.0, 1.0},
+    {"m3s", "m3/s", 1.0, 1.0},
+    {"m3_s", "m3/s", 1.0, 1.0},
+    {"cms", "m3/s", 1.0, 1.0},
+    {"cfs", "cfs", cubicMetresPerCubicFoot, 1.0},
+    {"ft3/s", "cfs", cubicMetresPerCubicFoot, 1.0},
+    {"ft^3/s", "cfs", cubicMetresPerCubicFoot, 1.0},
+    {"ft3_s", "cfs", cubicMetresPerCubicFoot, 1.0},
+}};
+constexpr std::array<ColumnUnit, 2> lengthUnits = {{
+    {"m", "m", 1.0, 1.0},
+    {"ft", "ft", metresPerFoot, 1.0},
+}};
+constexpr std::array<ColumnUnit, 7> loadUnits = {{
+    {"kg/s", "kg/s", 1.0, 1.0},
+    {"kg_s", "kg/s", 1.0, 1.0},
+    {"g/s", "g/s", 1.0, 1000.0},
+    {"t/d", "t/d", kilogramsPerTonne, secondsPerDayReal},
+    {"t/day", "t/d", kilogramsPerTonne, secondsPerDayReal},
+    {"t_per_day", "t/d", kilogramsPerTonne, secondsPerDayReal},
+    {"kg/min", "kg/min", 1.0, 60.0},
+}};
+
+// What one column holds, and the units its name may state.
+struct ColumnKind {
+    const char* quantity; // "discharge", as messages name it
+    const ColumnUnit* units;
+    std::size_t count;
+
+    template <std::size_t N>
+    ColumnKind(const char* q, const std::array<ColumnUnit, N>& u)
+        : quantity(q), units(u.data()), count(N) {}
+    const ColumnUnit* begin() const { return units; }
+    const ColumnUnit* end() const { return units + count; }
+};
+
+// Whether `written` is the unit `unit`, in any case of its letters: "CFS" is "cfs".
+bool isSpellingOf(std::string_view written, const ColumnUnit& unit) {
+    if (written.size() != unit.name.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const char c = written[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != unit.name[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isUnitOfAnyColumn(std::string_view text) {
+    for (const ColumnKind& kind :
+         {ColumnKind("discharge", dischargeUnits), ColumnKind("length", lengthUnits),
+          ColumnKind("bedload", loadUnits)}) {
+        for (const ColumnUnit& unit : kind) {
+            if (isSpellingOf(text, unit)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The unit that a column name states, as written, or nothing:
+// - the text in brackets: "q (m3/s)", "load[t/d]";
+// - else, in a name with a '/', the word that holds it: "load_kg/s" states "kg/s";
+// - else, in a name with an '_', the longest ending after an '_' that is a unit of some column
+//   ("water_surface_m" states "m", "bedload_t_per_day" "t_per_day"), and when none is, all
+//   after the first '_' ("q_l_s" states "l_s").
+std::optional<std::string> statedUnit(const std::string& name) {
+    const std::size_t open = name.find_first_of("([");
+    if (open != std::string::npos) {
+        const std::size_t close = name.find(name[open] == '(' ? ')' : ']', open + 1);
+        const std::string_view inside = trimBlanks(std::string_view(name).substr(
+            open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
+        return inside.empty() ? std::nullopt : std::optional<std::string>(inside);
+    }
+    const std::size_t slash = name.find('/');
+    if (slash != std::string::npos) {
+        const std::size_t start = name.find_last_of("_ ", slash);
+        return name.substr(start == std::string::npos ? 0 : start + 1);
+    }
+    const std::size_t first = name.find('_');
+    if (first == std::string::npos || first + 1 == name.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t at = first; at != std::string::npos; at = name.find('_', at + 1)) {
+        if (isUnitOfAnyColumn(std::string_view(name).substr(at + 1))) {
+            return name.substr(at + 1);
+        }
+    }
+    return name.substr(first + 1);
+}
+
+// The names of the columns of a header line: where it holds a comma or a tab, the texts between
+// them; otherwise the texts between blanks, a text that starts with a bracket joining the name
+// before it ("Q (m3/s)").
+std::vector<std::string> columnNames(std::string_view header) {
+    std::vector<std::string> names;
+    if (header.find_first_of(",\t") != std::string_view::npos) {
+        std::size_t begin = 0;
+        while (begin <= header.size()) {
+            std::size_t end = header.find_first_of(",\t", begin);
+            if (end == std::string_view::npos) {
+                end = header.size();
+            }
+            const std::string_view name = trimBlanks(header.substr(begin, end - begin));
+            if (!name.empty()) {
+                names.emplace_back(name);
+            }
+            begin = end + 1;
+        }
+        return names;
+    }
+    std::vector<std::string_view> words;
+    splitFields(header, FieldSeparator::blanks, words);
+    for (const std::string_view word : words) {
+        if (!names.empty() && (word.front() == '(' || word.front() == '[')) {
+            names.back() += ' ';
+            names.back() += word;
+        } else {
+            names.emplace_back(word);
+        }
+    }
+    return names;
+}
+
+// The unit of the column `name` (as written) of kind `kind`: the first of its units when the
+// name states none. A unit the kind does not take is refused, naming the file, the line at which
+// `lines` stands and the column.
+const ColumnUnit& columnUnit(const LineReader& lines, const std::string& name,
+                             const ColumnKind& kind) {
+    const std::optional<std::string> stated = statedUnit(name);
+    if (!stated) {
+        return *kind.begin();
+    }
+    for (const ColumnUnit& unit : kind) {
+        if (isSpellingOf(*stated, unit)) {
+            return unit;
+        }
+    }
+    std::string taken;
+    for (const ColumnUnit& unit : kind) {
+        taken += (taken.empty()             ? ""
+                  : &unit == kind.end() - 1 ? " or "
+                                            : ", ") +
+                 std::string(unit.name);
+    }
+    throw lines.refusal("the column " + inQuotes(name) + " states the unit " + inQuotes(*stated) +
+                        ", not a unit of the " + kind.quantity + ": the " + kind.quantity +
+                        " is read in " + taken + ", and a column named without a unit in " +
+                        std::string(kind.begin()->shown));
+}
+
+// The two columns of a file: what each holds and in which unit it is written.
+class Columns {
+public:
+    Columns(ColumnKind firstKind, ColumnKind secondKind)
+        : firstKind_(firstKind), secondKind_(secondKind), first_(firstKind.begin()),
+          second_(secondKind.begin()) {
+        name();
+    }
+
+    // The units that a header line states: the first name is the discharge's column, the last
+    // (of two or more) the second value's.
+    void readHeader(const LineReader& lines, std::string_view header) {
+        const std::vector<std::string> names = columnNames(header);
+        if (!names.empty()) {
+            first_ = &columnUnit(lines, names.front(), firstKind_);
+        }
+        if (names.size() >= 2) {
+            second_ = &columnUnit(lines, names.back(), secondKind_);
+        }
+        name();
+    }
+
+    const ColumnKind& firstKind() const { return firstKind_; }
+    const ColumnKind& secondKind() const { return secondKind_; }
+    const ColumnUnit& first() const { return *first_; }
+    const ColumnUnit& second() const { return *second_; }
+    // The values as messages name them, "discharge in m3/s", and both for a line of too few or
+    // too many.
+    const std::string& firstName() const { return firstName_; }
+    const std::string& secondName() const { return secondName_; }
+    const std::string& bothNames() const { return bothNames_; }
+
+private:
+    void name() {
+        firstName_ = std::string(firstKind_.quantity) + " in " + std::string(first_->shown);
+        secondName_ = std::string(secondKind_.quantity) + " in " + std::string(second_->shown);
+        bothNames_ = firstName_ + ", " + secondName_;
+    }
+
+    ColumnKind firstKind_;
+    ColumnKind secondKind_;
+    const ColumnUnit* first_;
+    const ColumnUnit* second_;
+    std::string firstName_;
+    std::string secondName_;
+    std::string bothNames_;
+};
+
+// `value`, value i of `line` written in `unit`, in the first unit of its kind. Refused when the
+// conversion leaves the range of a double, or rounds a value that is not zero to zero.
+double converted(const ValueLine& line, std::size_t i, double value, const ColumnUnit& unit,
+                 const ColumnKind& kind) {
+    const double result = value * unit.multiplier / unit.divisor;
+    if (!std::isfinite(result) || (result == 0.0 && value != 0.0)) {
+        throw line.refusal(std::string("the ") + kind.quantity + " in " + std::string(unit.shown) +
+                           " is out of the range of a double in " +
+                           std::string(kind.begin()->shown) + ": found " +
+                           inQuotes(line.values[i]));
+    }
+    return result;
+}
+
 // The two values of a measurement line, or a refusal naming both.
 void expectTwoValues(const ValueLine& line, const char* columns) {
     if (line.values.size() != 2) {
@@ -78,7 +315,7 @@ void expectTwoValues(const ValueLine& line, const char* columns) {
 
 // Reads value `i` of `line` as a finite double: the whole text, a decimal point, an optional
 // exponent.
-double readNumber(const ValueLine& line, std::size_t i, const char* quantity) {
+double readNumber(const ValueLine& line, std::size_t i, const std::string& quantity) {
     const std::string_view value = line.values[i];
     const char* begin = value.data();
     const char* end = value.data() + value.size();
@@ -88,29 +325,39 @@ double readNumber(const ValueLine& line, std::size_t i, const char* quantity) {
     double number = 0.0;
     const std::from_chars_result result = std::from_chars(begin, end, number);
     if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
-        throw line.refusal(std::string("the ") + quantity +
-                           " is out of the range of a double: found " + inQuotes(value));
+        throw line.refusal("the " + quantity + " is out of the range of a double: found " +
+                           inQuotes(value));
     }
     if (result.ec != std::errc() || result.ptr != end) {
-        throw line.refusal(std::string("cannot read the ") + quantity + " as a number: found " +
+        throw line.refusal("cannot read the " + quantity + " as a number: found " +
                            inQuotes(value));
     }
     if (!std::isfinite(number)) {
-        throw line.refusal(std::string("the ") + quantity + " is not a finite number: found " +
-                           inQuotes(value));
+        throw line.refusal("the " + quantity + " is not a finite number: found " + inQuotes(value));
     }
     return number;
 }
 
-constexpr const char* dischargeName = "discharge in m3/s";
-
-double readDischarge(const ValueLine& line) {
-    const double discharge = readNumber(line, 0, dischargeName);
+// The discharge of `line` in m3/s, written in the file's unit and positive.
+double readDischarge(const ValueLine& line, const Columns& columns) {
+    const std::string& name = columns.firstName();
+    const double discharge = readNumber(line, 0, name);
     if (discharge <= 0.0) {
-        throw line.refusal(std::string("the ") + dischargeName + " must be positive: found " +
-                           inQuotes(line.values[0]));
+        throw line.refusal("the " + name + " must be positive: found " + inQuotes(line.values[0]));
     }
-    return discharge;
+    return converted(line, 0, discharge, columns.first(), columns.firstKind());
+}
+
+// The measurements of `lines`, each as `take` reads it, after the header that gives the units of
+// `columns`.
+void forEachMeasurement(LineReader& lines, Columns& columns,
+                        const std::function<void(const ValueLine&)>& take) {
+    forEachMeasurementLine(
+        lines, [&](std::string_view header) { columns.readHeader(lines, header); },
+        [&](const ValueLine& line) {
+            expectTwoValues(line, columns.bothNames().c_str());
+            take(line);
+        });
 }
 
 } // namespace
@@ -123,14 +370,14 @@ std::vector<Gauging> readGaugings(std::istream& in, const std::string& fileName,
                                                       "number: " +
                                                       printedNumber(*stageDatum));
     }
-    const char* secondName = stageDatum ? "stage in m" : "water-surface elevation in m";
-    const std::string columns = std::string(dischargeName) + ", " + secondName;
+    Columns columns(ColumnKind("discharge", dischargeUnits),
+                    ColumnKind(stageDatum ? "stage" : "water-surface elevation", lengthUnits));
     std::vector<Gauging> gaugings;
     LineReader lines(in, fileName);
-    forEachMeasurementLine(lines, [&](const ValueLine& line) {
-        expectTwoValues(line, columns.c_str());
-        const double discharge = readDischarge(line);
-        const double measured = readNumber(line, 1, secondName);
+    forEachMeasurement(lines, columns, [&](const ValueLine& line) {
+        const double discharge = readDischarge(line, columns);
+        const double measured = converted(line, 1, readNumber(line, 1, columns.secondName()),
+                                          columns.second(), columns.secondKind());
         const double wse = stageDatum ? measured + *stageDatum : measured;
         if (!std::isfinite(wse)) {
             throw line.refusal(
@@ -154,18 +401,18 @@ std::vector<Gauging> readGaugingsFile(const std::string& path, std::optional<dou
 }
 
 std::vector<BedloadSample> readSamples(std::istream& in, const std::string& fileName) {
-    constexpr const char* loadName = "bedload in kg/s";
-    const std::string columns = std::string(dischargeName) + ", " + loadName;
+    Columns columns(ColumnKind("discharge", dischargeUnits), ColumnKind("bedload", loadUnits));
     std::vector<BedloadSample> samples;
     LineReader lines(in, fileName);
-    forEachMeasurementLine(lines, [&](const ValueLine& line) {
-        expectTwoValues(line, columns.c_str());
-        const double discharge = readDischarge(line);
-        const double load = readNumber(line, 1, loadName);
-        if (load < 0.0) {
-            throw line.refusal(std::string("the ") + loadName + " must not be negative: found " +
+    forEachMeasurement(lines, columns, [&](const ValueLine& line) {
+        const double discharge = readDischarge(line, columns);
+        const std::string& loadName = columns.secondName();
+        const double written = readNumber(line, 1, loadName);
+        if (written < 0.0) {
+            throw line.refusal("the " + loadName + " must not be negative: found " +
                                inQuotes(line.values[1]));
         }
+        const double load = converted(line, 1, written, columns.second(), columns.secondKind());
         // A load written "-0" is a zero load.
         samples.push_back(BedloadSample{discharge, load == 0.0 ? 0.0 : load, line.number()});
     });

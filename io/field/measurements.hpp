@@ -22,6 +22,18 @@ namespace tallorn {
 //   checked as any other. So a file that names its columns in a '#' comment, or that holds data
 //   only, loses no measurement, and a first line such as "12 abc" is reported, not skipped.
 // - Each measurement line holds exactly two values; fewer or more are refused.
+// - Units in the header: the header's names are the texts between its commas or tabs, or, on a
+//   header of blanks only, between its blanks (a text in brackets belongs to the name before it:
+//   "Q (m3/s)"). The first name is the discharge's column, the last (of two or more) the second
+//   value's. A name states a unit in brackets ("Q (cfs)", "load [t/d]"), in the word that holds
+//   a '/' ("load_kg/min"), or after an '_' (the longest ending after an '_' that is a unit of
+//   these files, "water_surface_m", "bedload_t_per_day", else all after the first '_'). The
+//   units taken, in any case, and converted to the unit the readers give:
+//     discharge: m3/s, m^3/s, m3s, m3_s, cms; cfs, ft3/s, ft^3/s, ft3_s (x 0.3048^3);
+//     water surface or stage: m; ft (x 0.3048);
+//     bedload: kg/s, kg_s; g/s (/ 1000); t/d, t/day, t_per_day (x 1000 / 86400); kg/min (/ 60).
+//   Any other unit is refused, naming the file, the header's line and the column. A name without
+//   a unit, and a file without a header, is in m3/s, m and kg/s.
 //
 // Every refusal throws Failure(FailureKind::rejectedInput) with a message that names the file,
 // the line and the text found in quotes.
@@ -30,7 +42,7 @@ namespace tallorn {
 struct Gauging {
     double discharge; // m3/s, > 0
     double wse;       // water-surface elevation, m, in the datum of the survey
-    double measured;  // the second value as written: the elevation, or the stage (m)
+    double measured;  // the second value in m: the elevation, or the stage
     std::uint64_t line;
 };
 
@@ -41,14 +53,16 @@ struct BedloadSample {
     std::uint64_t line;
 };
 
-// Gaugings of discharge (m3/s) and water-surface elevation (m). With `stageDatum`, the second
-// value is a stage (m) above that datum, and the water surface is stage + datum.
+// Gaugings of discharge (m3/s) and water-surface elevation (m), or in the units of the header.
+// With `stageDatum` (m), the second value is a stage above that datum, and the water surface is
+// stage + datum.
 std::vector<Gauging> readGaugings(std::istream& in, const std::string& fileName,
                                   std::optional<double> stageDatum = std::nullopt);
 std::vector<Gauging> readGaugingsFile(const std::string& path,
                                       std::optional<double> stageDatum = std::nullopt);
 
-// Bedload samples of discharge (m3/s) and load of the whole section (kg/s).
+// Bedload samples of discharge (m3/s) and load of the whole section (kg/s), or in the units of
+// the header.
 std::vector<BedloadSample> readSamples(std::istream& in, const std::string& fileName);
 std::vector<BedloadSample> readSamplesFile(const std::string& path);
 

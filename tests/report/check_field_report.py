@@ -1,7 +1,8 @@
 """The report of a surveyed river with its gaugings and bedload samples: the page parses as XML,
-holds the section of the field data with both figures and the scores of every law and formula,
-draws every measurement, puts the capacity on decade ticks, and says for MPM, which does not
-move the armour of this bed at the sampled flows, that the measured load passes over it.
+holds the section of the field data with both figures and the scores of every law and formula
+(with the count of the samples measured zero), draws every measurement, puts the capacity on
+decade ticks, and says for MPM, which does not move the armour of this bed at the sampled flows,
+that the measured load passes over it.
 
     check_field_report.py TALLORN EXAMPLE_DIR
 """
@@ -23,6 +24,14 @@ def measurements(path: pathlib.Path) -> int:
     """The measurement lines of a file: not empty, not a comment, not the column header."""
     lines = [l for l in path.read_text().splitlines() if l.strip() and not l.lstrip().startswith("#")]
     return len(lines) - (0 if lines and lines[0].lstrip()[0].isdigit() else 1)
+
+
+def zero_loads(path: pathlib.Path) -> int:
+    """The samples of a file whose measured load is zero."""
+    lines = [l for l in path.read_text().splitlines() if l.strip() and not l.lstrip().startswith("#")]
+    if lines and not lines[0].lstrip()[0].isdigit():
+        lines = lines[1:]
+    return sum(1 for l in lines if float(l.replace(",", " ").split()[1]) == 0.0)
 
 
 def text_of(element) -> str:
@@ -80,7 +89,7 @@ def check(tallorn: str, example: pathlib.Path, work: pathlib.Path) -> list:
         if laws != ["constant", "vpe"] or not any(r[1] == "MPM" for r in rows):
             problems.append(f"scores rows {rows}")
         for r in rows:
-            if len(r) != 11 or r[6] != str(measurements(samples)):
+            if len(r) != 12 or r[6] != str(measurements(samples)) or r[11] != str(zero_loads(samples)):
                 problems.append(f"scores row {r}")
     if not any(SENTENCE in text_of(p) for p in root.iter(XHTML + "p")):
         problems.append("no sentence on the armour for MPM")

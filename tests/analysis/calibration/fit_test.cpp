@@ -35,6 +35,18 @@ double trapezoidDischarge(double k, double h) {
     return k * area * std::pow(area / perimeter, 2.0 / 3.0) * std::sqrt(slope);
 }
 
+// The depth of uniform flow of discharge Q in the trapezoid at coefficient k, by bisection on
+// the bank height (Q rises with the depth).
+double trapezoidDepth(double k, double Q) {
+    double low = 0.0;
+    double high = 1.5;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (low + high);
+        (trapezoidDischarge(k, mid) < Q ? low : high) = mid;
+    }
+    return 0.5 * (low + high);
+}
+
 // The elevation of `curve` (stage order) at discharge Q, linear between its entries.
 double elevationAt(const std::vector<CurvePoint>& curve, double Q) {
     for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
@@ -134,6 +146,9 @@ TEST_F(CalibrationTest, TheFittedCurvePassesThroughTheGaugings) {
     // the misfit is nil over one grid step above k.
     EXPECT_NEAR(constant.kMain, gaugedK, 0.01 + 1e-9);
     EXPECT_LT(std::fabs(constant.residuals.rms), 1e-6);
+    EXPECT_TRUE(fit.warnings.empty());
+    EXPECT_EQ(tallorn::report::fieldDataSection(fit, field).html.find("field-warnings"),
+              std::string::npos);
     for (const auto& g : field.gaugings) {
         // A coefficient 0.01 off moves the discharge 0.04 %, the stage some 0.2 mm.
         EXPECT_NEAR(elevationAt(constant.curve, g.discharge), g.wse, 1e-3) << g.discharge;
@@ -165,9 +180,11 @@ TEST_F(CalibrationTest, ThePageSectionHoldsTheScoresAndTheArmourSentence) {
         const char* name;
         std::vector<double> depths;
         bool mpmAllZero;
+        std::size_t measuredZeros; // the first samples caught nothing
     } cases[] = {
-        {"shallow", {0.1, 0.15, 0.2}, true},
-        {"deep", {0.8, 1.0, 1.2}, false},
+        {"shallow", {0.1, 0.15, 0.2}, true, 0},
+        {"deep", {0.8, 1.0, 1.2}, false, 0},
+        {"deep, two caught nothing", {0.8, 1.0, 1.2}, false, 2},
     };
     const std::string sentence = std::string("MPM predicts no transport at any sample under the "
                                              "fitted constant coefficient and under the "
@@ -178,7 +195,8 @@ TEST_F(CalibrationTest, ThePageSectionHoldsTheScoresAndTheArmourSentence) {
         FieldData sampled = field;
         std::uint64_t line = 2;
         for (const double h : c.depths) {
-            sampled.samples.push_back({trapezoidDischarge(gaugedK, h), 0.05 * h, line++});
+            const double load = line - 2 < c.measuredZeros ? 0.0 : 0.05 * h;
+            sampled.samples.push_back({trapezoidDischarge(gaugedK, h), load, line++});
         }
         const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, sampled);
         const tallorn::report::PageSection section =
@@ -187,8 +205,12 @@ TEST_F(CalibrationTest, ThePageSectionHoldsTheScoresAndTheArmourSentence) {
         EXPECT_EQ(section.title, "Field data");
         const std::string& html = section.html;
         EXPECT_EQ(html.find(sentence) != std::string::npos, c.mpmAllZero);
+        EXPECT_EQ(fit.measuredZeros, c.measuredZeros);
+        EXPECT_EQ(html.find("<p class=\"measured-zeros\">2 samples measured zero load, left out "
+                            "of the ratios") != std::string::npos,
+                  c.measuredZeros == 2);
 
-        // One row per law and formula, in law order; MPM's cells end in its count of zeros.
+        // One row per law and formula, in law order; MPM's cells end in its counts of zeros.
         ASSERT_GE(fit.formulas.size(), 1U);
         const std::size_t table = html.find("<table id=\"field-scores\"");
         ASSERT_NE(table, std::string::npos);
@@ -200,11 +222,123 @@ TEST_F(CalibrationTest, ThePageSectionHoldsTheScoresAndTheArmourSentence) {
         EXPECT_EQ(rows, 2 * fit.formulas.size());
         for (const char* law : {"constant", "vpe"}) {
             const std::vector<std::string> cells = rowCells(html, table, law, "MPM");
-            ASSERT_EQ(cells.size(), 11U) << law;
+            ASSERT_EQ(cells.size(), 12U) << law;
             EXPECT_EQ(cells[6], "3") << law;                       // samples
             EXPECT_EQ(cells[10], c.mpmAllZero ? "3" : "0") << law; // zero predictions
+            EXPECT_EQ(cells[11], std::to_string(c.measuredZeros)) << law;
         }
     }
+}
+
+// Gaugings that no coefficient of the search brings onto the section: the misfit falls towards
+// one end of the search everywhere, so the fit ends on that bound, and its RMS is the one of
+// uniform flow at that coefficient. Each is warned with the likely causes.
+TEST_F(CalibrationTest, AFitAtABoundOfItsSearchOrWithALargeRmsIsWarned) {
+    const auto gauged = [](double k, std::vector<double> depths, double raisedBy) {
+        std::vector<tallorn::Gauging> gaugings;
+        std::uint64_t line = 2;
+        for (const double h : depths) {
+            gaugings.push_back({trapezoidDischarge(k, h), h + raisedBy, h + raisedBy, line++});
+        }
+        return gaugings;
+    };
+    // The discharge and the water surface of the gaugings of the fixture, swapped.
+    std::vector<tallorn::Gauging> swapped;
+    for (const tallorn::Gauging& g : field.gaugings) {
+        swapped.push_back({g.wse, g.discharge, g.discharge, g.line});
+    }
+    const struct Case {
+        const char* name;
+        std::vector<tallorn::Gauging> gaugings;
+        double k;          // where the fit ends
+        const char* bound; // the phrase of the bound, or nothing
+        bool scattered;    // the RMS lies above 0.3 m
+    } cases[] = {
+        // Stages on a gauge whose zero lies 2 m below the datum of the survey: every gauged
+        // surface stands above what k = 5 gives.
+        {"stages for elevations", gauged(gaugedK, {0.3, 0.4, 0.5}, 2.0), 5.0,
+         "k = 5 m^(1/3)/s is the lower bound of the search (5 to 100 m^(1/3)/s)", true},
+        {"swapped columns", swapped, 5.0, "is the lower bound", true},
+        // Gauged at k = 150: every gauged surface lies below what k = 100 gives.
+        {"smoother than the search", gauged(150.0, {0.2, 0.3, 0.4, 0.5}, 0.0), 100.0,
+         "k = 100 m^(1/3)/s is the upper bound of the search", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldData gaugings = field;
+        gaugings.gaugings = c.gaugings;
+        const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, gaugings);
+        ASSERT_EQ(fit.laws.size(), 2U);
+        EXPECT_EQ(fit.laws[0].kMain, c.k);
+        double sumOfSquares = 0.0;
+        for (const tallorn::Gauging& g : c.gaugings) {
+            const double residual = trapezoidDepth(c.k, g.discharge) - g.wse;
+            sumOfSquares += residual * residual;
+        }
+        const double rms = std::sqrt(sumOfSquares / static_cast<double>(c.gaugings.size()));
+        EXPECT_NEAR(fit.laws[0].residuals.rms, rms, 1e-6);
+        EXPECT_EQ(rms > 0.3, c.scattered) << rms;
+        ASSERT_EQ(fit.warnings.size(), 1U);
+        const std::string& warning = fit.warnings[0];
+        EXPECT_NE(warning.find("fitted to the gaugings of gaugings.txt is doubtful"),
+                  std::string::npos)
+            << warning;
+        EXPECT_NE(warning.find(c.bound), std::string::npos) << warning;
+        EXPECT_EQ(warning.find("the RMS of its water-surface residuals is ") != std::string::npos,
+                  c.scattered)
+            << warning;
+        for (const char* cause : {"stages given as water-surface elevations", "--stage-datum",
+                                  "swapped columns", "the gaugings are those of this section"}) {
+            EXPECT_NE(warning.find(cause), std::string::npos) << warning;
+        }
+        // The page's section of the field data shows it.
+        const std::string html = tallorn::report::fieldDataSection(fit, gaugings).html;
+        const std::size_t list = html.find("<div class=\"warnings\" id=\"field-warnings\">");
+        ASSERT_NE(list, std::string::npos);
+        EXPECT_NE(html.find("<li>the constant main-channel coefficient fitted", list),
+                  std::string::npos);
+    }
+}
+
+// The main channel on the right bank, from station 8 (0.5 m) to 9.5 (1.25 m): gauged below
+// 0.5 m it is dry, and the variable-power equation has no radius to follow. The constant law is
+// still fitted, and its surfaces are those of uniform flow in the trapezoid at the banks' k = 30,
+// whatever the main channel's coefficient; its rows stay on the page, and the vpe's is a reason.
+TEST_F(CalibrationTest, ADryMainChannelLeavesTheConstantLawAndSaysWhyTheVpeIsNotComputed) {
+    std::ofstream(dir / "crosssection2.dat") << "h\nzones -1 11 8 9.5\n";
+    FieldData dry;
+    dry.gaugingsFile = "gaugings.txt";
+    dry.samplesFile = "samples.txt";
+    std::uint64_t line = 2;
+    for (const double h : {0.2, 0.3, 0.4}) {
+        dry.gaugings.push_back({trapezoidDischarge(30.0, h), h, h, line});
+        dry.samples.push_back({trapezoidDischarge(30.0, h), 0.01, line++});
+    }
+    const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, dry);
+    ASSERT_EQ(fit.laws.size(), 2U);
+    const auto& constant = fit.laws[0];
+    const auto& vpe = fit.laws[1];
+    EXPECT_EQ(constant.failure, "");
+    ASSERT_EQ(constant.wse.size(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(constant.wse[i], dry.gaugings[i].wse, 1e-6) << i;
+    }
+    EXPECT_EQ(constant.scores.size(), fit.formulas.size());
+    EXPECT_EQ(vpe.name, "vpe");
+    EXPECT_EQ(vpe.failure.rfind("the main channel is dry at the largest gauging, ", 0), 0U)
+        << vpe.failure;
+    EXPECT_TRUE(vpe.wse.empty() && vpe.loads.empty() && vpe.scores.empty() && vpe.curve.empty());
+
+    const std::string html = tallorn::report::fieldDataSection(fit, dry).html;
+    const std::size_t table = html.find("<table id=\"field-scores\"");
+    ASSERT_NE(table, std::string::npos);
+    ASSERT_GE(fit.formulas.size(), 1U);
+    EXPECT_EQ(rowCells(html, table, "constant", fit.formulas[0]->name).size(), 12U);
+    EXPECT_NE(html.find("<tr><td>vpe</td><td colspan=\"11\">not computed: the main channel is dry",
+                        table),
+              std::string::npos);
+    EXPECT_EQ(html.find("rating-vpe"), std::string::npos);
+    EXPECT_NE(html.find("rating-constant"), std::string::npos);
 }
 
 TEST_F(CalibrationTest, RefusesASampleOutsideTheRatingCurveNamingItsLine) {

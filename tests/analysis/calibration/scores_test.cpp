@@ -19,6 +19,7 @@ TEST(FormulaScores, FiveSamplesWorkedByHand) {
     const FormulaScores scores = scoreFormula(predicted, measured);
     EXPECT_EQ(scores.samples, 5U);
     EXPECT_EQ(scores.zeroPredictions, 1U);
+    EXPECT_EQ(scores.measuredZeros, 0U);
     EXPECT_DOUBLE_EQ(scores.withinFactor2, 0.4);  // 1.5 and 1: 2/5
     EXPECT_DOUBLE_EQ(scores.withinFactor10, 0.6); // 1.5, 0.4 and 1: 3/5
     // (1.5 * 0.4 * 12 * 1)^(1/4) = 7.2^(1/4) = 1.63807251762544; the zero stays out.
@@ -56,6 +57,7 @@ TEST(FormulaScores, AZeroMeasurementIsWithinNoFactor) {
     const FormulaScores scores = scoreFormula({0.0, 1.0}, {0.0, 0.0});
     EXPECT_EQ(scores.samples, 2U);
     EXPECT_EQ(scores.zeroPredictions, 1U);
+    EXPECT_EQ(scores.measuredZeros, 2U);
     EXPECT_EQ(scores.withinFactor2, 0.0);
     EXPECT_EQ(scores.withinFactor10, 0.0);
     EXPECT_TRUE(std::isnan(scores.geometricMeanRatio));
@@ -64,12 +66,14 @@ TEST(FormulaScores, AZeroMeasurementIsWithinNoFactor) {
     const FormulaScores mixed = scoreFormula({0.0, 1.0, 8.0}, {0.0, 0.0, 2.0});
     EXPECT_DOUBLE_EQ(mixed.withinFactor10, 1.0 / 3.0);
     EXPECT_DOUBLE_EQ(mixed.geometricMeanRatio, 4.0);
+    EXPECT_EQ(mixed.measuredZeros, 2U);
 }
 
 TEST(FormulaScores, NoSampleGivesNaNShares) {
     const FormulaScores scores = scoreFormula({}, {});
     EXPECT_EQ(scores.samples, 0U);
     EXPECT_EQ(scores.zeroPredictions, 0U);
+    EXPECT_EQ(scores.measuredZeros, 0U);
     EXPECT_TRUE(std::isnan(scores.withinFactor2));
     EXPECT_TRUE(std::isnan(scores.withinFactor10));
     EXPECT_TRUE(std::isnan(scores.geometricMeanRatio));

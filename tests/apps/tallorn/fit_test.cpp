@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs `tallorn fit` on the folder; the exit status, standard error kept in `errors`.
+    // Runs `tallorn fit` on the folder; the exit status, standard error kept in `errors` and
+    // standard output in `output`.
     int fit(const std::vector<std::string>& extra) {
         std::vector<std::string> words = {"tallorn", "fit", dir.string()};
         words.insert(words.end(), extra.begin(), extra.end());
@@ -66,6 +68,7 @@ protected:
         std::cerr.rdbuf(oldErr);
         std::cout.rdbuf(oldOut);
         errors = err.str();
+        output = outText.str();
         return status;
     }
 
@@ -92,8 +95,14 @@ protected:
         return "no column " + column;
     }
 
+    std::string text(const std::string& file) {
+        std::ifstream in(dir / file);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
     fs::path dir;
     std::string errors;
+    std::string output; // standard output
 };
 
 TEST_F(FitTest, RecoversTheCoefficientOfGaugingsOnTheStageGrid) {
@@ -107,23 +116,129 @@ TEST_F(FitTest, RecoversTheCoefficientOfGaugingsOnTheStageGrid) {
     write(dir / "gaugings.txt", gaugings.str());
     std::ostringstream samples;
     samples.precision(17);
-    samples << trapezoidDischarge(k, 0.5) << " 0.2\n" << trapezoidDischarge(k, 1.0) << " 1.5\n";
+    samples << trapezoidDischarge(k, 0.5) << " 0.2\n"
+            << trapezoidDischarge(k, 1.0) << " 1.5\n"
+            << trapezoidDischarge(k, 0.8) << " 0\n";
     write(dir / "samples.txt", samples.str());
 
     ASSERT_EQ(fit({"--gaugings", (dir / "gaugings.txt").string(), "--samples",
                    (dir / "samples.txt").string()}),
               0)
         << errors;
+    EXPECT_EQ(errors.find("doubtful"), std::string::npos) << errors;
     // The look-up takes a tabulated stage whose discharge lies within 0.01 m3/s above the gauged
     // one as it is, so the misfit is nil from k to about k (1 + 0.01 / 13): one grid step.
     EXPECT_NEAR(std::stod(csvCell("fit-summary.csv", 0, "k_main")), k, 0.01 + 1e-9);
     EXPECT_EQ(csvCell("fit-summary.csv", 0, "law"), "constant");
     EXPECT_LT(std::fabs(std::stod(csvCell("fit-summary.csv", 0, "rms_m"))), 1e-6);
-    EXPECT_EQ(csvCell("fit-summary.csv", 0, "samples"), "2");
+    EXPECT_EQ(csvCell("fit-summary.csv", 0, "samples"), "3");
+    // The sampler that caught nothing is counted, in every row and in the printed summary.
+    EXPECT_EQ(csvCell("fit-summary.csv", 0, "measured_zeros"), "1");
+    EXPECT_EQ(csvCell("fit-summary.csv", 1, "measured_zeros"), "1");
+    EXPECT_NE(output.find("\n  1 sample measured zero load, left out of the ratios\n"),
+              std::string::npos)
+        << output;
     for (std::size_t row = 0; row < 4; ++row) {
         EXPECT_NEAR(std::stod(csvCell("fit-gaugings.csv", row, "constant_residual_m")), 0.0, 1e-6);
     }
     EXPECT_EQ(csvCell("fit-samples.csv", 1, "measured_kg_s"), "1.5");
+}
+
+// The gaugings of RecoversTheCoefficientOfGaugingsOnTheStageGrid in cfs and ft, and samples in
+// t/d: the same coefficient, the files written in m3/s, m and kg/s (86.4 t/d = 1 kg/s).
+TEST_F(FitTest, ReadsGaugingsInCfsAndFeetAndSamplesInTonnesPerDay) {
+    const double k = 27.3;
+    const double cubicFoot = 0.3048 * 0.3048 * 0.3048;
+    std::ostringstream gaugings;
+    gaugings.precision(17);
+    gaugings << "Discharge (cfs)  Stage (ft)\n";
+    for (const double h : {0.3, 0.5, 0.8, 1.0}) {
+        gaugings << trapezoidDischarge(k, h) / cubicFoot << ' ' << h / 0.3048 << '\n';
+    }
+    write(dir / "gaugings.txt", gaugings.str());
+    std::ostringstream samples;
+    samples.precision(17);
+    samples << "Q_cfs,bedload_t_per_day\n" << trapezoidDischarge(k, 0.5) / cubicFoot << ",86.4\n";
+    write(dir / "samples.txt", samples.str());
+    ASSERT_EQ(fit({"--gaugings", (dir / "gaugings.txt").string(), "--samples",
+                   (dir / "samples.txt").string()}),
+              0)
+        << errors;
+    EXPECT_NEAR(std::stod(csvCell("fit-summary.csv", 0, "k_main")), k, 0.01 + 1e-9);
+    EXPECT_NEAR(std::stod(csvCell("fit-gaugings.csv", 1, "discharge_m3s")),
+                trapezoidDischarge(k, 0.5), 1e-12);
+    EXPECT_NEAR(std::stod(csvCell("fit-gaugings.csv", 1, "measured_wse_m")), 0.5, 1e-12);
+    EXPECT_NEAR(std::stod(csvCell("fit-samples.csv", 0, "measured_kg_s")), 1.0, 1e-12);
+}
+
+// Gaugings that the section cannot follow at any coefficient of the search: written all the
+// same, with a warning on standard error and exit 0.
+TEST_F(FitTest, WarnsOfADoubtfulFitAndStillWritesItsFiles) {
+    std::ostringstream stages;
+    std::ostringstream swapped;
+    stages.precision(17);
+    swapped.precision(17);
+    stages << "discharge_m3s stage_m\n";
+    swapped << "discharge_m3s wse_m\n"; // the header as it should be, the values not
+    for (const double h : {0.3, 0.4, 0.5}) {
+        // Stages of a gauge whose zero lies 2 m below the datum of the survey, given without
+        // --stage-datum; and the columns of gaugings at k = 27.3 written the other way round.
+        stages << trapezoidDischarge(27.3, h) << ' ' << h + 2.0 << '\n';
+        swapped << h << ' ' << trapezoidDischarge(27.3, h) << '\n';
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        const char* phrase;
+    } cases[] = {
+        {"stages for elevations", stages.str(),
+         "k = 5 m^(1/3)/s is the lower bound of the search (5 to 100 m^(1/3)/s), and the RMS of "
+         "its water-surface residuals is "},
+        {"swapped columns", swapped.str(), "k = 5 m^(1/3)/s is the lower bound"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(dir / "gaugings.txt", c.text);
+        fs::remove(dir / "fit-summary.csv");
+        ASSERT_EQ(fit({"--gaugings", (dir / "gaugings.txt").string()}), 0) << errors;
+        const std::string start = "warning: the constant main-channel coefficient fitted to the "
+                                  "gaugings of " +
+                                  (dir / "gaugings.txt").string() + " is doubtful: ";
+        // A line of its own, after the warnings of the section's banks.
+        EXPECT_NE(("\n" + errors).find("\n" + start), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.phrase), std::string::npos) << errors;
+        EXPECT_NE(errors.find("--stage-datum"), std::string::npos) << errors;
+        EXPECT_EQ(csvCell("fit-summary.csv", 0, "k_main"), "5");
+    }
+}
+
+// The main channel on the right bank, from station 8 (0.5 m) to 9.5 (1.25 m), dry at every
+// gauging: the variable-power equation is not computed, and says why in the summary and on
+// standard output, while the constant law's results are written.
+TEST_F(FitTest, ALawThatCannotBeEvaluatedIsNotComputedAndTheOtherIsWritten) {
+    write(dir / "crosssection2.dat", "h\nzones -1 11 8 9.5\n");
+    std::ostringstream gaugings;
+    gaugings.precision(17);
+    gaugings << "discharge_m3s wse_m\n";
+    for (const double h : {0.2, 0.3, 0.4}) {
+        gaugings << trapezoidDischarge(30.0, h) << ' ' << h << '\n';
+    }
+    write(dir / "gaugings.txt", gaugings.str());
+    write(dir / "samples.txt", "q g\n2 0.01\n3 0.02\n");
+    ASSERT_EQ(fit({"--gaugings", (dir / "gaugings.txt").string(), "--samples",
+                   (dir / "samples.txt").string()}),
+              0)
+        << errors;
+    const std::string reason = "not computed: the main channel is dry at the largest gauging, ";
+    EXPECT_NE(output.find("Variable-power equation: " + reason), std::string::npos) << output;
+    const std::string summary = text("fit-summary.csv");
+    EXPECT_NE(summary.find("\nvpe,\"" + reason), std::string::npos) << summary;
+    EXPECT_EQ(csvCell("fit-summary.csv", 0, "law"), "constant");
+    EXPECT_EQ(csvCell("fit-gaugings.csv", 2, "vpe_wse_m"), "");
+    // The banks' k = 30 carries the flow; the constant law's surfaces are the gauged ones.
+    EXPECT_NEAR(std::stod(csvCell("fit-gaugings.csv", 2, "constant_wse_m")), 0.4, 1e-6);
+    EXPECT_NE(csvCell("fit-samples.csv", 1, "constant_mpm_kg_s"), "");
+    EXPECT_EQ(csvCell("fit-samples.csv", 1, "vpe_mpm_kg_s"), "");
 }
 
 TEST_F(FitTest, RefusesBadMeasurementsWithFileAndLineAndWritesNothing) {
@@ -146,6 +261,12 @@ TEST_F(FitTest, RefusesBadMeasurementsWithFileAndLineAndWritesNothing) {
         {"--samples", "q g\n-2 0.1\n", ", line 2"},
         {"--samples", "q g\n2\n", ", line 2"},
         {"--samples", "", " holds no bedload sample"},
+        {"--gaugings", "q_cfs wse_yd\n2 0.5\n",
+         ", line 1: the column \"wse_yd\" states the unit \"yd\", not a unit of the water-surface "
+         "elevation"},
+        {"--samples", "q bedload_lb_s\n2 0.1\n",
+         ", line 1: the column \"bedload_lb_s\" states the unit \"lb_s\", not a unit of the "
+         "bedload"},
     };
     for (const Case& c : cases) {
         const fs::path bad = dir / "bad.txt";

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +108,18 @@ TEST(GaugingReader, RefusesAndNamesTheLineAndTheText) {
         {"12 abc\n", "cannot read the water-surface elevation", "abc", "gaugings.txt, line 1:"},
         {"Q H\n+-5 101\n", "as a number", "+-5", "gaugings.txt, line 2:"},
         {"Q H\n0x10 101\n", "as a number", "0x10", "gaugings.txt, line 2:"},
+        // A unit in a column name that these columns are not read in.
+        {"Q_l_s wse_m\n5 1\n", "states the unit \"l_s\", not a unit of the discharge", "Q_l_s",
+         "gaugings.txt, line 1:"},
+        {"Q_m3s wse_cm\n5 1\n",
+         "states the unit \"cm\", not a unit of the water-surface elevation: the water-surface "
+         "elevation is read in m or ft, and a column named without a unit in m",
+         "wse_cm", "gaugings.txt, line 1:"},
+        {"wse_m discharge_m3s\n1 5\n", "states the unit \"m\", not a unit of the discharge",
+         "wse_m", "gaugings.txt, line 1:"},
+        {"# site 4\nQ (l/s)  H (m)\n5 1\n", "states the unit \"l/s\"", "Q (l/s)",
+         "gaugings.txt, line 2:"},
+        {"Q_m3s depth_in\n5 1\n", "states the unit \"in\"", "depth_in", "gaugings.txt, line 1:"},
     };
     for (const Refusal& row : rows) {
         expectRefusal(row, [&] { gaugings(row.text); });
@@ -226,6 +239,53 @@ TEST(SampleReader, ReadsDischargeAndLoadAndTakesAZeroLoad) {
     EXPECT_FALSE(std::signbit(read[2].load)); // "-0" is a zero load
 }
 
+// A unit in a column name, in brackets, after an '_' or with a '/', in the first column
+// (discharge) or in the last (the second value): converted by the exact factors, 1 ft = 0.3048 m,
+// 1 cfs = 0.3048^3 m3/s = 0.028316846592 m3/s, 1 t/d = 1000 kg / 86400 s. A name without a unit
+// is in m3/s, m or kg/s.
+TEST(MeasurementReaders, AUnitInAColumnNameIsConverted) {
+    const struct {
+        const char* text;
+        bool samples;     // read as samples, else as gaugings
+        double datum;     // the stage datum of gaugings, NaN for none
+        double discharge; // m3/s
+        double second;    // the water surface (m) or the load (kg/s)
+        double measured;  // of a gauging, m
+    } rows[] = {
+        {"Q_cfs stage_ft\n100 2\n", false, NAN, 2.8316846592, 0.6096, 0.6096},
+        {"discharge (cfs), water surface (ft)\n10, 1\n", false, NAN, 0.28316846592, 0.3048, 0.3048},
+        {"Q (ft3/s)  gage height (ft)\n1 10\n", false, NAN, 0.028316846592, 3.048, 3.048},
+        {"Q_CFS\tWSE_FT\n1\t1\n", false, NAN, 0.028316846592, 0.3048, 0.3048},
+        {"Q_m3s stage_ft\n5 10\n", false, 100.0, 5.0, 103.048, 3.048},
+        {"Q [m3/s]  WSE [m]\n5.8 101.25\n", false, NAN, 5.8, 101.25, 101.25},
+        {"discharge_m3s water_surface_m\n5.8 0.295656\n", false, NAN, 5.8, 0.295656, 0.295656},
+        {"Q_cms H\n5.8 1.5\n", false, NAN, 5.8, 1.5, 1.5},
+        {"Q_m3s bedload_t_per_day\n5 86.4\n", true, NAN, 5.0, 1.0, 0.0},
+        {"discharge (cfs), load (t/d)\n100, 8.64\n", true, NAN, 2.8316846592, 0.1, 0.0},
+        {"Q t/day\n5 43.2\n", true, NAN, 5.0, 0.5, 0.0},
+        {"Q load (g/s)\n5 250\n", true, NAN, 5.0, 0.25, 0.0},
+        {"Q G_kg/min\n5 6\n", true, NAN, 5.0, 0.1, 0.0},
+        {"Q_m3s load_kg_s\n5 0.3\n", true, NAN, 5.0, 0.3, 0.0},
+        {"Q load\n5 0.3\n", true, NAN, 5.0, 0.3, 0.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        if (row.samples) {
+            const auto read = samples(row.text);
+            ASSERT_EQ(read.size(), 1U);
+            EXPECT_DOUBLE_EQ(read[0].discharge, row.discharge);
+            EXPECT_DOUBLE_EQ(read[0].load, row.second);
+        } else {
+            const auto read = gaugings(
+                row.text, std::isnan(row.datum) ? std::nullopt : std::optional<double>(row.datum));
+            ASSERT_EQ(read.size(), 1U);
+            EXPECT_DOUBLE_EQ(read[0].discharge, row.discharge);
+            EXPECT_DOUBLE_EQ(read[0].wse, row.second);
+            EXPECT_DOUBLE_EQ(read[0].measured, row.measured);
+        }
+    }
+}
+
 TEST(SampleReader, RefusesAndNamesTheLineAndTheText) {
     const Refusal rows[] = {
         {"Q G\n6 -0.1\n", "bedload in kg/s must not be negative", "-0.1", "samples.txt, line 2:"},
@@ -235,6 +295,22 @@ TEST(SampleReader, RefusesAndNamesTheLineAndTheText) {
         {"Q G\n6 0,1\n", "decimal comma", "0,1", "samples.txt, line 2:"},
         {"Q G\n6 0.1 2\n", "expected two values", "6 0.1 2", "samples.txt, line 2:"},
         {"Q G\n6 -inf\n", "not a finite number", "-inf", "samples.txt, line 2:"},
+        // A unit in a column name that these columns are not read in.
+        {"Q_m3s bedload_lb_s\n5 1\n",
+         "states the unit \"lb_s\", not a unit of the bedload: the bedload is read in kg/s, kg_s, "
+         "g/s, t/d, t/day, t_per_day or kg/min, and a column named without a unit in kg/s",
+         "bedload_lb_s", "samples.txt, line 1:"},
+        {"Q_m3s load (kg/h)\n5 1\n", "states the unit \"kg/h\"", "load (kg/h)",
+         "samples.txt, line 1:"},
+        {"discharge_m3s water_surface_m\n5 1\n", "states the unit \"m\", not a unit of the bedload",
+         "water_surface_m", "samples.txt, line 1:"},
+        {"Q_gpm G_kg_s\n5 1\n", "states the unit \"gpm\", not a unit of the discharge", "Q_gpm",
+         "samples.txt, line 1:"},
+        // A conversion out of the range of a double.
+        {"Q load_g/s\n5 5e-324\n", "the bedload in g/s is out of the range of a double in kg/s",
+         "5e-324", "samples.txt, line 2:"},
+        {"Q load_t/d\n5 1e306\n", "the bedload in t/d is out of the range of a double in kg/s",
+         "1e306", "samples.txt, line 2:"},
     };
     for (const Refusal& row : rows) {
         expectRefusal(row, [&] { samples(row.text); });
