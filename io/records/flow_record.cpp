@@ -14,7 +14,10 @@
 #include <istream>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tallorn {
 
@@ -195,6 +198,53 @@ bool namesInfinity(std::string_view text) {
         text.remove_prefix(1);
     }
     return equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity");
+}
+
+// The most common interval between two values, the shortest of those equally common.
+std::int64_t mostCommonInterval(const std::vector<FlowStep>& values) {
+    // A gauge keeps its step: an interval that holds throughout needs no sorting.
+    const std::int64_t first = values[1].start - values[0].start;
+    bool one = true;
+    for (std::size_t i = 2; i < values.size() && one; ++i) {
+        one = values[i].start - values[i - 1].start == first;
+    }
+    if (one) {
+        return first;
+    }
+    std::vector<std::int64_t> intervals;
+    intervals.reserve(values.size() - 1);
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        intervals.push_back(values[i].start - values[i - 1].start);
+    }
+    std::sort(intervals.begin(), intervals.end());
+    std::int64_t best = intervals.front();
+    std::size_t bestCount = 0;
+    for (std::size_t i = 0; i < intervals.size();) {
+        std::size_t j = i;
+        while (j < intervals.size() && intervals[j] == intervals[i]) {
+            ++j;
+        }
+        if (j - i > bestCount) {
+            best = intervals[i];
+            bestCount = j - i;
+        }
+        i = j;
+    }
+    return best;
+}
+
+// A time in days, hours, minutes and seconds: "1 d", "6 h", "58 d 12 h", "1 h 30 min".
+std::string durationText(std::int64_t seconds) {
+    std::string text;
+    const std::pair<std::int64_t, const char*> units[] = {
+        {secondsPerDay, "d"}, {3600, "h"}, {60, "min"}, {1, "s"}};
+    for (const auto& [length, name] : units) {
+        if (seconds >= length) {
+            text += (text.empty() ? "" : " ") + std::to_string(seconds / length) + " " + name;
+            seconds %= length;
+        }
+    }
+    return text;
 }
 
 class Reader {
@@ -386,61 +436,76 @@ void Reader::buildSteps() {
         refuseFile("holds no discharge, only gaps (" + std::to_string(values_.size()) + " lines)");
     }
     record_.datesOnly = !anyTime_;
-    if (values_.size() == 1) {
-        if (!record_.datesOnly) {
-            throw lines_.refusalAt(values_.front().line,
-                                   "a record of one value at a time of day gives no time step");
-        }
-        record_.baseStep = secondsPerDay;
-    } else {
-        std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
-        for (std::size_t i = 1; i < values_.size(); ++i) {
-            smallest = std::min(smallest, values_[i].start - values_[i - 1].start);
-        }
-        record_.baseStep = smallest;
+    if (values_.size() == 1 && !record_.datesOnly) {
+        throw lines_.refusalAt(values_.front().line,
+                               "a record of one value at a time of day gives no time step");
     }
-    const std::int64_t base = record_.baseStep;
-    record_.regular = true;
+    const std::int64_t base = values_.size() == 1 ? secondsPerDay : mostCommonInterval(values_);
+    const std::int64_t maxStep = options_.maxStep;
+    record_.baseStep = base;
+
+    // The steps the record takes, the gaps of missing time included, and its long intervals.
+    std::uint64_t total = values_.size();
+    std::size_t longIntervals = 0;
+    std::size_t longest = 0; // the value after the longest interval
     for (std::size_t i = 1; i < values_.size(); ++i) {
-        if ((values_[i].start - values_[i - 1].start) % base != 0) {
-            record_.regular = false;
-            break;
+        const std::int64_t interval = values_[i].start - values_[i - 1].start;
+        record_.regular = record_.regular && interval == base;
+        if (interval > 2 * base) {
+            if (longIntervals == 0 ||
+                interval > values_[longest].start - values_[longest - 1].start) {
+                longest = i;
+            }
+            ++longIntervals;
         }
+        if (interval > maxStep) {
+            total += static_cast<std::uint64_t>((interval - maxStep - 1) / base) + 1;
+        }
+    }
+    if (total > options_.maxSteps) {
+        refuseFile("the record from " + inQuotes(formatDate(values_.front().start)) + " to " +
+                   inQuotes(formatDate(values_.back().start)) + " in steps of " +
+                   std::to_string(base) + " s would take " + std::to_string(total) +
+                   " steps, more than " + std::to_string(options_.maxSteps));
+    }
+    if (longIntervals > 0) {
+        const std::int64_t interval = values_[longest].start - values_[longest - 1].start;
+        record_.warnings.push_back(
+            lines_.fileName() + ", line " + std::to_string(values_[longest].line) + ": " +
+            std::to_string(longIntervals) +
+            (longIntervals == 1 ? " interval between two values is"
+                                : " intervals between values are") +
+            " longer than twice the record's most common step of " + durationText(base) +
+            "; the longest, " + durationText(interval) + ", ends at " +
+            inQuotes(formatDate(values_[longest].start)) + ". A value stands for at most " +
+            durationText(maxStep) + ": the rest of a longer interval is missing time");
     }
 
-    std::size_t count = values_.size();
-    if (record_.regular) {
-        const std::int64_t span = values_.back().start - values_.front().start;
-        const std::uint64_t total = static_cast<std::uint64_t>(span / base) + 1;
-        if (total > options_.maxSteps) {
-            refuseFile("the record from " + inQuotes(formatDate(values_.front().start)) + " to " +
-                       inQuotes(formatDate(values_.back().start)) + " in steps of " +
-                       std::to_string(base) + " s would take " + std::to_string(total) +
-                       " steps, more than " + std::to_string(options_.maxSteps));
-        }
-        count = static_cast<std::size_t>(total);
-    }
-    if (count == values_.size()) {
-        // No date is missing (or the record is irregular): each value stands for the time to the
-        // next one, the last for the base step.
+    // Each value stands for the time to the next one, at most maxStep; the last for the base
+    // step.
+    const auto standsFor = [&](std::size_t i) {
+        return i + 1 == values_.size() ? base : values_[i + 1].start - values_[i].start;
+    };
+    if (total == values_.size()) {
         for (std::size_t i = 0; i < values_.size(); ++i) {
-            const bool last = i + 1 == values_.size();
-            values_[i].duration =
-                (last ? values_[i].start + base : values_[i + 1].start) - values_[i].start;
+            values_[i].duration = std::min(standsFor(i), maxStep);
         }
         record_.steps = std::move(values_);
         return;
     }
-    // Dates missing between two records of a regular record are gaps of one base step each.
+    // The rest of an interval longer than maxStep is missing time: gaps of the base step.
     std::vector<FlowStep>& steps = record_.steps;
-    steps.reserve(count);
-    for (const FlowStep& value : values_) {
-        for (std::int64_t t = steps.empty() ? value.start : steps.back().start + base;
-             t < value.start; t += base) {
-            steps.push_back(FlowStep{t, base, std::numeric_limits<double>::quiet_NaN(), 0});
+    steps.reserve(static_cast<std::size_t>(total));
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        const std::int64_t interval = standsFor(i);
+        const std::int64_t end = values_[i].start + interval;
+        steps.push_back(values_[i]);
+        steps.back().duration = std::min(interval, maxStep);
+        for (std::int64_t t = values_[i].start + steps.back().duration; t < end; t += base) {
+            steps.push_back(
+                FlowStep{t, std::min(base, end - t), std::numeric_limits<double>::quiet_NaN(), 0});
             ++record_.missingDates;
         }
-        steps.push_back(FlowStep{value.start, base, value.discharge, value.line});
     }
 }
 
@@ -459,6 +524,11 @@ FlowRecord Reader::finish() {
 // The record of the lines of `in`, a text of about `bytes` bytes when known, else 0.
 FlowRecord readLines(std::istream& in, const std::string& fileName,
                      const FlowRecordOptions& options, std::size_t bytes) {
+    if (options.maxStep <= 0) {
+        throw Failure(FailureKind::rejectedInput,
+                      fileName + ": the longest time a value stands for must be positive, not " +
+                          std::to_string(options.maxStep) + " s");
+    }
     LineReader lines(in, fileName);
     Reader reader(lines, options);
     reader.reserveFor(bytes);

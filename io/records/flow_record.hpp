@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/time_units.hpp"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +15,9 @@ namespace tallorn {
 // column's header name (Disch_cfs, Q (m3/s)) and refuses a name that does not say it.
 enum class DischargeUnit { fromColumnName, cubicMetresPerSecond, cubicFeetPerSecond };
 
-// The most steps a record may expand to, missing dates included: ten million is 27 000 years of
-// daily means or 19 years of minute values. Beyond it a record is refused rather than filled.
+// The most steps a record may expand to, the gaps of missing time included: ten million is
+// 27 000 years of daily means or 19 years of minute values. Beyond it a record is refused rather
+// than filled.
 inline constexpr std::size_t defaultMaxFlowSteps = 10'000'000;
 
 struct FlowRecordOptions {
@@ -22,14 +25,18 @@ struct FlowRecordOptions {
     // The header name of the discharge column; empty for the second column.
     std::string column;
     std::size_t maxSteps = defaultMaxFlowSteps;
+    // Seconds, positive: the longest time a value stands for. A daily mean tells nothing of the
+    // flow weeks later; the rest of a longer interval to the next value is missing time.
+    std::int64_t maxStep = secondsPerDay;
 };
 
-// One value of the record and the time it stands for: from its date to the next record's.
+// One value of the record and the time it stands for: from its date to the next value's, at most
+// the longest time a value stands for; or a gap of missing time after it.
 struct FlowStep {
     std::int64_t start = 0;    // seconds since 1970-01-01 00:00 (civil time, no time zone)
     std::int64_t duration = 0; // seconds this value stands for
     double discharge = 0.0;    // m3/s; NaN for a gap
-    std::uint64_t line = 0;    // line in the file; 0 for a gap at a missing date
+    std::uint64_t line = 0;    // line in the file; 0 for a gap of missing time
     bool gap() const { return std::isnan(discharge); }
 };
 
@@ -38,15 +45,27 @@ struct FlowRecord {
     std::string column;                                       // header name of the discharge column
     DischargeUnit unit = DischargeUnit::cubicMetresPerSecond; // the unit of the file
     bool datesOnly = true;                                    // no record carries a time of day
-    bool regular = true;       // every interval is a whole multiple of the base step
-    std::int64_t baseStep = 0; // seconds: the smallest interval between two records
+    bool regular = true; // every interval between two values is the base step
+    // Seconds: the most common interval between two values (the shortest of those equally
+    // common); a day for a record of one date. The last value stands for it, and missing time is
+    // cut into gaps of it.
+    std::int64_t baseStep = 0;
     std::vector<FlowStep> steps;
     std::size_t gapValues = 0;    // values that are not a number (Ice, Eqp, blank)
-    std::size_t missingDates = 0; // records missing from a regular record, inserted as gaps
+    std::size_t missingDates = 0; // gap steps of missing time
+    // What a user should know of the record that does not stop it being read: texts without the
+    // "warning: " that the programs put before them.
+    std::vector<std::string> warnings;
 };
 
-// Reads a gauge's flow record: a header line of column names, then one record a line with the
-// date (and time) first. Lines are read by the rules of LineReader (util/line_reader.hpp):
+// Reads a gauge's flow record: a header line of column names, then one value a line with the
+// date (and time) first. Each value stands for the time to the next one, at most
+// `options.maxStep`: the rest of a longer interval is missing time, gap steps of the base step
+// after it (the last of them shorter when the rest is no whole number of base steps). The last
+// value stands for the base step, at most `options.maxStep`. A record whose steps mix (daily
+// means, then hourly values) is read by the same rule; a warning counts the intervals longer
+// than twice the base step and names the longest. Lines are read by the rules of LineReader
+// (util/line_reader.hpp):
 // comments and blank lines skipped anywhere, CR LF taken. The header line sets the separator of
 // every line: commas when it holds one, else tabs, else semicolons, else runs of blanks. Numbers
 // take a decimal point, but a decimal comma in a record separated by semicolons, as European

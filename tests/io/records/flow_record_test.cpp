@@ -38,6 +38,7 @@ struct GoodCase {
     std::size_t steps;
     std::size_t gapValues;
     std::size_t missingDates;
+    std::size_t warnings;
     std::vector<ExpectedStep> expected;
 };
 
@@ -50,6 +51,12 @@ FlowRecordOptions column(const char* name) {
 FlowRecordOptions unit(DischargeUnit u) {
     FlowRecordOptions options;
     options.unit = u;
+    return options;
+}
+
+FlowRecordOptions maxStep(std::int64_t seconds) {
+    FlowRecordOptions options;
+    options.maxStep = seconds;
     return options;
 }
 
@@ -69,6 +76,7 @@ const std::vector<GoodCase>& goodCases() {
          4,
          2,
          0,
+         0,
          {{0, "2014-12-03", day, nan, 4},
           {1, "2014-12-04", day, nan, 5},
           // 54 ft3/s x 0.028316846592 m3/ft3 = 1.529109715968 m3/s
@@ -86,6 +94,7 @@ const std::vector<GoodCase>& goodCases() {
          2,
          0,
          0,
+         0,
          {{0, "2013-05-01", day, 1.5, 2}, {1, "2013-05-02", day, 2.25, 3}}},
         {"blank_separated_with_times",
          "Date Time Q(cms)\n2013-05-01 00:00   1.0\n2013-05-01  00:15 2.0\n"
@@ -97,6 +106,7 @@ const std::vector<GoodCase>& goodCases() {
          true,
          900, // 15 min x 60 s
          3,
+         0,
          0,
          0,
          {{0, "2013-05-01", 900, 1.0, 2},
@@ -113,6 +123,7 @@ const std::vector<GoodCase>& goodCases() {
          2,
          0,
          0,
+         0,
          {{0, "2013-01-01 06:00", day, 3.0, 2}, {1, "2013-01-02 06:00", day, 4.0, 3}}},
         {"unit_from_option_one_line",
          "Date,Flow\n2013-01-01,10\n",
@@ -123,6 +134,7 @@ const std::vector<GoodCase>& goodCases() {
          true,
          day,
          1,
+         0,
          0,
          0,
          // 10 ft3/s x 0.028316846592 m3/ft3 = 0.28316846592 m3/s
@@ -138,6 +150,7 @@ const std::vector<GoodCase>& goodCases() {
          1,
          0,
          0,
+         0,
          // 1000 ft3/s x 0.028316846592 m3/ft3 = 28.316846592 m3/s
          {{0, "2013-01-01", day, 28.316846592, 2}}},
         {"missing_dates_become_gaps_across_a_leap_day",
@@ -146,11 +159,12 @@ const std::vector<GoodCase>& goodCases() {
          "Q_cms",
          DischargeUnit::cubicMetresPerSecond,
          true,
-         true,
+         false,
          day,
          5, // 27, 28, 29 Feb, 1, 2 Mar
          0,
          2,
+         1,
          {{2, "2012-02-29", day, nan, 0},
           {3, "2012-03-01", day, nan, 0},
           {4, "2012-03-02", day, 5.0, 4}}},
@@ -161,13 +175,74 @@ const std::vector<GoodCase>& goodCases() {
          DischargeUnit::cubicMetresPerSecond,
          false,
          false,
-         21600, // 6 h; the 10 h that follow are no whole multiple of it
+         21600, // 6 h and 10 h once each: the shorter
          3,
+         0,
          0,
          0,
          {{0, "2013-01-01", 21600, 1.0, 2},
           {1, "2013-01-01 06:00", 36000, 2.0, 3},   // 10 h x 3600 s
           {2, "2013-01-01 16:00", 21600, 3.0, 4}}}, // the last stands for the base step
+        // A reading at noon among daily means: the day before it stands for 12 h, the reading
+        // for the 12 h to the next day; no gap.
+        {"a_reading_at_noon_in_a_daily_record",
+         "Date,Q_cms\n2013-01-01,1\n2013-01-02,2\n2013-01-03,3\n2013-01-03 12:00,4\n"
+         "2013-01-04,5\n2013-01-05,6\n",
+         {},
+         "Q_cms",
+         DischargeUnit::cubicMetresPerSecond,
+         false,
+         false,
+         day, // three intervals of a day, two of 12 h
+         6,
+         0,
+         0,
+         0,
+         {{1, "2013-01-02", day, 2.0, 3},
+          {2, "2013-01-03", 43200, 3.0, 4},
+          {3, "2013-01-03 12:00", 43200, 4.0, 5},
+          {4, "2013-01-04", day, 5.0, 6},
+          {5, "2013-01-05", day, 6.0, 7}}},
+        // The daily mean of 2014-01-05 stands for that day; the 59 days to 2014-03-06 (26 of
+        // January, 28 of February, 5 of March) are missing time.
+        {"an_outage_of_two_months_is_missing_time",
+         "Date,Q_cms\n2014-01-03,1\n2014-01-04,2\n2014-01-05,3\n2014-03-06,4\n2014-03-07,5\n",
+         {},
+         "Q_cms",
+         DischargeUnit::cubicMetresPerSecond,
+         true,
+         false,
+         day,
+         64, // 5 values and 59 gaps
+         0,
+         59,
+         1,
+         {{2, "2014-01-05", day, 3.0, 4},
+          {3, "2014-01-06", day, nan, 0},
+          {61, "2014-03-05", day, nan, 0},
+          {62, "2014-03-06", day, 4.0, 5},
+          {63, "2014-03-07", day, 5.0, 6}}},
+        // With at most 6 h a value: the 10 h 30 min after 02:00 are 6 h of its value and 4 h
+        // 30 min missing, gaps of the 1 h base step and a last one of 30 min.
+        {"at_most_six_hours_a_value",
+         "Date,Q_cms\n2013-01-01 00:00,1\n2013-01-01 01:00,2\n2013-01-01 02:00,3\n"
+         "2013-01-01 12:30,4\n2013-01-01 13:30,5\n",
+         maxStep(21600),
+         "Q_cms",
+         DischargeUnit::cubicMetresPerSecond,
+         false,
+         false,
+         3600,
+         10, // 5 values and 5 gaps
+         0,
+         5,
+         1,
+         {{2, "2013-01-01 02:00", 21600, 3.0, 4},
+          {3, "2013-01-01 08:00", 3600, nan, 0},
+          {6, "2013-01-01 11:00", 3600, nan, 0},
+          {7, "2013-01-01 12:00", 1800, nan, 0},
+          {8, "2013-01-01 12:30", 3600, 4.0, 5},
+          {9, "2013-01-01 13:30", 3600, 5.0, 6}}},
         {"words_and_half_numbers_are_gaps_never_zero",
          "Date,Q_cms\n2013-01-01,147_Ice\n2013-01-02,Eqp\n2013-01-03,--\n2013-01-04,nan\n"
          "2013-01-05,0\n",
@@ -179,6 +254,7 @@ const std::vector<GoodCase>& goodCases() {
          day,
          5,
          4,
+         0,
          0,
          {{0, "2013-01-01", day, nan, 2},
           {3, "2013-01-04", day, nan, 5},
@@ -199,6 +275,7 @@ TEST(FlowRecordTest, ReadsGoodRecords) {
         EXPECT_EQ(record.baseStep, c.baseStep);
         EXPECT_EQ(record.gapValues, c.gapValues);
         EXPECT_EQ(record.missingDates, c.missingDates);
+        EXPECT_EQ(record.warnings.size(), c.warnings);
         ASSERT_EQ(record.steps.size(), c.steps);
         for (const ExpectedStep& e : c.expected) {
             SCOPED_TRACE(e.date);
@@ -220,6 +297,51 @@ TEST(FlowRecordTest, ReadsGoodRecords) {
     }
 }
 
+// A hydrological year of daily means, 2012-10-01 to 2013-09-30, then 30 days of hourly values:
+// each day stands for its 86400 s, each hour for its 3600 s, and the daily year holds the volume
+// of its days.
+TEST(FlowRecordTest, ADailyYearFollowedByHourlyValues) {
+    const std::int64_t yearStart = 1349049600; // 2012-10-01: 15614 days after 1970-01-01
+    const std::size_t days = 365;
+    const std::size_t hours = 30 * 24;
+    std::string text = "Date,Q_cms\n";
+    for (std::size_t i = 0; i < days; ++i) {
+        text += formatDate(yearStart + static_cast<std::int64_t>(i) * day) + "," +
+                std::to_string(i + 1) + "\n";
+    }
+    for (std::size_t i = 0; i < hours; ++i) {
+        text += formatDate(yearStart + static_cast<std::int64_t>(days) * day +
+                           static_cast<std::int64_t>(i) * 3600) +
+                ",0.5\n";
+    }
+    std::istringstream in(text);
+    const FlowRecord record = readFlowRecord(in, "flows.csv", {});
+    ASSERT_EQ(formatDate(yearStart), "2012-10-01");
+    EXPECT_EQ(record.baseStep, 3600); // 719 intervals of an hour, 365 of a day
+    EXPECT_EQ(record.missingDates, 0U);
+    ASSERT_EQ(record.steps.size(), days + hours);
+    double yearVolume = 0.0; // m3 of the daily year
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        const FlowStep& step = record.steps[i];
+        ASSERT_FALSE(step.gap()) << i;
+        ASSERT_EQ(step.duration, i < days ? day : 3600) << i;
+        if (step.start < yearStart + static_cast<std::int64_t>(days) * day) {
+            yearVolume += step.discharge * static_cast<double>(step.duration);
+        }
+    }
+    // 1 + 2 + ... + 365 = 365 x 366 / 2 = 66795 m3/s-days, x 86400 s.
+    EXPECT_EQ(yearVolume, 66795.0 * 86400.0);
+    // Every daily interval is longer than twice the hourly base step.
+    ASSERT_EQ(record.warnings.size(), 1U);
+    EXPECT_NE(record.warnings[0].find("365 intervals between values are longer than twice the "
+                                      "record's most common step of 1 h; the longest, 1 d"),
+              std::string::npos)
+        << record.warnings[0];
+}
+
+// What the reader does with a record at fault: refuses it, or reads it with one warning.
+enum class Outcome { refused, warned };
+
 struct BadCase {
     const char* name;
     const char* text;
@@ -227,9 +349,10 @@ struct BadCase {
     const char* where; // "flows.csv, line N:" or "flows.csv:" for the whole file
     const char* phrase;
     const char* token;
+    Outcome outcome = Outcome::refused;
 };
 
-TEST(FlowRecordTest, RefusesBadRecords) {
+TEST(FlowRecordTest, RefusesOrWarnsOfBadRecords) {
     const BadCase cases[] = {
         {"no_date_column",
          "Site,Q_cms\n13135500,4\n",
@@ -330,10 +453,30 @@ TEST(FlowRecordTest, RefusesBadRecords) {
          "flows.csv, line 3:",
          "no field for the discharge column",
          "\"2013-01-02\""},
+        {"no_time_for_a_value", "Date,Q_cms\n2013-01-01,1\n", maxStep(0),
+         "flows.csv:", "the longest time a value stands for must be positive", "not 0 s"},
+        {"an_interval_longer_than_twice_the_step",
+         "Date,Q_cms\n2013-01-01,1\n2013-01-02,1\n"
+         "2013-01-03,1\n2013-01-06,1\n",
+         {},
+         "flows.csv, line 5:",
+         "1 interval between two values is longer than twice the record's most common step of "
+         "1 d; the longest, 3 d, ends at \"2013-01-06\". A value stands for at most 1 d",
+         "\"2013-01-06\"",
+         Outcome::warned},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::istringstream in(c.text);
+        if (c.outcome == Outcome::warned) {
+            const FlowRecord record = readFlowRecord(in, "flows.csv", c.options);
+            ASSERT_EQ(record.warnings.size(), 1U);
+            const std::string& warning = record.warnings.front();
+            EXPECT_EQ(warning.rfind(c.where, 0), 0U) << warning;
+            EXPECT_NE(warning.find(c.phrase), std::string::npos) << warning;
+            EXPECT_NE(warning.find(c.token), std::string::npos) << warning;
+            continue;
+        }
         try {
             readFlowRecord(in, "flows.csv", c.options);
             ADD_FAILURE() << "no Failure thrown";
@@ -348,14 +491,16 @@ TEST(FlowRecordTest, RefusesBadRecords) {
 }
 
 TEST(FlowRecordTest, RefusesARecordThatWouldExpandBeyondTheStepLimit) {
-    // One second apart, then a year later: 365 x 86400 + 1 = 31 536 001 s, so 31 536 002 steps.
+    // One second apart, then a year later: the base step is 1 s (two intervals, once each: the
+    // shorter), the second value stands for a day and the other 364 days are 364 x 86400 =
+    // 31 449 600 gaps of 1 s, so 3 + 31 449 600 = 31 449 603 steps.
     std::istringstream in("Date,Q_cms\n2013-01-01 00:00:00,1\n2013-01-01 00:00:01,1\n"
                           "2014-01-01 00:00:01,1\n");
     try {
         readFlowRecord(in, "flows.csv", {});
         ADD_FAILURE() << "no Failure thrown";
     } catch (const Failure& failure) {
-        EXPECT_NE(std::string(failure.what()).find("31536002 steps"), std::string::npos)
+        EXPECT_NE(std::string(failure.what()).find("31449603 steps"), std::string::npos)
             << failure.what();
     }
 }
