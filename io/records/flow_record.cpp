@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -482,9 +483,10 @@ void Reader::buildSteps() {
     }
 
     // Each value stands for the time to the next one, at most maxStep; the last for the base
-    // step.
+    // step, at most maxStep, where the record ends.
     const auto standsFor = [&](std::size_t i) {
-        return i + 1 == values_.size() ? base : values_[i + 1].start - values_[i].start;
+        return i + 1 == values_.size() ? std::min(base, maxStep)
+                                       : values_[i + 1].start - values_[i].start;
     };
     if (total == values_.size()) {
         for (std::size_t i = 0; i < values_.size(); ++i) {
@@ -553,6 +555,29 @@ FlowRecord readFlowRecordFile(const std::string& path, const FlowRecordOptions& 
     std::error_code error;
     const auto bytes = std::filesystem::file_size(path, error);
     return readLines(in, path, options, error ? 0 : static_cast<std::size_t>(bytes));
+}
+
+std::optional<std::int64_t> parseHoursOrDays(std::string_view text) {
+    if (text.size() < 2 || (text.back() != 'h' && text.back() != 'd')) {
+        return std::nullopt;
+    }
+    const double unit = text.back() == 'h' ? 3600.0 : secondsPerDayReal;
+    const std::string_view number = text.substr(0, text.size() - 1);
+    // Digits with at most one decimal point: no sign, no exponent.
+    if (!isDigit(number.front()) || number.find_first_not_of("0123456789.") != std::string::npos ||
+        !isDecimalNumber(number, '.')) {
+        return std::nullopt;
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size()) {
+        return std::nullopt;
+    }
+    const double seconds = std::round(value * unit);
+    if (!(seconds >= 1.0 && seconds <= 36525.0 * secondsPerDayReal)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(seconds);
 }
 
 std::string formatDate(std::int64_t seconds) {

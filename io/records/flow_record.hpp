@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallorn {
@@ -75,6 +77,11 @@ FlowRecord readFlowRecord(std::istream& in, const std::string& fileName,
                           const FlowRecordOptions& options);
 // Same, from a file; throws Failure (cannotOpen) "Unable to open <path>".
 FlowRecord readFlowRecordFile(const std::string& path, const FlowRecordOptions& options);
+
+// The seconds of a time written as a positive number of hours or days, "6h", "1d", "1.5d",
+// rounded to the second: the longest time a value stands for as a user gives it. Nothing for
+// another text, for less than a second and for more than 100 years (36525 days).
+std::optional<std::int64_t> parseHoursOrDays(std::string_view text);
 
 // "YYYY-MM-DD", or "YYYY-MM-DD hh:mm" / "YYYY-MM-DD hh:mm:ss" when not midnight. For years 0 to
 // 9999, the dates a record can hold.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,6 +184,23 @@ const std::vector<GoodCase>& goodCases() {
          {{0, "2013-01-01", 21600, 1.0, 2},
           {1, "2013-01-01 06:00", 36000, 2.0, 3},   // 10 h x 3600 s
           {2, "2013-01-01 16:00", 21600, 3.0, 4}}}, // the last stands for the base step
+        // Daily means that stand for at most 6 h: the 18 h after the first are missing, one gap
+        // shorter than the day of the base step; the record ends 6 h after its last value.
+        {"daily_means_of_at_most_six_hours",
+         "Date,Q_cms\n2013-01-01,1\n2013-01-02,2\n",
+         maxStep(21600),
+         "Q_cms",
+         DischargeUnit::cubicMetresPerSecond,
+         true,
+         true,
+         day,
+         3,
+         0,
+         1,
+         0,
+         {{0, "2013-01-01", 21600, 1.0, 2},
+          {1, "2013-01-01 06:00", 64800, nan, 0},
+          {2, "2013-01-02", 21600, 2.0, 3}}},
         // A reading at noon among daily means: the day before it stands for 12 h, the reading
         // for the 12 h to the next day; no gap.
         {"a_reading_at_noon_in_a_daily_record",
@@ -630,6 +648,43 @@ TEST(FlowRecordTest, AFileThatCannotBeOpened) {
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.kind(), FailureKind::cannotOpen);
         EXPECT_STREQ(failure.what(), "Unable to open /nonexistent/flows.csv");
+    }
+}
+
+TEST(FlowRecordTest, ReadsTheLongestTimeOfAValue) {
+    const struct {
+        const char* text;
+        std::int64_t seconds; // 0: refused
+    } cases[] = {
+        {"6h", 21600}, // 6 x 3600
+        {"1d", 86400},
+        {"1.5d", 129600}, // 1.5 x 86400
+        {"0.25h", 900},   // 0.25 x 3600
+        {"36525d", 36525 * day},
+        {"36526d", 0}, // more than 100 years
+        {"0h", 0},
+        {"0.0001h", 0}, // 0.36 s
+        {"-1d", 0},
+        {"+1d", 0},
+        {"1e2h", 0},
+        {".5d", 0},
+        {"1,5d", 0},
+        {"6", 0},
+        {"6 h", 0},
+        {"6H", 0},
+        {"6min", 0},
+        {"h", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<std::int64_t> seconds = parseHoursOrDays(c.text);
+        if (c.seconds == 0) {
+            EXPECT_FALSE(seconds.has_value());
+        } else {
+            ASSERT_TRUE(seconds.has_value());
+            EXPECT_EQ(*seconds, c.seconds);
+        }
     }
 }
 
