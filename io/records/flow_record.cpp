@@ -117,8 +117,8 @@ std::string lowerCase(std::string_view text) {
     return lower;
 }
 
-// The unit a column name states as one of its word parts (Disch_cfs, Q (m3/s), Q[cms]); nothing
-// when it states none, or both.
+// The unit a column name states as one of its word parts (Disch_cfs, Q (m3/s), Q[cms],
+// discharge_m3s, Q (m³/s), Q_cumecs); nothing when it states none, or both.
 std::optional<DischargeUnit> unitOfName(std::string_view name) {
     const std::string lower = lowerCase(name);
     bool feet = false;
@@ -130,14 +130,20 @@ std::optional<DischargeUnit> unitOfName(std::string_view name) {
             end = lower.size();
         }
         const std::string_view part = std::string_view(lower).substr(begin, end - begin);
-        feet = feet || part == "cfs" || part == "ft3/s" || part == "ft^3/s";
-        metres = metres || part == "m3/s" || part == "cms";
+        feet = feet || part == "cfs" || part == "ft3/s" || part == "ft^3/s" || part == "ft³/s";
+        metres = metres || part == "m3/s" || part == "m^3/s" || part == "m³/s" || part == "m3s" ||
+                 part == "cms" || part == "cumecs";
         begin = end + 1;
     }
     if (feet == metres) {
         return std::nullopt;
     }
     return feet ? DischargeUnit::cubicFeetPerSecond : DischargeUnit::cubicMetresPerSecond;
+}
+
+// The unit as --units names it.
+const char* unitName(DischargeUnit unit) {
+    return unit == DischargeUnit::cubicFeetPerSecond ? "cfs" : "m3/s";
 }
 
 // Whether `text` as a whole is a decimal number: sign, digits with at most one decimal mark
@@ -334,13 +340,16 @@ void Reader::readHeader(std::string_view line) {
     record_.column = std::string(names[column_]);
 
     DischargeUnit unit = options_.unit;
+    const auto named = unitOfName(record_.column);
     if (unit == DischargeUnit::fromColumnName) {
-        const auto named = unitOfName(record_.column);
         if (!named) {
             refuse("the discharge column " + inQuotes(record_.column) +
                    " does not name its unit; give --units m3/s or --units cfs");
         }
         unit = *named;
+    } else if (named && *named != unit) {
+        refuse("the discharge column " + inQuotes(record_.column) + " names its unit as " +
+               unitName(*named) + ", but --units gives " + unitName(unit));
     }
     record_.unit = unit;
     toCubicMetres_ = unit == DischargeUnit::cubicFeetPerSecond ? cubicMetresPerCubicFoot : 1.0;

@@ -438,6 +438,12 @@ TEST(FlowRecordTest, RefusesOrWarnsOfBadRecords) {
          "flows.csv, line 2:",
          "--units m3/s or --units cfs",
          "\"Flow\""},
+        {"units_given_against_the_name_in_feet", "Date,Disch_cfs\n2013-01-01,1\n",
+         unit(DischargeUnit::cubicMetresPerSecond),
+         "flows.csv, line 1:", "names its unit as cfs, but --units gives m3/s", "\"Disch_cfs\""},
+        {"units_given_against_the_name_in_metres", "# gauge\nDate,Q (m3/s)\n2013-01-01,1\n",
+         unit(DischargeUnit::cubicFeetPerSecond),
+         "flows.csv, line 2:", "names its unit as m3/s, but --units gives cfs", "\"Q (m3/s)\""},
         {"two_units_in_the_name",
          "Date,Q_cfs_cms\n2013-01-01,1\n",
          {},
@@ -648,6 +654,43 @@ TEST(FlowRecordTest, AFileThatCannotBeOpened) {
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.kind(), FailureKind::cannotOpen);
         EXPECT_STREQ(failure.what(), "Unable to open /nonexistent/flows.csv");
+    }
+}
+
+// The unit a discharge column's name states, read when --units is not given.
+TEST(FlowRecordTest, ReadsTheUnitFromTheColumnName) {
+    const struct {
+        const char* name;
+        bool known;
+        DischargeUnit unit;
+    } cases[] = {
+        {"Disch_cfs", true, DischargeUnit::cubicFeetPerSecond},
+        {"Q [ft3/s]", true, DischargeUnit::cubicFeetPerSecond},
+        {"Q (ft³/s)", true, DischargeUnit::cubicFeetPerSecond},
+        {"Q (m3/s)", true, DischargeUnit::cubicMetresPerSecond},
+        {"discharge_m3s", true, DischargeUnit::cubicMetresPerSecond},
+        {"Q_m3s", true, DischargeUnit::cubicMetresPerSecond},
+        {"Q (m³/s)", true, DischargeUnit::cubicMetresPerSecond},
+        {"m³/s", true, DischargeUnit::cubicMetresPerSecond},
+        {"Q [m^3/s]", true, DischargeUnit::cubicMetresPerSecond},
+        {"Flow_cumecs", true, DischargeUnit::cubicMetresPerSecond},
+        {"Q[cms]", true, DischargeUnit::cubicMetresPerSecond},
+        {"Qm3s", false, {}},      // no word part of its own
+        {"Q_m3", false, {}},      // a volume
+        {"cfs_m3s", false, {}},   // both
+        {"discharge", false, {}}, // none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(std::string("Date,") + c.name + "\n2013-01-01,1\n");
+        if (!c.known) {
+            EXPECT_NE(refusalOf([&] {
+                          readFlowRecord(in, "flows.csv", {});
+                      }).find("does not name its unit"),
+                      std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(readFlowRecord(in, "flows.csv", {}).unit, c.unit);
     }
 }
 
