@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(!tallorn::formatDate(step.start).empty());
         }
         check(anyDischarge);
+        check(record.dateTexts.empty() || record.dateTexts.size() == record.steps.size());
         check(gaps == record.gapValues && missing == record.missingDates);
         for (const std::string& warning : record.warnings) {
             check(warning.rfind("fuzz.csv, line ", 0) == 0);

@@ -83,28 +83,84 @@ std::optional<std::int64_t> timeOfDay(std::string_view text) {
     return *hours * 3600 + *minutes * 60 + *seconds;
 }
 
-struct Moment {
-    std::int64_t seconds = 0;
-    bool hasTime = false;
+// Seconds east of UTC of "Z", "+hh:mm" or "-hh:mm", hours to 14.
+std::optional<std::int64_t> utcOffset(std::string_view text) {
+    if (text == "Z") {
+        return 0;
+    }
+    if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':') {
+        return std::nullopt;
+    }
+    const auto hours = digitsAt(text, 1, 2);
+    const auto minutes = digitsAt(text, 4, 2);
+    if (!hours || !minutes || *hours > 14 || *minutes > 59) {
+        return std::nullopt;
+    }
+    const std::int64_t seconds = *hours * 3600 + *minutes * 60;
+    return text[0] == '-' ? -seconds : seconds;
+}
+
+struct Clock {
+    std::int64_t seconds = 0;           // since midnight
+    std::optional<std::int64_t> offset; // seconds east of UTC, when named
+    std::string_view offsetText;        // as written: "Z", "-06:00"
 };
 
-// "YYYY-MM-DD", "YYYY-MM-DD hh:mm[:ss]" or "YYYY-MM-DDThh:mm[:ss]".
+// "hh:mm" or "hh:mm:ss", alone or followed by a UTC offset: "01:30-06:00", "06:00Z".
+std::optional<Clock> parseClock(std::string_view text) {
+    const std::size_t length = text.size() >= 8 && text[5] == ':' ? 8 : 5;
+    const auto time = timeOfDay(text.substr(0, length));
+    if (!time) {
+        return std::nullopt;
+    }
+    if (text.size() == length) {
+        return Clock{*time, std::nullopt, {}};
+    }
+    const auto offset = utcOffset(text.substr(length));
+    if (!offset) {
+        return std::nullopt;
+    }
+    return Clock{*time, offset, text.substr(length)};
+}
+
+struct Moment {
+    std::int64_t seconds = 0; // civil time as written
+    bool hasTime = false;
+    std::optional<std::int64_t> offset; // seconds east of UTC, when named
+    std::string_view offsetText;
+};
+
+// "YYYY-MM-DD", "YYYY-MM-DD hh:mm[:ss]" or "YYYY-MM-DDThh:mm[:ss]", the time followed by a UTC
+// offset or not: "2014-11-02T01:30-06:00", "2014-11-02T07:30Z".
 std::optional<Moment> parseMoment(std::string_view text) {
     const auto day = calendarDay(text.substr(0, 10));
     if (!day) {
         return std::nullopt;
     }
     if (text.size() == 10) {
-        return Moment{*day, false};
+        return Moment{*day, false, std::nullopt, {}};
     }
     if (text[10] != ' ' && text[10] != 'T') {
         return std::nullopt;
     }
-    const auto time = timeOfDay(text.substr(11));
-    if (!time) {
+    const auto clock = parseClock(text.substr(11));
+    if (!clock) {
         return std::nullopt;
     }
-    return Moment{*day + *time, true};
+    return Moment{*day + clock->seconds, true, clock->offset, clock->offsetText};
+}
+
+// A time of the record's local standard time with its offset, as a gap of missing time is
+// dated in a record whose dates name their offset: "2014-11-03T00:00-06:00".
+std::string dateWithOffset(std::int64_t seconds, const std::string& offset) {
+    std::string text = formatDate(seconds);
+    const auto blank = text.find(' ');
+    if (blank == std::string::npos) {
+        text += "T00:00";
+    } else {
+        text[blank] = 'T';
+    }
+    return text + offset;
 }
 
 std::string lowerCase(std::string_view text) {
@@ -281,6 +337,10 @@ private:
     void readValue(std::string_view line);
     double dischargeOf(std::string_view field);
     void buildSteps();
+    // The date of value `i` as written, or as formatDate writes it when it names no offset.
+    std::string valueDate(std::size_t i) const {
+        return zoned_ ? texts_[i] : formatDate(values_[i].start);
+    }
 
     const LineReader& lines_;
     const FlowRecordOptions& options_;
@@ -292,6 +352,11 @@ private:
     bool anyTime_ = false; // a value carries a time of day
     // The values in the order read, with their durations still 0.
     std::vector<FlowStep> values_;
+    bool zoned_ = false;              // the dates name their UTC offset
+    std::int64_t standardOffset_ = 0; // seconds east of UTC of the record's local standard time
+    std::string zoneText_;            // that offset as the file writes it
+    std::vector<std::string> texts_;  // the dates as written, when they name their offset
+    std::string previousDate_;        // the date of the last value as written
     std::vector<std::string_view> fields_; // of the line being read
     FlowRecord record_;
 };
@@ -404,7 +469,7 @@ void Reader::readValue(std::string_view line) {
     splitFields(line, separator_, fields);
     std::string dateText(fields[0]);
     // In a blank-separated file the time of day, when there is one, is the field after the date.
-    if (separator_ == FieldSeparator::blanks && fields.size() > 1 && timeOfDay(fields[1])) {
+    if (separator_ == FieldSeparator::blanks && fields.size() > 1 && parseClock(fields[1])) {
         dateText += ' ';
         dateText += fields[1];
         fields.erase(fields.begin() + 1);
@@ -420,12 +485,25 @@ void Reader::readValue(std::string_view line) {
         }
         refuse(what);
     }
-    if (!values_.empty() && moment->seconds <= values_.back().start) {
+    // Dates that name their UTC offset are compared in UTC and kept in the local standard time
+    // of the first, so that the hour the clocks go back in autumn follows the hour before it.
+    if (values_.empty()) {
+        zoned_ = moment->offset.has_value();
+        standardOffset_ = moment->offset.value_or(0);
+        zoneText_ = std::string(moment->offsetText);
+    } else if (moment->offset.has_value() != zoned_) {
+        refuse("the date " + inQuotes(dateText) +
+               (zoned_ ? " names no UTC offset, unlike " : " names a UTC offset, unlike ") +
+               inQuotes(previousDate_) + " of line " + std::to_string(values_.back().line) +
+               ": the dates of a record name their offset, all or none");
+    }
+    const std::int64_t start =
+        zoned_ ? moment->seconds - *moment->offset + standardOffset_ : moment->seconds;
+    if (!values_.empty() && start <= values_.back().start) {
         const FlowStep& previous = values_.back();
-        const std::string relation =
-            moment->seconds == previous.start ? " repeats " : " goes back before ";
-        refuse("the date " + inQuotes(dateText) + relation + inQuotes(formatDate(previous.start)) +
-               " of line " + std::to_string(previous.line));
+        const std::string relation = start == previous.start ? " repeats " : " goes back before ";
+        refuse("the date " + inQuotes(dateText) + relation + inQuotes(previousDate_) + " of line " +
+               std::to_string(previous.line));
     }
     if (fields.size() <= column_) {
         refuse("no field for the discharge column " + inQuotes(record_.column) + " in " +
@@ -436,7 +514,11 @@ void Reader::readValue(std::string_view line) {
         refuse("the record holds more than " + std::to_string(options_.maxSteps) + " values");
     }
     anyTime_ = anyTime_ || moment->hasTime;
-    values_.push_back(FlowStep{moment->seconds, 0, dischargeOf(fields[column_]), lines_.number()});
+    values_.push_back(FlowStep{start, 0, dischargeOf(fields[column_]), lines_.number()});
+    if (zoned_) {
+        texts_.push_back(dateText);
+    }
+    previousDate_ = std::move(dateText);
 }
 
 void Reader::buildSteps() {
@@ -453,6 +535,7 @@ void Reader::buildSteps() {
     const std::int64_t base = values_.size() == 1 ? secondsPerDay : mostCommonInterval(values_);
     const std::int64_t maxStep = options_.maxStep;
     record_.baseStep = base;
+    record_.standardOffset = standardOffset_;
 
     // The steps the record takes, the gaps of missing time included, and its long intervals.
     std::uint64_t total = values_.size();
@@ -473,8 +556,8 @@ void Reader::buildSteps() {
         }
     }
     if (total > options_.maxSteps) {
-        refuseFile("the record from " + inQuotes(formatDate(values_.front().start)) + " to " +
-                   inQuotes(formatDate(values_.back().start)) + " in steps of " +
+        refuseFile("the record from " + inQuotes(valueDate(0)) + " to " +
+                   inQuotes(valueDate(values_.size() - 1)) + " in steps of " +
                    std::to_string(base) + " s would take " + std::to_string(total) +
                    " steps, more than " + std::to_string(options_.maxSteps));
     }
@@ -487,8 +570,8 @@ void Reader::buildSteps() {
                                 : " intervals between values are") +
             " longer than twice the record's most common step of " + durationText(base) +
             "; the longest, " + durationText(interval) + ", ends at " +
-            inQuotes(formatDate(values_[longest].start)) + ". A value stands for at most " +
-            durationText(maxStep) + ": the rest of a longer interval is missing time");
+            inQuotes(valueDate(longest)) + ". A value stands for at most " + durationText(maxStep) +
+            ": the rest of a longer interval is missing time");
     }
 
     // Each value stands for the time to the next one, at most maxStep; the last for the base
@@ -502,20 +585,28 @@ void Reader::buildSteps() {
             values_[i].duration = std::min(standsFor(i), maxStep);
         }
         record_.steps = std::move(values_);
+        record_.dateTexts = std::move(texts_);
         return;
     }
     // The rest of an interval longer than maxStep is missing time: gaps of the base step.
     std::vector<FlowStep>& steps = record_.steps;
     steps.reserve(static_cast<std::size_t>(total));
+    record_.dateTexts.reserve(zoned_ ? static_cast<std::size_t>(total) : 0);
     for (std::size_t i = 0; i < values_.size(); ++i) {
         const std::int64_t interval = standsFor(i);
         const std::int64_t end = values_[i].start + interval;
         steps.push_back(values_[i]);
         steps.back().duration = std::min(interval, maxStep);
+        if (zoned_) {
+            record_.dateTexts.push_back(std::move(texts_[i]));
+        }
         for (std::int64_t t = values_[i].start + steps.back().duration; t < end; t += base) {
             steps.push_back(
                 FlowStep{t, std::min(base, end - t), std::numeric_limits<double>::quiet_NaN(), 0});
             ++record_.missingDates;
+            if (zoned_) {
+                record_.dateTexts.push_back(dateWithOffset(t, zoneText_));
+            }
         }
     }
 }
@@ -564,6 +655,10 @@ FlowRecord readFlowRecordFile(const std::string& path, const FlowRecordOptions& 
     std::error_code error;
     const auto bytes = std::filesystem::file_size(path, error);
     return readLines(in, path, options, error ? 0 : static_cast<std::size_t>(bytes));
+}
+
+std::string FlowRecord::dateText(std::size_t step) const {
+    return dateTexts.empty() ? formatDate(steps[step].start) : dateTexts[step];
 }
 
 std::optional<std::int64_t> parseHoursOrDays(std::string_view text) {

@@ -35,7 +35,9 @@ struct FlowRecordOptions {
 // One value of the record and the time it stands for: from its date to the next value's, at most
 // the longest time a value stands for; or a gap of missing time after it.
 struct FlowStep {
-    std::int64_t start = 0;    // seconds since 1970-01-01 00:00 (civil time, no time zone)
+    // Seconds since 1970-01-01 00:00 of the record's local standard time: the civil time as
+    // written when the dates name no UTC offset.
+    std::int64_t start = 0;
     std::int64_t duration = 0; // seconds this value stands for
     double discharge = 0.0;    // m3/s; NaN for a gap
     std::uint64_t line = 0;    // line in the file; 0 for a gap of missing time
@@ -55,24 +57,38 @@ struct FlowRecord {
     std::vector<FlowStep> steps;
     std::size_t gapValues = 0;    // values that are not a number (Ice, Eqp, blank)
     std::size_t missingDates = 0; // gap steps of missing time
+    // Seconds east of UTC of the steps' local standard time when the dates name their offset: the
+    // offset of the first. Days and hydrological years are those of this time.
+    std::int64_t standardOffset = 0;
+    // The date of each step as the file writes it, when the dates name their UTC offset (a gap
+    // of missing time: its local standard time with that offset); empty otherwise.
+    std::vector<std::string> dateTexts;
     // What a user should know of the record that does not stop it being read: texts without the
     // "warning: " that the programs put before them.
     std::vector<std::string> warnings;
+
+    // The date of step `step` as written, or as formatDate writes its start.
+    std::string dateText(std::size_t step) const;
 };
 
 // Reads a gauge's flow record: a header line of column names, then one value a line with the
-// date (and time) first. Each value stands for the time to the next one, at most
-// `options.maxStep`: the rest of a longer interval is missing time, gap steps of the base step
-// after it (the last of them shorter when the rest is no whole number of base steps). The last
-// value stands for the base step, at most `options.maxStep`. A record whose steps mix (daily
-// means, then hourly values) is read by the same rule; a warning counts the intervals longer
-// than twice the base step and names the longest. Lines are read by the rules of LineReader
-// (util/line_reader.hpp):
+// date (and time) first. Lines are read by the rules of LineReader (util/line_reader.hpp):
 // comments and blank lines skipped anywhere, CR LF taken. The header line sets the separator of
 // every line: commas when it holds one, else tabs, else semicolons, else runs of blanks. Numbers
 // take a decimal point, but a decimal comma in a record separated by semicolons, as European
 // spreadsheets export it; the other mark in a discharge is refused. Discharges are converted to
-// m3/s. Throws Failure (rejectedInput) with the file name, the line and the text found.
+// m3/s.
+//
+// A time of day may name its UTC offset ("2014-11-02T01:30-06:00", "...Z", "+01:00"): the dates
+// of a record name it all or none, are compared in UTC and kept in the local standard time of
+// the first, whose days and years they count.
+//
+// Each value stands for the time to the next one, at most `options.maxStep`: the rest of a
+// longer interval is missing time, gap steps of the base step after it (the last of them shorter
+// when the rest is no whole number of base steps). The last value stands for the base step, at
+// most `options.maxStep`. A record whose steps mix (daily means, then hourly values) is read by
+// the same rule; a warning counts the intervals longer than twice the base step and names the
+// longest. Throws Failure (rejectedInput) with the file name, the line and the text found.
 FlowRecord readFlowRecord(std::istream& in, const std::string& fileName,
                           const FlowRecordOptions& options);
 // Same, from a file; throws Failure (cannotOpen) "Unable to open <path>".

@@ -184,6 +184,54 @@ const std::vector<GoodCase>& goodCases() {
          {{0, "2013-01-01", 21600, 1.0, 2},
           {1, "2013-01-01 06:00", 36000, 2.0, 3},   // 10 h x 3600 s
           {2, "2013-01-01 16:00", 21600, 3.0, 4}}}, // the last stands for the base step
+        // Across the autumn change of clocks in the Mountain zone: 01:30 MDT (07:30 UTC) is
+        // followed by 01:15 MST (08:15 UTC) 45 min later. The steps keep the local standard time
+        // of the first offset, -06:00.
+        {"offsets_across_the_autumn_change_of_clocks",
+         "Date,Q_cms\n2014-11-02T00:30-06:00,1\n2014-11-02T01:00-06:00,2\n"
+         "2014-11-02T01:30-06:00,3\n2014-11-02T01:15-07:00,4\n2014-11-02T01:45-07:00,5\n",
+         {},
+         "Q_cms",
+         DischargeUnit::cubicMetresPerSecond,
+         false,
+         false,
+         1800, // 30 min three times, 45 min once
+         5,
+         0,
+         0,
+         0,
+         {{0, "2014-11-02 00:30", 1800, 1.0, 2},
+          {2, "2014-11-02 01:30", 2700, 3.0, 4},
+          {3, "2014-11-02 02:15", 1800, 4.0, 5},
+          {4, "2014-11-02 02:45", 1800, 5.0, 6}}},
+        // The spring change in Central Europe, 23:00 to 02:00 UTC hour by hour, and UTC itself.
+        {"offsets_across_the_spring_change_of_clocks",
+         "Date\tQ_cms\n2013-03-31 00:00+01:00\t1\n2013-03-31 01:00+01:00\t2\n"
+         "2013-03-31 03:00+02:00\t3\n2013-03-31 04:00+02:00\t4\n",
+         {},
+         "Q_cms",
+         DischargeUnit::cubicMetresPerSecond,
+         false,
+         true,
+         3600,
+         4,
+         0,
+         0,
+         0,
+         {{1, "2013-03-31 01:00", 3600, 2.0, 3}, {2, "2013-03-31 02:00", 3600, 3.0, 4}}},
+        {"utc_in_a_blank_separated_record",
+         "Date Time Q_cms\n2013-01-01 06:00Z 1\n2013-01-01 12:00Z 2\n",
+         {},
+         "Q_cms",
+         DischargeUnit::cubicMetresPerSecond,
+         false,
+         true,
+         21600,
+         2,
+         0,
+         0,
+         0,
+         {{0, "2013-01-01 06:00", 21600, 1.0, 2}, {1, "2013-01-01 12:00", 21600, 2.0, 3}}},
         // Daily means that stand for at most 6 h: the 18 h after the first are missing, one gap
         // shorter than the day of the base step; the record ends 6 h after its last value.
         {"daily_means_of_at_most_six_hours",
@@ -311,6 +359,47 @@ TEST(FlowRecordTest, ReadsGoodRecords) {
         for (std::size_t i = 1; i < record.steps.size(); ++i) {
             EXPECT_EQ(record.steps[i].start,
                       record.steps[i - 1].start + record.steps[i - 1].duration);
+        }
+    }
+}
+
+// Dates that name their offset: written as the file writes them, a gap of missing time in the
+// local standard time with the first offset; the days are those of that time.
+TEST(FlowRecordTest, KeepsTheDatesAsWritten) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::int64_t standardOffset;
+        std::vector<const char*> dates; // the step's date as written, then its start
+    } cases[] = {
+        // Daily means of Central European Time: 2013-10-01 00:00+01:00 is 2013-09-30 23:00 UTC,
+        // but the day of 2013-10-01; 2013-10-03 is missing.
+        {"days_of_local_standard_time",
+         "Date,Q_cms\n2013-10-01T00:00+01:00,1\n2013-10-02T00:00+01:00,2\n"
+         "2013-10-04T00:00+01:00,4\n",
+         3600,
+         {"2013-10-01T00:00+01:00", "2013-10-01", "2013-10-02T00:00+01:00", "2013-10-02",
+          "2013-10-03T00:00+01:00", "2013-10-03", "2013-10-04T00:00+01:00", "2013-10-04"}},
+        {"the_autumn_change_of_clocks",
+         "Date,Q_cms\n2014-11-02T01:00-06:00,1\n2014-11-02T01:30-06:00,2\n"
+         "2014-11-02T01:15-07:00,3\n",
+         -21600,
+         {"2014-11-02T01:00-06:00", "2014-11-02 01:00", "2014-11-02T01:30-06:00",
+          "2014-11-02 01:30", "2014-11-02T01:15-07:00", "2014-11-02 02:15"}},
+        {"no_offset",
+         "Date,Q_cms\n2013-10-01T06:00,1\n2013-10-02 06:00,2\n",
+         0,
+         {"2013-10-01 06:00", "2013-10-01 06:00", "2013-10-02 06:00", "2013-10-02 06:00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        const FlowRecord record = readFlowRecord(in, "flows.csv", {});
+        EXPECT_EQ(record.standardOffset, c.standardOffset);
+        ASSERT_EQ(2 * record.steps.size(), c.dates.size());
+        for (std::size_t i = 0; i < record.steps.size(); ++i) {
+            EXPECT_EQ(record.dateText(i), c.dates[2 * i]) << i;
+            EXPECT_EQ(formatDate(record.steps[i].start), c.dates[2 * i + 1]) << i;
         }
     }
 }
@@ -477,6 +566,49 @@ TEST(FlowRecordTest, RefusesOrWarnsOfBadRecords) {
          "flows.csv, line 3:",
          "no field for the discharge column",
          "\"2013-01-02\""},
+        {"offset_after_a_date_without_one",
+         "Date,Q_cms\n2014-11-02 00:30,1\n2014-11-02T01:00-06:00,2\n",
+         {},
+         "flows.csv, line 3:",
+         "names a UTC offset, unlike \"2014-11-02 00:30\" of line 2",
+         "\"2014-11-02T01:00-06:00\""},
+        {"date_without_an_offset_after_one",
+         "Date,Q_cms\n2014-11-02T00:30-06:00,1\n2014-11-03,2\n",
+         {},
+         "flows.csv, line 3:",
+         "names no UTC offset, unlike \"2014-11-02T00:30-06:00\" of line 2",
+         "\"2014-11-03\""},
+        // 00:15 MST is 07:15 UTC, before 01:30 MDT, 07:30 UTC.
+        {"goes_back_in_utc",
+         "Date,Q_cms\n2014-11-02T01:30-06:00,1\n2014-11-02T00:15-07:00,2\n",
+         {},
+         "flows.csv, line 3:",
+         "goes back before \"2014-11-02T01:30-06:00\" of line 2",
+         "\"2014-11-02T00:15-07:00\""},
+        {"repeats_in_utc",
+         "Date,Q_cms\n2014-11-02T01:30-06:00,1\n2014-11-02T00:30-07:00,2\n",
+         {},
+         "flows.csv, line 3:",
+         "repeats \"2014-11-02T01:30-06:00\" of line 2",
+         "\"2014-11-02T00:30-07:00\""},
+        {"offset_of_more_than_14_hours",
+         "Date,Q_cms\n2014-11-02T01:30+15:00,1\n",
+         {},
+         "flows.csv, line 2:",
+         "is not a date",
+         "\"2014-11-02T01:30+15:00\""},
+        {"offset_without_a_time",
+         "Date,Q_cms\n2014-11-02-06:00,1\n",
+         {},
+         "flows.csv, line 2:",
+         "is not a date",
+         "\"2014-11-02-06:00\""},
+        {"offset_without_a_colon",
+         "Date,Q_cms\n2014-11-02T01:30-0600,1\n",
+         {},
+         "flows.csv, line 2:",
+         "is not a date",
+         "\"2014-11-02T01:30-0600\""},
         {"no_time_for_a_value", "Date,Q_cms\n2013-01-01,1\n", maxStep(0),
          "flows.csv:", "the longest time a value stands for must be positive", "not 0 s"},
         {"an_interval_longer_than_twice_the_step",
