@@ -150,9 +150,9 @@ std::optional<Moment> parseMoment(std::string_view text) {
     return Moment{*day + clock->seconds, true, clock->offset, clock->offsetText};
 }
 
-// A time of the record's local standard time with its offset, as a gap of missing time is
-// dated in a record whose dates name their offset: "2014-11-03T00:00-06:00".
-std::string dateWithOffset(std::int64_t seconds, const std::string& offset) {
+// A time of the record's local standard time with its offset or zone, as a gap of missing time
+// is dated in a record whose dates name it: "2014-11-03T00:00-06:00", "2014-11-03 00:00 MST".
+std::string dateWithZone(std::int64_t seconds, char separator, const std::string& zone) {
     std::string text = formatDate(seconds);
     const auto blank = text.find(' ');
     if (blank == std::string::npos) {
@@ -160,7 +160,57 @@ std::string dateWithOffset(std::int64_t seconds, const std::string& offset) {
     } else {
         text[blank] = 'T';
     }
-    return text + offset;
+    if (separator == ' ') {
+        text[text.find('T')] = ' ';
+        text += ' ';
+    }
+    return text + zone;
+}
+
+// The time zones of the column tz_cd of the U.S. Geological Survey's records: the offset of
+// each, and the zone of its standard time with that offset.
+struct UsgsZone {
+    std::string_view name;
+    std::int64_t offset; // seconds east of UTC
+    std::string_view standard;
+    std::int64_t standardOffset;
+};
+
+constexpr std::int64_t hour = 3600;
+constexpr UsgsZone usgsZones[] = {
+    {"EST", -5 * hour, "EST", -5 * hour},   {"EDT", -4 * hour, "EST", -5 * hour},
+    {"CST", -6 * hour, "CST", -6 * hour},   {"CDT", -5 * hour, "CST", -6 * hour},
+    {"MST", -7 * hour, "MST", -7 * hour},   {"MDT", -6 * hour, "MST", -7 * hour},
+    {"PST", -8 * hour, "PST", -8 * hour},   {"PDT", -7 * hour, "PST", -8 * hour},
+    {"AKST", -9 * hour, "AKST", -9 * hour}, {"AKDT", -8 * hour, "AKST", -9 * hour},
+    {"HST", -10 * hour, "HST", -10 * hour}, {"UTC", 0, "UTC", 0},
+};
+
+const UsgsZone* usgsZoneNamed(std::string_view name) {
+    for (const UsgsZone& zone : usgsZones) {
+        if (zone.name == name) {
+            return &zone;
+        }
+    }
+    return nullptr;
+}
+
+std::string usgsZoneNames() {
+    std::string names;
+    for (const UsgsZone& zone : usgsZones) {
+        names += (names.empty() ? "" : ", ") + std::string(zone.name);
+    }
+    return names;
+}
+
+// Whether `field` is a column type of the Geological Survey's type line: a width and s, d or n.
+bool isNwisColumnType(std::string_view field) {
+    std::size_t digits = 0;
+    while (digits < field.size() && isDigit(field[digits])) {
+        ++digits;
+    }
+    return digits > 0 && digits + 1 == field.size() &&
+           (field.back() == 's' || field.back() == 'd' || field.back() == 'n');
 }
 
 std::string lowerCase(std::string_view text) {
@@ -186,7 +236,10 @@ std::optional<DischargeUnit> unitOfName(std::string_view name) {
             end = lower.size();
         }
         const std::string_view part = std::string_view(lower).substr(begin, end - begin);
-        feet = feet || part == "cfs" || part == "ft3/s" || part == "ft^3/s" || part == "ft³/s";
+        // 00060 is the Geological Survey's parameter code of the discharge in cubic feet per
+        // second: "126877_00060_00003".
+        feet = feet || part == "cfs" || part == "ft3/s" || part == "ft^3/s" || part == "ft³/s" ||
+               part == "00060";
         metres = metres || part == "m3/s" || part == "m^3/s" || part == "m³/s" || part == "m3s" ||
                  part == "cms" || part == "cumecs";
         begin = end + 1;
@@ -333,7 +386,20 @@ private:
         throw Failure(FailureKind::rejectedInput, lines_.fileName() + ": " + what);
     }
 
+    [[noreturn]] void refuseHeader(const std::string& what) const {
+        throw lines_.refusalAt(headerLine_, what);
+    }
+
     void readHeader(std::string_view line);
+    // The columns of the header line: of a record of the U.S. Geological Survey (`nwis`) or of
+    // the date first.
+    void layOut(bool nwis);
+    std::size_t nwisDischargeColumn() const;
+    void takeUnit();
+    // The header names, quoted, for a refusal.
+    std::string listedNames() const;
+    // The date and time of a line, its text as written and its zone; refused when it is none.
+    Moment momentOf(std::string& dateText, const UsgsZone*& zone);
     void readValue(std::string_view line);
     double dischargeOf(std::string_view field);
     void buildSteps();
@@ -346,15 +412,26 @@ private:
     const FlowRecordOptions& options_;
     FieldSeparator separator_ = FieldSeparator::comma;
     std::size_t column_ = 1;
+    std::size_t dateColumn_ = 0;
+    std::size_t zoneColumn_ = std::string::npos; // tz_cd of a record of the Geological Survey
     double toCubicMetres_ = 1.0;
     bool headerHasTime_ = false;
-    bool header_ = false;  // the header line has been read
-    bool anyTime_ = false; // a value carries a time of day
+    bool header_ = false; // the header line has been read
+    // The header line and its names, kept until the line after it tells whether it is the header
+    // of a record of the Geological Survey: its type line follows.
+    std::string headerText_;
+    std::vector<std::string> names_;
+    std::uint64_t headerLine_ = 0;
+    bool laidOut_ = false;      // the columns are known
+    bool typeLineNext_ = false; // a type line may follow the header of a Survey record
+    bool nwis_ = false;         // a record of the Geological Survey
+    bool anyTime_ = false;      // a value carries a time of day
     // The values in the order read, with their durations still 0.
     std::vector<FlowStep> values_;
     bool zoned_ = false;              // the dates name their UTC offset
     std::int64_t standardOffset_ = 0; // seconds east of UTC of the record's local standard time
     std::string zoneText_;            // that offset as the file writes it
+    char zoneSeparator_ = 'T';        // between the time and zoneText_ in a gap's date
     std::vector<std::string> texts_;  // the dates as written, when they name their offset
     std::string previousDate_;        // the date of the last value as written
     std::vector<std::string_view> fields_; // of the line being read
@@ -362,12 +439,26 @@ private:
 };
 
 void Reader::readLine() {
-    if (header_) {
-        readValue(lines_.line());
-    } else {
+    if (!header_) {
         readHeader(lines_.line());
         header_ = true;
+        return;
     }
+    if (!laidOut_ || typeLineNext_) {
+        // The type line of a record of the Geological Survey ("5s 15s 20d 14n 10s") follows its
+        // header, and tells it by itself.
+        splitFields(lines_.line(), separator_, fields_);
+        const bool typeLine = fields_.size() == names_.size() &&
+                              std::all_of(fields_.begin(), fields_.end(), isNwisColumnType);
+        typeLineNext_ = false;
+        if (!laidOut_) {
+            layOut(typeLine);
+        }
+        if (typeLine) {
+            return;
+        }
+    }
+    readValue(lines_.line());
 }
 
 void Reader::readHeader(std::string_view line) {
@@ -375,46 +466,117 @@ void Reader::readHeader(std::string_view line) {
                  : line.find('\t') != std::string_view::npos ? FieldSeparator::tab
                  : line.find(';') != std::string_view::npos  ? FieldSeparator::semicolon
                                                              : FieldSeparator::blanks;
-    std::vector<std::string_view> names;
-    splitFields(line, separator_, names);
-    if (parseMoment(names.front()) || calendarDay(names.front().substr(0, 10))) {
-        refuse("the first line holds the date " + inQuotes(names.front()) +
+    splitFields(line, separator_, fields_);
+    if (parseMoment(fields_.front()) || calendarDay(fields_.front().substr(0, 10))) {
+        refuse("the first line holds the date " + inQuotes(fields_.front()) +
                " where the header line of column names should be");
     }
-    // In a file of blank-separated fields, "Date Time Q" names the time apart from the date.
-    if (separator_ == FieldSeparator::blanks && names.size() > 2 &&
-        equalsIgnoringCase(names[1], "time")) {
+    headerText_ = std::string(line);
+    headerLine_ = lines_.number();
+    names_.assign(fields_.begin(), fields_.end());
+    const auto named = [&](std::string_view name) {
+        return std::find(names_.begin(), names_.end(), name) != names_.end();
+    };
+    if (named("agency_cd") && named("site_no")) {
+        layOut(true);
+        typeLineNext_ = true;
+    }
+}
+
+std::string Reader::listedNames() const {
+    std::string listed;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        listed += (i == 0 ? "" : ", ") + inQuotes(names_[i]);
+    }
+    return listed;
+}
+
+void Reader::layOut(bool nwis) {
+    laidOut_ = true;
+    nwis_ = nwis;
+    std::vector<std::string>& names = names_;
+    const auto columnNamed = [&](std::string_view name) {
+        return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) -
+                                        names.begin());
+    };
+    if (nwis) {
+        dateColumn_ = columnNamed("datetime");
+        if (dateColumn_ == names.size()) {
+            refuseHeader("a record of the U.S. Geological Survey without the column "
+                         "\"datetime\"; the header names " +
+                         listedNames());
+        }
+        zoneColumn_ = columnNamed("tz_cd");
+        zoneColumn_ = zoneColumn_ == names.size() ? std::string::npos : zoneColumn_;
+    } else if (separator_ == FieldSeparator::blanks && names.size() > 2 &&
+               equalsIgnoringCase(names[1], "time")) {
+        // In a file of blank-separated fields, "Date Time Q" names the time apart from the date.
         names.erase(names.begin() + 1);
         headerHasTime_ = true;
     }
-    std::string listed;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        listed += (i == 0 ? "" : ", ") + inQuotes(names[i]);
-    }
     if (!options_.column.empty()) {
-        const auto found = std::find(names.begin() + 1, names.end(), options_.column);
-        if (found == names.end()) {
-            refuse("no discharge column named " + inQuotes(options_.column) +
-                   "; the header names " + listed);
+        column_ = columnNamed(options_.column);
+        if (column_ == names.size() || column_ == dateColumn_) {
+            refuseHeader("no discharge column named " + inQuotes(options_.column) +
+                         "; the header names " + listedNames());
         }
-        column_ = static_cast<std::size_t>(found - names.begin());
+    } else if (nwis) {
+        column_ = nwisDischargeColumn();
     } else if (names.size() < 2) {
-        refuse("the header line " + inQuotes(line) +
-               " names no discharge column after the date; the header names " + listed);
+        refuseHeader("the header line " + inQuotes(headerText_) +
+                     " names no discharge column after the date; the header names " +
+                     listedNames());
     }
-    record_.column = std::string(names[column_]);
+    record_.column = names[column_];
+    takeUnit();
+}
 
+// The column of the discharge in a record of the Geological Survey: the one whose name holds the
+// parameter code 00060 (discharge, cubic feet per second), "126877_00060" or
+// "126877_00060_00003", not its qualifier column "..._cd"; of several, the daily mean
+// (statistic 00003).
+std::size_t Reader::nwisDischargeColumn() const {
+    std::vector<std::size_t> found;
+    std::vector<std::size_t> means;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        const std::string& name = names_[i];
+        const bool qualifier = name.size() >= 3 && name.compare(name.size() - 3, 3, "_cd") == 0;
+        if (!qualifier && (name.find("_00060_") != std::string::npos ||
+                           (name.size() >= 6 && name.compare(name.size() - 6, 6, "_00060") == 0))) {
+            found.push_back(i);
+            if (name.size() >= 6 && name.compare(name.size() - 6, 6, "_00003") == 0) {
+                means.push_back(i);
+            }
+        }
+    }
+    if (found.size() == 1) {
+        return found.front();
+    }
+    if (means.size() == 1) {
+        return means.front();
+    }
+    refuseHeader(found.empty()
+                     ? "no column of a record of the U.S. Geological Survey holds the discharge "
+                       "(parameter code 00060); the header names " +
+                           listedNames()
+                     : std::to_string(found.size()) +
+                           " columns hold the discharge (parameter code 00060); name one with "
+                           "--column; the header names " +
+                           listedNames());
+}
+
+void Reader::takeUnit() {
     DischargeUnit unit = options_.unit;
     const auto named = unitOfName(record_.column);
     if (unit == DischargeUnit::fromColumnName) {
         if (!named) {
-            refuse("the discharge column " + inQuotes(record_.column) +
-                   " does not name its unit; give --units m3/s or --units cfs");
+            refuseHeader("the discharge column " + inQuotes(record_.column) +
+                         " does not name its unit; give --units m3/s or --units cfs");
         }
         unit = *named;
     } else if (named && *named != unit) {
-        refuse("the discharge column " + inQuotes(record_.column) + " names its unit as " +
-               unitName(*named) + ", but --units gives " + unitName(unit));
+        refuseHeader("the discharge column " + inQuotes(record_.column) + " names its unit as " +
+                     unitName(*named) + ", but --units gives " + unitName(unit));
     }
     record_.unit = unit;
     toCubicMetres_ = unit == DischargeUnit::cubicFeetPerSecond ? cubicMetresPerCubicFoot : 1.0;
@@ -464,41 +626,75 @@ double Reader::dischargeOf(std::string_view field) {
     return converted;
 }
 
-void Reader::readValue(std::string_view line) {
+Moment Reader::momentOf(std::string& dateText, const UsgsZone*& zone) {
     std::vector<std::string_view>& fields = fields_;
-    splitFields(line, separator_, fields);
-    std::string dateText(fields[0]);
-    // In a blank-separated file the time of day, when there is one, is the field after the date.
-    if (separator_ == FieldSeparator::blanks && fields.size() > 1 && parseClock(fields[1])) {
-        dateText += ' ';
-        dateText += fields[1];
-        fields.erase(fields.begin() + 1);
-    } else if (separator_ == FieldSeparator::blanks && headerHasTime_ && fields.size() > 1) {
-        refuse("the time " + inQuotes(fields[1]) + " is not a time of day (hh:mm or hh:mm:ss)");
+    if (nwis_) {
+        if (fields.size() <= dateColumn_) {
+            refuse("no field for the date column \"datetime\" in " + inQuotes(lines_.line()));
+        }
+        dateText = fields[dateColumn_];
+    } else {
+        dateText = fields[0];
+        // In a blank-separated file the time of day, when there is one, is the field after the
+        // date.
+        if (separator_ == FieldSeparator::blanks && fields.size() > 1 && parseClock(fields[1])) {
+            dateText += ' ';
+            dateText += fields[1];
+            fields.erase(fields.begin() + 1);
+        } else if (separator_ == FieldSeparator::blanks && headerHasTime_ && fields.size() > 1) {
+            refuse("the time " + inQuotes(fields[1]) + " is not a time of day (hh:mm or hh:mm:ss)");
+        }
     }
-    const auto moment = parseMoment(dateText);
+    std::optional<Moment> moment = parseMoment(dateText);
     if (!moment) {
         std::string what = "the date " + inQuotes(dateText) +
                            " is not a date (YYYY-MM-DD, optionally followed by hh:mm or hh:mm:ss)";
-        if (values_.empty()) {
+        if (values_.empty() && !nwis_) {
             what += "; the first column must hold the dates";
         }
         refuse(what);
     }
+    if (zoneColumn_ == std::string::npos) {
+        return *moment;
+    }
+    // A record of the Geological Survey names the zone of each time in its column tz_cd.
+    const std::string_view name = fields.size() > zoneColumn_ ? fields[zoneColumn_] : "";
+    zone = usgsZoneNamed(name);
+    if (zone == nullptr) {
+        refuse("the time zone " + inQuotes(name) + " of " + inQuotes(dateText) +
+               " in the column tz_cd is none of " + usgsZoneNames());
+    }
+    if (moment->offset) {
+        refuse("the date " + inQuotes(dateText) +
+               " names its UTC offset where the column tz_cd names its zone");
+    }
+    moment->offset = zone->offset;
+    dateText += ' ';
+    dateText += name;
+    return *moment;
+}
+
+void Reader::readValue(std::string_view line) {
+    std::vector<std::string_view>& fields = fields_;
+    splitFields(line, separator_, fields);
+    std::string dateText;
+    const UsgsZone* zone = nullptr;
+    const Moment moment = momentOf(dateText, zone);
     // Dates that name their UTC offset are compared in UTC and kept in the local standard time
     // of the first, so that the hour the clocks go back in autumn follows the hour before it.
     if (values_.empty()) {
-        zoned_ = moment->offset.has_value();
-        standardOffset_ = moment->offset.value_or(0);
-        zoneText_ = std::string(moment->offsetText);
-    } else if (moment->offset.has_value() != zoned_) {
+        zoned_ = moment.offset.has_value();
+        standardOffset_ = zone != nullptr ? zone->standardOffset : moment.offset.value_or(0);
+        zoneText_ = zone != nullptr ? std::string(zone->standard) : std::string(moment.offsetText);
+        zoneSeparator_ = zone != nullptr ? ' ' : 'T';
+    } else if (moment.offset.has_value() != zoned_) {
         refuse("the date " + inQuotes(dateText) +
                (zoned_ ? " names no UTC offset, unlike " : " names a UTC offset, unlike ") +
                inQuotes(previousDate_) + " of line " + std::to_string(values_.back().line) +
                ": the dates of a record name their offset, all or none");
     }
     const std::int64_t start =
-        zoned_ ? moment->seconds - *moment->offset + standardOffset_ : moment->seconds;
+        zoned_ ? moment.seconds - *moment.offset + standardOffset_ : moment.seconds;
     if (!values_.empty() && start <= values_.back().start) {
         const FlowStep& previous = values_.back();
         const std::string relation = start == previous.start ? " repeats " : " goes back before ";
@@ -513,7 +709,7 @@ void Reader::readValue(std::string_view line) {
         // Refused while reading, before a file of endless lines fills the memory.
         refuse("the record holds more than " + std::to_string(options_.maxSteps) + " values");
     }
-    anyTime_ = anyTime_ || moment->hasTime;
+    anyTime_ = anyTime_ || moment.hasTime;
     values_.push_back(FlowStep{start, 0, dischargeOf(fields[column_]), lines_.number()});
     if (zoned_) {
         texts_.push_back(dateText);
@@ -605,7 +801,7 @@ void Reader::buildSteps() {
                 FlowStep{t, std::min(base, end - t), std::numeric_limits<double>::quiet_NaN(), 0});
             ++record_.missingDates;
             if (zoned_) {
-                record_.dateTexts.push_back(dateWithOffset(t, zoneText_));
+                record_.dateTexts.push_back(dateWithZone(t, zoneSeparator_, zoneText_));
             }
         }
     }
@@ -615,6 +811,9 @@ FlowRecord Reader::finish() {
     record_.fileName = lines_.fileName();
     if (!header_) {
         refuseFile("holds no header line and no record");
+    }
+    if (!laidOut_) {
+        layOut(false);
     }
     if (values_.empty()) {
         refuseFile("holds no record: no data line after the header line");

@@ -79,6 +79,12 @@ struct FlowRecord {
 // spreadsheets export it; the other mark in a discharge is refused. Discharges are converted to
 // m3/s.
 //
+// The tab-separated rdb files of the U.S. Geological Survey are read too, told by a header that
+// names agency_cd and site_no or by the column-type line after the header ("5s 15s 20d 14n"),
+// which is skipped: the date in the column datetime, the discharge in cubic feet per second in
+// the column whose name holds the parameter code 00060 (of several, the daily mean, 00003), the
+// zone of each time in tz_cd (EST, EDT, ... HST, UTC), whose standard time the days count.
+//
 // A time of day may name its UTC offset ("2014-11-02T01:30-06:00", "...Z", "+01:00"): the dates
 // of a record name it all or none, are compared in UTC and kept in the local standard time of
 // the first, whose days and years they count.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -232,6 +233,56 @@ const std::vector<GoodCase>& goodCases() {
          0,
          0,
          {{0, "2013-01-01 06:00", 21600, 1.0, 2}, {1, "2013-01-01 12:00", 21600, 2.0, 3}}},
+        // A record of the Geological Survey told by its type line alone, across the spring change
+        // of clocks in the Eastern zone: 01:00 EST (06:00 UTC), then 03:00 EDT (07:00 UTC).
+        {"nwis_record_told_by_its_type_line",
+         "datetime\ttz_cd\t01_00060\t01_00060_cd\n20d\t6s\t14n\t10s\n2014-03-09 01:00\tEST\t10\tA\n"
+         "2014-03-09 03:00\tEDT\t20\tA\n",
+         {},
+         "01_00060",
+         DischargeUnit::cubicFeetPerSecond,
+         false,
+         true,
+         3600,
+         2,
+         0,
+         0,
+         0,
+         // 10 and 20 ft3/s x 0.028316846592 m3/ft3
+         {{0, "2014-03-09 01:00", 3600, 0.28316846592, 3},
+          {1, "2014-03-09 02:00", 3600, 0.56633693184, 4}}},
+        // Of the daily maximum (00001) and mean (00003), the mean.
+        {"nwis_daily_mean_among_the_statistics",
+         "agency_cd\tsite_no\tdatetime\t1_00060_00001\t1_00060_00001_cd\t1_00060_00003\t"
+         "1_00060_00003_cd\n5s\t15s\t20d\t14n\t10s\t14n\t10s\n"
+         "USGS\t13135500\t2014-01-01\t100\tA\t50\tA\n",
+         {},
+         "1_00060_00003",
+         DischargeUnit::cubicFeetPerSecond,
+         true,
+         true,
+         day,
+         1,
+         0,
+         0,
+         0,
+         // 50 ft3/s x 0.028316846592 m3/ft3 = 1.4158423296 m3/s
+         {{0, "2014-01-01", day, 1.4158423296, 3}}},
+        {"nwis_column_chosen",
+         "agency_cd\tsite_no\tdatetime\t1_00060_00001\t1_00060_00003\n"
+         "5s\t15s\t20d\t14n\t14n\nUSGS\t13135500\t2014-01-01\t100\t50\n",
+         column("1_00060_00001"),
+         "1_00060_00001",
+         DischargeUnit::cubicFeetPerSecond,
+         true,
+         true,
+         day,
+         1,
+         0,
+         0,
+         0,
+         // 100 ft3/s x 0.028316846592 m3/ft3 = 2.8316846592 m3/s
+         {{0, "2014-01-01", day, 2.8316846592, 3}}},
         // Daily means that stand for at most 6 h: the 18 h after the first are missing, one gap
         // shorter than the day of the base step; the record ends 6 h after its last value.
         {"daily_means_of_at_most_six_hours",
@@ -609,6 +660,57 @@ TEST(FlowRecordTest, RefusesOrWarnsOfBadRecords) {
          "flows.csv, line 2:",
          "is not a date",
          "\"2014-11-02T01:30-0600\""},
+        {"nwis_zone_unknown",
+         "agency_cd\tsite_no\tdatetime\ttz_cd\t1_00060\n5s\t15s\t20d\t6s\t14n\n"
+         "USGS\t1\t2014-11-02 01:30\tCEST\t5\n",
+         {},
+         "flows.csv, line 3:",
+         "in the column tz_cd is none of EST, EDT, CST, CDT, MST, MDT, PST, PDT, AKST, AKDT, HST, "
+         "UTC",
+         "\"CEST\""},
+        {"nwis_zone_missing",
+         "agency_cd\tsite_no\tdatetime\ttz_cd\t1_00060\n5s\t15s\t20d\t6s\t14n\n"
+         "USGS\t1\t2014-11-02 01:30\t\t5\n",
+         {},
+         "flows.csv, line 3:",
+         "the time zone \"\" of \"2014-11-02 01:30\" in the column tz_cd is none of",
+         "\"\""},
+        {"nwis_offset_and_zone",
+         "agency_cd\tsite_no\tdatetime\ttz_cd\t1_00060\n5s\t15s\t20d\t6s\t14n\n"
+         "USGS\t1\t2014-11-02 01:30-06:00\tMDT\t5\n",
+         {},
+         "flows.csv, line 3:",
+         "names its UTC offset where the column tz_cd names its zone",
+         "\"2014-11-02 01:30-06:00\""},
+        {"nwis_without_a_discharge",
+         "agency_cd\tsite_no\tdatetime\t1_00065\n5s\t15s\t20d\t14n\nUSGS\t1\t2014-11-02\t5\n",
+         {},
+         "flows.csv, line 1:",
+         "holds the discharge (parameter code 00060)",
+         "\"1_00065\""},
+        {"nwis_without_datetime",
+         "agency_cd\tsite_no\tdate\t1_00060\n5s\t15s\t20d\t14n\nUSGS\t1\t2014-11-02\t5\n",
+         {},
+         "flows.csv, line 1:",
+         "without the column \"datetime\"",
+         "\"date\""},
+        {"nwis_two_discharges_without_a_mean",
+         "agency_cd\tsite_no\tdatetime\t1_00060_00001\t1_00060_00002\n5s\t15s\t20d\t14n\t14n\n"
+         "USGS\t1\t2014-11-02\t5\t4\n",
+         {},
+         "flows.csv, line 1:",
+         "2 columns hold the discharge (parameter code 00060); name one with --column",
+         "\"1_00060_00002\""},
+        {"nwis_units_given_against_the_parameter_code",
+         "agency_cd\tsite_no\tdatetime\t1_00060\n5s\t15s\t20d\t14n\nUSGS\t1\t2014-11-02\t5\n",
+         unit(DischargeUnit::cubicMetresPerSecond),
+         "flows.csv, line 1:", "names its unit as cfs, but --units gives m3/s", "\"1_00060\""},
+        {"nwis_line_without_its_date",
+         "agency_cd\tsite_no\tdatetime\t1_00060\n5s\t15s\t20d\t14n\nUSGS\t1\n",
+         {},
+         "flows.csv, line 3:",
+         "no field for the date column \"datetime\"",
+         "\"USGS\t1\""},
         {"no_time_for_a_value", "Date,Q_cms\n2013-01-01,1\n", maxStep(0),
          "flows.csv:", "the longest time a value stands for must be positive", "not 0 s"},
         {"an_interval_longer_than_twice_the_step",
@@ -728,6 +830,11 @@ TEST(FlowRecordTest, TheLinesFollowTheRulesOfTheLineReader) {
          "# gauge\nDate,Q_cms\n \t# moved\n2013-01-01,1.5\n",
          {{1.5, 4}},
          ""},
+        {"an indented comment between the header and the type line of an rdb file",
+         "  # USGS 13135500\nagency_cd\tsite_no\tdatetime\t1_00060\n \t# types\n5s\t15s\t20d\t14n\n"
+         "USGS\t13135500\t2014-11-02\t100\n",
+         {{100 * (0.3048 * 0.3048 * 0.3048), 5}}, // 100 ft3/s
+         ""},
         {"blank lines of blanks and tabs", "Date,Q_cms\n \t\n\n2013-01-01,1.5\n", {{1.5, 4}}, ""},
         {"CR LF line ends, a blank line of CR",
          "Date\tQ_cms\r\n2013-01-01\t1.5\r\n \r\n"
@@ -777,6 +884,90 @@ TEST(FlowRecordTest, TheLinesFollowTheRulesOfTheLineReader) {
             }
         }
     }
+}
+
+// The records of the Geological Survey in its rdb files read as the same values in the form of
+// a comma-separated record: the same steps, discharges and durations; the times of the rdb file
+// in the standard time of its first zone (MST), those of the CSV in its first offset (-06:00).
+TEST(FlowRecordTest, AnRdbFileReadsAsTheSameRecordInCsv) {
+    const std::string folder = TALLORN_FLOW_RECORDS_DIR;
+    const struct {
+        const char* name;
+        std::size_t steps;
+        std::int64_t shift; // s, the CSV's start less the rdb file's
+    } cases[] = {
+        {"nwis-daily", 15, 0},           // 14 days and the missing 2014-12-07
+        {"nwis-instantaneous", 9, 3600}, // -06:00 less -07:00
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FlowRecord rdb = readFlowRecordFile(folder + "/" + c.name + ".rdb", {});
+        const FlowRecord csv = readFlowRecordFile(folder + "/" + c.name + ".csv", {});
+        EXPECT_EQ(rdb.unit, DischargeUnit::cubicFeetPerSecond);
+        ASSERT_EQ(rdb.steps.size(), c.steps);
+        ASSERT_EQ(csv.steps.size(), c.steps);
+        EXPECT_EQ(rdb.gapValues, csv.gapValues);
+        EXPECT_EQ(rdb.missingDates, csv.missingDates);
+        EXPECT_EQ(rdb.warnings.size(), csv.warnings.size());
+        for (std::size_t i = 0; i < c.steps; ++i) {
+            const FlowStep& a = rdb.steps[i];
+            const FlowStep& b = csv.steps[i];
+            EXPECT_EQ(a.duration, b.duration) << i;
+            EXPECT_EQ(a.start + c.shift, b.start) << i;
+            EXPECT_EQ(a.gap(), b.gap()) << i;
+            if (!a.gap()) {
+                EXPECT_EQ(a.discharge, b.discharge) << i;
+            }
+        }
+    }
+}
+
+// The values of nwis-instantaneous.rdb by hand: each stands for the 15 min to the next, 01:30 MDT
+// for the 45 min to 01:15 MST, the last for 15 min; the dates as written, the starts in MST.
+TEST(FlowRecordTest, AnRdbFileOfValuesAcrossTheAutumnChangeOfClocks) {
+    const FlowRecord record =
+        readFlowRecordFile(std::string(TALLORN_FLOW_RECORDS_DIR) + "/nwis-instantaneous.rdb", {});
+    EXPECT_EQ(record.column, "69928_00060");
+    EXPECT_EQ(record.standardOffset, -25200); // MST, -7 h
+    EXPECT_EQ(record.baseStep, 900);
+    EXPECT_EQ(record.gapValues, 1U); // Eqp
+    const struct {
+        const char* written;
+        const char* start; // MST
+        std::int64_t duration;
+        double cfs; // NaN for the gap
+    } expected[] = {
+        {"2014-11-02 00:30 MDT", "2014-11-01 23:30", 900, 61},
+        {"2014-11-02 00:45 MDT", "2014-11-01 23:45", 900, 61},
+        {"2014-11-02 01:00 MDT", "2014-11-02", 900, 60},
+        {"2014-11-02 01:15 MDT", "2014-11-02 00:15", 900, 60},
+        {"2014-11-02 01:30 MDT", "2014-11-02 00:30", 2700, 60},
+        {"2014-11-02 01:15 MST", "2014-11-02 01:15", 900, 59},
+        {"2014-11-02 01:30 MST", "2014-11-02 01:30", 900, 59},
+        {"2014-11-02 01:45 MST", "2014-11-02 01:45", 900, nan},
+        {"2014-11-02 02:00 MST", "2014-11-02 02:00", 900, 58},
+    };
+    ASSERT_EQ(record.steps.size(), std::size(expected));
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        SCOPED_TRACE(expected[i].written);
+        const FlowStep& step = record.steps[i];
+        EXPECT_EQ(record.dateText(i), expected[i].written);
+        EXPECT_EQ(formatDate(step.start), expected[i].start);
+        EXPECT_EQ(step.duration, expected[i].duration);
+        EXPECT_EQ(step.line, 14 + i); // 11 comment lines, the header and the type line
+        if (std::isnan(expected[i].cfs)) {
+            EXPECT_TRUE(step.gap());
+        } else {
+            EXPECT_EQ(step.discharge, expected[i].cfs * (0.3048 * 0.3048 * 0.3048));
+        }
+    }
+    // 45 min is more than twice the 15 min step.
+    ASSERT_EQ(record.warnings.size(), 1U);
+    EXPECT_NE(record.warnings[0].find("line 19: 1 interval between two values is longer than "
+                                      "twice the record's most common step of 15 min; the "
+                                      "longest, 45 min, ends at \"2014-11-02 01:15 MST\""),
+              std::string::npos)
+        << record.warnings[0];
 }
 
 TEST(FlowRecordTest, AFileThatCannotBeOpened) {
