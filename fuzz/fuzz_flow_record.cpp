@@ -15,7 +15,7 @@
 namespace {
 
 // A record of minute values over a year is half a million steps; a fuzzer input asking for more
-// only spends time filling missing dates.
+// only spends time filling missing time with gaps.
 constexpr std::size_t maxFuzzSteps = 100'000;
 
 void check(bool condition) {
@@ -55,12 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ++(step.line == 0 ? missing : gaps);
             } else {
                 check(std::isfinite(step.discharge) && step.discharge >= 0.0);
+                check(step.duration <= options.maxStep);
                 anyDischarge = true;
             }
             check(!tallorn::formatDate(step.start).empty());
         }
         check(anyDischarge);
+        check(record.dateTexts.empty() || record.dateTexts.size() == record.steps.size());
         check(gaps == record.gapValues && missing == record.missingDates);
+        for (const std::string& warning : record.warnings) {
+            check(warning.rfind("fuzz.csv, line ", 0) == 0);
+        }
     } catch (const tallorn::Failure& failure) {
         check(failure.kind() == tallorn::FailureKind::rejectedInput);
     }

@@ -37,7 +37,7 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
             }
             throw Failure(FailureKind::outOfRatingCurve,
                           record.fileName + ": the discharge " + printedNumber(step.discharge) +
-                              " m3/s of " + formatDate(step.start) +
+                              " m3/s of " + record.dateText(i) +
                               " lies outside the rating curve, which holds discharges up to " +
                               printedNumber(study.largestDischarge()) + " m3/s");
         }

@@ -399,8 +399,8 @@ std::string capacityCells(const YieldResult& result, std::size_t i) {
     return text;
 }
 
-// The table of every step: its date, its discharge and per formula the two capacities and the
-// two loads; a gap has only its date.
+// The table of every step: its date as the record writes it, its discharge and per formula the
+// two capacities and the two loads; a gap has only its date.
 CsvTable stepsTable(const YieldResult& result) {
     CsvTable table(withFormulas(result.capacities, {"date", "discharge_m3s"},
                                 {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"}));
@@ -413,7 +413,7 @@ CsvTable stepsTable(const YieldResult& result) {
     for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
         const FlowStep& step = result.record.steps[i];
         table.row();
-        table.cell(formatDate(step.start));
+        table.cell(result.record.dateText(i));
         if (step.gap()) {
             for (std::size_t c = 1; c < table.columns().size(); ++c) {
                 table.emptyCell();

@@ -25,6 +25,16 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+// What is wrong with `text` as the --max-step of a flow record; empty when nothing is.
+std::string maxStepFault(const std::string& text) {
+    if (parseHoursOrDays(text)) {
+        return {};
+    }
+    return "the longest time a value stands for must be a positive number of hours or days "
+           "with h or d (6h, 1d, 1.5d), not \"" +
+           text + "\"";
+}
+
 } // namespace
 
 void SectionOptions::addTo(CLI::App& command) {
@@ -106,6 +116,12 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
     command.add_option("--column", column,
                        "Header name of the discharge column (default: the second column)");
     command
+        .add_option("--max-step", maxStep,
+                    "Longest time a value of the record stands for, in hours or days: 6h, 1d, "
+                    "1.5d (default 1d); the rest of a longer interval to the next value is "
+                    "missing time")
+        ->check(CLI::Validator([](std::string& text) { return maxStepFault(text); }, "TIME"));
+    command
         .add_option("--year-start", yearStart,
                     "Month (1 to 12) on whose 1st the hydrological year starts")
         ->check(CLI::Range(1u, 12u));
@@ -125,7 +141,7 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
             "0<=P<1"));
     if (!required) {
         for (const char* name :
-             {"--units", "--column", "--year-start", "--classes", "--porosity"}) {
+             {"--units", "--column", "--max-step", "--year-start", "--classes", "--porosity"}) {
             command.get_option(name)->needs(flowsOption);
         }
     }
@@ -171,6 +187,11 @@ FlowRecordOptions FlowRecordArguments::recordOptions() const {
                    : units == "cfs" ? DischargeUnit::cubicFeetPerSecond
                                     : DischargeUnit::fromColumnName;
     options.column = column;
+    const std::optional<std::int64_t> longest = parseHoursOrDays(maxStep);
+    if (!longest) {
+        throw CLI::ValidationError("--max-step", maxStepFault(maxStep));
+    }
+    options.maxStep = *longest;
     return options;
 }
 

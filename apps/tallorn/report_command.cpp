@@ -55,6 +55,7 @@ int ReportCommand::execute() const {
         // The loads over a gauge's flow record.
         if (!record.flows.empty()) {
             FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
+            printWarnings(flowRecord.warnings);
             // The loads over a record always rest on the solved water surface.
             StudyOptions solved = options;
             solved.lookup = Lookup::solved;

@@ -54,6 +54,7 @@ int YieldCommand::execute() const {
         printWarnings(section.warnings());
 
         FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
+        printWarnings(flowRecord.warnings);
         RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
         const std::size_t distinct = capacities.values;
         const YieldResult result =

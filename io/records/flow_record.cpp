@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <istream>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tallorn {
 
@@ -79,28 +83,134 @@ std::optional<std::int64_t> timeOfDay(std::string_view text) {
     return *hours * 3600 + *minutes * 60 + *seconds;
 }
 
-struct Moment {
-    std::int64_t seconds = 0;
-    bool hasTime = false;
+// Seconds east of UTC of "Z", "+hh:mm" or "-hh:mm", hours to 14.
+std::optional<std::int64_t> utcOffset(std::string_view text) {
+    if (text == "Z") {
+        return 0;
+    }
+    if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':') {
+        return std::nullopt;
+    }
+    const auto hours = digitsAt(text, 1, 2);
+    const auto minutes = digitsAt(text, 4, 2);
+    if (!hours || !minutes || *hours > 14 || *minutes > 59) {
+        return std::nullopt;
+    }
+    const std::int64_t seconds = *hours * 3600 + *minutes * 60;
+    return text[0] == '-' ? -seconds : seconds;
+}
+
+struct Clock {
+    std::int64_t seconds = 0;           // since midnight
+    std::optional<std::int64_t> offset; // seconds east of UTC, when named
+    std::string_view offsetText;        // as written: "Z", "-06:00"
 };
 
-// "YYYY-MM-DD", "YYYY-MM-DD hh:mm[:ss]" or "YYYY-MM-DDThh:mm[:ss]".
+// "hh:mm" or "hh:mm:ss", alone or followed by a UTC offset: "01:30-06:00", "06:00Z".
+std::optional<Clock> parseClock(std::string_view text) {
+    const std::size_t length = text.size() >= 8 && text[5] == ':' ? 8 : 5;
+    const auto time = timeOfDay(text.substr(0, length));
+    if (!time) {
+        return std::nullopt;
+    }
+    if (text.size() == length) {
+        return Clock{*time, std::nullopt, {}};
+    }
+    const auto offset = utcOffset(text.substr(length));
+    if (!offset) {
+        return std::nullopt;
+    }
+    return Clock{*time, offset, text.substr(length)};
+}
+
+struct Moment {
+    std::int64_t seconds = 0; // civil time as written
+    bool hasTime = false;
+    std::optional<std::int64_t> offset; // seconds east of UTC, when named
+    std::string_view offsetText;
+};
+
+// "YYYY-MM-DD", "YYYY-MM-DD hh:mm[:ss]" or "YYYY-MM-DDThh:mm[:ss]", the time followed by a UTC
+// offset or not: "2014-11-02T01:30-06:00", "2014-11-02T07:30Z".
 std::optional<Moment> parseMoment(std::string_view text) {
     const auto day = calendarDay(text.substr(0, 10));
     if (!day) {
         return std::nullopt;
     }
     if (text.size() == 10) {
-        return Moment{*day, false};
+        return Moment{*day, false, std::nullopt, {}};
     }
     if (text[10] != ' ' && text[10] != 'T') {
         return std::nullopt;
     }
-    const auto time = timeOfDay(text.substr(11));
-    if (!time) {
+    const auto clock = parseClock(text.substr(11));
+    if (!clock) {
         return std::nullopt;
     }
-    return Moment{*day + *time, true};
+    return Moment{*day + clock->seconds, true, clock->offset, clock->offsetText};
+}
+
+// A time of the record's local standard time with its offset or zone, as a gap of missing time
+// is dated in a record whose dates name it: "2014-11-03T00:00-06:00", "2014-11-03 00:00 MST".
+std::string dateWithZone(std::int64_t seconds, char separator, const std::string& zone) {
+    std::string text = formatDate(seconds);
+    const auto blank = text.find(' ');
+    if (blank == std::string::npos) {
+        text += "T00:00";
+    } else {
+        text[blank] = 'T';
+    }
+    if (separator == ' ') {
+        text[text.find('T')] = ' ';
+        text += ' ';
+    }
+    return text + zone;
+}
+
+// The time zones of the column tz_cd of the U.S. Geological Survey's records: the offset of
+// each, and the zone of its standard time with that offset.
+struct UsgsZone {
+    std::string_view name;
+    std::int64_t offset; // seconds east of UTC
+    std::string_view standard;
+    std::int64_t standardOffset;
+};
+
+constexpr std::int64_t hour = 3600;
+constexpr UsgsZone usgsZones[] = {
+    {"EST", -5 * hour, "EST", -5 * hour},   {"EDT", -4 * hour, "EST", -5 * hour},
+    {"CST", -6 * hour, "CST", -6 * hour},   {"CDT", -5 * hour, "CST", -6 * hour},
+    {"MST", -7 * hour, "MST", -7 * hour},   {"MDT", -6 * hour, "MST", -7 * hour},
+    {"PST", -8 * hour, "PST", -8 * hour},   {"PDT", -7 * hour, "PST", -8 * hour},
+    {"AKST", -9 * hour, "AKST", -9 * hour}, {"AKDT", -8 * hour, "AKST", -9 * hour},
+    {"HST", -10 * hour, "HST", -10 * hour}, {"UTC", 0, "UTC", 0},
+};
+
+const UsgsZone* usgsZoneNamed(std::string_view name) {
+    for (const UsgsZone& zone : usgsZones) {
+        if (zone.name == name) {
+            return &zone;
+        }
+    }
+    return nullptr;
+}
+
+std::string usgsZoneNames() {
+    std::string names;
+    for (const UsgsZone& zone : usgsZones) {
+        names += (names.empty() ? "" : ", ") + std::string(zone.name);
+    }
+    return names;
+}
+
+// Whether `field` is a column type of the Geological Survey's type line: a width and s, d or n.
+bool isNwisColumnType(std::string_view field) {
+    std::size_t digits = 0;
+    while (digits < field.size() && isDigit(field[digits])) {
+        ++digits;
+    }
+    return digits > 0 && digits + 1 == field.size() &&
+           (field.back() == 's' || field.back() == 'd' || field.back() == 'n');
 }
 
 std::string lowerCase(std::string_view text) {
@@ -113,8 +223,8 @@ std::string lowerCase(std::string_view text) {
     return lower;
 }
 
-// The unit a column name states as one of its word parts (Disch_cfs, Q (m3/s), Q[cms]); nothing
-// when it states none, or both.
+// The unit a column name states as one of its word parts (Disch_cfs, Q (m3/s), Q[cms],
+// discharge_m3s, Q (m³/s), Q_cumecs); nothing when it states none, or both.
 std::optional<DischargeUnit> unitOfName(std::string_view name) {
     const std::string lower = lowerCase(name);
     bool feet = false;
@@ -126,14 +236,23 @@ std::optional<DischargeUnit> unitOfName(std::string_view name) {
             end = lower.size();
         }
         const std::string_view part = std::string_view(lower).substr(begin, end - begin);
-        feet = feet || part == "cfs" || part == "ft3/s" || part == "ft^3/s";
-        metres = metres || part == "m3/s" || part == "cms";
+        // 00060 is the Geological Survey's parameter code of the discharge in cubic feet per
+        // second: "126877_00060_00003".
+        feet = feet || part == "cfs" || part == "ft3/s" || part == "ft^3/s" || part == "ft³/s" ||
+               part == "00060";
+        metres = metres || part == "m3/s" || part == "m^3/s" || part == "m³/s" || part == "m3s" ||
+                 part == "cms" || part == "cumecs";
         begin = end + 1;
     }
     if (feet == metres) {
         return std::nullopt;
     }
     return feet ? DischargeUnit::cubicFeetPerSecond : DischargeUnit::cubicMetresPerSecond;
+}
+
+// The unit as --units names it.
+const char* unitName(DischargeUnit unit) {
+    return unit == DischargeUnit::cubicFeetPerSecond ? "cfs" : "m3/s";
 }
 
 // Whether `text` as a whole is a decimal number: sign, digits with at most one decimal mark
@@ -197,6 +316,53 @@ bool namesInfinity(std::string_view text) {
     return equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity");
 }
 
+// The most common interval between two values, the shortest of those equally common.
+std::int64_t mostCommonInterval(const std::vector<FlowStep>& values) {
+    // A gauge keeps its step: an interval that holds throughout needs no sorting.
+    const std::int64_t first = values[1].start - values[0].start;
+    bool one = true;
+    for (std::size_t i = 2; i < values.size() && one; ++i) {
+        one = values[i].start - values[i - 1].start == first;
+    }
+    if (one) {
+        return first;
+    }
+    std::vector<std::int64_t> intervals;
+    intervals.reserve(values.size() - 1);
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        intervals.push_back(values[i].start - values[i - 1].start);
+    }
+    std::sort(intervals.begin(), intervals.end());
+    std::int64_t best = intervals.front();
+    std::size_t bestCount = 0;
+    for (std::size_t i = 0; i < intervals.size();) {
+        std::size_t j = i;
+        while (j < intervals.size() && intervals[j] == intervals[i]) {
+            ++j;
+        }
+        if (j - i > bestCount) {
+            best = intervals[i];
+            bestCount = j - i;
+        }
+        i = j;
+    }
+    return best;
+}
+
+// A time in days, hours, minutes and seconds: "1 d", "6 h", "58 d 12 h", "1 h 30 min".
+std::string durationText(std::int64_t seconds) {
+    std::string text;
+    const std::pair<std::int64_t, const char*> units[] = {
+        {secondsPerDay, "d"}, {3600, "h"}, {60, "min"}, {1, "s"}};
+    for (const auto& [length, name] : units) {
+        if (seconds >= length) {
+            text += (text.empty() ? "" : " ") + std::to_string(seconds / length) + " " + name;
+            seconds %= length;
+        }
+    }
+    return text;
+}
+
 class Reader {
 public:
     Reader(const LineReader& lines, const FlowRecordOptions& options)
@@ -220,32 +386,79 @@ private:
         throw Failure(FailureKind::rejectedInput, lines_.fileName() + ": " + what);
     }
 
+    [[noreturn]] void refuseHeader(const std::string& what) const {
+        throw lines_.refusalAt(headerLine_, what);
+    }
+
     void readHeader(std::string_view line);
+    // The columns of the header line: of a record of the U.S. Geological Survey (`nwis`) or of
+    // the date first.
+    void layOut(bool nwis);
+    std::size_t nwisDischargeColumn() const;
+    void takeUnit();
+    // The header names, quoted, for a refusal.
+    std::string listedNames() const;
+    // The date and time of a line, its text as written and its zone; refused when it is none.
+    Moment momentOf(std::string& dateText, const UsgsZone*& zone);
     void readValue(std::string_view line);
     double dischargeOf(std::string_view field);
     void buildSteps();
+    // The date of value `i` as written, or as formatDate writes it when it names no offset.
+    std::string valueDate(std::size_t i) const {
+        return zoned_ ? texts_[i] : formatDate(values_[i].start);
+    }
 
     const LineReader& lines_;
     const FlowRecordOptions& options_;
     FieldSeparator separator_ = FieldSeparator::comma;
     std::size_t column_ = 1;
+    std::size_t dateColumn_ = 0;
+    std::size_t zoneColumn_ = std::string::npos; // tz_cd of a record of the Geological Survey
     double toCubicMetres_ = 1.0;
     bool headerHasTime_ = false;
-    bool header_ = false;  // the header line has been read
-    bool anyTime_ = false; // a value carries a time of day
+    bool header_ = false; // the header line has been read
+    // The header line and its names, kept until the line after it tells whether it is the header
+    // of a record of the Geological Survey: its type line follows.
+    std::string headerText_;
+    std::vector<std::string> names_;
+    std::uint64_t headerLine_ = 0;
+    bool laidOut_ = false;      // the columns are known
+    bool typeLineNext_ = false; // a type line may follow the header of a Survey record
+    bool nwis_ = false;         // a record of the Geological Survey
+    bool anyTime_ = false;      // a value carries a time of day
     // The values in the order read, with their durations still 0.
     std::vector<FlowStep> values_;
+    bool zoned_ = false;              // the dates name their UTC offset
+    std::int64_t standardOffset_ = 0; // seconds east of UTC of the record's local standard time
+    std::string zoneText_;            // that offset as the file writes it
+    char zoneSeparator_ = 'T';        // between the time and zoneText_ in a gap's date
+    std::vector<std::string> texts_;  // the dates as written, when they name their offset
+    std::string previousDate_;        // the date of the last value as written
     std::vector<std::string_view> fields_; // of the line being read
     FlowRecord record_;
 };
 
 void Reader::readLine() {
-    if (header_) {
-        readValue(lines_.line());
-    } else {
+    if (!header_) {
         readHeader(lines_.line());
         header_ = true;
+        return;
     }
+    if (!laidOut_ || typeLineNext_) {
+        // The type line of a record of the Geological Survey ("5s 15s 20d 14n 10s") follows its
+        // header, and tells it by itself.
+        splitFields(lines_.line(), separator_, fields_);
+        const bool typeLine = fields_.size() == names_.size() &&
+                              std::all_of(fields_.begin(), fields_.end(), isNwisColumnType);
+        typeLineNext_ = false;
+        if (!laidOut_) {
+            layOut(typeLine);
+        }
+        if (typeLine) {
+            return;
+        }
+    }
+    readValue(lines_.line());
 }
 
 void Reader::readHeader(std::string_view line) {
@@ -253,43 +466,117 @@ void Reader::readHeader(std::string_view line) {
                  : line.find('\t') != std::string_view::npos ? FieldSeparator::tab
                  : line.find(';') != std::string_view::npos  ? FieldSeparator::semicolon
                                                              : FieldSeparator::blanks;
-    std::vector<std::string_view> names;
-    splitFields(line, separator_, names);
-    if (parseMoment(names.front()) || calendarDay(names.front().substr(0, 10))) {
-        refuse("the first line holds the date " + inQuotes(names.front()) +
+    splitFields(line, separator_, fields_);
+    if (parseMoment(fields_.front()) || calendarDay(fields_.front().substr(0, 10))) {
+        refuse("the first line holds the date " + inQuotes(fields_.front()) +
                " where the header line of column names should be");
     }
-    // In a file of blank-separated fields, "Date Time Q" names the time apart from the date.
-    if (separator_ == FieldSeparator::blanks && names.size() > 2 &&
-        equalsIgnoringCase(names[1], "time")) {
+    headerText_ = std::string(line);
+    headerLine_ = lines_.number();
+    names_.assign(fields_.begin(), fields_.end());
+    const auto named = [&](std::string_view name) {
+        return std::find(names_.begin(), names_.end(), name) != names_.end();
+    };
+    if (named("agency_cd") && named("site_no")) {
+        layOut(true);
+        typeLineNext_ = true;
+    }
+}
+
+std::string Reader::listedNames() const {
+    std::string listed;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        listed += (i == 0 ? "" : ", ") + inQuotes(names_[i]);
+    }
+    return listed;
+}
+
+void Reader::layOut(bool nwis) {
+    laidOut_ = true;
+    nwis_ = nwis;
+    std::vector<std::string>& names = names_;
+    const auto columnNamed = [&](std::string_view name) {
+        return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) -
+                                        names.begin());
+    };
+    if (nwis) {
+        dateColumn_ = columnNamed("datetime");
+        if (dateColumn_ == names.size()) {
+            refuseHeader("a record of the U.S. Geological Survey without the column "
+                         "\"datetime\"; the header names " +
+                         listedNames());
+        }
+        zoneColumn_ = columnNamed("tz_cd");
+        zoneColumn_ = zoneColumn_ == names.size() ? std::string::npos : zoneColumn_;
+    } else if (separator_ == FieldSeparator::blanks && names.size() > 2 &&
+               equalsIgnoringCase(names[1], "time")) {
+        // In a file of blank-separated fields, "Date Time Q" names the time apart from the date.
         names.erase(names.begin() + 1);
         headerHasTime_ = true;
     }
-    std::string listed;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        listed += (i == 0 ? "" : ", ") + inQuotes(names[i]);
-    }
     if (!options_.column.empty()) {
-        const auto found = std::find(names.begin() + 1, names.end(), options_.column);
-        if (found == names.end()) {
-            refuse("no discharge column named " + inQuotes(options_.column) +
-                   "; the header names " + listed);
+        column_ = columnNamed(options_.column);
+        if (column_ == names.size() || column_ == dateColumn_) {
+            refuseHeader("no discharge column named " + inQuotes(options_.column) +
+                         "; the header names " + listedNames());
         }
-        column_ = static_cast<std::size_t>(found - names.begin());
+    } else if (nwis) {
+        column_ = nwisDischargeColumn();
     } else if (names.size() < 2) {
-        refuse("the header line " + inQuotes(line) +
-               " names no discharge column after the date; the header names " + listed);
+        refuseHeader("the header line " + inQuotes(headerText_) +
+                     " names no discharge column after the date; the header names " +
+                     listedNames());
     }
-    record_.column = std::string(names[column_]);
+    record_.column = names[column_];
+    takeUnit();
+}
 
+// The column of the discharge in a record of the Geological Survey: the one whose name holds the
+// parameter code 00060 (discharge, cubic feet per second), "126877_00060" or
+// "126877_00060_00003", not its qualifier column "..._cd"; of several, the daily mean
+// (statistic 00003).
+std::size_t Reader::nwisDischargeColumn() const {
+    std::vector<std::size_t> found;
+    std::vector<std::size_t> means;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        const std::string& name = names_[i];
+        const bool qualifier = name.size() >= 3 && name.compare(name.size() - 3, 3, "_cd") == 0;
+        if (!qualifier && (name.find("_00060_") != std::string::npos ||
+                           (name.size() >= 6 && name.compare(name.size() - 6, 6, "_00060") == 0))) {
+            found.push_back(i);
+            if (name.size() >= 6 && name.compare(name.size() - 6, 6, "_00003") == 0) {
+                means.push_back(i);
+            }
+        }
+    }
+    if (found.size() == 1) {
+        return found.front();
+    }
+    if (means.size() == 1) {
+        return means.front();
+    }
+    refuseHeader(found.empty()
+                     ? "no column of a record of the U.S. Geological Survey holds the discharge "
+                       "(parameter code 00060); the header names " +
+                           listedNames()
+                     : std::to_string(found.size()) +
+                           " columns hold the discharge (parameter code 00060); name one with "
+                           "--column; the header names " +
+                           listedNames());
+}
+
+void Reader::takeUnit() {
     DischargeUnit unit = options_.unit;
+    const auto named = unitOfName(record_.column);
     if (unit == DischargeUnit::fromColumnName) {
-        const auto named = unitOfName(record_.column);
         if (!named) {
-            refuse("the discharge column " + inQuotes(record_.column) +
-                   " does not name its unit; give --units m3/s or --units cfs");
+            refuseHeader("the discharge column " + inQuotes(record_.column) +
+                         " does not name its unit; give --units m3/s or --units cfs");
         }
         unit = *named;
+    } else if (named && *named != unit) {
+        refuseHeader("the discharge column " + inQuotes(record_.column) + " names its unit as " +
+                     unitName(*named) + ", but --units gives " + unitName(unit));
     }
     record_.unit = unit;
     toCubicMetres_ = unit == DischargeUnit::cubicFeetPerSecond ? cubicMetresPerCubicFoot : 1.0;
@@ -339,33 +626,80 @@ double Reader::dischargeOf(std::string_view field) {
     return converted;
 }
 
-void Reader::readValue(std::string_view line) {
+Moment Reader::momentOf(std::string& dateText, const UsgsZone*& zone) {
     std::vector<std::string_view>& fields = fields_;
-    splitFields(line, separator_, fields);
-    std::string dateText(fields[0]);
-    // In a blank-separated file the time of day, when there is one, is the field after the date.
-    if (separator_ == FieldSeparator::blanks && fields.size() > 1 && timeOfDay(fields[1])) {
-        dateText += ' ';
-        dateText += fields[1];
-        fields.erase(fields.begin() + 1);
-    } else if (separator_ == FieldSeparator::blanks && headerHasTime_ && fields.size() > 1) {
-        refuse("the time " + inQuotes(fields[1]) + " is not a time of day (hh:mm or hh:mm:ss)");
+    if (nwis_) {
+        if (fields.size() <= dateColumn_) {
+            refuse("no field for the date column \"datetime\" in " + inQuotes(lines_.line()));
+        }
+        dateText = fields[dateColumn_];
+    } else {
+        dateText = fields[0];
+        // In a blank-separated file the time of day, when there is one, is the field after the
+        // date.
+        if (separator_ == FieldSeparator::blanks && fields.size() > 1 && parseClock(fields[1])) {
+            dateText += ' ';
+            dateText += fields[1];
+            fields.erase(fields.begin() + 1);
+        } else if (separator_ == FieldSeparator::blanks && headerHasTime_ && fields.size() > 1) {
+            refuse("the time " + inQuotes(fields[1]) + " is not a time of day (hh:mm or hh:mm:ss)");
+        }
     }
-    const auto moment = parseMoment(dateText);
+    std::optional<Moment> moment = parseMoment(dateText);
     if (!moment) {
         std::string what = "the date " + inQuotes(dateText) +
                            " is not a date (YYYY-MM-DD, optionally followed by hh:mm or hh:mm:ss)";
-        if (values_.empty()) {
+        if (values_.empty() && !nwis_) {
             what += "; the first column must hold the dates";
         }
         refuse(what);
     }
-    if (!values_.empty() && moment->seconds <= values_.back().start) {
+    if (zoneColumn_ == std::string::npos) {
+        return *moment;
+    }
+    // A record of the Geological Survey names the zone of each time in its column tz_cd.
+    const std::string_view name = fields.size() > zoneColumn_ ? fields[zoneColumn_] : "";
+    zone = usgsZoneNamed(name);
+    if (zone == nullptr) {
+        refuse("the time zone " + inQuotes(name) + " of " + inQuotes(dateText) +
+               " in the column tz_cd is none of " + usgsZoneNames());
+    }
+    if (moment->offset) {
+        refuse("the date " + inQuotes(dateText) +
+               " names its UTC offset where the column tz_cd names its zone");
+    }
+    moment->offset = zone->offset;
+    dateText += ' ';
+    dateText += name;
+    return *moment;
+}
+
+void Reader::readValue(std::string_view line) {
+    std::vector<std::string_view>& fields = fields_;
+    splitFields(line, separator_, fields);
+    std::string dateText;
+    const UsgsZone* zone = nullptr;
+    const Moment moment = momentOf(dateText, zone);
+    // Dates that name their UTC offset are compared in UTC and kept in the local standard time
+    // of the first, so that the hour the clocks go back in autumn follows the hour before it.
+    if (values_.empty()) {
+        zoned_ = moment.offset.has_value();
+        standardOffset_ = zone != nullptr ? zone->standardOffset : moment.offset.value_or(0);
+        zoneText_ = zone != nullptr ? std::string(zone->standard) : std::string(moment.offsetText);
+        zoneSeparator_ = zone != nullptr ? ' ' : 'T';
+    } else if (moment.offset.has_value() != zoned_) {
+        refuse("the date " + inQuotes(dateText) +
+               (zoned_ ? " names no UTC offset, unlike " : " names a UTC offset, unlike ") +
+               inQuotes(previousDate_) + " of line " + std::to_string(values_.back().line) +
+               ": the dates of a record name their offset, all or none");
+    }
+    const std::int64_t start =
+        zoned_ ? moment.seconds - *moment.offset + standardOffset_ : moment.seconds;
+    if (!values_.empty() && start <= values_.back().start) {
         const FlowStep& previous = values_.back();
-        const std::string relation =
-            moment->seconds == previous.start ? " repeats " : " goes back before ";
-        refuse("the date " + inQuotes(dateText) + relation + inQuotes(formatDate(previous.start)) +
-               " of line " + std::to_string(previous.line));
+        const std::string relation = start == previous.start ? " repeats " : " goes back before ";
+        refuse("the date " + inQuotes(dateText) + relation + inQuotes(previousDate_) + " of line " +
+               std::to_string(previous.line));
     }
     if (fields.size() <= column_) {
         refuse("no field for the discharge column " + inQuotes(record_.column) + " in " +
@@ -375,8 +709,12 @@ void Reader::readValue(std::string_view line) {
         // Refused while reading, before a file of endless lines fills the memory.
         refuse("the record holds more than " + std::to_string(options_.maxSteps) + " values");
     }
-    anyTime_ = anyTime_ || moment->hasTime;
-    values_.push_back(FlowStep{moment->seconds, 0, dischargeOf(fields[column_]), lines_.number()});
+    anyTime_ = anyTime_ || moment.hasTime;
+    values_.push_back(FlowStep{start, 0, dischargeOf(fields[column_]), lines_.number()});
+    if (zoned_) {
+        texts_.push_back(dateText);
+    }
+    previousDate_ = std::move(dateText);
 }
 
 void Reader::buildSteps() {
@@ -386,61 +724,86 @@ void Reader::buildSteps() {
         refuseFile("holds no discharge, only gaps (" + std::to_string(values_.size()) + " lines)");
     }
     record_.datesOnly = !anyTime_;
-    if (values_.size() == 1) {
-        if (!record_.datesOnly) {
-            throw lines_.refusalAt(values_.front().line,
-                                   "a record of one value at a time of day gives no time step");
-        }
-        record_.baseStep = secondsPerDay;
-    } else {
-        std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
-        for (std::size_t i = 1; i < values_.size(); ++i) {
-            smallest = std::min(smallest, values_[i].start - values_[i - 1].start);
-        }
-        record_.baseStep = smallest;
+    if (values_.size() == 1 && !record_.datesOnly) {
+        throw lines_.refusalAt(values_.front().line,
+                               "a record of one value at a time of day gives no time step");
     }
-    const std::int64_t base = record_.baseStep;
-    record_.regular = true;
+    const std::int64_t base = values_.size() == 1 ? secondsPerDay : mostCommonInterval(values_);
+    const std::int64_t maxStep = options_.maxStep;
+    record_.baseStep = base;
+    record_.standardOffset = standardOffset_;
+
+    // The steps the record takes, the gaps of missing time included, and its long intervals.
+    std::uint64_t total = values_.size();
+    std::size_t longIntervals = 0;
+    std::size_t longest = 0; // the value after the longest interval
     for (std::size_t i = 1; i < values_.size(); ++i) {
-        if ((values_[i].start - values_[i - 1].start) % base != 0) {
-            record_.regular = false;
-            break;
+        const std::int64_t interval = values_[i].start - values_[i - 1].start;
+        record_.regular = record_.regular && interval == base;
+        if (interval > 2 * base) {
+            if (longIntervals == 0 ||
+                interval > values_[longest].start - values_[longest - 1].start) {
+                longest = i;
+            }
+            ++longIntervals;
         }
+        if (interval > maxStep) {
+            total += static_cast<std::uint64_t>((interval - maxStep - 1) / base) + 1;
+        }
+    }
+    if (total > options_.maxSteps) {
+        refuseFile("the record from " + inQuotes(valueDate(0)) + " to " +
+                   inQuotes(valueDate(values_.size() - 1)) + " in steps of " +
+                   std::to_string(base) + " s would take " + std::to_string(total) +
+                   " steps, more than " + std::to_string(options_.maxSteps));
+    }
+    if (longIntervals > 0) {
+        const std::int64_t interval = values_[longest].start - values_[longest - 1].start;
+        record_.warnings.push_back(
+            lines_.fileName() + ", line " + std::to_string(values_[longest].line) + ": " +
+            std::to_string(longIntervals) +
+            (longIntervals == 1 ? " interval between two values is"
+                                : " intervals between values are") +
+            " longer than twice the record's most common step of " + durationText(base) +
+            "; the longest, " + durationText(interval) + ", ends at " +
+            inQuotes(valueDate(longest)) + ". A value stands for at most " + durationText(maxStep) +
+            ": the rest of a longer interval is missing time");
     }
 
-    std::size_t count = values_.size();
-    if (record_.regular) {
-        const std::int64_t span = values_.back().start - values_.front().start;
-        const std::uint64_t total = static_cast<std::uint64_t>(span / base) + 1;
-        if (total > options_.maxSteps) {
-            refuseFile("the record from " + inQuotes(formatDate(values_.front().start)) + " to " +
-                       inQuotes(formatDate(values_.back().start)) + " in steps of " +
-                       std::to_string(base) + " s would take " + std::to_string(total) +
-                       " steps, more than " + std::to_string(options_.maxSteps));
-        }
-        count = static_cast<std::size_t>(total);
-    }
-    if (count == values_.size()) {
-        // No date is missing (or the record is irregular): each value stands for the time to the
-        // next one, the last for the base step.
+    // Each value stands for the time to the next one, at most maxStep; the last for the base
+    // step, at most maxStep, where the record ends.
+    const auto standsFor = [&](std::size_t i) {
+        return i + 1 == values_.size() ? std::min(base, maxStep)
+                                       : values_[i + 1].start - values_[i].start;
+    };
+    if (total == values_.size()) {
         for (std::size_t i = 0; i < values_.size(); ++i) {
-            const bool last = i + 1 == values_.size();
-            values_[i].duration =
-                (last ? values_[i].start + base : values_[i + 1].start) - values_[i].start;
+            values_[i].duration = std::min(standsFor(i), maxStep);
         }
         record_.steps = std::move(values_);
+        record_.dateTexts = std::move(texts_);
         return;
     }
-    // Dates missing between two records of a regular record are gaps of one base step each.
+    // The rest of an interval longer than maxStep is missing time: gaps of the base step.
     std::vector<FlowStep>& steps = record_.steps;
-    steps.reserve(count);
-    for (const FlowStep& value : values_) {
-        for (std::int64_t t = steps.empty() ? value.start : steps.back().start + base;
-             t < value.start; t += base) {
-            steps.push_back(FlowStep{t, base, std::numeric_limits<double>::quiet_NaN(), 0});
-            ++record_.missingDates;
+    steps.reserve(static_cast<std::size_t>(total));
+    record_.dateTexts.reserve(zoned_ ? static_cast<std::size_t>(total) : 0);
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        const std::int64_t interval = standsFor(i);
+        const std::int64_t end = values_[i].start + interval;
+        steps.push_back(values_[i]);
+        steps.back().duration = std::min(interval, maxStep);
+        if (zoned_) {
+            record_.dateTexts.push_back(std::move(texts_[i]));
         }
-        steps.push_back(FlowStep{value.start, base, value.discharge, value.line});
+        for (std::int64_t t = values_[i].start + steps.back().duration; t < end; t += base) {
+            steps.push_back(
+                FlowStep{t, std::min(base, end - t), std::numeric_limits<double>::quiet_NaN(), 0});
+            ++record_.missingDates;
+            if (zoned_) {
+                record_.dateTexts.push_back(dateWithZone(t, zoneSeparator_, zoneText_));
+            }
+        }
     }
 }
 
@@ -448,6 +811,9 @@ FlowRecord Reader::finish() {
     record_.fileName = lines_.fileName();
     if (!header_) {
         refuseFile("holds no header line and no record");
+    }
+    if (!laidOut_) {
+        layOut(false);
     }
     if (values_.empty()) {
         refuseFile("holds no record: no data line after the header line");
@@ -459,6 +825,11 @@ FlowRecord Reader::finish() {
 // The record of the lines of `in`, a text of about `bytes` bytes when known, else 0.
 FlowRecord readLines(std::istream& in, const std::string& fileName,
                      const FlowRecordOptions& options, std::size_t bytes) {
+    if (options.maxStep <= 0) {
+        throw Failure(FailureKind::rejectedInput,
+                      fileName + ": the longest time a value stands for must be positive, not " +
+                          std::to_string(options.maxStep) + " s");
+    }
     LineReader lines(in, fileName);
     Reader reader(lines, options);
     reader.reserveFor(bytes);
@@ -483,6 +854,33 @@ FlowRecord readFlowRecordFile(const std::string& path, const FlowRecordOptions& 
     std::error_code error;
     const auto bytes = std::filesystem::file_size(path, error);
     return readLines(in, path, options, error ? 0 : static_cast<std::size_t>(bytes));
+}
+
+std::string FlowRecord::dateText(std::size_t step) const {
+    return dateTexts.empty() ? formatDate(steps[step].start) : dateTexts[step];
+}
+
+std::optional<std::int64_t> parseHoursOrDays(std::string_view text) {
+    if (text.size() < 2 || (text.back() != 'h' && text.back() != 'd')) {
+        return std::nullopt;
+    }
+    const double unit = text.back() == 'h' ? 3600.0 : secondsPerDayReal;
+    const std::string_view number = text.substr(0, text.size() - 1);
+    // Digits with at most one decimal point: no sign, no exponent.
+    if (!isDigit(number.front()) || number.find_first_not_of("0123456789.") != std::string::npos ||
+        !isDecimalNumber(number, '.')) {
+        return std::nullopt;
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size()) {
+        return std::nullopt;
+    }
+    const double seconds = std::round(value * unit);
+    if (!(seconds >= 1.0 && seconds <= 36525.0 * secondsPerDayReal)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(seconds);
 }
 
 std::string formatDate(std::int64_t seconds) {
