@@ -222,12 +222,13 @@ std::string fieldTransportFigure(const FitResult& fit, const FieldData& field, s
             }
         }
         if (!zeroLaws.empty()) {
-            text << escapeXml(formula.name) << " predicts no transport at any sample under "
-                 << zeroLaws.front();
+            // What is measured, not why: the samples carried a load the formula does not move.
+            text << escapeXml(formula.name) << " predicts no motion of the bed at any of the "
+                 << field.samples.size() << " samples under " << zeroLaws.front();
             for (std::size_t k = 1; k < zeroLaws.size(); ++k) {
                 text << " and under " << zeroLaws[k];
             }
-            text << ": " << armourNotMoved << ' ';
+            text << ". ";
         }
     }
     series = 0;

@@ -25,8 +25,4 @@ std::string fieldTransportFigure(const calibration::FitResult& fit,
 std::string fieldScoresTable(const calibration::FitResult& fit,
                              const calibration::FieldData& field);
 
-// The sentence for a formula that predicts no transport at any sample.
-inline constexpr const char* armourNotMoved =
-    "the armour is not moved by these flows; the measured load is finer material passing over it.";
-
 } // namespace tallorn::report

@@ -200,8 +200,8 @@ int FitCommand::execute() const {
                     const FormulaScores& s = law->scores[i];
                     std::cout << "  " << formulas[i]->name << " (" << law->name << "): ";
                     if (s.zeroPredictions == s.samples) {
-                        std::cout << "zero at every sample: the armour is not moved by these "
-                                     "flows; the measured load passes over it.\n";
+                        std::cout << "predicts no motion of the bed at all " << s.samples
+                                  << " samples\n";
                         continue;
                     }
                     std::cout << percent(s.withinFactor2) << " within a factor 2, "

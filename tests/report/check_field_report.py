@@ -2,7 +2,7 @@
 holds the section of the field data with both figures and the scores of every law and formula
 (with the count of the samples measured zero), draws every measurement, puts the capacity on
 decade ticks, and says for MPM, which does not move the armour of this bed at the sampled flows,
-that the measured load passes over it.
+that it predicts no motion at any of the samples.
 
     check_field_report.py TALLORN EXAMPLE_DIR
 """
@@ -15,9 +15,8 @@ import xml.etree.ElementTree as ET
 
 XHTML = "{http://www.w3.org/1999/xhtml}"
 SVG = "{http://www.w3.org/2000/svg}"
-SENTENCE = ("MPM predicts no transport at any sample under the fitted constant coefficient and "
-            "under the variable-power equation: the armour is not moved by these flows; the "
-            "measured load is finer material passing over it.")
+SENTENCE = ("MPM predicts no motion of the bed at any of the 100 samples under the fitted "
+            "constant coefficient and under the variable-power equation.")
 
 
 def measurements(path: pathlib.Path) -> int:

@@ -186,10 +186,10 @@ TEST_F(CalibrationTest, ThePageSectionHoldsTheScoresAndTheArmourSentence) {
         {"deep", {0.8, 1.0, 1.2}, false, 0},
         {"deep, two caught nothing", {0.8, 1.0, 1.2}, false, 2},
     };
-    const std::string sentence = std::string("MPM predicts no transport at any sample under the "
-                                             "fitted constant coefficient and under the "
-                                             "variable-power equation: ") +
-                                 tallorn::report::armourNotMoved;
+    // The count of samples the test makes: three.
+    const std::string sentence = "MPM predicts no motion of the bed at any of the 3 samples under "
+                                 "the fitted constant coefficient and under the variable-power "
+                                 "equation.";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FieldData sampled = field;
