@@ -1,0 +1,69 @@
+#pragma once
+
+// The bedload formulas of grain-size mixtures: Wilcock and Crowe (2003), the transport per unit
+// width at a bed shear stress over a surface grain-size curve. SI units: the shear stress in Pa,
+// grain sizes in metres in every equation (the curve's sizes in mm divided by 1000), rates q_b in
+// m2/s (volume of grains per unit width).
+//
+// Each is made once for a curve (what depends only on the grains is worked then) and then gives
+// the rate at any shear stress, a pure function of it. The reference value of each (tau*_rm of
+// Wilcock and Crowe) is multiplied by a factor that a calibration may set; 1 leaves the
+// published relation.
+
+#include "core/grains/grain_size_curve.hpp"
+
+#include <optional>
+#include <vector>
+
+namespace tallorn {
+
+// Millimetres, as a curve gives its sizes, to metres, as the equations take them.
+inline constexpr double metresPerMillimetre = 0.001;
+
+// u*^3 / ((s - 1) g) with u* = (tau / rho)^(1/2), m2/s: what turns a dimensionless transport W*
+// of a class, times its fraction, into its rate q_bi at bed shear stress `tau` (Pa).
+double fractionTransportScale(double tau);
+
+// The rate of a formula of fractions at one shear stress.
+struct MixtureLoad {
+    double total = 0.0;           // q_b, m2/s: the sum of the rates of the classes
+    std::vector<double> perClass; // q_bi, m2/s, of each of the formula's classes, finest first
+    // The median size of the load, mm: where the load, spread over the classes' bounds, is half
+    // finer. Nothing when the load is zero.
+    std::optional<double> medianSizeMm;
+};
+
+// The median size, mm, of the load `perClass` (any unit, one value for each of `classes`): the
+// size at which the cumulative load over the classes' bounds reaches half of it, linear in log2
+// of the size within a class. Nothing when the load is zero. This is what a sum of rates over the
+// strips of a section gives its median by.
+std::optional<double> loadMedianSizeMm(const std::vector<GrainClass>& classes,
+                                       const std::vector<double>& perClass);
+
+// Wilcock and Crowe (2003), over every class of the surface, sand and gravel.
+class WilcockCrowe {
+public:
+    explicit WilcockCrowe(const GrainSizeCurve& curve, double referenceFactor = 1.0);
+
+    const std::vector<GrainClass>& classes() const { return classes_; }
+    // tau*_rm = factor (0.021 + 0.015 exp(-20 Fs)), dimensionless.
+    double referenceShields() const { return referenceShields_; }
+    // tau_rm = tau*_rm (s - 1) rho g Dsm, Pa.
+    double referenceStress() const { return referenceStress_; }
+    // The hiding exponent b of class i, 0.67 / (1 + exp(1.5 - Di/Dsm)).
+    double hidingExponent(std::size_t i) const { return hidingExponent_[i]; }
+    // tau_ri = tau_rm (Di/Dsm)^b of class i, Pa.
+    double classReferenceStress(std::size_t i) const { return classReferenceStress_[i]; }
+
+    // The rate at bed shear stress `tau` (Pa); zero where tau <= 0.
+    MixtureLoad load(double tau) const;
+
+private:
+    std::vector<GrainClass> classes_;
+    double referenceShields_ = 0.0;
+    double referenceStress_ = 0.0;
+    std::vector<double> hidingExponent_;
+    std::vector<double> classReferenceStress_;
+};
+
+} // namespace tallorn

@@ -1,0 +1,145 @@
+#include "core/transport/mixture_formulas.hpp"
+
+#include "core/grains/grain_size_curve.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace tallorn {
+namespace {
+
+// Textbook constants, written out here rather than taken from the code.
+constexpr double g = 9.81;   // gravity, m/s2
+constexpr double rho = 1000; // water density, kg/m3
+constexpr double s1 = 1.65;  // s - 1 for 2650 kg/m3
+
+void expectRel(double actual, double expected, double rel = 1e-12) {
+    EXPECT_NEAR(actual, expected, rel * std::fabs(expected)) << "expected " << expected;
+}
+
+// u*^3 / ((s - 1) g) at bed shear stress tau.
+double fractionScale(double tau) {
+    return std::pow(tau / rho, 1.5) / (s1 * g);
+}
+
+// The size at which a load of two adjoining classes, bounds a < b < c in mm, is half finer:
+// linear in log2 of the size within the class that holds the half.
+double twoClassMedian(double a, double b, double c, double q1, double q2) {
+    const double share = q1 / (q1 + q2);
+    if (share >= 0.5) {
+        return std::exp2(std::log2(a) + 0.5 / share * (std::log2(b) - std::log2(a)));
+    }
+    return std::exp2(std::log2(b) + (0.5 - share) / (1 - share) * (std::log2(c) - std::log2(b)));
+}
+
+// ---- Wilcock and Crowe ---------------------------------------------------------------------
+
+// Two classes: 0.5-2 mm (sand, F 0.2, D 1 mm) and 2-8 mm (F 0.8, D 4 mm). Fs = 0.2 and
+// Dsm = 2^(0.2 * 0 + 0.8 * 2) = 2^1.6 mm, so D1/Dsm = 2^-1.6 and D2/Dsm = 2^0.4.
+GrainSizeCurve wcCurve() {
+    return GrainSizeCurve({{0.5, 0}, {2, 20}, {8, 100}});
+}
+
+struct WcHand {
+    double shields;     // tau*_rm
+    double stress;      // tau_rm, Pa
+    double b[2];        // hiding exponents
+    double classTau[2]; // tau_ri, Pa
+};
+
+WcHand wcHand(double factor = 1) {
+    WcHand h{};
+    h.shields = factor * (0.021 + 0.015 * std::exp(-4.0));
+    h.stress = h.shields * s1 * rho * g * std::exp2(1.6) / 1000;
+    const double ratio[] = {std::exp2(-1.6), std::exp2(0.4)};
+    for (int i = 0; i < 2; ++i) {
+        h.b[i] = 0.67 / (1 + std::exp(1.5 - ratio[i]));
+        h.classTau[i] = h.stress * std::pow(ratio[i], h.b[i]);
+    }
+    return h;
+}
+
+double wcW(double phi) {
+    return phi < 1.35 ? 0.002 * std::pow(phi, 7.5) : 14 * std::pow(1 - 0.894 / std::sqrt(phi), 4.5);
+}
+
+TEST(WilcockCrowe, ReferenceStressesAndHidingOfATwoClassCurve) {
+    const WilcockCrowe wc(wcCurve());
+    const WcHand h = wcHand();
+    expectRel(wc.referenceShields(), h.shields);
+    expectRel(wc.referenceStress(), h.stress);
+    ASSERT_EQ(wc.classes().size(), 2U);
+    for (std::size_t i = 0; i < 2; ++i) {
+        expectRel(wc.hidingExponent(i), h.b[i]);
+        expectRel(wc.classReferenceStress(i), h.classTau[i]);
+    }
+}
+
+TEST(WilcockCrowe, RatesAcrossBothBranchesOfW) {
+    // phi of the gravel class; the sand class, with the lower reference stress, runs higher.
+    const double phis[] = {0.5, 1.0, 1.34, 1.36, 2.0, 4.0};
+    struct Run {
+        double factor;
+        const char* name;
+    };
+    for (const Run run : {Run{1, "published"}, Run{1.2, "reference x 1.2"}}) {
+        const WilcockCrowe wc(wcCurve(), run.factor);
+        const WcHand h = wcHand(run.factor);
+        std::set<bool> branches;
+        for (const double phi2 : phis) {
+            SCOPED_TRACE(std::string(run.name) + ", phi " + std::to_string(phi2));
+            const double tau = phi2 * h.classTau[1];
+            const double fraction[] = {0.2, 0.8};
+            double q[2];
+            for (int i = 0; i < 2; ++i) {
+                const double phi = tau / h.classTau[i];
+                branches.insert(phi < 1.35);
+                q[i] = wcW(phi) * fraction[i] * fractionScale(tau);
+            }
+            const MixtureLoad load = wc.load(tau);
+            ASSERT_EQ(load.perClass.size(), 2U);
+            expectRel(load.perClass[0], q[0]);
+            expectRel(load.perClass[1], q[1]);
+            expectRel(load.total, q[0] + q[1]);
+            ASSERT_TRUE(load.medianSizeMm.has_value());
+            expectRel(*load.medianSizeMm, twoClassMedian(0.5, 2, 8, q[0], q[1]));
+        }
+        EXPECT_EQ(branches.size(), 2U) << "both branches of W* are run";
+    }
+}
+
+TEST(WilcockCrowe, NoShearNoLoad) {
+    const MixtureLoad load = WilcockCrowe(wcCurve()).load(0);
+    EXPECT_EQ(load.total, 0.0);
+    EXPECT_EQ(load.perClass, std::vector<double>(2, 0.0));
+    EXPECT_FALSE(load.medianSizeMm.has_value());
+}
+
+// ---- The median size of a load -------------------------------------------------------------
+
+TEST(LoadMedianSize, OverTheBoundsOfTheClasses) {
+    // Classes 1-2, 2-4, 4-16, 16-64 mm.
+    const GrainSizeCurve curve({{1, 0}, {4, 25}, {16, 75}, {64, 100}});
+    const std::vector<GrainClass>& classes = curve.classes();
+    struct Case {
+        std::vector<double> load;
+        double median;
+    };
+    const Case cases[] = {
+        {{0, 1, 1, 2}, 16},                         // half of it below 16 mm
+        {{1, 0, 0, 0}, std::sqrt(2.0)},             // all in the finest class: its middle
+        {{0, 0, 1, 3}, std::exp2(4 + 1.0 / 3 * 2)}, // a third of the 16-64 mm class
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> median = loadMedianSizeMm(classes, c.load);
+        ASSERT_TRUE(median.has_value());
+        expectRel(*median, c.median, 1e-14);
+    }
+    EXPECT_FALSE(loadMedianSizeMm(classes, {0, 0, 0, 0}).has_value());
+}
+
+} // namespace
+} // namespace tallorn
