@@ -1,14 +1,14 @@
 #pragma once
 
-// The bedload formulas of grain-size mixtures: Wilcock and Crowe (2003), the transport per unit
-// width at a bed shear stress over a surface grain-size curve. SI units: the shear stress in Pa,
-// grain sizes in metres in every equation (the curve's sizes in mm divided by 1000), rates q_b in
-// m2/s (volume of grains per unit width).
+// The bedload formulas of grain-size mixtures: Wilcock and Crowe (2003) and Parker (1990), each
+// the transport per unit width at a bed shear stress over a surface grain-size curve. SI units: the
+// shear stress in Pa, grain sizes in metres in every equation (the curve's sizes in mm divided by
+// 1000), rates q_b in m2/s (volume of grains per unit width).
 //
 // Each is made once for a curve (what depends only on the grains is worked then) and then gives
 // the rate at any shear stress, a pure function of it. The reference value of each (tau*_rm of
-// Wilcock and Crowe) is multiplied by a factor that a calibration may set; 1 leaves the
-// published relation.
+// Wilcock and Crowe, the 0.0386 of Parker) is multiplied by a factor that a calibration may set;
+// 1 leaves the published relation.
 
 #include "core/grains/grain_size_curve.hpp"
 
@@ -64,6 +64,46 @@ private:
     double referenceStress_ = 0.0;
     std::vector<double> hidingExponent_;
     std::vector<double> classReferenceStress_;
+};
+
+// What Parker's relation says of a curve without gravel.
+inline constexpr const char* parkerWithoutGravel = "not computed, the curve has no gravel";
+
+// Omega_0 and sigma_0 of Parker's strain functions at phi_sgo.
+struct ParkerStrain {
+    double omega0 = 0.0;
+    double sigma0 = 0.0;
+};
+// Linear between the points of Parker's table, held at its first and last point beyond them.
+ParkerStrain parkerStrain(double phiSgo);
+
+// Parker (1990), surface-based, over the gravel classes of the surface (2 mm and coarser), their
+// fractions rescaled to sum to one.
+class Parker1990 {
+public:
+    // Throws Failure (rejectedInput) with the message `parkerWithoutGravel` when no gravel class
+    // holds any of the surface (`applies`).
+    explicit Parker1990(const GrainSizeCurve& curve, double referenceFactor = 1.0);
+    // Whether the relation can be computed for `curve`: some of its surface is gravel.
+    static bool applies(const GrainSizeCurve& curve);
+
+    // The gravel classes with their rescaled fractions.
+    const std::vector<GrainClass>& classes() const { return classes_; }
+    // Dsg, mm, and sigma (psi scale) of the gravel classes.
+    double geometricMeanMm() const { return geometricMeanMm_; }
+    double psiDeviation() const { return psiDeviation_; }
+    // factor * 0.0386: the reference Shields value of the surface's geometric mean size.
+    double referenceShields() const { return referenceShields_; }
+
+    // The rate at bed shear stress `tau` (Pa); zero where tau <= 0.
+    MixtureLoad load(double tau) const;
+
+private:
+    std::vector<GrainClass> classes_;
+    double geometricMeanMm_ = 0.0;
+    double psiDeviation_ = 0.0;
+    double referenceShields_ = 0.0;
+    double meanSizeM_ = 0.0; // Dsg, m
 };
 
 } // namespace tallorn

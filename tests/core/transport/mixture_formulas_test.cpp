@@ -1,6 +1,9 @@
 #include "core/transport/mixture_formulas.hpp"
 
 #include "core/grains/grain_size_curve.hpp"
+#include "util/error.hpp"
+
+#include "tests/util/refusal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,115 @@ TEST(WilcockCrowe, NoShearNoLoad) {
     EXPECT_EQ(load.total, 0.0);
     EXPECT_EQ(load.perClass, std::vector<double>(2, 0.0));
     EXPECT_FALSE(load.medianSizeMm.has_value());
+}
+
+// ---- Parker ----------------------------------------------------------------------------------
+
+// 1-2 mm of sand (20 %), then 2-8 mm (D 4 mm) and 8-32 mm (D 16 mm), 40 % each. Without the sand
+// the two gravel classes hold half each: Dsg = 2^(0.5 * 2 + 0.5 * 4) = 8 mm, sigma = 1.
+GrainSizeCurve parkerCurve() {
+    return GrainSizeCurve({{1, 0}, {2, 20}, {8, 60}, {32, 100}});
+}
+
+// Rows of Parker's strain table (phi_sgo, omega_0, sigma_0), copied from the paper's table.
+struct Row {
+    double phi, omega0, sigma0;
+};
+constexpr Row firstRow{0.6684, 1.011, 0.8157};
+constexpr Row rowAt1{1.0, 0.9997, 0.8439};
+constexpr Row row1197{1.197, 0.9567, 0.9214};
+constexpr Row row1302{1.302, 0.9273, 0.9723};
+constexpr Row row2044{2.044, 0.7326, 1.25};
+constexpr Row row2261{2.261, 0.6928, 1.287};
+constexpr Row lastRow{2320, 0.4527, 1.5};
+
+Row between(const Row& a, const Row& b, double phi) {
+    const double t = (phi - a.phi) / (b.phi - a.phi);
+    return {phi, a.omega0 + t * (b.omega0 - a.omega0), a.sigma0 + t * (b.sigma0 - a.sigma0)};
+}
+
+TEST(ParkerStrain, HeldAtTheEndsAndLinearBetweenRows) {
+    const Row cases[] = {
+        {0.1, firstRow.omega0, firstRow.sigma0}, {0.6684, firstRow.omega0, firstRow.sigma0},
+        {1.0, rowAt1.omega0, rowAt1.sigma0},     between(row1197, row1302, 1.25),
+        between(row2044, row2261, 2.1),          {2320, lastRow.omega0, lastRow.sigma0},
+        {1e6, lastRow.omega0, lastRow.sigma0},
+    };
+    for (const Row& c : cases) {
+        SCOPED_TRACE(c.phi);
+        const ParkerStrain strain = parkerStrain(c.phi);
+        expectRel(strain.omega0, c.omega0, 1e-14);
+        expectRel(strain.sigma0, c.sigma0, 1e-14);
+    }
+}
+
+double parkerG(double phi) {
+    if (phi > 1.59) {
+        return 5474 * std::pow(1 - 0.853 / phi, 4.5);
+    }
+    if (phi >= 1) {
+        return std::exp(14.2 * (phi - 1) - 9.28 * (phi - 1) * (phi - 1));
+    }
+    return std::pow(phi, 14.2);
+}
+
+TEST(Parker1990, GravelClassesWithoutTheSand) {
+    const Parker1990 parker(parkerCurve());
+    ASSERT_EQ(parker.classes().size(), 2U);
+    EXPECT_EQ(parker.classes()[0].lowerMm, 2.0);
+    expectRel(parker.classes()[0].fraction, 0.5);
+    expectRel(parker.classes()[1].fraction, 0.5);
+    expectRel(parker.geometricMeanMm(), 8);
+    expectRel(parker.psiDeviation(), 1);
+    EXPECT_EQ(parker.referenceShields(), 0.0386);
+}
+
+TEST(Parker1990, RatesAcrossTheStrainTableAndTheBranchesOfG) {
+    // phi_sgo below the table, at a row, between rows and beyond it.
+    const Row strains[] = {
+        {0.3, firstRow.omega0, firstRow.sigma0}, {1.0, rowAt1.omega0, rowAt1.sigma0},
+        between(row1197, row1302, 1.25),         between(row2044, row2261, 2.1),
+        {5000, lastRow.omega0, lastRow.sigma0},
+    };
+    struct Run {
+        double factor;
+        const char* name;
+    };
+    for (const Run run : {Run{1, "published"}, Run{1.5, "reference x 1.5"}}) {
+        const Parker1990 parker(parkerCurve(), run.factor);
+        std::set<int> branches;
+        for (const Row& strain : strains) {
+            SCOPED_TRACE(std::string(run.name) + ", phi_sgo " + std::to_string(strain.phi));
+            const double tau = strain.phi * run.factor * 0.0386 * s1 * rho * g * 0.008;
+            const double omega = 1 + (1 / strain.sigma0) * (strain.omega0 - 1);
+            const double size[] = {4, 16};
+            double q[2];
+            for (int i = 0; i < 2; ++i) {
+                const double phi = omega * strain.phi * std::pow(size[i] / 8, -0.0951);
+                branches.insert(phi < 1 ? 0 : phi <= 1.59 ? 1 : 2);
+                q[i] = 0.00218 * parkerG(phi) * 0.5 * fractionScale(tau);
+            }
+            const MixtureLoad load = parker.load(tau);
+            ASSERT_EQ(load.perClass.size(), 2U);
+            expectRel(load.perClass[0], q[0], 1e-11);
+            expectRel(load.perClass[1], q[1], 1e-11);
+            expectRel(load.total, q[0] + q[1], 1e-11);
+            ASSERT_TRUE(load.medianSizeMm.has_value());
+            expectRel(*load.medianSizeMm, twoClassMedian(2, 8, 32, q[0], q[1]), 1e-11);
+        }
+        EXPECT_EQ(branches.size(), 3U) << "the three branches of G are run";
+    }
+}
+
+TEST(Parker1990, RefusesACurveWithoutGravel) {
+    const GrainSizeCurve sand({{0.1, 0}, {0.5, 50}, {2, 100}});
+    const GrainSizeCurve emptyGravel({{0.5, 0}, {2, 100}, {8, 100}});
+    for (const GrainSizeCurve* curve : {&sand, &emptyGravel}) {
+        EXPECT_FALSE(Parker1990::applies(*curve));
+        EXPECT_EQ(refusalOf([&] { Parker1990 parker(*curve); }),
+                  "not computed, the curve has no gravel");
+    }
+    EXPECT_TRUE(Parker1990::applies(GrainSizeCurve({{0.5, 0}, {2, 99}, {8, 100}})));
 }
 
 // ---- The median size of a load -------------------------------------------------------------
