@@ -1,14 +1,14 @@
 #pragma once
 
-// The bedload formulas of grain-size mixtures: Wilcock and Crowe (2003) and Parker (1990), each
-// the transport per unit width at a bed shear stress over a surface grain-size curve. SI units: the
-// shear stress in Pa, grain sizes in metres in every equation (the curve's sizes in mm divided by
-// 1000), rates q_b in m2/s (volume of grains per unit width).
+// The bedload formulas of grain-size mixtures: Wilcock and Crowe (2003), Parker (1990) and
+// Recking (2013), each the transport per unit width at a bed shear stress over a surface
+// grain-size curve. SI units: the shear stress in Pa, grain sizes in metres in every equation
+// (the curve's sizes in mm divided by 1000), rates q_b in m2/s (volume of grains per unit width).
 //
 // Each is made once for a curve (what depends only on the grains is worked then) and then gives
 // the rate at any shear stress, a pure function of it. The reference value of each (tau*_rm of
-// Wilcock and Crowe, the 0.0386 of Parker) is multiplied by a factor that a calibration may set;
-// 1 leaves the published relation.
+// Wilcock and Crowe, the 0.0386 of Parker, tau*_m of Recking) is multiplied by a factor that a
+// calibration may set; 1 leaves the published relation.
 
 #include "core/grains/grain_size_curve.hpp"
 
@@ -104,6 +104,23 @@ private:
     double psiDeviation_ = 0.0;
     double referenceShields_ = 0.0;
     double meanSizeM_ = 0.0; // Dsg, m
+};
+
+// Recking (2013), with the surface's D84 and D50 and the energy slope.
+class Recking2013 {
+public:
+    // `slope` is the energy slope J, a fraction.
+    Recking2013(const GrainSizeCurve& curve, double slope, double referenceFactor = 1.0);
+
+    // tau*_m = factor (5 J + 0.06) (D84/D50)^(4.4 sqrt(J) - 1.5), dimensionless.
+    double referenceShields() const { return referenceShields_; }
+
+    // q_b, m2/s, at bed shear stress `tau` (Pa); zero where tau <= 0.
+    double load(double tau) const;
+
+private:
+    double d84M_ = 0.0;
+    double referenceShields_ = 0.0;
 };
 
 } // namespace tallorn

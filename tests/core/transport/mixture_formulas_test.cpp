@@ -230,6 +230,29 @@ TEST(Parker1990, RefusesACurveWithoutGravel) {
     EXPECT_TRUE(Parker1990::applies(GrainSizeCurve({{0.5, 0}, {2, 99}, {8, 100}})));
 }
 
+// ---- Recking -------------------------------------------------------------------------------
+
+TEST(Recking2013, RatesOverAHandMadeCurve) {
+    // 1, 4, 16, 64 mm at 0, 25, 75, 100 %: D50 = 8 mm, D84 = 2^4.72 mm (at psi 4 + 9/25 * 2).
+    const GrainSizeCurve curve({{1, 0}, {4, 25}, {16, 75}, {64, 100}});
+    const double J = 0.01;
+    const double d84 = std::exp2(4.72) / 1000;
+    for (const double factor : {1.0, 0.8}) {
+        const Recking2013 recking(curve, J, factor);
+        const double shieldsM =
+            factor * (5 * J + 0.06) * std::pow(std::exp2(4.72) / 8, 4.4 * std::sqrt(J) - 1.5);
+        expectRel(recking.referenceShields(), shieldsM);
+        for (const double tau : {1.0, 10.0, 50.0, 200.0}) {
+            SCOPED_TRACE(tau);
+            const double shields84 = tau / (s1 * rho * g * d84);
+            const double phi =
+                14 * std::pow(shields84, 2.5) / (1 + std::pow(shieldsM / shields84, 4));
+            expectRel(recking.load(tau), phi * std::sqrt(s1 * g * d84 * d84 * d84));
+        }
+        EXPECT_EQ(recking.load(0), 0.0);
+    }
+}
+
 // ---- The median size of a load -------------------------------------------------------------
 
 TEST(LoadMedianSize, OverTheBoundsOfTheClasses) {
