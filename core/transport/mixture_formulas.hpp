@@ -1,0 +1,126 @@
+#pragma once
+
+// The bedload formulas of grain-size mixtures: Wilcock and Crowe (2003), Parker (1990) and
+// Recking (2013), each the transport per unit width at a bed shear stress over a surface
+// grain-size curve. SI units: the shear stress in Pa, grain sizes in metres in every equation
+// (the curve's sizes in mm divided by 1000), rates q_b in m2/s (volume of grains per unit width).
+//
+// Each is made once for a curve (what depends only on the grains is worked then) and then gives
+// the rate at any shear stress, a pure function of it. The reference value of each (tau*_rm of
+// Wilcock and Crowe, the 0.0386 of Parker, tau*_m of Recking) is multiplied by a factor that a
+// calibration may set; 1 leaves the published relation.
+
+#include "core/grains/grain_size_curve.hpp"
+
+#include <optional>
+#include <vector>
+
+namespace tallorn {
+
+// Millimetres, as a curve gives its sizes, to metres, as the equations take them.
+inline constexpr double metresPerMillimetre = 0.001;
+
+// u*^3 / ((s - 1) g) with u* = (tau / rho)^(1/2), m2/s: what turns a dimensionless transport W*
+// of a class, times its fraction, into its rate q_bi at bed shear stress `tau` (Pa).
+double fractionTransportScale(double tau);
+
+// The rate of a formula of fractions at one shear stress.
+struct MixtureLoad {
+    double total = 0.0;           // q_b, m2/s: the sum of the rates of the classes
+    std::vector<double> perClass; // q_bi, m2/s, of each of the formula's classes, finest first
+    // The median size of the load, mm: where the load, spread over the classes' bounds, is half
+    // finer. Nothing when the load is zero.
+    std::optional<double> medianSizeMm;
+};
+
+// The median size, mm, of the load `perClass` (any unit, one value for each of `classes`): the
+// size at which the cumulative load over the classes' bounds reaches half of it, linear in log2
+// of the size within a class. Nothing when the load is zero. This is what a sum of rates over the
+// strips of a section gives its median by.
+std::optional<double> loadMedianSizeMm(const std::vector<GrainClass>& classes,
+                                       const std::vector<double>& perClass);
+
+// Wilcock and Crowe (2003), over every class of the surface, sand and gravel.
+class WilcockCrowe {
+public:
+    explicit WilcockCrowe(const GrainSizeCurve& curve, double referenceFactor = 1.0);
+
+    const std::vector<GrainClass>& classes() const { return classes_; }
+    // tau*_rm = factor (0.021 + 0.015 exp(-20 Fs)), dimensionless.
+    double referenceShields() const { return referenceShields_; }
+    // tau_rm = tau*_rm (s - 1) rho g Dsm, Pa.
+    double referenceStress() const { return referenceStress_; }
+    // The hiding exponent b of class i, 0.67 / (1 + exp(1.5 - Di/Dsm)).
+    double hidingExponent(std::size_t i) const { return hidingExponent_[i]; }
+    // tau_ri = tau_rm (Di/Dsm)^b of class i, Pa.
+    double classReferenceStress(std::size_t i) const { return classReferenceStress_[i]; }
+
+    // The rate at bed shear stress `tau` (Pa); zero where tau <= 0.
+    MixtureLoad load(double tau) const;
+
+private:
+    std::vector<GrainClass> classes_;
+    double referenceShields_ = 0.0;
+    double referenceStress_ = 0.0;
+    std::vector<double> hidingExponent_;
+    std::vector<double> classReferenceStress_;
+};
+
+// What Parker's relation says of a curve without gravel.
+inline constexpr const char* parkerWithoutGravel = "not computed, the curve has no gravel";
+
+// Omega_0 and sigma_0 of Parker's strain functions at phi_sgo.
+struct ParkerStrain {
+    double omega0 = 0.0;
+    double sigma0 = 0.0;
+};
+// Linear between the points of Parker's table, held at its first and last point beyond them.
+ParkerStrain parkerStrain(double phiSgo);
+
+// Parker (1990), surface-based, over the gravel classes of the surface (2 mm and coarser), their
+// fractions rescaled to sum to one.
+class Parker1990 {
+public:
+    // Throws Failure (rejectedInput) with the message `parkerWithoutGravel` when no gravel class
+    // holds any of the surface (`applies`).
+    explicit Parker1990(const GrainSizeCurve& curve, double referenceFactor = 1.0);
+    // Whether the relation can be computed for `curve`: some of its surface is gravel.
+    static bool applies(const GrainSizeCurve& curve);
+
+    // The gravel classes with their rescaled fractions.
+    const std::vector<GrainClass>& classes() const { return classes_; }
+    // Dsg, mm, and sigma (psi scale) of the gravel classes.
+    double geometricMeanMm() const { return geometricMeanMm_; }
+    double psiDeviation() const { return psiDeviation_; }
+    // factor * 0.0386: the reference Shields value of the surface's geometric mean size.
+    double referenceShields() const { return referenceShields_; }
+
+    // The rate at bed shear stress `tau` (Pa); zero where tau <= 0.
+    MixtureLoad load(double tau) const;
+
+private:
+    std::vector<GrainClass> classes_;
+    double geometricMeanMm_ = 0.0;
+    double psiDeviation_ = 0.0;
+    double referenceShields_ = 0.0;
+    double meanSizeM_ = 0.0; // Dsg, m
+};
+
+// Recking (2013), with the surface's D84 and D50 and the energy slope.
+class Recking2013 {
+public:
+    // `slope` is the energy slope J, a fraction.
+    Recking2013(const GrainSizeCurve& curve, double slope, double referenceFactor = 1.0);
+
+    // tau*_m = factor (5 J + 0.06) (D84/D50)^(4.4 sqrt(J) - 1.5), dimensionless.
+    double referenceShields() const { return referenceShields_; }
+
+    // q_b, m2/s, at bed shear stress `tau` (Pa); zero where tau <= 0.
+    double load(double tau) const;
+
+private:
+    double d84M_ = 0.0;
+    double referenceShields_ = 0.0;
+};
+
+} // namespace tallorn

@@ -1,0 +1,31 @@
+// Recking (2013), "Simple method for calculating reach-averaged bed-load transport", Journal of
+// Hydraulic Engineering 139(1), 70-75. With the surface's D84 and D50 and the energy slope J:
+// tau*_84 = tau / ((s - 1) rho g D84); the Shields value of full mobility
+// tau*_m = (5 J + 0.06) (D84/D50)^(4.4 sqrt(J) - 1.5); Phi = 14 tau*_84^2.5 /
+// (1 + (tau*_m / tau*_84)^4); and the rate q_b = Phi ((s - 1) g D84^3)^(1/2).
+#include "core/physical_constants.hpp"
+#include "core/transport/mixture_formulas.hpp"
+
+#include <cmath>
+
+namespace tallorn {
+
+Recking2013::Recking2013(const GrainSizeCurve& curve, double slope, double referenceFactor) {
+    const GrainSizeStatistics& statistics = curve.statistics();
+    d84M_ = statistics.d84Mm * metresPerMillimetre;
+    const double d50M = statistics.d50Mm * metresPerMillimetre;
+    referenceShields_ = referenceFactor *
+                        ((5 * slope + 0.06) * std::pow(d84M_ / d50M, 4.4 * std::sqrt(slope) - 1.5));
+}
+
+double Recking2013::load(double tau) const {
+    if (tau <= 0.0) {
+        return 0.0;
+    }
+    const double shields84 = tau / (relativeSubmergedDensity * waterDensity * gravity * d84M_);
+    const double phi =
+        14 * std::pow(shields84, 2.5) / (1 + std::pow(referenceShields_ / shields84, 4));
+    return phi * std::sqrt(relativeSubmergedDensity * gravity * d84M_ * d84M_ * d84M_);
+}
+
+} // namespace tallorn

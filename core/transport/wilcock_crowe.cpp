@@ -1,0 +1,62 @@
+// Wilcock and Crowe (2003), "Surface-based transport model for mixed-size sediment", Journal of
+// Hydraulic Engineering 129(2), 120-128. Over every class i of the surface, sand included:
+// tau*_rm = 0.021 + 0.015 exp(-20 Fs) with the sand fraction Fs of the surface; the reference
+// stress of its geometric mean size Dsm, tau_rm = tau*_rm (s - 1) rho g Dsm; that of class i,
+// tau_ri = tau_rm (Di/Dsm)^b with b = 0.67 / (1 + exp(1.5 - Di/Dsm)); with phi = tau / tau_ri,
+// W*_i = 0.002 phi^7.5 below phi = 1.35 and 14 (1 - 0.894 / phi^0.5)^4.5 above; and the rate
+// q_bi = W*_i F_i u*^3 / ((s - 1) g).
+#include "core/physical_constants.hpp"
+#include "core/transport/mixture_formulas.hpp"
+
+#include <cmath>
+
+namespace tallorn {
+
+namespace {
+
+// Where the two branches of W* meet.
+constexpr double branchPhi = 1.35;
+
+double dimensionlessTransport(double phi) {
+    if (phi < branchPhi) {
+        return 0.002 * std::pow(phi, 7.5);
+    }
+    return 14 * std::pow(1 - 0.894 / std::sqrt(phi), 4.5);
+}
+
+} // namespace
+
+WilcockCrowe::WilcockCrowe(const GrainSizeCurve& curve, double referenceFactor)
+    : classes_(curve.classes()) {
+    const GrainSizeStatistics& statistics = curve.statistics();
+    const double meanSize = statistics.geometricMeanMm * metresPerMillimetre;
+    referenceShields_ = referenceFactor * (0.021 + 0.015 * std::exp(-20 * statistics.sandFraction));
+    referenceStress_ =
+        referenceShields_ * relativeSubmergedDensity * waterDensity * gravity * meanSize;
+    hidingExponent_.reserve(classes_.size());
+    classReferenceStress_.reserve(classes_.size());
+    for (const GrainClass& c : classes_) {
+        const double ratio = c.sizeMm * metresPerMillimetre / meanSize;
+        const double b = 0.67 / (1 + std::exp(1.5 - ratio));
+        hidingExponent_.push_back(b);
+        classReferenceStress_.push_back(referenceStress_ * std::pow(ratio, b));
+    }
+}
+
+MixtureLoad WilcockCrowe::load(double tau) const {
+    MixtureLoad load;
+    load.perClass.assign(classes_.size(), 0.0);
+    if (tau <= 0.0) {
+        return load;
+    }
+    const double scale = fractionTransportScale(tau);
+    for (std::size_t i = 0; i < classes_.size(); ++i) {
+        const double phi = tau / classReferenceStress_[i];
+        load.perClass[i] = dimensionlessTransport(phi) * classes_[i].fraction * scale;
+        load.total += load.perClass[i];
+    }
+    load.medianSizeMm = loadMedianSizeMm(classes_, load.perClass);
+    return load;
+}
+
+} // namespace tallorn

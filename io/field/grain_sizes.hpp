@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/grains/grain_size_curve.hpp"
+
+#include <istream>
+#include <string>
+
+namespace tallorn {
+
+// A surface grain-size curve read from a plain text file, one size a line, finest first:
+//
+//     # Big Wood River, surface pebble count
+//     size_mm percent_finer
+//     0.125   0
+//     2       0.12
+//     64      8.65
+//     195     100
+//
+// - A column header, then two values a line: the size in mm and the percent of the surface finer
+//   than it (cumulative, 0 to 100), separated by blanks, tabs or commas. The lines follow the
+//   rules of LineReader (util/line_reader.hpp) and the header rule of the field files
+//   (io/field/value_lines.hpp): comments and blank lines anywhere, CR LF, no decimal comma.
+// - The sizes rise and the percent finer does not fall. The finest size is the lower bound of the
+//   finest class, at 0 %; the coarsest is at 99.5 to 100.5 % (the classes are rescaled to sum to
+//   one); three sizes at least.
+//
+// Every refusal throws Failure(FailureKind::rejectedInput) with "FILE, line N: ..." naming the
+// value; a fault of the whole curve names its last line.
+GrainSizeCurve readGrainSizes(std::istream& in, const std::string& fileName);
+GrainSizeCurve readGrainSizesFile(const std::string& path);
+
+} // namespace tallorn
