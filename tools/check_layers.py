@@ -6,7 +6,7 @@
 The layers, from the bottom up, and the parts of a layer that stand on one another:
 
     util
-    core        (hydraulics, then geometry, then transport; core/*.hpp beside them)
+    core        (hydraulics and grains, then geometry, then transport; core/*.hpp beside them)
     io          (legacy, tables, field, records: side by side)
     analysis    (release_run, then study, then calibration and yield side by side)
     report
@@ -23,7 +23,7 @@ import sys
 LAYERS = ["util", "core", "io", "analysis", "report", "apps"]
 # The order of the parts within a layer; parts with the same rank may not include each other.
 PARTS = {
-    "core": {"hydraulics": 0, "geometry": 1, "transport": 2},
+    "core": {"hydraulics": 0, "grains": 0, "geometry": 1, "transport": 2},
     "io": {"legacy": 0, "tables": 0, "field": 0, "records": 0},
     "analysis": {"release_run": 0, "study": 1, "calibration": 2, "yield": 2},
     "apps": {"release": 0, "tallorn": 0},

@@ -1,5 +1,7 @@
 #include "io/field/measurements.hpp"
 
+#include "io/field/value_lines.hpp"
+
 #include "util/error.hpp"
 #include "util/line_reader.hpp"
 #include "util/number_text.hpp"
@@ -17,62 +19,6 @@
 
 namespace tallorn {
 namespace {
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// A value that starts like a number: an optional sign, an optional point, then a digit.
-bool startsLikeNumber(std::string_view value) {
-    std::size_t i = 0;
-    if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
-        ++i;
-    }
-    if (i < value.size() && value[i] == '.') {
-        ++i;
-    }
-    return i < value.size() && isDigit(value[i]);
-}
-
-// One line that holds values, split at its separators.
-struct ValueLine {
-    const LineReader& lines; // at the line
-    std::string_view text;   // without the line end and the blanks around it
-    std::vector<std::string_view> values;
-
-    std::uint64_t number() const { return lines.number(); }
-    Failure refusal(const std::string& what) const { return lines.refusal(what); }
-};
-
-// Reads the lines of `lines` that hold measurements, after the header rule of the header file,
-// and hands each to `take`; the header line, if there is one, goes to `header` first, with
-// `lines` at it. On a line whose values are separated by blanks or tabs, a comma between two
-// digits is a decimal comma and is refused.
-void forEachMeasurementLine(LineReader& lines, const std::function<void(std::string_view)>& header,
-                            const std::function<void(const ValueLine&)>& take) {
-    bool headerDecided = false;
-    while (lines.next()) {
-        const std::string_view text = trimBlanks(lines.line());
-        if (!headerDecided) {
-            headerDecided = true;
-            if (!startsLikeNumber(text.substr(0, text.find_first_of(" \t,")))) {
-                header(text);
-                continue;
-            }
-        }
-        ValueLine line{lines, text, {}};
-        if (text.find_first_of(" \t") != std::string_view::npos) {
-            splitFields(text, FieldSeparator::blanks, line.values);
-            for (const std::string_view token : line.values) {
-                if (holdsDecimalMark(token, ',')) {
-                    throw lines.refusal(decimalCommaRefused(token));
-                }
-            }
-        }
-        splitFields(text, FieldSeparator::blanksOrCommas, line.values);
-        take(line);
-    }
-}
 
 // A unit that a column name may state, and how a value written in it becomes one in the unit
 // the readers give (the first of its list): value * multiplier / divisor.
@@ -305,39 +251,6 @@ double converted(const ValueLine& line, std::size_t i, double value, const Colum
     return result;
 }
 
-// The two values of a measurement line, or a refusal naming both.
-void expectTwoValues(const ValueLine& line, const char* columns) {
-    if (line.values.size() != 2) {
-        throw line.refusal(std::string("expected two values (") + columns + "), found " +
-                           std::to_string(line.values.size()) + ": " + inQuotes(line.text));
-    }
-}
-
-// Reads value `i` of `line` as a finite double: the whole text, a decimal point, an optional
-// exponent.
-double readNumber(const ValueLine& line, std::size_t i, const std::string& quantity) {
-    const std::string_view value = line.values[i];
-    const char* begin = value.data();
-    const char* end = value.data() + value.size();
-    if (begin != end && *begin == '+' && begin + 1 != end && begin[1] != '-') {
-        ++begin; // from_chars takes no plus sign
-    }
-    double number = 0.0;
-    const std::from_chars_result result = std::from_chars(begin, end, number);
-    if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
-        throw line.refusal("the " + quantity + " is out of the range of a double: found " +
-                           inQuotes(value));
-    }
-    if (result.ec != std::errc() || result.ptr != end) {
-        throw line.refusal("cannot read the " + quantity + " as a number: found " +
-                           inQuotes(value));
-    }
-    if (!std::isfinite(number)) {
-        throw line.refusal("the " + quantity + " is not a finite number: found " + inQuotes(value));
-    }
-    return number;
-}
-
 // The discharge of `line` in m3/s, written in the file's unit and positive.
 double readDischarge(const ValueLine& line, const Columns& columns) {
     const std::string& name = columns.firstName();
@@ -352,7 +265,7 @@ double readDischarge(const ValueLine& line, const Columns& columns) {
 // `columns`.
 void forEachMeasurement(LineReader& lines, Columns& columns,
                         const std::function<void(const ValueLine&)>& take) {
-    forEachMeasurementLine(
+    forEachValueLine(
         lines, [&](std::string_view header) { columns.readHeader(lines, header); },
         [&](const ValueLine& line) {
             expectTwoValues(line, columns.bothNames().c_str());

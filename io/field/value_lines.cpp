@@ -27,13 +27,20 @@ bool startsLikeNumber(std::string_view value) {
 } // namespace
 
 void forEachValueLine(LineReader& lines, const std::function<void(const ValueLine&)>& take) {
+    forEachValueLine(
+        lines, [](std::string_view) {}, take);
+}
+
+void forEachValueLine(LineReader& lines, const std::function<void(std::string_view)>& header,
+                      const std::function<void(const ValueLine&)>& take) {
     bool headerDecided = false;
     while (lines.next()) {
         const std::string_view text = trimBlanks(lines.line());
         if (!headerDecided) {
             headerDecided = true;
             if (!startsLikeNumber(text.substr(0, text.find_first_of(" \t,")))) {
-                continue; // the column header
+                header(text);
+                continue;
             }
         }
         ValueLine line{lines, text, {}};
@@ -57,7 +64,7 @@ void expectTwoValues(const ValueLine& line, const char* columns) {
     }
 }
 
-double readNumber(const ValueLine& line, std::size_t i, const char* quantity) {
+double readNumber(const ValueLine& line, std::size_t i, const std::string& quantity) {
     const std::string_view value = line.values[i];
     const char* begin = value.data();
     const char* end = value.data() + value.size();
@@ -67,16 +74,15 @@ double readNumber(const ValueLine& line, std::size_t i, const char* quantity) {
     double number = 0.0;
     const std::from_chars_result result = std::from_chars(begin, end, number);
     if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
-        throw line.refusal(std::string("the ") + quantity +
-                           " is out of the range of a double: found " + inQuotes(value));
+        throw line.refusal("the " + quantity + " is out of the range of a double: found " +
+                           inQuotes(value));
     }
     if (result.ec != std::errc() || result.ptr != end) {
-        throw line.refusal(std::string("cannot read the ") + quantity + " as a number: found " +
+        throw line.refusal("cannot read the " + quantity + " as a number: found " +
                            inQuotes(value));
     }
     if (!std::isfinite(number)) {
-        throw line.refusal(std::string("the ") + quantity + " is not a finite number: found " +
-                           inQuotes(value));
+        throw line.refusal("the " + quantity + " is not a finite number: found " + inQuotes(value));
     }
     return number;
 }

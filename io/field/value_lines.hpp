@@ -32,12 +32,15 @@ struct ValueLine {
 // commas; on a line whose values are separated by blanks or tabs, a comma between two digits is a
 // decimal comma and is refused.
 void forEachValueLine(LineReader& lines, const std::function<void(const ValueLine&)>& take);
+// The same, handing the column header, when there is one, to `header` first, with `lines` at it.
+void forEachValueLine(LineReader& lines, const std::function<void(std::string_view)>& header,
+                      const std::function<void(const ValueLine&)>& take);
 
 // Refuses `line` unless it holds two values, naming the `columns` expected.
 void expectTwoValues(const ValueLine& line, const char* columns);
 
 // Value `i` of `line` as a finite double: the whole text, a decimal point, an optional sign and
 // exponent. Refusals name the `quantity` and quote the value.
-double readNumber(const ValueLine& line, std::size_t i, const char* quantity);
+double readNumber(const ValueLine& line, std::size_t i, const std::string& quantity);
 
 } // namespace tallorn
