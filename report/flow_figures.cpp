@@ -4,7 +4,7 @@
 #include "report/figures.hpp"
 #include "report/svg.hpp"
 #include "util/number_text.hpp"
-#include "util/time_units.hpp"
+#include "util/units.hpp"
 
 #include <date/date.h>
 

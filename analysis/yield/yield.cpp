@@ -5,7 +5,7 @@
 #include "io/tables/csv_table.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
-#include "util/time_units.hpp"
+#include "util/units.hpp"
 
 #include <date/date.h>
 

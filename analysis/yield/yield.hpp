@@ -2,6 +2,7 @@
 
 #include "core/physical_constants.hpp"
 #include "io/records/flow_record.hpp"
+#include "util/units.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,6 @@
 
 namespace tallorn {
 
-inline constexpr double kilogramsPerTonne = 1000.0;
 // Days of the mean Gregorian year, to scale a record's load to a year.
 inline constexpr double daysPerMeanYear = 365.2425;
 

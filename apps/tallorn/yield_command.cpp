@@ -7,7 +7,7 @@
 #include "util/error.hpp"
 #include "util/files.hpp"
 #include "util/number_text.hpp"
-#include "util/time_units.hpp"
+#include "util/units.hpp"
 
 #include <cmath>
 #include <iostream>

@@ -5,7 +5,7 @@
 #include "util/error.hpp"
 #include "util/line_reader.hpp"
 #include "util/number_text.hpp"
-#include "util/time_units.hpp"
+#include "util/units.hpp"
 
 #include <array>
 #include <charconv>
@@ -28,10 +28,6 @@ struct ColumnUnit {
     double multiplier;
     double divisor;
 };
-
-constexpr double metresPerFoot = 0.3048; // the international foot (1959), exactly
-constexpr double cubicMetresPerCubicFoot = metresPerFoot * metresPerFoot * metresPerFoot;
-constexpr double kilogramsPerTonne = 1000.0;
 
 constexpr std::array<ColumnUnit, 9> dischargeUnits = {{
     {"m3/s", "m3/s", 1.0, 1.0},

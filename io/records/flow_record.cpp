@@ -2,7 +2,7 @@
 
 #include "util/error.hpp"
 #include "util/line_reader.hpp"
-#include "util/time_units.hpp"
+#include "util/units.hpp"
 
 #include <date/date.h>
 
@@ -23,9 +23,6 @@
 namespace tallorn {
 
 namespace {
-
-// One cubic foot is exactly 0.3048^3 m3 (the international foot, 1959).
-constexpr double cubicMetresPerCubicFoot = 0.3048 * 0.3048 * 0.3048;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/time_units.hpp"
+#include "util/units.hpp"
 
 #include <cmath>
 #include <cstddef>
