@@ -121,6 +121,20 @@ TEST(YieldCommand, LoadOfAShortRecordIsTheSumOfItsDays) {
     }
 }
 
+// A day without flow carries nothing: the record is read and that day's load is zero, so the
+// record's load is that of its other day alone.
+TEST(YieldCommand, ADayAtZeroDischargeCarriesNothing) {
+    const TrapezoidFolder folder("zero");
+    const Outcome run = runYield(folder, "date,Q\n2020-01-01,0\n2020-01-02,7\n", "m3/s");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    tallorn::SectionStudy study(folder.section(), tallorn::StudyOptions{});
+    const double expected = study.compute(7.0).bare[0] * 86400 / 1000;
+    ASSERT_GT(expected, 0.0);
+    const std::string summary = readFile(fs::path(folder.out()) / "yield-summary.csv");
+    EXPECT_EQ(tallorn::printedNumber(std::stod(summaryField(summary, "mpm", "bare", 3))),
+              tallorn::printedNumber(expected));
+}
+
 // The survey of the trapezoid ends at 1.5 m on both sides, where Manning-Strickler with the
 // composite coefficient of the bed (21.1 / 0.064^(1/6), 4 m) and the banks (30, 2 x 1.5 5^(1/2) m)
 // gives the survey's top discharge. A day above it is counted, its share of the load said in a
