@@ -249,6 +249,27 @@ TEST(ReportFlows, BigWoodRiverPageHoldsTheFlowRecordSection) {
         const double onPage = std::stod(page.substr(from, page.find('"', from) - from));
         EXPECT_DOUBLE_EQ(onPage, std::stod(load)) << slug;
     }
+
+    // The 2012 flood rises above the survey: the two days above its top discharge carry all of
+    // the S&J load, which the summary, the warning of both commands and the page's banner say;
+    // --beyond-survey refuse refuses the record before anything is written.
+    const std::string summary = readFile(work / "yield" / "yield-summary.csv");
+    EXPECT_NE(summary.find(",2,1,33.9"), std::string::npos) << summary;
+    for (const Captured* run : {&reported, &yielded}) {
+        EXPECT_NE(run->err.find("warning: "), std::string::npos);
+        EXPECT_NE(run->err.find("2 days of the record lie above the survey's top discharge"),
+                  std::string::npos)
+            << run->err;
+    }
+    EXPECT_NE(page.find("<p class=\"banner\"><b>Read this first:</b>"), std::string::npos);
+    tallorn::cli::YieldCommand refused = yield;
+    refused.out = (work / "refused").string();
+    refused.beyondSurvey = "refuse";
+    const Captured refusal = runCaptured(refused);
+    EXPECT_EQ(refusal.status, 1);
+    EXPECT_NE(refusal.err.find("refused (--beyond-survey refuse)"), std::string::npos)
+        << refusal.err;
+    EXPECT_FALSE(fs::exists(work / "refused"));
     fs::remove_all(work);
 }
 
