@@ -16,12 +16,19 @@ std::string printedNumber(double value) {
 }
 
 std::string roundTripNumber(double value) {
+    std::string text;
+    appendRoundTripNumber(text, value);
+    return text;
+}
+
+void appendRoundTripNumber(std::string& text, double value) {
     if (std::isnan(value)) {
-        return "nan"; // whatever its sign bit
+        text += "nan"; // whatever its sign bit
+        return;
     }
     std::array<char, 32> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return {buffer.data(), result.ptr};
+    text.append(buffer.data(), result.ptr);
 }
 
 } // namespace tallorn

@@ -17,9 +17,13 @@ namespace {
 // The tallorn command computes as release 3 does.
 constexpr const ReleasePolicy& policy = release3Policy;
 
-FormulaRun runOf(const FormulaInfo& formula, const FlowData& flowData) {
+StudyFormula studyFormula(const FormulaInfo& formula, const FlowData& flowData) {
     const Bed bed = bedOf(flowData);
-    return {&formula, bed, flowData.slope, formula.critical(formula, bed), flowData.minDepth};
+    StudyFormula f;
+    f.info = &formula;
+    f.run = {&formula, bed, flowData.slope, formula.critical(formula, bed), flowData.minDepth};
+    f.rate = formula.rate(f.run.bed, f.run.slope, f.run.critical);
+    return f;
 }
 
 } // namespace
@@ -91,7 +95,7 @@ SectionStudy::SectionStudy(RunInputs inputs, const StudyOptions& options)
     }
     const FlowData& flowData = inputs_.flowData;
     const FormulaInfo& own = *findFormula(flowData.formulaKey);
-    formulas_.push_back({&own, runOf(own, flowData)});
+    formulas_.push_back(studyFormula(own, flowData));
     for (const FormulaInfo* f : formulaTable) {
         if (f == &own) {
             continue;
@@ -100,7 +104,7 @@ SectionStudy::SectionStudy(RunInputs inputs, const StudyOptions& options)
             missing_.push_back({f, std::move(reason)});
             continue;
         }
-        formulas_.push_back({f, runOf(*f, flowData)});
+        formulas_.push_back(studyFormula(*f, flowData));
     }
 }
 
@@ -178,7 +182,8 @@ void SectionStudy::integrateAll(const SectionState& state, std::vector<double>& 
     bare.resize(formulas_.size());
     armour.resize(formulas_.size());
     for (std::size_t f = 0; f < formulas_.size(); ++f) {
-        const Capacity c = integrateStrips(profile(), state, formulas_[f].run, policy);
+        const Capacity c =
+            integrateStrips(profile(), state, formulas_[f].run, formulas_[f].rate, policy);
         bare[f] = c.bare;
         armour[f] = c.armour;
     }
@@ -232,7 +237,7 @@ std::optional<double> SectionStudy::thresholdDischarge(std::size_t index) const 
         const auto capacityAt = [&](double h, double q) {
             ++dischargesEvaluated_;
             SectionState s = solver.stateAtSolved({h, q, false, 0.0}, policy);
-            return integrateStrips(profile(), s, f.run, policy).bare;
+            return integrateStrips(profile(), s, f.run, f.rate, policy).bare;
         };
         const std::vector<Stage>& stages = rated_.table.stages;
         const auto top =
@@ -265,7 +270,7 @@ std::optional<double> SectionStudy::thresholdDischarge(std::size_t index) const 
     }
     const auto capacity = [&](double Q) {
         ++dischargesEvaluated_;
-        return integrateStrips(profile(), rated_.at(Q, policy), f.run, policy).bare;
+        return integrateStrips(profile(), rated_.at(Q, policy), f.run, f.rate, policy).bare;
     };
     double lo = smallestDischarge();
     double hi = largestDischarge();

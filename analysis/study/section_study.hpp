@@ -70,6 +70,7 @@ struct DischargeResult {
 struct StudyFormula {
     const FormulaInfo* info = nullptr;
     FormulaRun run;
+    StripRate rate; // the formula's rate of a strip for `run`, made once
 };
 
 // A formula the input does not allow, and why.

@@ -393,7 +393,7 @@ std::string capacityCells(const YieldResult& result, std::size_t i) {
         for (const double number :
              {result.bareCapacity(f, i), result.armourCapacity(f, i), load.bare, load.armour}) {
             text += text.empty() ? "" : ",";
-            text += roundTripNumber(number);
+            appendRoundTripNumber(text, number);
         }
     }
     return text;

@@ -13,8 +13,6 @@ namespace {
 
 // A discharge within this share of the one asked for counts as reached.
 constexpr double dischargeResolution = 1e-12;
-// Sub-stages of one step of the table.
-constexpr int subStages = 10;
 
 } // namespace
 
@@ -57,13 +55,15 @@ SolvedStage SurfaceSolver::solve(double Q) const {
     double hi = 0.0;
     double qHi = 0.0;
     bool found = false;
-    for (const Stage& stage : stages) {
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        const Stage& stage = stages[i];
         const double h0 = lo;
         const double h1 = stage.wse;
         if (stage.discharge >= Q || stage.discharge < qLo) {
+            const std::array<double, subStages - 1>& sub = subStageDischarges(i, h0, h1);
             for (int j = 1; j < subStages && !found; ++j) {
                 const double h = h0 + j * (h1 - h0) / subStages;
-                const double q = rating_.discharge(h);
+                const double q = sub[static_cast<std::size_t>(j - 1)];
                 if (q >= Q) {
                     hi = h;
                     qHi = q;
@@ -92,19 +92,22 @@ SolvedStage SurfaceSolver::solve(double Q) const {
                           printedNumber(largest_) + " m3/s");
     }
     // Inside the sub-step: regula falsi (the Illinois variant, which halves the weight of an end
-    // that stays) kept inside the bracket, with every third step a bisection, so that a bracket
-    // around a jump still halves; the upper end always carries Q.
+    // that stays) kept inside the bracket, with a bisection wherever two steps have not halved
+    // the bracket, so that a bracket around a jump still closes; the upper end always carries Q.
     double fLo = qLo - Q;
     double fHi = qHi - Q;
-    int kept = 0; // +1: the upper end moved last, -1: the lower
-    for (int step = 0; !(std::fabs(qHi - Q) <= dischargeResolution * Q); ++step) {
+    int kept = 0;                          // +1: the upper end moved last, -1: the lower
+    double widths[2] = {hi - lo, hi - lo}; // of the bracket one and two steps before
+    while (!(std::fabs(qHi - Q) <= dischargeResolution * Q)) {
         double mid = hi - fHi * ((hi - lo) / (fHi - fLo));
-        if (step % 3 == 2 || !(mid > lo && mid < hi)) {
+        if (hi - lo > 0.5 * widths[1] || !(mid > lo && mid < hi)) {
             mid = lo + (hi - lo) * 0.5;
         }
         if (!(mid > lo && mid < hi)) {
             break; // two adjacent doubles
         }
+        widths[1] = widths[0];
+        widths[0] = hi - lo;
         const double q = rating_.discharge(mid);
         if (q >= Q) {
             hi = mid;
@@ -133,6 +136,22 @@ SolvedStage SurfaceSolver::solve(double Q) const {
         solved.jumpFrom = qLo;
     }
     return solved;
+}
+
+const std::array<double, SurfaceSolver::subStages - 1>&
+SurfaceSolver::subStageDischarges(std::size_t step, double h0, double h1) const {
+    if (subStageKnown_.empty()) {
+        subStageKnown_.assign(table_->stages.size(), 0);
+        subStage_.resize(table_->stages.size());
+    }
+    if (subStageKnown_[step] == 0) {
+        for (int j = 1; j < subStages; ++j) {
+            subStage_[step][static_cast<std::size_t>(j - 1)] =
+                rating_.discharge(h0 + j * (h1 - h0) / subStages);
+        }
+        subStageKnown_[step] = 1;
+    }
+    return subStage_[step];
 }
 
 SectionState SurfaceSolver::stateAtSolved(const SolvedStage& stage,

@@ -6,6 +6,8 @@
 #include "core/hydraulics/resistance_law.hpp"
 #include "core/release_policy.hpp"
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 namespace tallorn {
@@ -53,9 +55,19 @@ public:
     const std::vector<Fold>& folds() const { return folds_; }
 
 private:
+    // Sub-stages of one step of the table.
+    static constexpr int subStages = 10;
+    // The discharges at the sub-stages h0 + j (h1 - h0) / 10, j = 1..9, of step `step` of the
+    // table, from h0 (the stage below, or the lowest point) to h1: worked out on first use and
+    // kept, since the discharges of a record fall into few steps.
+    const std::array<double, subStages - 1>& subStageDischarges(std::size_t step, double h0,
+                                                                double h1) const;
+
     const Profile* profile_;
     const RatingTable* table_;
     StageRating rating_;
+    mutable std::vector<std::array<double, subStages - 1>> subStage_;
+    mutable std::vector<char> subStageKnown_;
     double largest_ = 0.0;
     std::vector<Fold> folds_;
 };

@@ -7,12 +7,21 @@ namespace tallorn {
 
 Capacity integrateStrips(const Profile& profile, const SectionState& state, const FormulaRun& run,
                          const ReleasePolicy& policy) {
+    const FormulaInfo& formula = *run.formula;
+    if (formula.needsSection && !policy.formulasSeeSection) {
+        return {};
+    }
+    return integrateStrips(profile, state, run, formula.rate(run.bed, run.slope, run.critical),
+                           policy);
+}
+
+Capacity integrateStrips(const Profile& profile, const SectionState& state, const FormulaRun& run,
+                         const StripRate& rate, const ReleasePolicy& policy) {
     Capacity total;
     const FormulaInfo& formula = *run.formula;
     if (formula.needsSection && !policy.formulasSeeSection) {
         return total;
     }
-    const StripRate rate = formula.rate(run.bed, run.slope, run.critical);
     StripFlow strip;
     if (policy.formulasSeeSection) {
         strip.discharge = state.discharge;

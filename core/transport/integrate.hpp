@@ -28,5 +28,9 @@ struct FormulaRun {
 // gives at its mean depth, times its bed length.
 Capacity integrateStrips(const Profile& profile, const SectionState& state, const FormulaRun& run,
                          const ReleasePolicy& policy);
+// The same with the formula's rate already made for the run (`run.formula->rate(run.bed,
+// run.slope, run.critical)`), for a caller that integrates one run at many states.
+Capacity integrateStrips(const Profile& profile, const SectionState& state, const FormulaRun& run,
+                         const StripRate& rate, const ReleasePolicy& policy);
 
 } // namespace tallorn

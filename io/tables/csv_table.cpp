@@ -40,7 +40,7 @@ void CsvTable::separate() {
 
 void CsvTable::cell(double value) {
     separate();
-    text_ += roundTripNumber(value);
+    appendRoundTripNumber(text_, value);
 }
 
 void CsvTable::cell(const std::string& text) {
