@@ -93,6 +93,10 @@ class EdgeWalk {
 public:
     EdgeWalk(const double* z, std::size_t count, std::size_t lowest)
         : z_(z), last_(count - 1), left_(lowest), right_(lowest) {}
+    // A walk that starts where another stood after a lower stage.
+    EdgeWalk(const double* z, std::size_t count, std::pair<std::size_t, std::size_t> from)
+        : z_(z), last_(count - 1), left_(from.first), right_(from.second) {}
+    std::pair<std::size_t, std::size_t> position() const { return {left_, right_}; }
 
     std::size_t left(double h) {
         std::size_t c = left_;
@@ -284,6 +288,7 @@ RatingTable buildRatingTable(const Profile& profile, double slope,
                 profile.mainSegments.empty() ? 0.0 : stageK15[profile.mainSegments.front()]);
         }
         const auto [leftEdgePoint, rightEdgePoint] = edgePoints(profile, edges, h);
+        table.walks.push_back(edges.position());
         const StageFlow flow = flowAtStage(profile, k15, h, leftEdgePoint, rightEdgePoint,
                                            slopeRoot, compositeK, floodplain.data());
         compositeK = flow.compositeK;
@@ -322,7 +327,15 @@ double StageRating::discharge(double h) const {
             k15_[j] = k15;
         }
     }
-    EdgeWalk edges(profile.z.data(), profile.points.size(), profile.lowestPoint);
+    // The walks start where they stood after the table's last stage at or below h.
+    const std::vector<Stage>& stages = table_->stages;
+    const auto below = std::upper_bound(stages.begin(), stages.end(), h,
+                                        [](double level, const Stage& s) { return level < s.wse; });
+    EdgeWalk edges =
+        below == stages.begin() || table_->walks.size() != stages.size()
+            ? EdgeWalk(profile.z.data(), profile.points.size(), profile.lowestPoint)
+            : EdgeWalk(profile.z.data(), profile.points.size(),
+                       table_->walks[static_cast<std::size_t>(std::prev(below) - stages.begin())]);
     const auto [leftEdgePoint, rightEdgePoint] = edgePoints(profile, edges, h);
     return flowAtStage(profile, k15_.data(), h, leftEdgePoint, rightEdgePoint, slopeRoot_,
                        profile.kMain, floodplain_.data())

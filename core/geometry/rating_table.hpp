@@ -3,6 +3,7 @@
 #include "core/geometry/profile.hpp"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace tallorn {
@@ -34,6 +35,9 @@ struct RatingTable {
     double compositeK = 0.0;
     // Under a law that follows the stage: k^1.5 of the main channel at each stage.
     std::vector<double> mainChannelK15;
+    // Where the walks to the water edges stood after each stage (left, right): a walk at any
+    // higher level may start there.
+    std::vector<std::pair<std::size_t, std::size_t>> walks;
 };
 
 // The rating table of `profile` at bed slope `slope` (a fraction). The main channel keeps the
