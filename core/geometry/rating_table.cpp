@@ -299,6 +299,17 @@ RatingTable buildRatingTable(const Profile& profile, double slope,
     return table;
 }
 
+std::pair<std::size_t, std::size_t> walksBelow(const Profile& profile, const RatingTable& table,
+                                               double h) {
+    const std::vector<Stage>& stages = table.stages;
+    const auto below = std::upper_bound(stages.begin(), stages.end(), h,
+                                        [](double level, const Stage& s) { return level < s.wse; });
+    if (below == stages.begin() || table.walks.size() != stages.size()) {
+        return {profile.lowestPoint, profile.lowestPoint};
+    }
+    return table.walks[static_cast<std::size_t>(std::prev(below) - stages.begin())];
+}
+
 StageRating::StageRating(const Profile& profile, const RatingTable& table, double slope,
                          const ResistanceLaw& mainChannel)
     : profile_(&profile), table_(&table), law_(&mainChannel), slopeRoot_(std::pow(slope, 0.5)),
@@ -328,14 +339,7 @@ double StageRating::discharge(double h) const {
         }
     }
     // The walks start where they stood after the table's last stage at or below h.
-    const std::vector<Stage>& stages = table_->stages;
-    const auto below = std::upper_bound(stages.begin(), stages.end(), h,
-                                        [](double level, const Stage& s) { return level < s.wse; });
-    EdgeWalk edges =
-        below == stages.begin() || table_->walks.size() != stages.size()
-            ? EdgeWalk(profile.z.data(), profile.points.size(), profile.lowestPoint)
-            : EdgeWalk(profile.z.data(), profile.points.size(),
-                       table_->walks[static_cast<std::size_t>(std::prev(below) - stages.begin())]);
+    EdgeWalk edges(profile.z.data(), profile.points.size(), walksBelow(profile, *table_, h));
     const auto [leftEdgePoint, rightEdgePoint] = edgePoints(profile, edges, h);
     return flowAtStage(profile, k15_.data(), h, leftEdgePoint, rightEdgePoint, slopeRoot_,
                        profile.kMain, floodplain_.data())
@@ -343,13 +347,18 @@ double StageRating::discharge(double h) const {
 }
 
 StageGeometry stateAtStage(const Profile& profile, double h) {
+    return stateAtStage(profile, h, {profile.lowestPoint, profile.lowestPoint});
+}
+
+StageGeometry stateAtStage(const Profile& profile, double h,
+                           std::pair<std::size_t, std::size_t> walksFrom) {
     StageGeometry g;
     g.wse = h;
     const std::vector<SectionPoint>& points = profile.points;
     if (points.size() < 2) {
         return g;
     }
-    EdgeWalk edges(profile.z.data(), points.size(), profile.lowestPoint);
+    EdgeWalk edges(profile.z.data(), points.size(), walksFrom);
     std::tie(g.leftPoint, g.rightPoint) = edgePoints(profile, edges, h);
     for (std::size_t j = g.leftPoint; j < g.rightPoint; ++j) {
         g.area = g.area + wetting(profile, j, h).area;

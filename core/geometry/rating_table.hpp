@@ -88,5 +88,14 @@ struct StageGeometry {
     MainChannelWetting mainChannel;
 };
 StageGeometry stateAtStage(const Profile& profile, double h);
+// The same, the walks to the water edges starting from `walksFrom`, where they stood after a
+// lower level (walksBelow gives those of a rating table).
+StageGeometry stateAtStage(const Profile& profile, double h,
+                           std::pair<std::size_t, std::size_t> walksFrom);
+
+// Where the walks to the water edges stood after the last stage of `table` at or below h (from
+// the lowest point when none is).
+std::pair<std::size_t, std::size_t> walksBelow(const Profile& profile, const RatingTable& table,
+                                               double h);
 
 } // namespace tallorn

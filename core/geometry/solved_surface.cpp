@@ -156,7 +156,8 @@ SurfaceSolver::subStageDischarges(std::size_t step, double h0, double h1) const 
 
 SectionState SurfaceSolver::stateAtSolved(const SolvedStage& stage,
                                           const ReleasePolicy& policy) const {
-    const StageGeometry g = stateAtStage(*profile_, stage.wse);
+    const StageGeometry g =
+        stateAtStage(*profile_, stage.wse, walksBelow(*profile_, *table_, stage.wse));
     SectionState state;
     state.discharge = stage.discharge;
     state.wse = stage.wse;

@@ -37,6 +37,8 @@ struct Fold {
 // step, its ten sub-stages; inside that sub-step, regula falsi kept inside the bracket until the
 // bracket is two adjacent doubles or the discharge is within 1e-12 Q. The stage is the
 // bracket's upper end (a fold narrower than a sub-step is not resolved).
+// It keeps working storage (the discharges of the sub-stages worked out so far): one solver
+// serves one thread.
 class SurfaceSolver {
 public:
     SurfaceSolver(const Profile& profile, const RatingTable& table, double slope,
