@@ -90,7 +90,13 @@ int YieldCommand::execute() const {
                       << " t/yr, armoured bed " << printedNumber(s.armour.meanAnnual)
                       << " t/yr; effective discharge " << dischargeText(s.bare.effectiveDischarge)
                       << ", half the load at or below " << dischargeText(s.bare.halfLoadDischarge)
-                      << " (bare bed); threshold " << dischargeText(s.thresholdDischarge) << '\n';
+                      << " (bare bed); threshold " << dischargeText(s.thresholdDischarge);
+            // A load that rests on the walls drawn above the survey is said beside it.
+            if (s.bare.shareBeyondSurvey > 0.0) {
+                std::cout << "; " << printedNumber(100.0 * s.bare.shareBeyondSurvey)
+                          << " % of the bare-bed load above the survey's top discharge";
+            }
+            std::cout << '\n';
         }
         std::cout << "Written:";
         for (std::size_t i = 0; i < written.size(); ++i) {

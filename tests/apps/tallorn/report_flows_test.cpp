@@ -262,6 +262,10 @@ TEST(ReportFlows, BigWoodRiverPageHoldsTheFlowRecordSection) {
             << run->err;
     }
     EXPECT_NE(page.find("<p class=\"banner\"><b>Read this first:</b>"), std::string::npos);
+    EXPECT_NE(yielded.out.find("sj: bare bed"), std::string::npos) << yielded.out;
+    EXPECT_NE(yielded.out.find("100 % of the bare-bed load above the survey's top discharge"),
+              std::string::npos)
+        << yielded.out;
     tallorn::cli::YieldCommand refused = yield;
     refused.out = (work / "refused").string();
     refused.beyondSurvey = "refuse";
