@@ -1,5 +1,6 @@
 #include "apps/tallorn/run_command.hpp"
 
+#include "io/field/grain_sizes.hpp"
 #include "io/legacy/geometry_warnings.hpp"
 #include "io/legacy/result_files.hpp"
 #include "io/tables/csv_table.hpp"
@@ -9,6 +10,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace tallorn::cli {
 
@@ -23,6 +25,10 @@ void RunCommand::addTo(CLI::App& app, int& status) {
                         "@FILE with one discharge a line");
     command->add_flag("--quiet", quiet, "Leave out the summary on standard output");
     addLookupOption(*command, lookup);
+    command->add_option("--grain-sizes", grainSizes,
+                        "A surface grain-size curve (size in mm, percent finer): writes its "
+                        "statistics in grain-sizes.csv, warns where dm or d90 of flowData.dat "
+                        "differ from them, and gives D84 to --resistance vpe unless --d84 does");
     section.addTo(*command);
     command->footer(
         "Writes hydraulics.csv (one row per discharge, every column with its unit). With "
@@ -52,9 +58,20 @@ int RunCommand::execute() const {
     const std::string in = folderOf(directory);
     const std::string target = out.empty() ? in : out;
     try {
+        std::optional<GrainSizeCurve> curve;
+        if (!grainSizes.empty()) {
+            curve = readGrainSizesFile(grainSizes);
+            if (options.resistance == Resistance::vpe && !options.d84) {
+                options.d84 = curve->statistics().d84Mm / 1000;
+            }
+        }
         SectionStudy study(in, options);
         printWarnings(study.inputs().warnings);
         printWarnings(section.warnings());
+        if (curve) {
+            printWarnings(grainSizeWarnings(curve->statistics(), study.flowData().dm,
+                                            study.flowData().d90, grainSizes));
+        }
         const bool releaseSeries = discharges.empty();
         const std::vector<double> wanted = releaseSeries
                                                ? releaseDischarges(study.flowData().designQ)
@@ -117,6 +134,9 @@ int RunCommand::execute() const {
         }
         if (options.lookup == Lookup::solved) {
             printWarnings({foldWarning(study.solver()), jumpWarning(results)});
+        }
+        if (curve) {
+            writeTextFile(pathIn(target, "grain-sizes.csv"), grainSizeTable(curve->statistics()));
         }
         const std::string hydraulicsPath = pathIn(target, "hydraulics.csv");
         writeTextFile(hydraulicsPath, table.text());

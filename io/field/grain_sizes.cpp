@@ -3,6 +3,9 @@
 #include "io/field/value_lines.hpp"
 #include "util/error.hpp"
 #include "util/line_reader.hpp"
+#include "util/number_text.hpp"
+
+#include <cmath>
 
 #include <cstdint>
 #include <fstream>
@@ -43,6 +46,53 @@ GrainSizeCurve readGrainSizesFile(const std::string& path) {
         throw Failure(FailureKind::cannotOpen, "Unable to open " + path);
     }
     return readGrainSizes(in, path);
+}
+
+std::string grainSizeTable(const GrainSizeStatistics& statistics) {
+    std::string text = "statistic,value,unit\n";
+    const struct {
+        const char* name;
+        double value;
+        const char* unit;
+    } rows[] = {
+        {"d16", statistics.d16Mm, "mm"},
+        {"d50", statistics.d50Mm, "mm"},
+        {"d65", statistics.d65Mm, "mm"},
+        {"d84", statistics.d84Mm, "mm"},
+        {"d90", statistics.d90Mm, "mm"},
+        {"dg", statistics.geometricMeanMm, "mm"},
+        {"sigma", statistics.psiDeviation, "psi"},
+        {"sand_fraction", statistics.sandFraction, "share"},
+    };
+    for (const auto& row : rows) {
+        text += std::string(row.name) + ",";
+        appendRoundTripNumber(text, row.value);
+        text += std::string(",") + row.unit + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> grainSizeWarnings(const GrainSizeStatistics& statistics, double dm,
+                                           double d90, const std::string& curveFile) {
+    std::vector<std::string> warnings;
+    const struct {
+        const char* flowDataName;
+        double flowDataMm;
+        const char* curveName;
+        double curveMm;
+    } pairs[] = {
+        {"dm", dm * 1000, "geometric mean Dg", statistics.geometricMeanMm},
+        {"d90", d90 * 1000, "D90", statistics.d90Mm},
+    };
+    for (const auto& p : pairs) {
+        if (std::fabs(p.flowDataMm - p.curveMm) > 0.2 * p.curveMm) {
+            warnings.push_back("the flow data's " + std::string(p.flowDataName) + " of " +
+                               printedNumber(p.flowDataMm) + " mm differs by more than 20 % from " +
+                               curveFile + "'s " + p.curveName + " of " + printedNumber(p.curveMm) +
+                               " mm");
+        }
+    }
+    return warnings;
 }
 
 } // namespace tallorn

@@ -4,6 +4,7 @@
 
 #include <istream>
 #include <string>
+#include <vector>
 
 namespace tallorn {
 
@@ -28,5 +29,14 @@ namespace tallorn {
 // value; a fault of the whole curve names its last line.
 GrainSizeCurve readGrainSizes(std::istream& in, const std::string& fileName);
 GrainSizeCurve readGrainSizesFile(const std::string& path);
+
+// The statistics of a curve as the table grain-sizes.csv: `statistic`, `value`, `unit`, a row each
+// for d16, d50, d65, d84, d90 and dg in mm, sigma in psi and sand_fraction as a share.
+std::string grainSizeTable(const GrainSizeStatistics& statistics);
+
+// Where the flow data's dm or d90 (m) differ from the curve's Dg or D90 by more than 20 %, a
+// warning naming both values and the curve's file.
+std::vector<std::string> grainSizeWarnings(const GrainSizeStatistics& statistics, double dm,
+                                           double d90, const std::string& curveFile);
 
 } // namespace tallorn

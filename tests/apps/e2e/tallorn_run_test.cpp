@@ -201,6 +201,42 @@ TEST(TallornRun, SolvedSurfaceRisesWithTheDischarge) {
     }
 }
 
+// A surface grain-size curve: its statistics in grain-sizes.csv (the Big Wood River pebble
+// count's D50 of about 147 mm and D90 of about 184 mm, as its source gives them), and a warning
+// where the flow data's dm and d90 (30 and 64 mm on the flat-bed fixture) differ from its Dg and
+// D90 by more than 20 %; with --resistance vpe the curve's D84 is taken.
+TEST(TallornRun, GrainSizeCurveStatisticsAndWarnings) {
+    TempDir dir;
+    copyInputSet(fixturesDir + "/flatbed-mpm", dir.path());
+    const std::string curve = examplesDir + "/big-wood-river/surface-grain-sizes.txt";
+    const Command run = runTallorn(
+        "run --quiet '" + dir.path() + "' --grain-sizes '" + curve + "' --resistance vpe", dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = splitLines(look(dir.file("grain-sizes.csv")).content);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "statistic,value,unit");
+    const auto value = [&](const std::string& name) {
+        for (const std::string& line : lines) {
+            if (line.rfind(name + ",", 0) == 0) {
+                return std::stod(line.substr(name.size() + 1));
+            }
+        }
+        ADD_FAILURE() << "no " << name;
+        return 0.0;
+    };
+    EXPECT_NEAR(value("d50"), 147, 1);
+    EXPECT_NEAR(value("d90"), 184, 1);
+    EXPECT_LT(value("d16"), value("d50"));
+    EXPECT_GT(value("sigma"), 0.0);
+    for (const char* phrase : {"warning: the flow data's dm of 30 mm differs by more than 20 %",
+                               "warning: the flow data's d90 of 64 mm differs by more than 20 %"}) {
+        EXPECT_NE(run.err.find(phrase), std::string::npos) << run.err;
+    }
+    const Command missing = runTallorn(
+        "run --quiet '" + dir.path() + "' --grain-sizes '" + dir.file("none.txt") + "'", dir);
+    EXPECT_EQ(missing.status, 1);
+}
+
 TEST(TallornRun, CommandLineCases) {
     struct Row {
         const char* name;
