@@ -139,10 +139,8 @@ DischargeResult SectionStudy::compute(double Q) const {
     if (options_.lookup == Lookup::release) {
         s = rated_.at(Q, policy);
     } else {
-        const SolvedStage solved = solver_->solve(Q);
-        s = solver_->stateAtSolved(solved, policy);
-        s.discharge = Q;
-        s.velocity = s.area > 0.0 ? Q / s.area : 0.0;
+        SolvedStage solved;
+        s = solver_->stateAt(Q, policy, solved);
         r.jump = solved.jump;
         r.jumpFrom = solved.jumpFrom;
         r.jumpTo = solved.discharge;

@@ -299,15 +299,26 @@ RatingTable buildRatingTable(const Profile& profile, double slope,
     return table;
 }
 
+namespace {
+
+// How many stages of `table` stand at or below water level h: the last of them is the stage
+// below h.
+std::size_t stagesAtOrBelow(const RatingTable& table, double h) {
+    const std::vector<Stage>& stages = table.stages;
+    const auto above = std::upper_bound(stages.begin(), stages.end(), h,
+                                        [](double level, const Stage& s) { return level < s.wse; });
+    return static_cast<std::size_t>(above - stages.begin());
+}
+
+} // namespace
+
 std::pair<std::size_t, std::size_t> walksBelow(const Profile& profile, const RatingTable& table,
                                                double h) {
-    const std::vector<Stage>& stages = table.stages;
-    const auto below = std::upper_bound(stages.begin(), stages.end(), h,
-                                        [](double level, const Stage& s) { return level < s.wse; });
-    if (below == stages.begin() || table.walks.size() != stages.size()) {
+    const std::size_t below = stagesAtOrBelow(table, h);
+    if (below == 0 || table.walks.size() != table.stages.size()) {
         return {profile.lowestPoint, profile.lowestPoint};
     }
-    return table.walks[static_cast<std::size_t>(std::prev(below) - stages.begin())];
+    return table.walks[below - 1];
 }
 
 StageRating::StageRating(const Profile& profile, const RatingTable& table, double slope,
@@ -328,11 +339,8 @@ double StageRating::discharge(double h) const {
         if (wetted.perimeter > 0.0 && wetted.area > 0.0) {
             k15 = std::pow(law_->strickler(wetted.area / wetted.perimeter), 1.5);
         } else {
-            k15 = std::pow(profile.kMain, 1.5);
-            const std::vector<Stage>& stages = table_->stages;
-            for (std::size_t i = 0; i < stages.size() && stages[i].wse <= h; ++i) {
-                k15 = table_->mainChannelK15[i];
-            }
+            const std::size_t below = stagesAtOrBelow(*table_, h);
+            k15 = below == 0 ? std::pow(profile.kMain, 1.5) : table_->mainChannelK15[below - 1];
         }
         for (const std::size_t j : profile.mainSegments) {
             k15_[j] = k15;

@@ -174,7 +174,14 @@ SectionState SurfaceSolver::stateAtSolved(const SolvedStage& stage,
 }
 
 SectionState SurfaceSolver::stateAt(double Q, const ReleasePolicy& policy) const {
-    SectionState state = stateAtSolved(solve(Q), policy);
+    SolvedStage solved;
+    return stateAt(Q, policy, solved);
+}
+
+SectionState SurfaceSolver::stateAt(double Q, const ReleasePolicy& policy,
+                                    SolvedStage& solved) const {
+    solved = solve(Q);
+    SectionState state = stateAtSolved(solved, policy);
     state.discharge = Q;
     state.velocity = state.area > 0.0 ? Q / state.area : 0.0;
     return state;

@@ -47,8 +47,10 @@ public:
     // Throws Failure (outOfRatingCurve) for a discharge above the table's largest, and
     // rejectedInput for one that is not positive.
     SolvedStage solve(double Q) const;
-    // The state at the solved stage: area, edges and strips of stateAtStage, velocity Q / A.
+    // The state at the solved stage: area, edges and strips of stateAtStage, velocity Q / A. The
+    // second form also gives the stage it solved, with its jump.
     SectionState stateAt(double Q, const ReleasePolicy& policy) const;
+    SectionState stateAt(double Q, const ReleasePolicy& policy, SolvedStage& solved) const;
     SectionState stateAtSolved(const SolvedStage& stage, const ReleasePolicy& policy) const;
     // The discharge the section carries at water level h, m3/s.
     double dischargeAt(double h) const { return rating_.discharge(h); }

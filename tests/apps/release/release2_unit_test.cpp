@@ -39,11 +39,6 @@ FormulaRun runOf(const FormulaInfo& formula) {
     return {&formula, bed, slope, formula.critical(formula, bed), 0.05};
 }
 
-Profile profileOf(const std::vector<std::pair<double, double>>& stationElevation, double xL,
-                  double xR) {
-    return stripProfile(stationElevation, xL, xR);
-}
-
 // The water at level wse over every strip of the profile, with the section's state as release
 // 3 would record it.
 SectionState stateAt(const Profile& profile, double wse) {
@@ -77,7 +72,7 @@ TEST(Release2, RickenmannComputesNothing) {
     FormulaInfo row = rickenmannFormula;
     row.rate = &recordingRate;
     const FormulaRun run{&row, grains(), slope, row.critical(row, grains()), 0.05};
-    const Profile profile = profileOf({{0, 0.0}, {2, 0.0}, {4, 0.0}}, -100, 100);
+    const Profile profile = stripProfile({{0, 0.0}, {2, 0.0}, {4, 0.0}}, -100, 100);
     stripCalls().clear();
     const Capacity release2 = integrateStrips(profile, stateAt(profile, 1.0), run, release2Policy);
     EXPECT_TRUE(stripCalls().empty());
@@ -93,7 +88,7 @@ TEST(Release2, RickenmannComputesNothing) {
 // 8 (theta - 0.047)^1.5 * 2650 * sqrt(1.65 g dm^3) with theta = 0.85 h J / (1.65 dm), over a
 // flat bed 4 m wide at depth 1 m; the same algebra in another order, so equal to about 1e-12.
 TEST(Release2, MeyerPeterMuellerTakesTheDepthOnly) {
-    const Profile profile = profileOf({{0, 0.0}, {2, 0.0}, {4, 0.0}}, -100, 100);
+    const Profile profile = stripProfile({{0, 0.0}, {2, 0.0}, {4, 0.0}}, -100, 100);
     const SectionState state = stateAt(profile, 1.0);
     FormulaInfo row = mpmFormula;
     row.rate = &recordingRate;
@@ -119,7 +114,7 @@ TEST(Release2, MeyerPeterMuellerTakesTheDepthOnly) {
 // look-up takes the stage above the discharge. Release 3 records a top width of 1.5; release 2
 // none, and the rest of the state alike to the bit.
 TEST(Release2, LookUpLeavesTheTopWidthAtZero) {
-    const Profile profile = profileOf({{0.0, 1.0}, {1.0, 0.0}, {2.0, 1.0}}, 0, 2);
+    const Profile profile = stripProfile({{0.0, 1.0}, {1.0, 0.0}, {2.0, 1.0}}, 0, 2);
     RatingTable table;
     table.stages = {{0.5, 1.0, 0.25, 4.0, 0, 2}, {0.8, 2.0, 0.64, 3.125, 0, 2}};
     const ReleaseLookup lookup(table);
@@ -142,7 +137,7 @@ TEST(Release2, LookUpLeavesTheTopWidthAtZero) {
 // Rickenmann run of release 2 carries no transport, while the same section carries transport
 // with MPM, so the zero is the formula's.
 TEST(Release2, ARickenmannRunCarriesZeroTransport) {
-    const Profile profile = profileOf({{0.0, 2.0}, {1.0, 0.0}, {9.0, 0.0}, {10.0, 2.0}}, 0, 10);
+    const Profile profile = stripProfile({{0.0, 2.0}, {1.0, 0.0}, {9.0, 0.0}, {10.0, 2.0}}, 0, 10);
     const SectionState state = stateAt(profile, 1.5);
     const Capacity rickenmann =
         integrateStrips(profile, state, runOf(rickenmannFormula), release2Policy);

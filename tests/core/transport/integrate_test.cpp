@@ -65,11 +65,6 @@ std::vector<Matcher<double>> near(const std::vector<double>& values, double tole
     return matchers;
 }
 
-Profile profileOf(const std::vector<std::pair<double, double>>& stationElevation, double xL,
-                  double xR) {
-    return stripProfile(stationElevation, xL, xR);
-}
-
 // The water at level wse over the strips of the whole profile.
 SectionState wholeProfileAt(const Profile& profile, double wse) {
     SectionState state;
@@ -230,7 +225,7 @@ TEST_F(IntegrateStrips, StripGeometry) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         stripCalls().clear();
-        const Profile profile = profileOf(row.points, row.xL, row.xR);
+        const Profile profile = stripProfile(row.points, row.xL, row.xR);
         const Capacity total = integrate(profile, wholeProfileAt(profile, row.wse));
         EXPECT_THAT(depths(), ElementsAreArray(near(row.depths, 1e-12)));
         EXPECT_NEAR(total.bare, row.length, 1e-12);
@@ -245,13 +240,13 @@ TEST_F(IntegrateStrips, StripGeometry) {
 TEST_F(IntegrateStrips, StripEndingAtTheRightBoundaryIsNotCut) {
     const double z1 = 0.03, z2 = 0.42;
     ASSERT_NE(z1 + (3.0 - 0.0) / (3.0 - 0.0) * (z2 - z1), z2);
-    const Profile profile = profileOf({{0, z1}, {3, z2}}, -100, 3);
+    const Profile profile = stripProfile({{0, z1}, {3, z2}}, -100, 3);
     integrate(profile, wholeProfileAt(profile, 1.0));
     EXPECT_THAT(depths(), ElementsAreArray({0.775}));
 }
 
 TEST_F(IntegrateStrips, FirstEqualsLastGivesZeroTotals) {
-    const Profile profile = profileOf({{0, 0.0}, {1, 0.0}, {2, 0.0}}, -100, 100);
+    const Profile profile = stripProfile({{0, 0.0}, {1, 0.0}, {2, 0.0}}, -100, 100);
     SectionState state = wholeProfileAt(profile, 1.0);
     state.firstPoint = 1;
     state.lastPoint = 1;
@@ -263,7 +258,7 @@ TEST_F(IntegrateStrips, FirstEqualsLastGivesZeroTotals) {
 
 // Totals describe the one state asked about: a second call gives the same, not the sum.
 TEST_F(IntegrateStrips, TotalsStartFromZeroAtEveryCall) {
-    const Profile profile = profileOf({{0, 0.0}, {2, 0.0}}, -100, 100);
+    const Profile profile = stripProfile({{0, 0.0}, {2, 0.0}}, -100, 100);
     const SectionState state = wholeProfileAt(profile, 1.0);
     integrate(profile, state);
     const Capacity second = integrate(profile, state);
@@ -280,7 +275,7 @@ TEST_F(IntegrateStrips, PointRangeFromTheStagesOfTheLookUp) {
     for (int i = 0; i < 8; ++i) {
         points.emplace_back(i, -i);
     }
-    const Profile profile = profileOf(points, -100, 100);
+    const Profile profile = stripProfile(points, -100, 100);
     // Stages of discharge 5, 10 and 15 m3/s, all at water level 2 (so every look-up, matched or
     // interpolated, gives 2), with their edge points.
     RatingTable table;
@@ -323,7 +318,7 @@ TEST_F(IntegrateStrips, MeanVelocityFactorOnlyForRatesThatLackIt) {
         FormulaInfo row = recordingFormula;
         row.ratesLackVelocity = lacksVelocity;
         run.formula = &row;
-        const Profile profile = profileOf({{0, 1.0}, {4, 0.0}}, 1, 100);
+        const Profile profile = stripProfile({{0, 1.0}, {4, 0.0}}, 1, 100);
         SectionState state = wholeProfileAt(profile, 1.2);
         state.velocity = 1.5;
         const double factor = lacksVelocity ? 1.5 : 1.0;
@@ -337,7 +332,7 @@ TEST_F(IntegrateStrips, MeanVelocityFactorOnlyForRatesThatLackIt) {
 // critical value, and that each strip gets its depth with the section's discharge, top width and
 // flow area.
 TEST_F(IntegrateStrips, RateReceivesTheRunAndTheSectionState) {
-    const Profile profile = profileOf({{0, 0.0}, {2, 0.0}}, -100, 100);
+    const Profile profile = stripProfile({{0, 0.0}, {2, 0.0}}, -100, 100);
     SectionState state = wholeProfileAt(profile, 0.7);
     state.discharge = 7.5;
     state.topWidth = 17.5;
@@ -369,7 +364,7 @@ TEST_F(IntegrateStrips, SectionFormulaComputesNothingWhereTheSectionIsHidden) {
     FormulaInfo row = recordingFormula;
     row.needsSection = true;
     run.formula = &row;
-    const Profile profile = profileOf({{0, 0.0}, {2, 0.0}}, -100, 100);
+    const Profile profile = stripProfile({{0, 0.0}, {2, 0.0}}, -100, 100);
     const SectionState state = wholeProfileAt(profile, 0.7);
     const Capacity hidden = integrateStrips(profile, state, run, release2Policy);
     EXPECT_TRUE(rateRequests().empty());
