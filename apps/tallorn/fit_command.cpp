@@ -56,6 +56,7 @@ int FitCommand::execute() const {
     try {
         calibration::SectionFit study(in, options);
         printWarnings(study.warnings());
+        printWarnings(section.warnings());
 
         const calibration::FieldData measured = field.read();
         const calibration::FitResult fit = study.fit(measured);
@@ -221,7 +222,7 @@ int FitCommand::execute() const {
                   << ", " << summaryPath << '\n';
         return exitOk;
     } catch (const Failure& failure) {
-        printError(failure.message());
+        printError(in + ": " + failure.message());
         return exitRefused;
     }
 }

@@ -281,10 +281,20 @@ TEST_F(FitTest, RefusesBadMeasurementsWithFileAndLineAndWritesNothing) {
         EXPECT_EQ(fit(args), 1) << c.text;
         EXPECT_NE(errors.find(bad.string() + c.expected), std::string::npos)
             << c.text << " gave: " << errors;
+        // The refusal names the section folder first.
+        EXPECT_NE(errors.find("tallorn: " + dir.string() + ": " + bad.string()), std::string::npos)
+            << errors;
         for (const char* name : {"fit-gaugings.csv", "fit-samples.csv", "fit-summary.csv"}) {
             EXPECT_FALSE(fs::exists(dir / name)) << name << " after " << c.text;
         }
     }
+}
+
+// A D84 given in metres is warned of as read in mm; the fit still runs.
+TEST_F(FitTest, WarnsOfAD84BelowOneMillimetre) {
+    write(dir / "gaugings.txt", "q z\n2 0.5\n4 0.7\n");
+    ASSERT_EQ(fit({"--gaugings", (dir / "gaugings.txt").string(), "--d84", "0.184"}), 0) << errors;
+    EXPECT_NE(errors.find("warning: --d84 0.184 is read in mm"), std::string::npos) << errors;
 }
 
 } // namespace
