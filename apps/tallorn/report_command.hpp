@@ -8,8 +8,10 @@
 
 namespace tallorn::cli {
 
-// tallorn report [DIR] [--out FILE]: one self-contained XHTML page of a run.
-//   [--flows FILE [--units U] [--column NAME] [--year-start MONTH] [--classes N] [--porosity P]]
+// tallorn report [DIR] [--out FILE] [--lookup solved|release]: one self-contained XHTML page of
+// a run.
+//   [--flows FILE [--units U] [--column NAME] [--max-step TIME] [--year-start MONTH]
+//   [--classes N] [--porosity P] [--beyond-survey warn|refuse]]
 //   adds the loads over a gauge's flow record.
 // With --gaugings FILE [--samples FILE] [--stage-datum Z], a section of the field data.
 struct ReportCommand {

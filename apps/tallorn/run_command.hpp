@@ -7,7 +7,7 @@
 namespace tallorn::cli {
 
 // tallorn run [DIR] [--out DIR] [--formula KEY] [--discharges LIST] [--k-main K]
-// [--lookup solved|release] [--quiet]
+// [--resistance constant|vpe] [--d84 MM] [--grain-sizes FILE] [--lookup solved|release] [--quiet]
 struct RunCommand {
     std::string directory = ".";
     std::string out;

@@ -6,8 +6,9 @@
 
 namespace tallorn::cli {
 
-// tallorn yield [DIR] --flows FILE [--units U] [--column NAME] [--year-start MONTH]
-//               [--classes N] [--porosity P] [--out DIR]
+// tallorn yield [DIR] --flows FILE [--units U] [--column NAME] [--max-step TIME]
+//               [--year-start MONTH] [--classes N] [--porosity P]
+//               [--beyond-survey warn|refuse] [--quiet] [--out DIR]
 // The bedload carried past the section over a gauge's flow record: per day (step), per
 // hydrological year, per discharge class, with the mean annual load and the effective discharge.
 struct YieldCommand {

@@ -25,6 +25,8 @@ class ConstantResistance final : public ResistanceLaw {
 public:
     const char* name() const override { return "constant"; }
     bool followsStage() const override { return false; }
+    // Never asked: the rating keeps the profile's coefficient for a law that does not follow
+    // the stage.
     double strickler(double /*hydraulicRadius*/) const override { return 0.0; }
 };
 
