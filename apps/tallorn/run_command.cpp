@@ -1,5 +1,6 @@
 #include "apps/tallorn/run_command.hpp"
 
+#include "analysis/study/hydraulics_table.hpp"
 #include "io/field/grain_sizes.hpp"
 #include "io/legacy/geometry_warnings.hpp"
 #include "io/legacy/result_files.hpp"
@@ -40,17 +41,6 @@ void RunCommand::addTo(CLI::App& app, int& status) {
     command->callback([this, &status] { status = execute(); });
 }
 
-std::vector<std::string> hydraulicsColumns(const SectionStudy& study) {
-    std::vector<std::string> columns = {
-        "discharge_m3s", "wse_m",        "max_depth_m",     "area_m2", "top_width_m", "left_edge_m",
-        "right_edge_m",  "velocity_m_s", "shear_stress_pa", "shields", "froude"};
-    for (const StudyFormula& f : study.formulas()) {
-        columns.push_back(std::string(f.info->slug) + "_bare_kg_s");
-        columns.push_back(std::string(f.info->slug) + "_armour_kg_s");
-    }
-    return columns;
-}
-
 int RunCommand::execute() const {
     section.checkOneLaw();
     StudyOptions options = section.studyOptions();
@@ -82,7 +72,7 @@ int RunCommand::execute() const {
                                 section.resistance == "constant";
         makeFolder(target);
 
-        CsvTable table(hydraulicsColumns(study));
+        HydraulicsTable hydraulics(study);
         std::unique_ptr<ResultFiles> releaseFiles;
         if (releaseRun) {
             releaseFiles = std::make_unique<ResultFiles>(target);
@@ -112,15 +102,7 @@ int RunCommand::execute() const {
                 !warning.empty()) {
                 printWarnings({warning});
             }
-            table.row();
-            for (const double v : {r.discharge, r.wse, r.maxDepth, r.area, r.topWidth, r.leftEdge,
-                                   r.rightEdge, r.velocity, r.shearStress, r.shields, r.froude}) {
-                table.cell(v);
-            }
-            for (std::size_t i = 0; i < r.bare.size(); ++i) {
-                table.cell(r.bare[i]);
-                table.cell(r.armour[i]);
-            }
+            hydraulics.addRow(r);
             results.push_back(r);
             if (releaseFiles && !releaseStopped) {
                 // The row of the run's formula, as the release program writes it.
@@ -139,11 +121,12 @@ int RunCommand::execute() const {
             writeTextFile(pathIn(target, "grain-sizes.csv"), grainSizeTable(curve->statistics()));
         }
         const std::string hydraulicsPath = pathIn(target, "hydraulics.csv");
-        writeTextFile(hydraulicsPath, table.text());
+        writeTextFile(hydraulicsPath, hydraulics.table().text());
 
         if (!quiet) {
-            std::cout << "Section " << in << ": " << table.rows() << " of " << wanted.size()
-                      << " discharges computed, formula " << study.formulas().front().info->name
+            std::cout << "Section " << in << ": " << hydraulics.table().rows() << " of "
+                      << wanted.size() << " discharges computed, formula "
+                      << study.formulas().front().info->name
                       << (study.resistance() == Resistance::vpe ? ", main-channel resistance vpe"
                                                                 : "")
                       << "\nWritten: " << hydraulicsPath;

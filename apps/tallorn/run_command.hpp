@@ -21,7 +21,4 @@ struct RunCommand {
     int execute() const;
 };
 
-// The columns of hydraulics.csv, formula columns for the formulas of `study`.
-std::vector<std::string> hydraulicsColumns(const SectionStudy& study);
-
 } // namespace tallorn::cli
