@@ -356,7 +356,7 @@ PageSection fieldDataSection(const FitResult& fit, const FieldData& field) {
     }
     html << fieldScoresTable(fit, field);
     for (const MissingFormula& m : fit.missing) {
-        html << "<p>" << escapeXml(m.info->name) << " is not computed: it " << escapeXml(m.reason)
+        html << "<p>" << escapeXml(m.info->name) << " is not computed: " << escapeXml(m.reason)
              << ".</p>\n";
     }
     section.html = html.str();

@@ -248,7 +248,7 @@ std::string transportFigure(const RunRecord& run, std::string& note) {
     for (const FormulaSeries& s : run.formulas) {
         const char* colour = s.formula->colour;
         if (!s.computed) {
-            text << escapeXml(s.name) << " is not computed: it " << escapeXml(s.reason) << ". ";
+            text << escapeXml(s.name) << " is not computed: " << escapeXml(s.reason) << ". ";
             continue;
         }
         const bool isRun = s.key == run.formulaKey;

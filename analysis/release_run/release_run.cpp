@@ -18,7 +18,7 @@ ReleaseSection prepareAndRate(const RunInputs& inputs) {
     ReleaseSection section{rateSection(std::move(profile), flowData.slope, ConstantResistance()),
                            {}};
     const Bed bed = bedOf(flowData);
-    section.formula = {formula, bed, flowData.slope, formula->critical(*formula, bed),
+    section.formula = {formula, bed, flowData.slope, formula->critical(*formula, bed, flowData.slope),
                        flowData.minDepth};
     return section;
 }

@@ -7,13 +7,22 @@ std::vector<std::string> hydraulicsColumns(const SectionStudy& study) {
         "discharge_m3s", "wse_m",        "max_depth_m",     "area_m2", "top_width_m", "left_edge_m",
         "right_edge_m",  "velocity_m_s", "shear_stress_pa", "shields", "froude"};
     for (const StudyFormula& f : study.formulas()) {
-        columns.push_back(std::string(f.info->slug) + "_bare_kg_s");
-        columns.push_back(std::string(f.info->slug) + "_armour_kg_s");
+        const std::string slug = f.info->slug;
+        if (f.info->beds == Beds::surface) {
+            columns.push_back(slug + "_surface_kg_s");
+        } else {
+            columns.push_back(slug + "_bare_kg_s");
+            columns.push_back(slug + "_armour_kg_s");
+        }
+        if (f.fractions) {
+            columns.push_back(slug + "_d50_mm");
+        }
     }
     return columns;
 }
 
-HydraulicsTable::HydraulicsTable(const SectionStudy& study) : table_(hydraulicsColumns(study)) {}
+HydraulicsTable::HydraulicsTable(const SectionStudy& study)
+    : study_(study), table_(hydraulicsColumns(study)) {}
 
 void HydraulicsTable::addRow(const DischargeResult& r) {
     table_.row();
@@ -22,8 +31,45 @@ void HydraulicsTable::addRow(const DischargeResult& r) {
         table_.cell(v);
     }
     for (std::size_t i = 0; i < r.bare.size(); ++i) {
+        const StudyFormula& f = study_.formulas()[i];
         table_.cell(r.bare[i]);
-        table_.cell(r.armour[i]);
+        if (f.info->beds != Beds::surface) {
+            table_.cell(r.armour[i]);
+        }
+        if (f.fractions) {
+            if (const std::optional<double> d50 = loadMedianSize(f, r.perClass[i])) {
+                table_.cell(*d50);
+            } else {
+                table_.emptyCell();
+            }
+        }
+    }
+}
+
+FractionsTable::FractionsTable(const SectionStudy& study)
+    : study_(study),
+      table_({"discharge_m3s", "formula", "class_low_mm", "class_high_mm", "rate_kg_s", "share"}) {}
+
+void FractionsTable::addRows(const DischargeResult& r) {
+    for (std::size_t i = 0; i < r.bare.size(); ++i) {
+        const StudyFormula& f = study_.formulas()[i];
+        if (!f.fractions) {
+            continue;
+        }
+        const std::vector<GrainClass>& classes = f.fractions->classes;
+        for (std::size_t c = 0; c < classes.size(); ++c) {
+            table_.row();
+            table_.cell(r.discharge);
+            table_.cell(std::string(f.info->slug));
+            table_.cell(classes[c].lowerMm);
+            table_.cell(classes[c].upperMm);
+            table_.cell(r.perClass[i][c]);
+            if (r.bare[i] > 0.0) {
+                table_.cell(r.perClass[i][c] / r.bare[i]);
+            } else {
+                table_.emptyCell();
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/hydraulics/variable_power.hpp"
 #include "core/physical_constants.hpp"
+#include "core/transport/mixture_formulas.hpp"
 #include "io/legacy/geometry_warnings.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
@@ -17,13 +18,29 @@ namespace {
 // The tallorn command computes as release 3 does.
 constexpr const ReleasePolicy& policy = release3Policy;
 
-StudyFormula studyFormula(const FormulaInfo& formula, const FlowData& flowData) {
-    const Bed bed = bedOf(flowData);
+StudyFormula studyFormula(const FormulaInfo& formula, const FlowData& flowData,
+                          const StudyOptions& options) {
+    Bed bed = bedOf(flowData);
+    bed.surface = options.grainSizes;
     StudyFormula f;
     f.info = &formula;
-    f.run = {&formula, bed, flowData.slope, formula.critical(formula, bed), flowData.minDepth};
+    f.run = {&formula, bed, flowData.slope, formula.critical(formula, bed, flowData.slope),
+             flowData.minDepth};
     f.rate = formula.rate(f.run.bed, f.run.slope, f.run.critical);
+    if (formula.fractions != nullptr) {
+        f.fractions = formula.fractions(f.run.bed, f.run.slope, f.run.critical);
+    }
     return f;
+}
+
+// Why the surface of `options` does not allow `formula`, or nothing when it does.
+const char* surfaceRefusal(const FormulaInfo& formula, const StudyOptions& options) {
+    if (formula.refusal == nullptr) {
+        return nullptr;
+    }
+    Bed bed;
+    bed.surface = options.grainSizes;
+    return formula.refusal(bed);
 }
 
 } // namespace
@@ -65,9 +82,25 @@ Profile studyProfile(const RunInputs& inputs, const StudyOptions& options) {
     return profile;
 }
 
-// The inputs with the options' formula as the run's formula.
+// The inputs with the options' formula as the run's formula. A formula of the surface keeps the
+// flow data as they are: it reads the curve of the options, which must allow it.
 RunInputs withFormula(RunInputs inputs, const StudyOptions& options) {
     FlowData& flowData = inputs.flowData;
+    if (options.formula != nullptr && options.formula->beds == Beds::surface) {
+        if (options.lookup == Lookup::release) {
+            throw Failure(FailureKind::rejectedInput,
+                          std::string("the formula ") + options.formula->name +
+                              " cannot be computed with the release look-up, whose result files "
+                              "have two beds (bare and armoured) and no surface");
+        }
+        if (const char* reason = surfaceRefusal(*options.formula, options); reason != nullptr) {
+            throw Failure(
+                FailureKind::rejectedInput,
+                std::string("the formula ") + options.formula->name + " cannot be computed: " +
+                    (options.grainSizes ? std::string(reason) : std::string("it ") + reason));
+        }
+        return inputs;
+    }
     if (options.formula != nullptr && options.formula->key != flowData.formulaKey) {
         if (const std::string reason = missingInput(*options.formula, flowData); !reason.empty()) {
             throw Failure(FailureKind::rejectedInput,
@@ -94,18 +127,41 @@ SectionStudy::SectionStudy(RunInputs inputs, const StudyOptions& options)
         inputs_.warnings.push_back(std::move(warning));
     }
     const FlowData& flowData = inputs_.flowData;
-    const FormulaInfo& own = *findFormula(flowData.formulaKey);
-    formulas_.push_back(studyFormula(own, flowData));
+    const FormulaInfo& own = options.formula != nullptr && options.formula->beds == Beds::surface
+                                 ? *options.formula
+                                 : *findFormula(flowData.formulaKey);
+    formulas_.push_back(studyFormula(own, flowData, options_));
     for (const FormulaInfo* f : formulaTable) {
         if (f == &own) {
             continue;
         }
         if (std::string reason = missingInput(*f, flowData); !reason.empty()) {
-            missing_.push_back({f, std::move(reason)});
+            missing_.push_back({f, "it " + reason});
             continue;
         }
-        formulas_.push_back(studyFormula(*f, flowData));
+        formulas_.push_back(studyFormula(*f, flowData, options_));
     }
+    if (!options_.grainSizes) {
+        return;
+    }
+    for (const FormulaInfo* f : mixtureFormulaTable) {
+        if (f == &own) {
+            continue;
+        }
+        if (const char* reason = surfaceRefusal(*f, options_); reason != nullptr) {
+            missing_.push_back({f, reason});
+            continue;
+        }
+        formulas_.push_back(studyFormula(*f, flowData, options_));
+    }
+}
+
+std::optional<double> loadMedianSize(const StudyFormula& formula,
+                                     const std::vector<double>& perClass) {
+    if (!formula.fractions) {
+        return std::nullopt;
+    }
+    return loadMedianSizeMm(formula.fractions->classes, perClass);
 }
 
 SectionStudy::~SectionStudy() = default;
@@ -161,7 +217,7 @@ DischargeResult SectionStudy::compute(double Q) const {
     r.froude = r.area > 0.0 && r.topWidth > 0.0
                    ? r.velocity / std::sqrt(gravity * r.area / r.topWidth)
                    : 0.0;
-    integrateAll(s, r.bare, r.armour);
+    integrateAll(s, r.bare, r.armour, &r.perClass);
     return r;
 }
 
@@ -172,19 +228,65 @@ void SectionStudy::capacitiesAt(double Q, std::vector<double>& bare,
         armour.assign(formulas_.size(), 0.0);
         return;
     }
-    integrateAll(stateAt(Q), bare, armour);
+    integrateAll(stateAt(Q), bare, armour, nullptr);
+}
+
+void SectionStudy::capacitiesAt(double Q, std::vector<double>& bare, std::vector<double>& armour,
+                                std::vector<std::vector<double>>& perClass) const {
+    if (Q == 0.0 && options_.lookup == Lookup::solved) {
+        bare.assign(formulas_.size(), 0.0);
+        armour.assign(formulas_.size(), 0.0);
+        perClass.resize(formulas_.size());
+        for (std::size_t f = 0; f < formulas_.size(); ++f) {
+            perClass[f].assign(formulas_[f].fractions ? formulas_[f].fractions->classes.size() : 0,
+                               0.0);
+        }
+        return;
+    }
+    integrateAll(stateAt(Q), bare, armour, &perClass);
 }
 
 void SectionStudy::integrateAll(const SectionState& state, std::vector<double>& bare,
-                                std::vector<double>& armour) const {
+                                std::vector<double>& armour,
+                                std::vector<std::vector<double>>* perClass) const {
     bare.resize(formulas_.size());
     armour.resize(formulas_.size());
+    if (perClass != nullptr) {
+        perClass->resize(formulas_.size());
+    }
     for (std::size_t f = 0; f < formulas_.size(); ++f) {
-        const Capacity c =
-            integrateStrips(profile(), state, formulas_[f].run, formulas_[f].rate, policy);
+        const StudyFormula& formula = formulas_[f];
+        if (perClass != nullptr && formula.fractions) {
+            // The classes' integration gives the total as well, to the bit.
+            bare[f] =
+                integrateClasses(profile(), state, formula.run, *formula.fractions, (*perClass)[f]);
+            armour[f] = 0.0;
+            continue;
+        }
+        if (perClass != nullptr) {
+            (*perClass)[f].clear();
+        }
+        const Capacity c = integrateStrips(profile(), state, formula.run, formula.rate, policy);
         bare[f] = c.bare;
         armour[f] = c.armour;
     }
+}
+
+bool SectionStudy::moves(const StudyFormula& f, const SectionState& state) const {
+    const double capacity = integrateStrips(profile(), state, f.run, f.rate, policy).bare;
+    if (f.info->threshold != Threshold::referenceTransport) {
+        return capacity > 0.0;
+    }
+    // W* of the whole load: its volume rate per metre of wetted bed over u*^3 / ((s - 1) g).
+    const MainChannelWetting wetted = wettedMainChannel(profile(), state.wse);
+    if (!(capacity > 0.0) || !(wetted.perimeter > 0.0)) {
+        return false;
+    }
+    const double unitRate = capacity / (f.info->grainDensity * wetted.perimeter);
+    const double shearVelocity = std::sqrt(gravity * wetted.hydraulicRadius() * f.run.slope);
+    const double transport = relativeSubmergedDensity * gravity * unitRate /
+                             (shearVelocity * shearVelocity * shearVelocity);
+    return transport >= f.info->referenceTransport;
 }
 
 std::string foldWarning(const SurfaceSolver& solver) {
@@ -228,22 +330,23 @@ std::string jumpWarning(const std::vector<DischargeResult>& results) {
 
 std::optional<double> SectionStudy::thresholdDischarge(std::size_t index) const {
     const StudyFormula& f = formulas_.at(index);
+    if (f.info->threshold == Threshold::none) {
+        return std::nullopt;
+    }
     if (options_.lookup == Lookup::solved) {
         // Bisection on the stage, from the lowest point to the stage of the largest discharge,
         // until the discharges of the bracket are within 0.1 % of its upper end.
         const SurfaceSolver& solver = *solver_;
-        const auto capacityAt = [&](double h, double q) {
+        const auto movesAt = [&](double h, double q) {
             ++dischargesEvaluated_;
-            SectionState s = solver.stateAtSolved({h, q, false, 0.0}, policy);
-            return integrateStrips(profile(), s, f.run, f.rate, policy).bare;
+            return moves(f, solver.stateAtSolved({h, q, false, 0.0}, policy));
         };
         const std::vector<Stage>& stages = rated_.table.stages;
         const auto top =
             std::max_element(stages.begin(), stages.end(), [](const Stage& a, const Stage& b) {
                 return a.discharge < b.discharge;
             });
-        if (top == stages.end() || !(top->discharge > 0.0) ||
-            !(capacityAt(top->wse, top->discharge) > 0.0)) {
+        if (top == stages.end() || !(top->discharge > 0.0) || !movesAt(top->wse, top->discharge)) {
             return std::nullopt;
         }
         double lo = profile().lowestElevation;
@@ -256,7 +359,7 @@ std::optional<double> SectionStudy::thresholdDischarge(std::size_t index) const 
                 break;
             }
             const double q = solver.dischargeAt(mid);
-            if (q > 0.0 && capacityAt(mid, q) > 0.0) {
+            if (q > 0.0 && movesAt(mid, q)) {
                 hi = mid;
                 qHi = q;
             } else {
@@ -266,23 +369,23 @@ std::optional<double> SectionStudy::thresholdDischarge(std::size_t index) const 
         }
         return qHi;
     }
-    const auto capacity = [&](double Q) {
+    const auto movesAt = [&](double Q) {
         ++dischargesEvaluated_;
-        return integrateStrips(profile(), rated_.at(Q, policy), f.run, f.rate, policy).bare;
+        return moves(f, rated_.at(Q, policy));
     };
     double lo = smallestDischarge();
     double hi = largestDischarge();
-    if (!(hi > 0.0) || !(capacity(hi) > 0.0)) {
+    if (!(hi > 0.0) || !movesAt(hi)) {
         return std::nullopt;
     }
-    if (capacity(lo) > 0.0) {
+    if (movesAt(lo)) {
         return lo;
     }
     // Bisection, geometric while the bracket spans more than a factor of two, until the
     // bracket is within 0.1 % of its upper end; the upper end always carries transport.
     while (hi - lo > 0.001 * hi) {
         const double mid = lo > 0.0 && hi > 2.0 * lo ? std::sqrt(lo * hi) : 0.5 * (lo + hi);
-        if (capacity(mid) > 0.0) {
+        if (movesAt(mid)) {
             hi = mid;
         } else {
             lo = mid;

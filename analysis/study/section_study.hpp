@@ -41,6 +41,8 @@ struct StudyOptions {
     Resistance resistance = Resistance::constant;
     std::optional<double> d84; // grain diameter of which 84 % is finer, m; default d90
     Lookup lookup = Lookup::solved;
+    // The surface grain-size curve: with it the formulas of mixtures join the study.
+    std::shared_ptr<const GrainSizeCurve> grainSizes;
 };
 
 // What the hydraulics and the transport of one discharge are.
@@ -60,10 +62,14 @@ struct DischargeResult {
     // The discharge jumps over this one at its water surface (solved look-up): no stage carries
     // the discharges from `jumpFrom` to `jumpTo`.
     bool jump = false;
-    double jumpFrom = 0.0;      // m3/s
-    double jumpTo = 0.0;        // m3/s
-    std::vector<double> bare;   // kg/s per formula of the study, in its order
+    double jumpFrom = 0.0; // m3/s
+    double jumpTo = 0.0;   // m3/s
+    // kg/s per formula of the study, in its order; a formula of the surface holds its capacity
+    // as the bare one and zero as the armoured.
+    std::vector<double> bare;
     std::vector<double> armour; // kg/s
+    // kg/s per class of each formula of size fractions (empty for the others), finest first.
+    std::vector<std::vector<double>> perClass;
 };
 
 // One formula of the study and what it is run with.
@@ -71,9 +77,12 @@ struct StudyFormula {
     const FormulaInfo* info = nullptr;
     FormulaRun run;
     StripRate rate; // the formula's rate of a strip for `run`, made once
+    // For a formula of size fractions, its rates per class for `run`, made once.
+    std::optional<FractionRate> fractions;
 };
 
-// A formula the input does not allow, and why.
+// A formula the input does not allow, and why: a clause that follows "not computed, ", such as
+// "it needs an angle of repose" or "the curve has no gravel".
 struct MissingFormula {
     const FormulaInfo* info = nullptr;
     std::string reason;
@@ -99,10 +108,18 @@ public:
     // formula at discharge Q, in the order of `formulas()`, into `bare` and `armour` (resized).
     // No water carries nothing: at Q = 0 every capacity is 0. Throws like `compute`.
     void capacitiesAt(double Q, std::vector<double>& bare, std::vector<double>& armour) const;
+    // The same with the capacity of each class of the formulas of size fractions into
+    // `perClass` (one list per formula, empty for the others).
+    void capacitiesAt(double Q, std::vector<double>& bare, std::vector<double>& armour,
+                      std::vector<std::vector<double>>& perClass) const;
 
     // The smallest discharge whose bare-bed capacity of formula `index` is above zero, to 0.1 %
     // of the discharge; empty when none within the rating curve. The solved look-up bisects on
-    // the stage, the release look-up on the discharge.
+    // the stage, the release look-up on the discharge. For a formula with a reference transport
+    // (Wilcock and Crowe, Parker) the discharge at which W* = (s - 1) g q_b / u*^3 of the whole
+    // load reaches it, with q_b the volume rate per metre of wetted main-channel bed and
+    // u* = (g R J)^(1/2) of the rating curve's main-channel radius R; empty for a formula
+    // without a threshold.
     std::optional<double> thresholdDischarge(std::size_t index) const;
 
     // The smallest and the largest discharge of the rating curve, m3/s. The solved look-up takes
@@ -136,7 +153,11 @@ public:
 private:
     // The capacities of every formula at the state `state`.
     void integrateAll(const SectionState& state, std::vector<double>& bare,
-                      std::vector<double>& armour) const;
+                      std::vector<double>& armour,
+                      std::vector<std::vector<double>>* perClass) const;
+    // Whether formula `f` moves its bed at the state `state`: any transport, or W* of the whole
+    // load at its reference value.
+    bool moves(const StudyFormula& f, const SectionState& state) const;
 
     RunInputs inputs_;
     StudyOptions options_;
@@ -161,7 +182,12 @@ std::string foldWarning(const SurfaceSolver& solver);
 std::string jumpWarning(const std::vector<DischargeResult>& results);
 
 // Why the flow data do not allow `formula` (the extra values it reads are not in the file), or
-// an empty text when they do.
+// an empty text when they do: "needs ...".
 std::string missingInput(const FormulaInfo& formula, const FlowData& flowData);
+
+// The median size of the load of `formula` in `perClass` (kg/s per class, as DischargeResult
+// holds it), mm; nothing for a formula without size fractions or where the load is zero.
+std::optional<double> loadMedianSize(const StudyFormula& formula,
+                                     const std::vector<double>& perClass);
 
 } // namespace tallorn

@@ -1,5 +1,6 @@
 #include "apps/tallorn/common_options.hpp"
 
+#include "io/field/grain_sizes.hpp"
 #include "io/field/measurements.hpp"
 #include "util/discharge_list.hpp"
 #include "util/error.hpp"
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <locale>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -39,9 +41,9 @@ std::string maxStepFault(const std::string& text) {
 
 void SectionOptions::addTo(CLI::App& command) {
     command.add_option("--formula", formula,
-                       "Formula to compute instead of the one in flowData.dat: mpm, vaw, sj or "
-                       "rickenmann (sj and rickenmann need the extra values of their own "
-                       "flow-data file)");
+                       "Formula to compute first: mpm, vaw, sj, rickenmann (instead of the one "
+                       "in flowData.dat; sj and rickenmann need the extra values of their own "
+                       "flow-data file), or wc2003, parker1990, recking2013 (with --grain-sizes)");
     command
         .add_option("--k-main", kMain,
                     "Main-channel Strickler coefficient in m^(1/3)/s, instead of 21.1/d90^(1/6)")
@@ -55,21 +57,41 @@ void SectionOptions::addTo(CLI::App& command) {
         .add_option("--d84", d84Millimetres,
                     "D84 in mm for --resistance vpe (default: d90 of flowData.dat)")
         ->check(CLI::PositiveNumber);
+    command.add_option(
+        "--grain-sizes", grainSizes,
+        "A surface grain-size curve (size in mm, percent finer): the formulas of mixtures "
+        "wc2003, parker1990 and recking2013 join the others; D84 for --resistance vpe unless "
+        "--d84 gives it");
 }
 
 StudyOptions SectionOptions::studyOptions() const {
     StudyOptions options;
     if (!formula.empty()) {
         const std::string wanted = lowerCase(formula);
-        for (const FormulaInfo* f : formulaTable) {
-            if (wanted == f->slug || wanted == lowerCase(f->name)) {
-                options.formula = f;
+        for (const auto& table :
+             {std::vector<const FormulaInfo*>(formulaTable.begin(), formulaTable.end()),
+              std::vector<const FormulaInfo*>(mixtureFormulaTable.begin(),
+                                              mixtureFormulaTable.end())}) {
+            for (const FormulaInfo* f : table) {
+                if (wanted == f->slug || wanted == lowerCase(f->name)) {
+                    options.formula = f;
+                }
             }
         }
         if (options.formula == nullptr) {
             throw CLI::ValidationError("--formula", "\"" + formula + "\" names no formula; use " +
                                                         slugChoices());
         }
+        if (options.formula->beds == Beds::surface && grainSizes.empty()) {
+            throw CLI::ValidationError("--formula", std::string(options.formula->slug) +
+                                                        " reads a surface grain-size curve: "
+                                                        "give it with --grain-sizes FILE");
+        }
+    }
+    if (!grainSizes.empty()) {
+        options.grainSizes = std::make_shared<const GrainSizeCurve>(readGrainSizesFile(grainSizes));
+        // Only the variable-power law reads D84.
+        options.d84 = options.grainSizes->statistics().d84Mm / 1000;
     }
     if (kMain > 0.0) {
         options.kMain = kMain;
@@ -90,6 +112,15 @@ void SectionOptions::checkOneLaw() const {
     if (d84Millimetres > 0.0 && resistance != "vpe") {
         throw CLI::ValidationError("--d84", "D84 is read only by --resistance vpe");
     }
+}
+
+std::vector<std::string> SectionOptions::curveWarnings(const StudyOptions& options,
+                                                       const FlowData& flowData) const {
+    if (!options.grainSizes) {
+        return {};
+    }
+    return grainSizeWarnings(options.grainSizes->statistics(), flowData.dm, flowData.d90,
+                             grainSizes);
 }
 
 std::vector<std::string> SectionOptions::warnings() const {
@@ -235,6 +266,16 @@ std::string sayBeyondSurvey(const YieldResult& result, const std::string& beyond
 
 Lookup lookupOf(const std::string& lookup) {
     return lookup == "release" ? Lookup::release : Lookup::solved;
+}
+
+void checkLookup(const std::string& lookup, const StudyOptions& options) {
+    if (lookupOf(lookup) == Lookup::release && options.formula != nullptr &&
+        options.formula->beds == Beds::surface) {
+        throw CLI::ValidationError(
+            "--lookup", std::string("the release look-up's result files have two "
+                                    "beds (bare and armoured); ") +
+                            options.formula->slug + " computes the surface: use --lookup solved");
+    }
 }
 
 void addSectionFolder(CLI::App& command, std::string& directory) {

@@ -27,10 +27,16 @@ struct SectionOptions {
     double kMain = 0.0;  // m^(1/3)/s; 0: from d90
     std::string resistance = "constant";
     double d84Millimetres = 0.0; // 0: d90
+    std::string grainSizes;      // a surface grain-size curve; empty: none
 
     void addTo(CLI::App& command);
-    // The options for the core; throws CLI::ValidationError for a value the core cannot take.
+    // The options for the core, the curve of --grain-sizes read; throws CLI::ValidationError for
+    // a value the core cannot take (a formula of mixtures without --grain-sizes), Failure
+    // naming the file and line of a curve it refuses.
     StudyOptions studyOptions() const;
+    // Where the flow data's dm or d90 differ from the curve of `options` by more than 20 %.
+    std::vector<std::string> curveWarnings(const StudyOptions& options,
+                                           const FlowData& flowData) const;
     // For the commands that run one resistance law (run, report, yield): refuses with
     // CLI::ValidationError the options that one law cannot take together, --k-main with
     // --resistance vpe and --d84 without it.
@@ -76,6 +82,9 @@ void addSectionFolder(CLI::App& command, std::string& directory);
 // value ("solved" unless given).
 void addLookupOption(CLI::App& command, std::string& lookup);
 Lookup lookupOf(const std::string& lookup);
+// Refuses with CLI::ValidationError --lookup release with a formula of the surface, which the
+// release look-up's two beds cannot hold.
+void checkLookup(const std::string& lookup, const StudyOptions& options);
 
 // --beyond-survey warn|refuse: what a flow record with discharges above the survey's top
 // discharge gets; `beyond` takes the value ("warn" unless given).

@@ -216,7 +216,7 @@ int FitCommand::execute() const {
             }
         }
         for (const MissingFormula& m : fit.missing) {
-            std::cout << "  " << m.info->name << ": not computed, it " << m.reason << '\n';
+            std::cout << "  " << m.info->name << ": not computed, " << m.reason << '\n';
         }
         std::cout << "Written: " << gaugingPath << (sampled.empty() ? "" : ", " + samplePath)
                   << ", " << summaryPath << '\n';

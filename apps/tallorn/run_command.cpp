@@ -26,13 +26,11 @@ void RunCommand::addTo(CLI::App& app, int& status) {
                         "@FILE with one discharge a line");
     command->add_flag("--quiet", quiet, "Leave out the summary on standard output");
     addLookupOption(*command, lookup);
-    command->add_option("--grain-sizes", grainSizes,
-                        "A surface grain-size curve (size in mm, percent finer): writes its "
-                        "statistics in grain-sizes.csv, warns where dm or d90 of flowData.dat "
-                        "differ from them, and gives D84 to --resistance vpe unless --d84 does");
     section.addTo(*command);
     command->footer(
-        "Writes hydraulics.csv (one row per discharge, every column with its unit). With "
+        "Writes hydraulics.csv (one row per discharge, every column with its unit); with "
+        "--grain-sizes also grain-sizes.csv (the curve's statistics) and bedload-fractions.csv "
+        "(the load of each size class of wc2003 and parker1990). With "
         "--lookup release and none of --discharges, --formula, --k-main and --resistance, also "
         "ratingCurve.cvs, hydVar.txt and Bedload-Output.txt as Tallorn-V3 writes them. Exit "
         "status: 0 a normal run, 1 refused input or a "
@@ -45,23 +43,14 @@ int RunCommand::execute() const {
     section.checkOneLaw();
     StudyOptions options = section.studyOptions();
     options.lookup = lookupOf(lookup);
+    checkLookup(lookup, options);
     const std::string in = folderOf(directory);
     const std::string target = out.empty() ? in : out;
     try {
-        std::optional<GrainSizeCurve> curve;
-        if (!grainSizes.empty()) {
-            curve = readGrainSizesFile(grainSizes);
-            if (options.resistance == Resistance::vpe && !options.d84) {
-                options.d84 = curve->statistics().d84Mm / 1000;
-            }
-        }
         SectionStudy study(in, options);
         printWarnings(study.inputs().warnings);
         printWarnings(section.warnings());
-        if (curve) {
-            printWarnings(grainSizeWarnings(curve->statistics(), study.flowData().dm,
-                                            study.flowData().d90, grainSizes));
-        }
+        printWarnings(section.curveWarnings(options, study.flowData()));
         const bool releaseSeries = discharges.empty();
         const std::vector<double> wanted = releaseSeries
                                                ? releaseDischarges(study.flowData().designQ)
@@ -73,6 +62,7 @@ int RunCommand::execute() const {
         makeFolder(target);
 
         HydraulicsTable hydraulics(study);
+        FractionsTable fractions(study);
         std::unique_ptr<ResultFiles> releaseFiles;
         if (releaseRun) {
             releaseFiles = std::make_unique<ResultFiles>(target);
@@ -103,6 +93,7 @@ int RunCommand::execute() const {
                 printWarnings({warning});
             }
             hydraulics.addRow(r);
+            fractions.addRows(r);
             results.push_back(r);
             if (releaseFiles && !releaseStopped) {
                 // The row of the run's formula, as the release program writes it.
@@ -117,8 +108,10 @@ int RunCommand::execute() const {
         if (options.lookup == Lookup::solved) {
             printWarnings({foldWarning(study.solver()), jumpWarning(results)});
         }
-        if (curve) {
-            writeTextFile(pathIn(target, "grain-sizes.csv"), grainSizeTable(curve->statistics()));
+        if (options.grainSizes) {
+            writeTextFile(pathIn(target, "grain-sizes.csv"),
+                          grainSizeTable(options.grainSizes->statistics()));
+            writeTextFile(pathIn(target, "bedload-fractions.csv"), fractions.table().text());
         }
         const std::string hydraulicsPath = pathIn(target, "hydraulics.csv");
         writeTextFile(hydraulicsPath, hydraulics.table().text());
@@ -137,15 +130,24 @@ int RunCommand::execute() const {
             }
             std::cout << "\nThreshold discharge (bare bed starts to move, to 0.1 %):\n";
             for (std::size_t i = 0; i < study.formulas().size(); ++i) {
+                const FormulaInfo& f = *study.formulas()[i].info;
+                std::cout << "  " << f.name << ": ";
+                if (f.threshold == Threshold::none) {
+                    std::cout << "none, the formula moves grains at any shear stress\n";
+                    continue;
+                }
                 const auto threshold = study.thresholdDischarge(i);
-                std::cout << "  " << study.formulas()[i].info->name << ": "
-                          << (threshold ? printedNumber(*threshold) + " m3/s"
+                std::cout << (threshold ? printedNumber(*threshold) + " m3/s"
                                         : std::string("none within the rating curve (up to ") +
-                                              printedNumber(study.largestDischarge()) + " m3/s)")
-                          << '\n';
+                                              printedNumber(study.largestDischarge()) + " m3/s)");
+                if (f.threshold == Threshold::referenceTransport) {
+                    std::cout << ", the reference discharge of the surface (W* = "
+                              << printedNumber(f.referenceTransport) << ")";
+                }
+                std::cout << '\n';
             }
             for (const MissingFormula& m : study.missing()) {
-                std::cout << "  " << m.info->name << ": not computed, it " << m.reason << '\n';
+                std::cout << "  " << m.info->name << ": not computed, " << m.reason << '\n';
             }
         }
         return status;

@@ -13,7 +13,6 @@ struct RunCommand {
     std::string out;
     std::string discharges;
     std::string lookup = "solved";
-    std::string grainSizes; // a surface grain-size curve; empty: none
     bool quiet = false;
     SectionOptions section;
 

@@ -5,6 +5,8 @@
 #include "core/release_policy.hpp"
 #include "core/transport/formula.hpp"
 
+#include <vector>
+
 namespace tallorn {
 
 // The transport capacity of the main channel, kg/s.
@@ -32,5 +34,12 @@ Capacity integrateStrips(const Profile& profile, const SectionState& state, cons
 // run.slope, run.critical)`), for a caller that integrates one run at many states.
 Capacity integrateStrips(const Profile& profile, const SectionState& state, const FormulaRun& run,
                          const StripRate& rate, const ReleasePolicy& policy);
+
+// The capacity of the wetted main channel in `state` of a formula of size fractions
+// (`fractions`, made for the run by its `fractions` function), kg/s, and that of each of its
+// classes into `perClass` (resized): the same strips as integrateStrips, whose total it returns
+// to the bit.
+double integrateClasses(const Profile& profile, const SectionState& state, const FormulaRun& run,
+                        const FractionRate& fractions, std::vector<double>& perClass);
 
 } // namespace tallorn

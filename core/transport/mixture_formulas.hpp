@@ -11,14 +11,29 @@
 // calibration may set; 1 leaves the published relation.
 
 #include "core/grains/grain_size_curve.hpp"
+#include "core/physical_constants.hpp"
+#include "core/transport/formula.hpp"
 
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tallorn {
 
 // Millimetres, as a curve gives its sizes, to metres, as the equations take them.
 inline constexpr double metresPerMillimetre = 0.001;
+
+// The bed shear stress rho g h J over a strip of depth `depth` (m) at energy slope `slope`, Pa.
+inline double stripShearStress(double depth, double slope) {
+    return waterDensity * gravity * depth * slope;
+}
+
+// Why a formula of mixtures cannot be computed for `bed`: it has no surface curve. nullptr when
+// it has one.
+const char* surfaceCurveRefusal(const Bed& bed);
+// What a formula of mixtures says without a curve.
+inline constexpr const char* needsSurfaceCurve = "needs a surface grain-size curve";
 
 // u*^3 / ((s - 1) g) with u* = (tau / rho)^(1/2), m2/s: what turns a dimensionless transport W*
 // of a class, times its fraction, into its rate q_bi at bed shear stress `tau` (Pa).
@@ -57,6 +72,9 @@ public:
 
     // The rate at bed shear stress `tau` (Pa); zero where tau <= 0.
     MixtureLoad load(double tau) const;
+    // The same without the median: q_bi of each class into `perClass` (skipped when nullptr;
+    // zeros where tau <= 0) and q_b, their sum in class order, returned.
+    double rates(double tau, double* perClass) const;
 
 private:
     std::vector<GrainClass> classes_;
@@ -66,7 +84,9 @@ private:
     std::vector<double> classReferenceStress_;
 };
 
-// What Parker's relation says of a curve without gravel.
+// What Parker's relation says of a curve without gravel: why it is not computed, and the whole
+// sentence.
+inline constexpr const char* curveWithoutGravel = "the curve has no gravel";
 inline constexpr const char* parkerWithoutGravel = "not computed, the curve has no gravel";
 
 // Omega_0 and sigma_0 of Parker's strain functions at phi_sgo.
@@ -97,9 +117,12 @@ public:
 
     // The rate at bed shear stress `tau` (Pa); zero where tau <= 0.
     MixtureLoad load(double tau) const;
+    // As WilcockCrowe::rates.
+    double rates(double tau, double* perClass) const;
 
 private:
     std::vector<GrainClass> classes_;
+    std::vector<double> hiding_; // (Di/Dsg)^-0.0951 of each class
     double geometricMeanMm_ = 0.0;
     double psiDeviation_ = 0.0;
     double referenceShields_ = 0.0;
@@ -122,5 +145,29 @@ private:
     double d84M_ = 0.0;
     double referenceShields_ = 0.0;
 };
+
+// The strip rate, kg/(s m), and the rates per class of a formula of size fractions made for a
+// run (`Formula` is WilcockCrowe or Parker1990): rho_s q_b at the strip's shear stress.
+template <typename Formula>
+StripRate surfaceStripRate(std::shared_ptr<const Formula> formula, double slope) {
+    return [formula = std::move(formula), slope](const StripFlow& strip) {
+        StripRates r;
+        r.bare = sedimentDensity * formula->rates(stripShearStress(strip.depth, slope), nullptr);
+        return r;
+    };
+}
+template <typename Formula>
+FractionRate surfaceFractionRate(std::shared_ptr<const Formula> formula, double slope) {
+    FractionRate fractions{formula->classes(), {}};
+    fractions.rate = [formula = std::move(formula), slope](const StripFlow& strip,
+                                                           double* perClass) {
+        const double total = formula->rates(stripShearStress(strip.depth, slope), perClass);
+        for (std::size_t i = 0; i < formula->classes().size(); ++i) {
+            perClass[i] = sedimentDensity * perClass[i];
+        }
+        return sedimentDensity * total;
+    };
+    return fractions;
+}
 
 } // namespace tallorn

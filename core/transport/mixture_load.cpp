@@ -13,6 +13,10 @@ double fractionTransportScale(double tau) {
     return shearVelocity * shearVelocity * shearVelocity / (relativeSubmergedDensity * gravity);
 }
 
+const char* surfaceCurveRefusal(const Bed& bed) {
+    return bed.surface ? nullptr : needsSurfaceCurve;
+}
+
 std::optional<double> loadMedianSizeMm(const std::vector<GrainClass>& classes,
                                        const std::vector<double>& perClass) {
     double total = 0.0;

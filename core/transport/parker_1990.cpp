@@ -9,10 +9,13 @@
 // 1.59 and phi^14.2 below 1; the rate q_bi = W*_i F_i u*^3 / ((s - 1) g).
 #include "core/physical_constants.hpp"
 #include "core/transport/mixture_formulas.hpp"
+#include "core/transport/registry.hpp"
 #include "util/error.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace tallorn {
 
@@ -111,13 +114,19 @@ Parker1990::Parker1990(const GrainSizeCurve& curve, double referenceFactor) {
     psiDeviation_ = moments.deviation;
     meanSizeM_ = geometricMeanMm_ * metresPerMillimetre;
     referenceShields_ = referenceFactor * referenceShieldsSgo;
+    hiding_.reserve(classes_.size());
+    for (const GrainClass& c : classes_) {
+        hiding_.push_back(std::pow(c.sizeMm * metresPerMillimetre / meanSizeM_, hidingExponent));
+    }
 }
 
-MixtureLoad Parker1990::load(double tau) const {
-    MixtureLoad load;
-    load.perClass.assign(classes_.size(), 0.0);
+double Parker1990::rates(double tau, double* perClass) const {
+    double total = 0.0;
     if (tau <= 0.0) {
-        return load;
+        if (perClass != nullptr) {
+            std::fill(perClass, perClass + classes_.size(), 0.0);
+        }
+        return total;
     }
     const double shieldsSg = tau / (relativeSubmergedDensity * waterDensity * gravity * meanSizeM_);
     const double phiSgo = shieldsSg / referenceShields_;
@@ -125,13 +134,64 @@ MixtureLoad Parker1990::load(double tau) const {
     const double omega = 1 + psiDeviation_ / strain.sigma0 * (strain.omega0 - 1);
     const double scale = fractionTransportScale(tau);
     for (std::size_t i = 0; i < classes_.size(); ++i) {
-        const double ratio = classes_[i].sizeMm * metresPerMillimetre / meanSizeM_;
-        const double phi = omega * phiSgo * std::pow(ratio, hidingExponent);
-        load.perClass[i] = 0.00218 * parkerG(phi) * classes_[i].fraction * scale;
-        load.total += load.perClass[i];
+        const double phi = omega * phiSgo * hiding_[i];
+        const double q = 0.00218 * parkerG(phi) * classes_[i].fraction * scale;
+        if (perClass != nullptr) {
+            perClass[i] = q;
+        }
+        total += q;
     }
+    return total;
+}
+
+MixtureLoad Parker1990::load(double tau) const {
+    MixtureLoad load;
+    load.perClass.assign(classes_.size(), 0.0);
+    load.total = rates(tau, load.perClass.data());
     load.medianSizeMm = loadMedianSizeMm(classes_, load.perClass);
     return load;
 }
+
+namespace {
+
+std::shared_ptr<const Parker1990> madeFor(const Bed& bed, double critical) {
+    return std::make_shared<const Parker1990>(*bed.surface, critical / referenceShieldsSgo);
+}
+
+StripRate parkerRate(const Bed& bed, double slope, double critical) {
+    return surfaceStripRate(madeFor(bed, critical), slope);
+}
+
+FractionRate parkerFractions(const Bed& bed, double slope, double critical) {
+    return surfaceFractionRate(madeFor(bed, critical), slope);
+}
+
+const char* parkerRefusal(const Bed& bed) {
+    if (!bed.surface) {
+        return needsSurfaceCurve;
+    }
+    return Parker1990::applies(*bed.surface) ? nullptr : curveWithoutGravel;
+}
+
+} // namespace
+
+const FormulaInfo parkerFormula = {
+    "parker1990",
+    "Parker 1990",
+    "parker1990",
+    referenceShieldsSgo,
+    ExtraValues::none,
+    false,
+    false,
+    "#D55E00",
+    &tabulatedCritical,
+    &parkerRate,
+    sedimentDensity,
+    Beds::surface,
+    Threshold::referenceTransport,
+    0.00218,
+    &parkerFractions,
+    &parkerRefusal,
+};
 
 } // namespace tallorn

@@ -5,8 +5,10 @@
 // (1 + (tau*_m / tau*_84)^4); and the rate q_b = Phi ((s - 1) g D84^3)^(1/2).
 #include "core/physical_constants.hpp"
 #include "core/transport/mixture_formulas.hpp"
+#include "core/transport/registry.hpp"
 
 #include <cmath>
+#include <memory>
 
 namespace tallorn {
 
@@ -27,5 +29,42 @@ double Recking2013::load(double tau) const {
         14 * std::pow(shields84, 2.5) / (1 + std::pow(referenceShields_ / shields84, 4));
     return phi * std::sqrt(relativeSubmergedDensity * gravity * d84M_ * d84M_ * d84M_);
 }
+
+namespace {
+
+double reckingCritical(const FormulaInfo& /*formula*/, const Bed& bed, double slope) {
+    return Recking2013(*bed.surface, slope).referenceShields();
+}
+
+StripRate reckingRate(const Bed& bed, double slope, double critical) {
+    const double published = Recking2013(*bed.surface, slope).referenceShields();
+    return [formula = Recking2013(*bed.surface, slope, critical / published),
+            slope](const StripFlow& strip) {
+        StripRates r;
+        r.bare = sedimentDensity * formula.load(stripShearStress(strip.depth, slope));
+        return r;
+    };
+}
+
+} // namespace
+
+const FormulaInfo reckingFormula = {
+    "recking2013",
+    "Recking 2013",
+    "recking2013",
+    0.0,
+    ExtraValues::none,
+    false,
+    false,
+    "#332288",
+    &reckingCritical,
+    &reckingRate,
+    sedimentDensity,
+    Beds::surface,
+    Threshold::none,
+    0.0,
+    nullptr,
+    &surfaceCurveRefusal,
+};
 
 } // namespace tallorn

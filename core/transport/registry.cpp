@@ -1,10 +1,35 @@
 #include "core/transport/registry.hpp"
 
+#include <vector>
+
 namespace tallorn {
 
-double tabulatedCritical(const FormulaInfo& formula, const Bed& /*bed*/) {
+double tabulatedCritical(const FormulaInfo& formula, const Bed& /*bed*/, double /*slope*/) {
     return formula.criticalShields;
 }
+
+namespace {
+
+// Every formula: those of the flow-data files, then those of mixtures.
+std::vector<const FormulaInfo*> allFormulas() {
+    std::vector<const FormulaInfo*> all(formulaTable.begin(), formulaTable.end());
+    all.insert(all.end(), mixtureFormulaTable.begin(), mixtureFormulaTable.end());
+    return all;
+}
+
+template <typename Field>
+std::string listOf(const std::vector<const FormulaInfo*>& formulas, Field field) {
+    std::string text;
+    for (std::size_t i = 0; i < formulas.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == formulas.size() ? " or " : ", ";
+        }
+        text += field(*formulas[i]);
+    }
+    return text;
+}
+
+} // namespace
 
 const FormulaInfo* findFormula(const std::string& key) {
     for (const FormulaInfo* f : formulaTable) {
@@ -16,7 +41,7 @@ const FormulaInfo* findFormula(const std::string& key) {
 }
 
 const FormulaInfo* findFormulaBySlug(const std::string& slug) {
-    for (const FormulaInfo* f : formulaTable) {
+    for (const FormulaInfo* f : allFormulas()) {
         if (slug == f->slug) {
             return f;
         }
@@ -24,27 +49,13 @@ const FormulaInfo* findFormulaBySlug(const std::string& slug) {
     return nullptr;
 }
 
-namespace {
-
-template <typename Field> std::string listOf(Field field) {
-    std::string text;
-    for (std::size_t i = 0; i < formulaTable.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == formulaTable.size() ? " or " : ", ";
-        }
-        text += field(*formulaTable[i]);
-    }
-    return text;
-}
-
-} // namespace
-
 std::string keywordChoices() {
-    return listOf([](const FormulaInfo& f) { return std::string(f.key); });
+    return listOf({formulaTable.begin(), formulaTable.end()},
+                  [](const FormulaInfo& f) { return std::string(f.key); });
 }
 
 std::string slugChoices() {
-    return listOf([](const FormulaInfo& f) { return std::string(f.slug); });
+    return listOf(allFormulas(), [](const FormulaInfo& f) { return std::string(f.slug); });
 }
 
 } // namespace tallorn

@@ -29,7 +29,7 @@ double vanRijnCritical(double dStar) {
     return 0.055;
 }
 
-double rickenmannCritical(const FormulaInfo& /*formula*/, const Bed& bed) {
+double rickenmannCritical(const FormulaInfo& /*formula*/, const Bed& bed, double /*slope*/) {
     // Dimensionless grain diameter D* = (c)^(1/3) d with the constant c = 1.4715e11 (1/m3)
     // = 9.81 x 1.5 / (1e-5)^2: a relative submerged density of 1.5 and a kinematic viscosity
     // of 1e-5 m2/s. The textbook g (s - 1) / nu^2 of water (1.65, 1e-6 m2/s) is 1.62e13, about

@@ -7,8 +7,11 @@
 // q_bi = W*_i F_i u*^3 / ((s - 1) g).
 #include "core/physical_constants.hpp"
 #include "core/transport/mixture_formulas.hpp"
+#include "core/transport/registry.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tallorn {
 
@@ -43,20 +46,73 @@ WilcockCrowe::WilcockCrowe(const GrainSizeCurve& curve, double referenceFactor)
     }
 }
 
-MixtureLoad WilcockCrowe::load(double tau) const {
-    MixtureLoad load;
-    load.perClass.assign(classes_.size(), 0.0);
+double WilcockCrowe::rates(double tau, double* perClass) const {
+    double total = 0.0;
     if (tau <= 0.0) {
-        return load;
+        if (perClass != nullptr) {
+            std::fill(perClass, perClass + classes_.size(), 0.0);
+        }
+        return total;
     }
     const double scale = fractionTransportScale(tau);
     for (std::size_t i = 0; i < classes_.size(); ++i) {
         const double phi = tau / classReferenceStress_[i];
-        load.perClass[i] = dimensionlessTransport(phi) * classes_[i].fraction * scale;
-        load.total += load.perClass[i];
+        const double q = dimensionlessTransport(phi) * classes_[i].fraction * scale;
+        if (perClass != nullptr) {
+            perClass[i] = q;
+        }
+        total += q;
     }
+    return total;
+}
+
+MixtureLoad WilcockCrowe::load(double tau) const {
+    MixtureLoad load;
+    load.perClass.assign(classes_.size(), 0.0);
+    load.total = rates(tau, load.perClass.data());
     load.medianSizeMm = loadMedianSizeMm(classes_, load.perClass);
     return load;
 }
+
+namespace {
+
+// tau*_rm of the surface, times the factor of `critical` over the published value.
+std::shared_ptr<const WilcockCrowe> madeFor(const Bed& bed, double critical) {
+    const double published = WilcockCrowe(*bed.surface).referenceShields();
+    return std::make_shared<const WilcockCrowe>(*bed.surface, critical / published);
+}
+
+double wcCritical(const FormulaInfo& /*formula*/, const Bed& bed, double /*slope*/) {
+    return WilcockCrowe(*bed.surface).referenceShields();
+}
+
+StripRate wcRate(const Bed& bed, double slope, double critical) {
+    return surfaceStripRate(madeFor(bed, critical), slope);
+}
+
+FractionRate wcFractions(const Bed& bed, double slope, double critical) {
+    return surfaceFractionRate(madeFor(bed, critical), slope);
+}
+
+} // namespace
+
+const FormulaInfo wilcockCroweFormula = {
+    "wc2003",
+    "Wilcock-Crowe 2003",
+    "wc2003",
+    0.036,
+    ExtraValues::none,
+    false,
+    false,
+    "#56B4E9",
+    &wcCritical,
+    &wcRate,
+    sedimentDensity,
+    Beds::surface,
+    Threshold::referenceTransport,
+    0.002,
+    &wcFractions,
+    &surfaceCurveRefusal,
+};
 
 } // namespace tallorn

@@ -68,7 +68,7 @@ TEST(RenderReport, DrawsARecordBuiltInCode) {
     FormulaSeries sj;
     sj.formula = &sjFormula;
     sj.name = "S&J";
-    sj.reason = "needs an angle of repose";
+    sj.reason = "it needs an angle of repose";
     run.formulas = {mpm, sj};
 
     const std::string page = renderReport(run);

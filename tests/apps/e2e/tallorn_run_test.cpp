@@ -237,6 +237,88 @@ TEST(TallornRun, GrainSizeCurveStatisticsAndWarnings) {
     EXPECT_EQ(missing.status, 1);
 }
 
+// The formulas of mixtures on the flat bed: the reference discharge of Wilcock and Crowe is the
+// discharge of the depth h at which W* of the whole load, sum of F_i W*_i at tau = rho g h J,
+// reaches 0.002 (on the flat bed the strips' depth and the main channel's radius are both h);
+// the classes of bedload-fractions.csv add up to the load of hydraulics.csv and their shares to
+// one; Recking's relation has no threshold.
+TEST(TallornRun, MixturesOnTheFlatBed) {
+    const double J = 0.01;
+    // Wilcock and Crowe (2003) by hand for 8 and 32 mm at half each, Dsm = 16 mm, Fs = 0.
+    const double tauRm = (0.021 + 0.015) * 1.65 * 1000 * 9.81 * 0.016;
+    const auto wStar = [&](double h) {
+        const double tau = 1000 * 9.81 * h * J;
+        double w = 0;
+        for (const double ratio : {0.5, 2.0}) {
+            const double b = 0.67 / (1 + std::exp(1.5 - ratio));
+            const double phi = tau / (tauRm * std::pow(ratio, b));
+            w += 0.5 * (phi < 1.35 ? 0.002 * std::pow(phi, 7.5)
+                                   : 14 * std::pow(1 - 0.894 / std::sqrt(phi), 4.5));
+        }
+        return w;
+    };
+    double lo = 0.05;
+    double hi = 1.0;
+    for (int i = 0; i < 100; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (wStar(mid) >= 0.002 ? hi : lo) = mid;
+    }
+    const double kBed = 21.1 / std::pow(0.064, 1.0 / 6.0);
+    const double bank = 2 * hi * std::sqrt(5.0);
+    const double P = 4 + bank;
+    const double k =
+        std::pow(P / (4 / std::pow(kBed, 1.5) + bank / std::pow(30.0, 1.5)), 2.0 / 3.0);
+    const double A = (4 + 2 * hi) * hi;
+    const double expected = k * A * std::pow(A / P, 2.0 / 3.0) * std::sqrt(J);
+
+    TempDir dir;
+    copyInputSet(fixturesDir + "/flatbed-mpm", dir.path());
+    const Command run = runTallorn("run '" + dir.path() + "' --discharges 1,4,9 --grain-sizes '" +
+                                       fixturesDir + "/grain-sizes/two-gravel-classes.txt'",
+                                   dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string key = "  Wilcock-Crowe 2003: ";
+    const auto at = run.out.find(key);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const double found = std::strtod(run.out.c_str() + at + key.size(), nullptr);
+    EXPECT_NEAR(found, expected, 0.0011 * expected) << run.out;
+    EXPECT_NE(run.out.find("Recking 2013: none, the formula moves grains at any shear stress"),
+              std::string::npos)
+        << run.out;
+
+    const auto hydraulics = readCsv(dir.file("hydraulics.csv"));
+    ASSERT_EQ(hydraulics.size(), 3u);
+    std::map<std::pair<double, std::string>, std::pair<double, double>> sums; // rate, share
+    const std::vector<std::string> lines =
+        splitLines(look(dir.file("bedload-fractions.csv")).content);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "discharge_m3s,formula,class_low_mm,class_high_mm,rate_kg_s,share");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = splitFields(lines[i], ',');
+        ASSERT_EQ(f.size(), 6u) << lines[i];
+        auto& sum = sums[{std::stod(f[0]), f[1]}];
+        sum.first += std::stod(f[4]);
+        sum.second += std::stod(f[5]);
+    }
+    EXPECT_EQ(sums.size(), 6u) << "three discharges, wc2003 and parker1990";
+    for (const auto& row : hydraulics) {
+        for (const char* formula : {"wc2003", "parker1990"}) {
+            SCOPED_TRACE(std::string(formula) + " at " + std::to_string(row.at("discharge_m3s")));
+            const double total = row.at(std::string(formula) + "_surface_kg_s");
+            ASSERT_GT(total, 0.0);
+            const auto& sum = sums.at({row.at("discharge_m3s"), formula});
+            EXPECT_NEAR(sum.first, total, 1e-12 * total);
+            EXPECT_NEAR(sum.second, 1.0, 1e-12);
+            const double d50 = row.at(std::string(formula) + "_d50_mm");
+            EXPECT_GT(d50, 4.0);
+            EXPECT_LT(d50, 64.0);
+        }
+        EXPECT_GT(row.at("recking2013_surface_kg_s"), 0.0);
+        EXPECT_EQ(row.count("recking2013_d50_mm"), 0u);
+        EXPECT_EQ(row.count("wc2003_bare_kg_s"), 0u);
+    }
+}
+
 TEST(TallornRun, CommandLineCases) {
     struct Row {
         const char* name;
@@ -271,6 +353,22 @@ TEST(TallornRun, CommandLineCases) {
          "run DIR --formula sj",
          1,
          {"S&J needs d30 and an angle of repose"}},
+        {"a formula of mixtures without a curve",
+         "run DIR --formula wc2003",
+         2,
+         {"--formula", "wc2003 reads a surface grain-size curve", "--grain-sizes"}},
+        {"a formula of mixtures with the release look-up",
+         "run DIR --formula recking2013 --lookup release --grain-sizes GRAVEL",
+         2,
+         {"--lookup", "two beds", "recking2013"}},
+        {"Parker's relation on a sand bed",
+         "run DIR --formula parker1990 --grain-sizes SAND",
+         1,
+         {"Parker 1990 cannot be computed: the curve has no gravel"}},
+        {"a sand bed without a formula of its own",
+         "run DIR --grain-sizes SAND",
+         0,
+         {"Parker 1990: not computed, the curve has no gravel"}},
         {"a discharge outside the rating curve among good ones",
          "run DIR --discharges 2,1e6,5",
          1,
@@ -283,6 +381,14 @@ TEST(TallornRun, CommandLineCases) {
         std::string arguments = row.arguments;
         for (auto at = arguments.find("DIR"); at != std::string::npos; at = arguments.find("DIR")) {
             arguments.replace(at, 3, "'" + dir.path() + "'");
+        }
+        for (const auto& [name, file] :
+             {std::pair<std::string, std::string>{"GRAVEL", "two-gravel-classes.txt"},
+              {"SAND", "sand-only.txt"}}) {
+            if (const auto at = arguments.find(name); at != std::string::npos) {
+                arguments.replace(at, name.size(),
+                                  "'" + fixturesDir + "/grain-sizes/" + file + "'");
+            }
         }
         const Command c = runTallorn(arguments, dir);
         EXPECT_EQ(c.status, row.status) << c.out << c.err;

@@ -31,12 +31,12 @@ namespace {
 // 0.03, angle of repose 35 degrees.
 constexpr double slope = 0.01;
 Bed grains() {
-    return {0.03, 0.06, 0.015, 35 * 3.1415926535897 / 180, 0.03};
+    return {0.03, 0.06, 0.015, 35 * 3.1415926535897 / 180, 0.03, nullptr};
 }
 
 FormulaRun runOf(const FormulaInfo& formula) {
     const Bed bed = grains();
-    return {&formula, bed, slope, formula.critical(formula, bed), 0.05};
+    return {&formula, bed, slope, formula.critical(formula, bed, slope), 0.05};
 }
 
 // The water at level wse over every strip of the profile, with the section's state as release
@@ -71,7 +71,7 @@ StripRate recordingRate(const Bed& /*bed*/, double /*slope*/, double /*critical*
 TEST(Release2, RickenmannComputesNothing) {
     FormulaInfo row = rickenmannFormula;
     row.rate = &recordingRate;
-    const FormulaRun run{&row, grains(), slope, row.critical(row, grains()), 0.05};
+    const FormulaRun run{&row, grains(), slope, row.critical(row, grains(), slope), 0.05};
     const Profile profile = stripProfile({{0, 0.0}, {2, 0.0}, {4, 0.0}}, -100, 100);
     stripCalls().clear();
     const Capacity release2 = integrateStrips(profile, stateAt(profile, 1.0), run, release2Policy);

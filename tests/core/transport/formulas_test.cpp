@@ -46,7 +46,7 @@ Grain reference() {
 
 // The rate of formula `f` over the grain at its own critical value for that bed.
 StripRate rateOf(const FormulaInfo& f, const Grain& grain) {
-    return f.rate(grain.bed, grain.J, f.critical(f, grain.bed));
+    return f.rate(grain.bed, grain.J, f.critical(f, grain.bed, grain.J));
 }
 
 // The rates of one strip of depth h in a section with discharge Q, top width B and area A.
@@ -168,7 +168,7 @@ std::string rowName(const Case& c) {
 // implies.
 TEST(MPMFormula, ReferenceCase) {
     const Grain r = reference();
-    EXPECT_EQ(mpmFormula.critical(mpmFormula, r.bed), thetaCrMPM);
+    EXPECT_EQ(mpmFormula.critical(mpmFormula, r.bed, r.J), thetaCrMPM);
     const StripRates q = ratesAt(mpmFormula, r, 1.0);
     EXPECT_NEAR(mpmImpliedCritical(q.armour, 1.0, r.J, r.bed.dm), 0.0746, 5e-5);
     EXPECT_NEAR(q.bare, 19.5, 0.05);
@@ -188,7 +188,7 @@ TEST(MPMFormula, MatchesShieldsForm) {
 
 TEST(VAWFormula, ReferenceCase) {
     const Grain r = reference();
-    EXPECT_EQ(vawFormula.critical(vawFormula, r.bed), thetaCrVAW);
+    EXPECT_EQ(vawFormula.critical(vawFormula, r.bed, r.J), thetaCrVAW);
     const StripRates q = ratesAt(vawFormula, r, 1.0);
     EXPECT_NEAR(vawImpliedCritical(q.armour, 1.0, r.J, r.bed.dm), 0.0781, 5e-5);
     EXPECT_NEAR(q.bare, 12.0, 0.05);
@@ -209,7 +209,7 @@ TEST(VAWFormula, MatchesGrainVelocityForm) {
 TEST(SmartJaeggiFormula, ReferenceCase) {
     const Grain r = reference();
     // The slope correction lies in the rate: the formula starts from its tabulated value.
-    EXPECT_EQ(sjFormula.critical(sjFormula, r.bed), thetaCrSJ);
+    EXPECT_EQ(sjFormula.critical(sjFormula, r.bed, r.J), thetaCrSJ);
     const StripRate rate = rateOf(sjFormula, r);
     const StripRates q = rate(StripFlow{1.0, 50, 20, 25});
     EXPECT_NEAR(sjImpliedCritical(q.bare, 1.0, r.J, r.bed), 0.0493, 5e-5);
@@ -272,7 +272,7 @@ TEST(RickenmannFormula, ReferenceCase) {
     EXPECT_NEAR(std::cbrt(1.4715e11) * 0.03, 158, 0.5);
     EXPECT_NEAR(1.0 * 0.01 / (s1 * 0.03), 0.202, 5e-4);
     EXPECT_NEAR(froude(50, 20, 25), 0.571, 5e-4);
-    EXPECT_EQ(rickenmannFormula.critical(rickenmannFormula, r.bed), 0.055); // D* above 150
+    EXPECT_EQ(rickenmannFormula.critical(rickenmannFormula, r.bed, r.J), 0.055); // D* above 150
     const StripRates q = ratesAt(rickenmannFormula, r, 1.0, 50, 20, 25);
     EXPECT_NEAR(q.bare, 6.30, 0.005);
     EXPECT_EQ(q.armour, q.bare);
@@ -342,7 +342,7 @@ TEST(RickenmannFormula, CriticalShieldsByGrainSizeRange) {
         }
         Bed bed = reference().bed;
         bed.dStarGrain = row.dStarGrain;
-        EXPECT_NEAR(rickenmannFormula.critical(rickenmannFormula, bed), row.thetaCr, 1e-12);
+        EXPECT_NEAR(rickenmannFormula.critical(rickenmannFormula, bed, 0.01), row.thetaCr, 1e-12);
     }
 }
 

@@ -81,7 +81,7 @@ protected:
         rateRequests().clear();
         stripCalls().clear();
         run.formula = &recordingFormula;
-        run.bed = {0.03, 0.06, 0.015, 0.61, 0.03};
+        run.bed = {0.03, 0.06, 0.015, 0.61, 0.03, nullptr};
         run.slope = 0.01;
         run.critical = 0.03;
     }
@@ -337,7 +337,7 @@ TEST_F(IntegrateStrips, RateReceivesTheRunAndTheSectionState) {
     state.discharge = 7.5;
     state.topWidth = 17.5;
     state.area = 42.25;
-    run.bed = {0.031, 0.062, 0.016, 0.6, 0.027};
+    run.bed = {0.031, 0.062, 0.016, 0.6, 0.027, nullptr};
     run.slope = 0.013;
     run.critical = 0.0456;
     integrate(profile, state);
@@ -410,7 +410,7 @@ const FormulaInfo linearExcessFormula = {
 // rates that lack the velocity give V times that.
 TEST(NewFormula, OneRowAndOneRateFunctionRunThroughTheSection) {
     const double J = 0.01, h = 0.4, B = 10;
-    const Bed bed = {0.03, 0.064, 0.015, 0.61, 0.03};
+    const Bed bed = {0.03, 0.064, 0.015, 0.61, 0.03, nullptr};
     const double k = 21.1 / std::pow(0.064, 1.0 / 6); // the main channel's, from d90
     Survey survey;
     const std::pair<double, double> corners[] = {{0, 1}, {0, 0}, {B, 0}, {B, 1}};
@@ -433,7 +433,7 @@ TEST(NewFormula, OneRowAndOneRateFunctionRunThroughTheSection) {
         SCOPED_TRACE(row.lacksVelocity ? "rates lack the velocity" : "rates carry the velocity");
         FormulaInfo formula = linearExcessFormula;
         formula.ratesLackVelocity = row.lacksVelocity;
-        const FormulaRun run{&formula, bed, J, formula.critical(formula, bed), 0.05};
+        const FormulaRun run{&formula, bed, J, formula.critical(formula, bed, J), 0.05};
         ASSERT_EQ(run.critical, 0.03);
         const Capacity total = integrateStrips(section.profile, state, run, release3Policy);
         EXPECT_NEAR(total.bare, row.bare, 1e-9);

@@ -14,10 +14,10 @@ namespace {
 // Two beds that differ in every value: the reference gravel (dm 30 mm, d90 60 mm, d30 15 mm,
 // 35 degrees, dStarGrain 0.03) and a fine sand whose D* = (1.4715e11)^(1/3) dStarGrain is 2.
 Bed gravel() {
-    return {0.03, 0.06, 0.015, 35 * 3.1415926535897 / 180, 0.03};
+    return {0.03, 0.06, 0.015, 35 * 3.1415926535897 / 180, 0.03, nullptr};
 }
 Bed fineSand() {
-    return {0.0005, 0.001, 0.0003, 30 * 3.1415926535897 / 180, 0.0007576580394365195 / 2};
+    return {0.0005, 0.001, 0.0003, 30 * 3.1415926535897 / 180, 0.0007576580394365195 / 2, nullptr};
 }
 
 // A colour of the figures: "#" and six hexadecimal digits.
@@ -63,8 +63,8 @@ TEST(Registry, EachKeywordNamesItsRow) {
         EXPECT_STREQ(info->slug, row.slug);
         EXPECT_EQ(info->criticalShields, row.criticalShields);
         ASSERT_NE(info->critical, nullptr);
-        EXPECT_NEAR(info->critical(*info, gravel()), row.criticalOfGravel, 1e-12);
-        EXPECT_NEAR(info->critical(*info, fineSand()), row.criticalOfFineSand, 1e-12);
+        EXPECT_NEAR(info->critical(*info, gravel(), 0.01), row.criticalOfGravel, 1e-12);
+        EXPECT_NEAR(info->critical(*info, fineSand(), 0.01), row.criticalOfFineSand, 1e-12);
         EXPECT_EQ(info->extras, row.extras);
         EXPECT_EQ(info->ratesLackVelocity, row.ratesLackVelocity);
         EXPECT_EQ(info->needsSection, row.needsSection);
@@ -79,8 +79,8 @@ TEST(Registry, EachKeywordNamesItsRow) {
 TEST(Registry, TabulatedCriticalIsTheRowsValue) {
     FormulaInfo row = mpmFormula;
     row.criticalShields = 0.0123;
-    EXPECT_EQ(tabulatedCritical(row, gravel()), 0.0123);
-    EXPECT_EQ(tabulatedCritical(row, fineSand()), 0.0123);
+    EXPECT_EQ(tabulatedCritical(row, gravel(), 0.01), 0.0123);
+    EXPECT_EQ(tabulatedCritical(row, fineSand(), 0.01), 0.0123);
 }
 
 TEST(FindFormula, NearMissesNameNoFormula) {
@@ -93,13 +93,16 @@ TEST(FindFormula, NearMissesNameNoFormula) {
     }
 }
 
-// The table is the one list of formulas: its order, keywords, slugs and the message text agree
-// with it, and the figures tell the formulas apart by colour.
+// The tables are the one list of formulas: their order, keywords, slugs and the message texts
+// agree with them; a flow-data keyword never names a formula of mixtures, which no flow-data file
+// can carry; and the figures tell all seven formulas apart by colour.
 TEST(FormulaTable, SlugsAndChoicesFollowTheTable) {
     EXPECT_EQ(keywordChoices(), "\"MPM\", \"VAW\", \"S&J\" or \"Rickenmann\"");
-    EXPECT_EQ(slugChoices(), "mpm, vaw, sj or rickenmann");
+    EXPECT_EQ(slugChoices(), "mpm, vaw, sj, rickenmann, wc2003, parker1990 or recking2013");
     const FormulaInfo* const order[] = {&mpmFormula, &vawFormula, &sjFormula, &rickenmannFormula};
+    const FormulaInfo* const mixtures[] = {&wilcockCroweFormula, &parkerFormula, &reckingFormula};
     ASSERT_EQ(formulaTable.size(), 4u);
+    ASSERT_EQ(mixtureFormulaTable.size(), 3u);
     std::set<std::string> colours;
     for (std::size_t i = 0; i < formulaTable.size(); ++i) {
         const FormulaInfo* f = formulaTable[i];
@@ -107,10 +110,20 @@ TEST(FormulaTable, SlugsAndChoicesFollowTheTable) {
         EXPECT_EQ(f, order[i]);
         EXPECT_EQ(findFormulaBySlug(f->slug), f);
         EXPECT_EQ(findFormula(f->key), f);
+        EXPECT_EQ(f->beds, Beds::bareAndArmour);
         colours.insert(f->colour);
     }
-    EXPECT_EQ(colours.size(), formulaTable.size());
-    for (const char* miss : {"MPM", "S&J", "\"sj\"", "Rickenmann", " mpm", ""}) {
+    for (std::size_t i = 0; i < mixtureFormulaTable.size(); ++i) {
+        const FormulaInfo* f = mixtureFormulaTable[i];
+        SCOPED_TRACE(f->name);
+        EXPECT_EQ(f, mixtures[i]);
+        EXPECT_EQ(findFormulaBySlug(f->slug), f);
+        EXPECT_EQ(findFormula(f->key), nullptr);
+        EXPECT_EQ(f->beds, Beds::surface);
+        colours.insert(f->colour);
+    }
+    EXPECT_EQ(colours.size(), formulaTable.size() + mixtureFormulaTable.size());
+    for (const char* miss : {"MPM", "S&J", "\"sj\"", "Rickenmann", " mpm", "", "WC2003"}) {
         SCOPED_TRACE(std::string("slug [") + miss + "]");
         EXPECT_EQ(findFormulaBySlug(miss), nullptr);
     }
