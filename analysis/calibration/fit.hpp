@@ -82,6 +82,7 @@ public:
     SectionFit(const std::string& directory, const StudyOptions& options);
 
     const std::vector<std::string>& warnings() const { return constant_.inputs().warnings; }
+    const FlowData& flowData() const { return constant_.flowData(); }
 
     // Checks every measurement against the section and fits both laws. A law that cannot be
     // evaluated keeps its reason in LawFit::failure, and the other law its results. Throws

@@ -17,6 +17,7 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
     std::map<double, std::uint32_t> indexOf; // 0 and -0 are one discharge; a gap is never a key
     std::vector<double> bare;
     std::vector<double> armour;
+    std::vector<std::vector<double>> perClass;
     result.valueOfStep.assign(record.steps.size(), RecordCapacities::noValue);
     for (std::size_t i = 0; i < record.steps.size(); ++i) {
         const FlowStep& step = record.steps[i];
@@ -30,7 +31,7 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
             continue;
         }
         try {
-            study.capacitiesAt(step.discharge, bare, armour);
+            study.capacitiesAt(step.discharge, bare, armour, perClass);
         } catch (const Failure& failure) {
             if (failure.kind() != FailureKind::outOfRatingCurve) {
                 throw;
@@ -44,6 +45,8 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
         for (std::size_t f = 0; f < result.formulas.size(); ++f) {
             result.formulas[f].bare.push_back(bare[f]);
             result.formulas[f].armour.push_back(armour[f]);
+            std::vector<double>& classes = result.formulas[f].perClass;
+            classes.insert(classes.end(), perClass[f].begin(), perClass[f].end());
         }
         ++result.values;
     }
@@ -52,7 +55,15 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
     for (std::size_t f = 0; f < result.formulas.size(); ++f) {
         FormulaCapacities& formula = result.formulas[f];
         formula.slug = study.formulas()[f].info->slug;
-        formula.grainDensity = study.formulas()[f].info->grainDensity;
+        const StudyFormula& own = study.formulas()[f];
+        formula.grainDensity = own.info->grainDensity;
+        formula.surface = own.info->beds == Beds::surface;
+        if (own.fractions) {
+            for (const GrainClass& c : own.fractions->classes) {
+                formula.classLowMm.push_back(c.lowerMm);
+                formula.classHighMm.push_back(c.upperMm);
+            }
+        }
         const auto threshold = study.thresholdDischarge(f);
         formula.thresholdDischarge =
             threshold ? *threshold : std::numeric_limits<double>::quiet_NaN();

@@ -104,6 +104,11 @@ void validate(const FlowRecord& record, const RecordCapacities& capacities,
                 refuse("the capacities of formula \"" + formula.slug + "\" are given twice");
             }
         }
+        const std::size_t classes = formula.classLowMm.size();
+        if (formula.classHighMm.size() != classes ||
+            formula.perClass.size() != classes * capacities.values) {
+            refuse("the size classes of formula \"" + formula.slug + "\" do not fit its values");
+        }
         for (const auto& [bed, values] :
              {std::pair{"bare", &formula.bare}, std::pair{"armour", &formula.armour}}) {
             if (values->size() != capacities.values) {
@@ -322,6 +327,7 @@ void computeSummaries(YieldResult& result) {
     for (std::size_t f = 0; f < result.capacities.size(); ++f) {
         FormulaSummary summary;
         summary.slug = result.capacities[f].slug;
+        summary.surface = result.capacities[f].surface;
         summary.thresholdDischarge = result.capacities[f].thresholdDischarge;
         // Both beds in one pass over the steps, each summed in record order.
         BedLoads beyond;
@@ -372,28 +378,41 @@ double days(std::int64_t seconds) {
     return static_cast<double>(seconds) / secondsPerDay;
 }
 
-// The column names with one column per formula and suffix after them.
+// The column names with one column per formula and suffix after them. A formula of the surface
+// has one bed: its "_bare" columns are named "_surface" and it has no "_armour" ones.
 std::vector<std::string> withFormulas(const std::vector<FormulaCapacities>& formulas,
                                       std::vector<std::string> columns,
                                       std::initializer_list<const char*> suffixes) {
     for (const FormulaCapacities& formula : formulas) {
-        for (const char* suffix : suffixes) {
-            columns.push_back(formula.slug + suffix);
+        for (const std::string suffix : suffixes) {
+            if (!formula.surface) {
+                columns.push_back(formula.slug + suffix);
+            } else if (suffix.rfind("_bare", 0) == 0) {
+                columns.push_back(formula.slug + "_surface" + suffix.substr(5));
+            }
         }
     }
     return columns;
 }
 
 // The cells of step `i`, a step with data, that follow its discharge: per formula the two
-// capacities and the two loads, joined by commas.
+// capacities and the two loads (the surface's one and one), joined by commas.
 std::string capacityCells(const YieldResult& result, std::size_t i) {
     std::string text;
+    const auto add = [&text](double number) {
+        text += text.empty() ? "" : ",";
+        appendRoundTripNumber(text, number);
+    };
     for (std::size_t f = 0; f < result.capacities.size(); ++f) {
         const BedLoads load = result.stepLoad(f, i);
+        if (result.capacities[f].surface) {
+            add(result.bareCapacity(f, i));
+            add(load.bare);
+            continue;
+        }
         for (const double number :
              {result.bareCapacity(f, i), result.armourCapacity(f, i), load.bare, load.armour}) {
-            text += text.empty() ? "" : ",";
-            appendRoundTripNumber(text, number);
+            add(number);
         }
     }
     return text;
@@ -404,7 +423,7 @@ std::string capacityCells(const YieldResult& result, std::size_t i) {
 CsvTable stepsTable(const YieldResult& result) {
     CsvTable table(withFormulas(result.capacities, {"date", "discharge_m3s"},
                                 {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"}));
-    const std::size_t capacityColumns = 4 * result.capacities.size();
+    const std::size_t capacityColumns = table.columns().size() - 2;
     // The capacities and loads of a step follow from its value of the capacities and its
     // duration alone. A gauge repeats its daily means, so the text of a value's cells is made for
     // the first step of it and made anew only for a step of another duration.
@@ -451,8 +470,10 @@ CsvTable yearsTable(const YieldResult& result) {
         for (std::size_t f = 0; f < formulas.size(); ++f) {
             years.cell(year.loads[f].bare);
             years.cell(bulkVolume(year.loads[f].bare, formulas[f].grainDensity));
-            years.cell(year.loads[f].armour);
-            years.cell(bulkVolume(year.loads[f].armour, formulas[f].grainDensity));
+            if (!formulas[f].surface) {
+                years.cell(year.loads[f].armour);
+                years.cell(bulkVolume(year.loads[f].armour, formulas[f].grainDensity));
+            }
             numberOrEmpty(years, year.bareTop1PercentShare[f]);
         }
     }
@@ -469,9 +490,11 @@ CsvTable classesTable(const YieldResult& result) {
         classes.cell(entry.low);
         classes.cell(entry.high);
         classes.cell(days(entry.seconds));
-        for (const BedLoads& load : entry.loads) {
-            classes.cell(load.bare);
-            classes.cell(load.armour);
+        for (std::size_t f = 0; f < formulas.size(); ++f) {
+            classes.cell(entry.loads[f].bare);
+            if (!formulas[f].surface) {
+                classes.cell(entry.loads[f].armour);
+            }
         }
     }
 
@@ -486,8 +509,12 @@ CsvTable summaryTable(const YieldResult& result) {
     const std::string basis =
         result.meanAnnualBasis == MeanAnnualBasis::completeYears ? "complete_years" : "record_rate";
     for (const FormulaSummary& formula : result.summaries) {
-        for (const auto& [bed, values] :
-             {std::pair{"bare", &formula.bare}, std::pair{"armour", &formula.armour}}) {
+        std::vector<std::pair<const char*, const BedSummary*>> beds = {{"bare", &formula.bare},
+                                                                       {"armour", &formula.armour}};
+        if (formula.surface) {
+            beds = {{"surface", &formula.bare}};
+        }
+        for (const auto& [bed, values] : beds) {
             summary.row();
             summary.cell(formula.slug);
             summary.cell(std::string(bed));
@@ -506,6 +533,44 @@ CsvTable summaryTable(const YieldResult& result) {
     }
 
     return summary;
+}
+
+// The record's load of each size class of the formulas of size fractions, t, and its share of
+// the formula's; the steps summed in record order.
+CsvTable fractionsTable(const YieldResult& result) {
+    CsvTable table({"formula", "class_low_mm", "class_high_mm", "record_t", "share"});
+    for (std::size_t f = 0; f < result.capacities.size(); ++f) {
+        const FormulaCapacities& formula = result.capacities[f];
+        const std::size_t classes = formula.classLowMm.size();
+        std::vector<double> loads(classes, 0.0);
+        for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+            const FlowStep& step = result.record.steps[i];
+            if (step.gap()) {
+                continue;
+            }
+            const std::size_t k = result.valueOfStep[i];
+            for (std::size_t c = 0; c < classes; ++c) {
+                loads[c] += loadInTonnes(formula.perClass[k * classes + c], step.duration);
+            }
+        }
+        double total = 0.0;
+        for (const double load : loads) {
+            total += load;
+        }
+        for (std::size_t c = 0; c < classes; ++c) {
+            table.row();
+            table.cell(formula.slug);
+            table.cell(formula.classLowMm[c]);
+            table.cell(formula.classHighMm[c]);
+            table.cell(loads[c]);
+            if (total > 0.0) {
+                table.cell(loads[c] / total);
+            } else {
+                table.emptyCell();
+            }
+        }
+    }
+    return table;
 }
 
 } // namespace
@@ -564,17 +629,24 @@ std::string beyondSurveyText(const YieldResult& result) {
             continue;
         }
         text += (first ? " " : ", ") + printedNumber(100.0 * s.bare.shareBeyondSurvey) +
-                " % of the bare-bed load of " + s.slug;
+                (s.surface ? " % of the load of " : " % of the bare-bed load of ") + s.slug;
         first = false;
     }
     return first ? text + " no load" : text;
 }
 
 std::vector<YieldTable> yieldTables(const YieldResult& result) {
-    return {{"yield-steps.csv", stepsTable(result).text()},
-            {"yield-years.csv", yearsTable(result).text()},
-            {"yield-classes.csv", classesTable(result).text()},
-            {"yield-summary.csv", summaryTable(result).text()}};
+    std::vector<YieldTable> tables = {{"yield-steps.csv", stepsTable(result).text()},
+                                      {"yield-years.csv", yearsTable(result).text()},
+                                      {"yield-classes.csv", classesTable(result).text()},
+                                      {"yield-summary.csv", summaryTable(result).text()}};
+    for (const FormulaCapacities& formula : result.capacities) {
+        if (!formula.classLowMm.empty()) {
+            tables.push_back({"yield-fractions.csv", fractionsTable(result).text()});
+            break;
+        }
+    }
+    return tables;
 }
 
 } // namespace tallorn

@@ -27,6 +27,14 @@ struct FormulaCapacities {
     // m3/s, the discharge at which the formula starts to move the bed; NaN when unknown. Only
     // carried to the summary.
     double thresholdDischarge = std::numeric_limits<double>::quiet_NaN();
+    // The formula's one bed is the surface of a grain-size curve: its capacities are in `bare`,
+    // `armour` holds zeros, and the tables name the bed "surface".
+    bool surface = false;
+    // For a formula of size fractions: the bounds of its classes, mm, finest first, and the
+    // capacity of each class at each value, kg/s, value after value (perClass[k * classes + c]).
+    std::vector<double> classLowMm;
+    std::vector<double> classHighMm;
+    std::vector<double> perClass;
 };
 
 // The capacities of every formula over a flow record. A gauge repeats its values, so each formula
@@ -100,6 +108,7 @@ struct BedSummary {
 
 struct FormulaSummary {
     std::string slug;
+    bool surface = false; // the one bed is the surface, summed as `bare`
     BedSummary bare;
     BedSummary armour;
     double thresholdDischarge = std::numeric_limits<double>::quiet_NaN();
@@ -168,7 +177,9 @@ struct YieldTable {
 };
 
 // The tables of a result: yield-steps.csv, yield-years.csv, yield-classes.csv and
-// yield-summary.csv, for the caller to write once all of the result is computed.
+// yield-summary.csv, and yield-fractions.csv (the record's load of each size class of the
+// formulas of size fractions) when a formula has classes, for the caller to write once all of
+// the result is computed.
 std::vector<YieldTable> yieldTables(const YieldResult& result);
 
 } // namespace tallorn

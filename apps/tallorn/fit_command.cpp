@@ -57,6 +57,7 @@ int FitCommand::execute() const {
         calibration::SectionFit study(in, options);
         printWarnings(study.warnings());
         printWarnings(section.warnings());
+        printWarnings(section.curveWarnings(options, study.flowData()));
 
         const calibration::FieldData measured = field.read();
         const calibration::FitResult fit = study.fit(measured);

@@ -44,6 +44,7 @@ int ReportCommand::execute() const {
     section.checkOneLaw();
     StudyOptions options = section.studyOptions();
     options.lookup = lookupOf(lookup);
+    checkLookup(lookup, options);
     const std::string in = folderOf(directory);
     const std::string path = out.empty() ? pathIn(in, "report.html") : out;
     try {
@@ -51,6 +52,7 @@ int ReportCommand::execute() const {
         report::RunRecord run = report::computeRun(study, in);
         printWarnings(run.warnings);
         printWarnings(section.warnings());
+        printWarnings(section.curveWarnings(options, study.flowData()));
 
         // The loads over a gauge's flow record.
         if (!record.flows.empty()) {

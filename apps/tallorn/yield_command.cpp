@@ -52,6 +52,7 @@ int YieldCommand::execute() const {
         SectionStudy study(in, options);
         printWarnings(study.inputs().warnings);
         printWarnings(section.warnings());
+        printWarnings(section.curveWarnings(options, study.flowData()));
 
         FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
         printWarnings(flowRecord.warnings);
@@ -86,15 +87,23 @@ int YieldCommand::execute() const {
                           : "scaled from the record's rate to 365.2425 days")
                   << ":\n";
         for (const FormulaSummary& s : result.summaries) {
-            std::cout << "  " << s.slug << ": bare bed " << printedNumber(s.bare.meanAnnual)
-                      << " t/yr, armoured bed " << printedNumber(s.armour.meanAnnual)
-                      << " t/yr; effective discharge " << dischargeText(s.bare.effectiveDischarge)
+            std::cout << "  " << s.slug << ": ";
+            if (s.surface) {
+                std::cout << "surface " << printedNumber(s.bare.meanAnnual) << " t/yr";
+            } else {
+                std::cout << "bare bed " << printedNumber(s.bare.meanAnnual)
+                          << " t/yr, armoured bed " << printedNumber(s.armour.meanAnnual)
+                          << " t/yr";
+            }
+            const char* bed = s.surface ? "" : " (bare bed)";
+            std::cout << "; effective discharge " << dischargeText(s.bare.effectiveDischarge)
                       << ", half the load at or below " << dischargeText(s.bare.halfLoadDischarge)
-                      << " (bare bed); threshold " << dischargeText(s.thresholdDischarge);
+                      << bed << "; threshold " << dischargeText(s.thresholdDischarge);
             // A load that rests on the walls drawn above the survey is said beside it.
             if (s.bare.shareBeyondSurvey > 0.0) {
-                std::cout << "; " << printedNumber(100.0 * s.bare.shareBeyondSurvey)
-                          << " % of the bare-bed load above the survey's top discharge";
+                std::cout << "; " << printedNumber(100.0 * s.bare.shareBeyondSurvey) << " % of the "
+                          << (s.surface ? "" : "bare-bed ")
+                          << "load above the survey's top discharge";
             }
             std::cout << '\n';
         }

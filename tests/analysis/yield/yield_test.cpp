@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tallorn {
@@ -111,6 +113,64 @@ TEST(YieldTest, LoadOfEachStepIsCapacityTimesDuration) {
               "date,discharge_m3s,mpm_bare_kg_s,mpm_armour_kg_s,mpm_bare_t,mpm_armour_t");
     EXPECT_NE(steps.find("\n2013-01-01,1,0.5,0.25,43.2,21.6\n"), std::string::npos) << steps;
     EXPECT_NE(steps.find("\n2013-01-04,,,,,\n"), std::string::npos) << steps;
+}
+
+// A formula of the surface has one bed, named "surface" in every table, and a formula of size
+// fractions adds the record's load of each class: three days at 86.4 s x 1000 = 86.4 t per kg/s,
+// classes 2-8 and 8-32 mm carrying 0.2 + 0.3 and 0.8 + 0.7 kg/s on the first two days (a gap on
+// the third).
+TEST(YieldTest, SurfaceFormulasAndTheirSizeClasses) {
+    const FlowRecord record = recordOf("Date,Q_cms\n2013-01-01,1\n2013-01-02,2\n2013-01-03,Ice\n");
+    FormulaCapacities wc = formula("wc2003", {1.0, 1.0, nan}, {0, 0, nan});
+    wc.surface = true;
+    wc.classLowMm = {2, 8};
+    wc.classHighMm = {8, 32};
+    wc.perClass = {0.2, 0.8, 0.3, 0.7, nan, nan};
+    FormulaCapacities recking = formula("recking2013", {0.5, 2.0, nan}, {0, 0, nan});
+    recking.surface = true;
+    const YieldResult result =
+        yieldOf(record, {formula("mpm", {0, 1, nan}, {0, 0, nan}), wc, recking}, {});
+
+    const std::string steps = tableOf(result, "yield-steps.csv");
+    EXPECT_EQ(steps.substr(0, steps.find('\n')),
+              "date,discharge_m3s,mpm_bare_kg_s,mpm_armour_kg_s,mpm_bare_t,mpm_armour_t,"
+              "wc2003_surface_kg_s,wc2003_surface_t,recking2013_surface_kg_s,"
+              "recking2013_surface_t");
+    EXPECT_NE(steps.find("\n2013-01-02,2,1,0,86.4,0,1,86.4,2,172.8\n"), std::string::npos) << steps;
+    const std::string years = tableOf(result, "yield-years.csv");
+    for (const char* column : {"wc2003_surface_t", "wc2003_surface_m3",
+                               "wc2003_surface_top1pct_share", "mpm_armour_t"}) {
+        EXPECT_NE(years.find(column), std::string::npos) << column;
+    }
+    EXPECT_EQ(years.find("wc2003_armour"), std::string::npos);
+    EXPECT_EQ(years.find("wc2003_bare"), std::string::npos);
+    const std::string classes = tableOf(result, "yield-classes.csv");
+    EXPECT_NE(classes.find(",wc2003_surface_t,recking2013_surface_t\n"), std::string::npos)
+        << classes;
+    const std::string summary = tableOf(result, "yield-summary.csv");
+    EXPECT_EQ(cellOf(summary, 2, "formula"), "wc2003");
+    EXPECT_EQ(cellOf(summary, 2, "bed"), "surface");
+    EXPECT_EQ(std::stod(cellOf(summary, 2, "record_t")), 172.8);
+    EXPECT_EQ(cellOf(summary, 3, "formula"), "recking2013");
+    EXPECT_EQ(cellOf(summary, 3, "bed"), "surface");
+
+    const std::string fractions = tableOf(result, "yield-fractions.csv");
+    EXPECT_EQ(fractions.substr(0, fractions.find('\n')),
+              "formula,class_low_mm,class_high_mm,record_t,share");
+    EXPECT_EQ(std::count(fractions.begin(), fractions.end(), '\n'), 3);
+    for (const auto& [row, low, high, tonnes, share] :
+         {std::tuple{0, "2", "8", 43.2, 0.25}, std::tuple{1, "8", "32", 129.6, 0.75}}) {
+        EXPECT_EQ(cellOf(fractions, row, "formula"), "wc2003");
+        EXPECT_EQ(cellOf(fractions, row, "class_low_mm"), low);
+        EXPECT_EQ(cellOf(fractions, row, "class_high_mm"), high);
+        EXPECT_DOUBLE_EQ(std::stod(cellOf(fractions, row, "record_t")), tonnes);
+        EXPECT_DOUBLE_EQ(std::stod(cellOf(fractions, row, "share")), share);
+    }
+
+    // Without a formula of size fractions there is no yield-fractions.csv.
+    for (const YieldTable& table : yieldTables(yieldOf(record, {recking}, {}))) {
+        EXPECT_NE(table.name, "yield-fractions.csv");
+    }
 }
 
 // Twenty days of June 2013; bare-bed capacity by discharge (kg/s), armoured bed still.
