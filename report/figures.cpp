@@ -4,6 +4,7 @@
 #include "util/number_text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 namespace tallorn::report {
@@ -261,16 +262,24 @@ std::string transportFigure(const RunRecord& run, std::string& note) {
         const Stroke bareStroke{colour, isRun ? 2.6 : 1.6, ""};
         const Stroke armourStroke{colour, isRun ? 2.6 : 1.6, "8 4"};
         const std::string tag = " data-formula=\"" + escapeXml(s.name) + "\"";
-        fig.polyline(bare, bareStroke, tag + " data-layer=\"bare\"");
-        fig.polyline(armour, armourStroke, tag + " data-layer=\"armour\"");
+        const bool surface = s.formula->beds == Beds::surface;
+        fig.polyline(bare, bareStroke,
+                     tag + (surface ? " data-layer=\"surface\"" : " data-layer=\"bare\""));
+        if (!surface) {
+            fig.polyline(armour, armourStroke, tag + " data-layer=\"armour\"");
+        }
         for (auto& i : bare) {
             fig.marker(i, colour, isRun ? 3.5 : 2.5,
                        tag + numberAttribute("data-discharge", i.first) +
                            numberAttribute("data-qg0", i.second));
         }
         const std::string suffix = isRun ? " (the run's formula)" : "";
-        fig.legend({s.name + " bare bed" + suffix, bareStroke, true, true, ""});
-        fig.legend({s.name + " armour layer" + suffix, armourStroke, true, false, ""});
+        if (surface) {
+            fig.legend({s.name + " surface" + suffix, bareStroke, true, true, ""});
+        } else {
+            fig.legend({s.name + " bare bed" + suffix, bareStroke, true, true, ""});
+            fig.legend({s.name + " armour layer" + suffix, armourStroke, true, false, ""});
+        }
         const bool none =
             std::all_of(s.totalQG0.begin(), s.totalQG0.end(), [](double g) { return g == 0.0; });
         if (none) {
@@ -281,6 +290,113 @@ std::string transportFigure(const RunRecord& run, std::string& note) {
     }
     note = text.str();
     return fig.svg();
+}
+
+namespace {
+
+// The cumulative curve of a load spread over `classes` (kg/s each), percent finer at the upper
+// bound of each class, starting at 0 % at the lower bound of the finest.
+std::vector<Point> loadCurve(const std::vector<GrainClass>& classes,
+                             const std::vector<double>& perClass) {
+    double total = 0.0;
+    for (const double q : perClass) {
+        total += q;
+    }
+    std::vector<Point> points = {{std::log2(classes.front().lowerMm), 0.0}};
+    double finer = 0.0;
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+        finer += perClass[i];
+        points.emplace_back(std::log2(classes[i].upperMm), 100 * (finer / total));
+    }
+    return points;
+}
+
+// The discharges of the run, by index, at which some formula of size fractions carries a load:
+// the smallest, the median and the largest (fewer when fewer carry one).
+std::vector<std::size_t> shownDischarges(const RunRecord& run) {
+    std::vector<std::size_t> loaded;
+    for (std::size_t i = 0; i < run.hydraulics.size(); ++i) {
+        for (std::size_t f = 0; f < run.formulas.size(); ++f) {
+            if (!run.formulas[f].classes.empty() && run.hydraulics[i].bare[f] > 0.0) {
+                loaded.push_back(i);
+                break;
+            }
+        }
+    }
+    if (loaded.size() <= 3) {
+        return loaded;
+    }
+    return {loaded.front(), loaded[(loaded.size() - 1) / 2], loaded.back()};
+}
+
+std::string grainSizeFigure(const RunRecord& run, std::size_t index, const std::string& id) {
+    const DischargeResult& r = run.hydraulics[index];
+    const std::vector<GrainSizePoint>& curve = run.grainSizes->points();
+    const double lo = std::log2(curve.front().sizeMm);
+    const double hi = std::log2(curve.back().sizeMm);
+    std::vector<std::pair<double, std::string>> ticks;
+    for (double psi = std::floor(lo); psi <= std::ceil(hi); psi += 1.0) {
+        if (static_cast<long long>(psi) % 2 == 0) {
+            ticks.emplace_back(psi, numberText(std::exp2(psi)));
+        }
+    }
+    Figure fig(id, 480, 260, "Grain sizes at " + numberText(r.discharge) + " m3/s");
+    fig.setXLabelled(std::floor(lo), std::ceil(hi), ticks, "Grain size (mm, log scale)");
+    fig.setY(0.0, 100.0, "Percent finer");
+    std::vector<Point> surface;
+    for (const GrainSizePoint& p : curve) {
+        surface.emplace_back(std::log2(p.sizeMm),
+                             100 * (p.percentFiner / curve.back().percentFiner));
+    }
+    const Stroke surfaceStroke{palette::black, 2.2, ""};
+    fig.polyline(surface, surfaceStroke, " data-curve=\"surface\"");
+    fig.legend({"bed surface", surfaceStroke, true, false, ""});
+    for (std::size_t f = 0; f < run.formulas.size(); ++f) {
+        const FormulaSeries& s = run.formulas[f];
+        if (s.classes.empty() || !(r.bare[f] > 0.0)) {
+            continue;
+        }
+        const Stroke stroke{s.formula->colour, 1.8, "6 3"};
+        fig.polyline(loadCurve(s.classes, r.perClass[f]), stroke,
+                     " data-curve=\"load\" data-formula=\"" + escapeXml(s.name) + "\"" +
+                         numberAttribute("data-discharge", r.discharge));
+        fig.legend({"load of " + s.name, stroke, true, false, ""});
+    }
+    return fig.svg();
+}
+
+} // namespace
+
+std::string grainSizeSection(const RunRecord& run) {
+    const GrainSizeStatistics& st = run.grainSizes->statistics();
+    std::ostringstream html;
+    html << "<table id=\"grain-size-statistics\" class=\"numbers\">\n<thead><tr><th>D16</th>"
+            "<th>D50</th><th>D65</th><th>D84</th><th>D90</th><th>Dg</th><th>sigma</th>"
+            "<th>sand fraction</th></tr>\n<tr class=\"units\"><th>mm</th><th>mm</th><th>mm</th>"
+            "<th>mm</th><th>mm</th><th>mm</th><th>psi</th><th>-</th></tr></thead>\n<tbody><tr>";
+    for (const double v : {st.d16Mm, st.d50Mm, st.d65Mm, st.d84Mm, st.d90Mm, st.geometricMeanMm,
+                           st.psiDeviation, st.sandFraction}) {
+        html << "<td>" << numberText(v) << "</td>";
+    }
+    html << "</tr></tbody>\n</table>\n";
+    const std::vector<std::size_t> shown = shownDischarges(run);
+    if (shown.empty()) {
+        html
+            << "<p>No formula of size fractions carries a load at the discharges of the run.</p>\n";
+        return html.str();
+    }
+    html << "<div class=\"side-by-side\">\n";
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        html << "<figure>\n"
+             << grainSizeFigure(run, shown[k], "grain-sizes-" + std::to_string(k + 1))
+             << "</figure>\n";
+    }
+    html << "</div>\n<p>The cumulative curve of the bed surface (solid) and of the load of each "
+            "formula of size fractions (dashed), at the smallest, the median and the largest "
+            "discharge of the run at which they carry a load. A load curve to the left of the "
+            "surface's is finer than the bed: the small grains move first, the large ones "
+            "hide them and stay.</p>\n";
+    return html.str();
 }
 
 } // namespace tallorn::report

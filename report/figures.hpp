@@ -19,5 +19,8 @@ std::string sectionFigure(const RunRecord& run);
 // `note` receives the sentences of the caption that depend on the table.
 std::string ratingFigure(const RunRecord& run, std::string& note);
 std::string transportFigure(const RunRecord& run, std::string& note);
+// The statistics of the run's surface grain-size curve and, at up to three discharges, the curve
+// of the surface beside those of the load of each formula of size fractions. The run has a curve.
+std::string grainSizeSection(const RunRecord& run);
 
 } // namespace tallorn::report

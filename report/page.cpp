@@ -1,5 +1,6 @@
 #include "report/page.hpp"
 
+#include "core/transport/mixture_formulas.hpp"
 #include "io/legacy/result_files.hpp"
 #include "report/figures.hpp"
 #include "report/svg.hpp"
@@ -90,9 +91,19 @@ std::string hydraulicsTable(const RunRecord& run) {
                         "<th>m<sup>2</sup></th><th>m</th><th>m/s</th><th>Pa</th><th>-</th>"
                         "<th>-</th>";
     for (const FormulaSeries& f : run.formulas) {
-        if (f.computed) {
+        if (!f.computed) {
+            continue;
+        }
+        if (f.formula->beds == Beds::surface) {
+            t += "<th>" + escapeXml(f.name) + " surface</th>";
+            units += "<th>kg/s</th>";
+        } else {
             t += "<th>" + escapeXml(f.name) + " bare</th><th>" + escapeXml(f.name) + " armour</th>";
             units += "<th>kg/s</th><th>kg/s</th>";
+        }
+        if (!f.classes.empty()) {
+            t += "<th>" + escapeXml(f.name) + " D50 of the load</th>";
+            units += "<th>mm</th>";
         }
     }
     t += "</tr>\n" + units + "</tr></thead>\n<tbody>\n";
@@ -103,7 +114,15 @@ std::string hydraulicsTable(const RunRecord& run) {
             t += "<td>" + numberText(v) + "</td>";
         }
         for (std::size_t i = 0; i < r.bare.size(); ++i) {
-            t += "<td>" + numberText(r.bare[i]) + "</td><td>" + numberText(r.armour[i]) + "</td>";
+            const FormulaSeries& f = run.formulas[i];
+            t += "<td>" + numberText(r.bare[i]) + "</td>";
+            if (f.formula->beds != Beds::surface) {
+                t += "<td>" + numberText(r.armour[i]) + "</td>";
+            }
+            if (!f.classes.empty()) {
+                const std::optional<double> d50 = loadMedianSizeMm(f.classes, r.perClass[i]);
+                t += "<td>" + (d50 ? numberText(*d50) : std::string("-")) + "</td>";
+            }
         }
         t += "</tr>\n";
     }
@@ -117,10 +136,20 @@ std::string thresholdList(const RunRecord& run) {
         if (!f.computed) {
             continue;
         }
+        if (f.formula->threshold == Threshold::none) {
+            t += "<li>" + escapeXml(f.name) +
+                 ": none, the formula moves grains at any shear "
+                 "stress</li>\n";
+            continue;
+        }
         t += "<li>" + escapeXml(f.name) + ": " +
              (f.threshold ? numberText(*f.threshold) + " m<sup>3</sup>/s"
                           : "none within the rating curve (up to " +
                                 numberText(run.largestDischarge) + " m<sup>3</sup>/s)") +
+             (f.formula->threshold == Threshold::referenceTransport
+                  ? ", the reference discharge of the surface (W* = " +
+                        numberText(f.formula->referenceTransport) + ")"
+                  : std::string()) +
              "</li>\n";
     }
     return t + "</ul>\n";
@@ -139,6 +168,8 @@ th, td { border: 1px solid #bbb; padding: 0.2em 0.6em; text-align: left; }
 table.numbers td { text-align: right; font-variant-numeric: tabular-nums; }
 tr.units th { font-weight: normal; color: #444; }
 div.wide { overflow-x: auto; max-width: 100%; }
+div.side-by-side { display: flex; flex-wrap: wrap; gap: 0.5em; }
+div.side-by-side figure { flex: 1 1 300px; }
 div.wide table { font-size: 0.8em; }
 p.banner { border: 2px solid #D55E00; padding: 0.5em 0.8em; background: #fff4ec; font-size: 1.1em; }
 p.stopped, div.warnings { border-left: 4px solid #D55E00; padding: 0.3em 0.8em; background: #fff4ec; }
@@ -208,6 +239,10 @@ std::string renderReport(const RunRecord& run) {
             "(dashed), for the run's formula and every other formula the input allows. "
          << transportNote << "</figcaption>\n</figure>\n";
 
+    if (run.grainSizes) {
+        page << "<h2 id=\"grain-sizes\">Surface grain sizes and the sizes of the load</h2>\n"
+             << grainSizeSection(run);
+    }
     for (const PageSection& extra : run.extraSections) {
         page << "<h2 id=\"" << escapeXml(extra.id) << "\">" << escapeXml(extra.title) << "</h2>\n"
              << extra.html;

@@ -45,6 +45,7 @@ RunRecord computeRun(const SectionStudy& study, const std::string& directory) {
     run.kRight = section.kRight;
     run.kMain = section.kMain;
     run.formulaKey = flowData.formulaKey;
+    run.grainSizes = study.options().grainSizes;
     run.points = section.points;
     run.segmentK = section.segmentK;
     run.leftLimitStation = section.zones.leftLimit;
@@ -65,6 +66,9 @@ RunRecord computeRun(const SectionStudy& study, const std::string& directory) {
         series.name = f.info->name;
         series.key = f.info->key;
         series.computed = true;
+        if (f.fractions) {
+            series.classes = f.fractions->classes;
+        }
         run.formulas.push_back(series);
     }
     for (const MissingFormula& m : study.missing()) {

@@ -8,6 +8,7 @@
 #include "core/transport/registry.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct FormulaSeries {
     std::vector<double> totalQG0;    // bare bed, kg/s
     std::vector<double> totalQGD;    // armour layer, kg/s
     std::optional<double> threshold; // discharge where the bare bed starts to move, m3/s
+    // The classes of a formula of size fractions, finest first; empty for the others. The load
+    // of each class at each discharge is in RunRecord::hydraulics (perClass).
+    std::vector<GrainClass> classes;
 };
 
 // One entry of the stage-discharge table.
@@ -66,8 +70,11 @@ struct RunRecord {
     std::vector<WaterSurface> surfaces;      // one per discharge of the run, ascending
     std::vector<FormulaSeries> formulas;     // the run's formula first
     std::vector<DischargeResult> hydraulics; // one per discharge of `surfaces`
-    double largestDischarge = 0.0;           // of the rating curve, m3/s
-    std::vector<std::string> warnings;       // what looks wrong in the inputs
+    // The surface grain-size curve of the run, its file; none without one.
+    std::shared_ptr<const GrainSizeCurve> grainSizes;
+    std::string grainSizesFile;
+    double largestDischarge = 0.0;     // of the rating curve, m3/s
+    std::vector<std::string> warnings; // what looks wrong in the inputs
     // Why the discharges stopped before the design discharge (outside the rating curve); empty
     // when every discharge was computed.
     std::string stopReason;

@@ -7,6 +7,7 @@
 #include "util/files.hpp"
 #include "util/number_text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -188,7 +189,12 @@ int FitCommand::execute() const {
             std::cout << notComputed(vpeLaw) << "\n";
         }
         if (!sampled.empty()) {
-            std::cout << "Bedload, bare bed, against " << sampled.size() << " samples:\n";
+            const bool surface = std::any_of(formulas.begin(), formulas.end(), [](const auto* f) {
+                return f->beds == Beds::surface;
+            });
+            std::cout << "Bedload, bare bed"
+                      << (surface ? " (the surface for the formulas of mixtures)" : "")
+                      << ", against " << sampled.size() << " samples:\n";
             if (fit.measuredZeros > 0) {
                 std::cout << "  " << fit.measuredZeros
                           << (fit.measuredZeros == 1 ? " sample" : " samples")

@@ -249,6 +249,40 @@ TEST_F(ReportRun, RejectsInputLikeTheReleaseProgram) {
               "tallorn: " + empty.string() + ": Unable to open flowData.dat\n");
 }
 
+// With the Big Wood surface curve: its statistics, and at three discharges the curve of the
+// surface beside one load curve of each formula of size fractions; the hydraulics table has one
+// surface column for each formula of mixtures and the median size of the load of the two fractional
+// ones.
+TEST_F(ReportRun, GrainSizesOfTheSurfaceAndOfTheLoad) {
+    const fs::path dir = copyExample("big-wood-river", "big-wood");
+    const fs::path curve = examplesDir / "big-wood-river" / "surface-grain-sizes.txt";
+    const Outcome report =
+        runReport("'" + dir.string() + "' --grain-sizes '" + curve.string() + "'");
+    ASSERT_EQ(report.status, 0) << report.out;
+    const std::string page = readFile(dir / "report.html");
+    EXPECT_NE(page.find("<table id=\"grain-size-statistics\""), std::string::npos);
+    for (const char* id : {"grain-sizes-1", "grain-sizes-2", "grain-sizes-3"}) {
+        EXPECT_NE(page.find(id), std::string::npos) << id;
+    }
+    EXPECT_EQ(page.find("grain-sizes-4"), std::string::npos);
+    for (const char* formula : {"Wilcock-Crowe 2003", "Parker 1990"}) {
+        SCOPED_TRACE(formula);
+        const std::string tag = std::string("data-curve=\"load\" data-formula=\"") + formula + "\"";
+        std::size_t count = 0;
+        for (auto at = page.find(tag); at != std::string::npos; at = page.find(tag, at + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(count, 3u);
+        EXPECT_NE(page.find(std::string("<th>") + formula + " surface</th>"), std::string::npos);
+        EXPECT_NE(page.find(std::string("<th>") + formula + " D50 of the load</th>"),
+                  std::string::npos);
+    }
+    EXPECT_NE(page.find("<th>Recking 2013 surface</th>"), std::string::npos);
+    EXPECT_EQ(page.find("Recking 2013 D50"), std::string::npos);
+    EXPECT_NE(page.find("Recking 2013: none, the formula moves grains at any shear stress"),
+              std::string::npos);
+}
+
 TEST_F(ReportRun, CommandLine) {
     const Outcome help = runReport("--help");
     EXPECT_EQ(help.status, 0);
