@@ -12,6 +12,11 @@
 //   yield: a 50-year daily record on the Big Wood section (the shipped USGS record of
 //          2011-2015, repeated with its dates shifted by 4 years each time), against one
 //          release run of the section: at most 5 times.
+//   mixtures: with a surface grain-size curve of 15 classes on the Big Wood section (its pebble
+//          count with four sizes added on the curve), tallorn run at the ten discharges of the
+//          release run with the three formulas of mixtures against tallorn run without the
+//          curve: at most 1.5 times; and the 50-year yield with them against one release run:
+//          at most 10 times.
 #include "analysis/study/section_study.hpp"
 #include "bench/fifty_years.hpp"
 
@@ -133,6 +138,16 @@ void writeValley(const fs::path& dir) {
     std::ofstream(dir / "flowData.dat") << "Valley\nvalues 100 0.5 30 64 20 25 \"MPM\"\n";
 }
 
+// The Big Wood surface pebble count in 15 classes: the sizes of the shipped curve and, on the
+// curve (linear in log2 of the size), 45.3, 152 and 171 mm.
+void writeFifteenClasses(const fs::path& path) {
+    std::ofstream(path) << "size_mm percent_finer\n"
+                           "0.125 0\n0.25 0\n0.5 0.01\n1 0.0434054\n2 0.1213513\n"
+                           "4 0.4684763\n8 1.2796453\n16 2.4502853\n32 4.7642153\n"
+                           "45.3 6.712\n64 8.6494053\n90 16.5212153\n128 24.9964053\n"
+                           "152 55.613\n171 76.598\n195 99.9967053\n";
+}
+
 struct Target {
     const char* name;
     double ratio;
@@ -174,15 +189,26 @@ int main() {
     const std::string gaugings = (examples / "big-wood-river" / "gaugings.txt").string();
     const fs::path record = work / "fifty-years.csv";
     tallorn::bench::writeFiftyYears(flowRecord.string(), record.string());
-    const auto bigWoodTimes =
-        timeRounds({{releaseProgram, {}, bigWood},
-                    {tallornProgram,
-                     {"fit", ".", "--gaugings", gaugings, "--out", (work / "fit").string()},
-                     bigWood},
-                    {tallornProgram,
-                     {"yield", ".", "--flows", record.string(), "--out", (work / "yield").string()},
-                     bigWood}},
-                   21);
+    const std::string curve = (work / "fifteen-classes.txt").string();
+    writeFifteenClasses(curve);
+    const auto bigWoodTimes = timeRounds(
+        {{releaseProgram, {}, bigWood},
+         {tallornProgram,
+          {"fit", ".", "--gaugings", gaugings, "--out", (work / "fit").string()},
+          bigWood},
+         {tallornProgram,
+          {"yield", ".", "--flows", record.string(), "--out", (work / "yield").string()},
+          bigWood},
+         {tallornProgram, {"run", ".", "--quiet", "--out", (work / "run").string()}, bigWood},
+         {tallornProgram,
+          {"run", ".", "--quiet", "--grain-sizes", curve, "--out",
+           (work / "run-mixtures").string()},
+          bigWood},
+         {tallornProgram,
+          {"yield", ".", "--flows", record.string(), "--grain-sizes", curve, "--out",
+           (work / "yield-mixtures").string()},
+          bigWood}},
+        21);
     const double releaseBigWood = median(bigWoodTimes[0]);
     const double fitBigWood = median(bigWoodTimes[1]);
     const double yieldBigWood = median(bigWoodTimes[2]);
@@ -190,10 +216,18 @@ int main() {
         {"tallorn fit / Tallorn-V3, Big Wood River", medianRatio(bigWoodTimes, 1), 20});
     targets.push_back({"tallorn yield of 50 years / Tallorn-V3, Big Wood River",
                        medianRatio(bigWoodTimes, 2), 5});
+    const std::vector<std::vector<double>> runs = {bigWoodTimes[3], bigWoodTimes[4]};
+    targets.push_back(
+        {"tallorn run with the mixtures / without, Big Wood River", medianRatio(runs, 1), 1.5});
+    targets.push_back({"tallorn yield of 50 years with the mixtures / Tallorn-V3",
+                       medianRatio(bigWoodTimes, 5), 10});
 
     std::printf("Tallorn-V3: valley %.4f s, Big Wood %.5f s\n", releaseValley, releaseBigWood);
     std::printf("tallorn: run on the valley %.4f s, fit %.5f s, yield of 50 years %.5f s\n",
                 runValley, fitBigWood, yieldBigWood);
+    std::printf(
+        "tallorn with the mixtures: run %.5f s (without %.5f s), yield of 50 years %.5f s\n",
+        median(bigWoodTimes[4]), median(bigWoodTimes[3]), median(bigWoodTimes[5]));
     int missed = 0;
     for (const Target& t : targets) {
         const bool ok = t.ratio <= t.limit;

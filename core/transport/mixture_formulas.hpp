@@ -14,6 +14,7 @@
 #include "core/physical_constants.hpp"
 #include "core/transport/formula.hpp"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -23,6 +24,21 @@ namespace tallorn {
 
 // Millimetres, as a curve gives its sizes, to metres, as the equations take them.
 inline constexpr double metresPerMillimetre = 0.001;
+
+// x^2.5, x^4.5 and x^7.5 for x >= 0 as products and one square root: within a few units in the
+// last place of std::pow, at a fraction of its cost over the classes and strips of a section.
+inline double powerTwoAndAHalf(double x) {
+    return x * x * std::sqrt(x);
+}
+inline double powerFourAndAHalf(double x) {
+    const double x2 = x * x;
+    return x2 * x2 * std::sqrt(x);
+}
+inline double powerSevenAndAHalf(double x) {
+    const double x2 = x * x;
+    const double x4 = x2 * x2;
+    return x4 * x2 * x * std::sqrt(x);
+}
 
 // The bed shear stress rho g h J over a strip of depth `depth` (m) at energy slope `slope`, Pa.
 inline double stripShearStress(double depth, double slope) {
@@ -82,6 +98,7 @@ private:
     double referenceStress_ = 0.0;
     std::vector<double> hidingExponent_;
     std::vector<double> classReferenceStress_;
+    std::vector<double> lowerBranchScale_; // 0.002 / tau_ri^7.5 of each class
 };
 
 // What Parker's relation says of a curve without gravel: why it is not computed, and the whole
@@ -122,7 +139,8 @@ public:
 
 private:
     std::vector<GrainClass> classes_;
-    std::vector<double> hiding_; // (Di/Dsg)^-0.0951 of each class
+    std::vector<double> hiding_;      // (Di/Dsg)^-0.0951 of each class
+    std::vector<double> hidingPower_; // its power 14.2, for G below phi = 1
     double geometricMeanMm_ = 0.0;
     double psiDeviation_ = 0.0;
     double referenceShields_ = 0.0;

@@ -49,16 +49,18 @@ constexpr std::array<StrainRow, 36> strainTable = {{
     {91.95, 0.4564, 1.498},  {231.2, 0.4541, 1.499},  {2320, 0.4527, 1.5},
 }};
 
-// Parker's G: the dimensionless transport of a class over 0.00218.
-double parkerG(double phi) {
+// Parker's G: the dimensionless transport of a class over 0.00218, at phi = m h with m the
+// strip's omega phi_sgo and h the class's hiding; below 1 phi^14.2 = m^14.2 h^14.2 with
+// `mobilityPower` = m^14.2 worked once a strip and `hidingPower` = h^14.2 once a class.
+double parkerG(double phi, double mobilityPower, double hidingPower) {
     if (phi > 1.59) {
-        return 5474 * std::pow(1 - 0.853 / phi, 4.5);
+        return 5474 * powerFourAndAHalf(1 - 0.853 / phi);
     }
     if (phi >= 1) {
         const double excess = phi - 1;
         return std::exp(14.2 * excess - 9.28 * excess * excess);
     }
-    return std::pow(phi, 14.2);
+    return mobilityPower * hidingPower;
 }
 
 std::vector<GrainClass> gravelClasses(const GrainSizeCurve& curve) {
@@ -116,7 +118,9 @@ Parker1990::Parker1990(const GrainSizeCurve& curve, double referenceFactor) {
     referenceShields_ = referenceFactor * referenceShieldsSgo;
     hiding_.reserve(classes_.size());
     for (const GrainClass& c : classes_) {
-        hiding_.push_back(std::pow(c.sizeMm * metresPerMillimetre / meanSizeM_, hidingExponent));
+        const double ratio = c.sizeMm * metresPerMillimetre / meanSizeM_;
+        hiding_.push_back(std::pow(ratio, hidingExponent));
+        hidingPower_.push_back(std::pow(hiding_.back(), 14.2));
     }
 }
 
@@ -133,9 +137,12 @@ double Parker1990::rates(double tau, double* perClass) const {
     const ParkerStrain strain = parkerStrain(phiSgo);
     const double omega = 1 + psiDeviation_ / strain.sigma0 * (strain.omega0 - 1);
     const double scale = fractionTransportScale(tau);
+    const double mobility = omega * phiSgo;
+    const double mobilityPower = std::pow(mobility, 14.2);
     for (std::size_t i = 0; i < classes_.size(); ++i) {
-        const double phi = omega * phiSgo * hiding_[i];
-        const double q = 0.00218 * parkerG(phi) * classes_[i].fraction * scale;
+        const double phi = mobility * hiding_[i];
+        const double q =
+            0.00218 * parkerG(phi, mobilityPower, hidingPower_[i]) * classes_[i].fraction * scale;
         if (perClass != nullptr) {
             perClass[i] = q;
         }

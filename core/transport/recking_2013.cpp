@@ -25,8 +25,9 @@ double Recking2013::load(double tau) const {
         return 0.0;
     }
     const double shields84 = tau / (relativeSubmergedDensity * waterDensity * gravity * d84M_);
+    const double mobility = referenceShields_ / shields84;
     const double phi =
-        14 * std::pow(shields84, 2.5) / (1 + std::pow(referenceShields_ / shields84, 4));
+        14 * powerTwoAndAHalf(shields84) / (1 + (mobility * mobility) * (mobility * mobility));
     return phi * std::sqrt(relativeSubmergedDensity * gravity * d84M_ * d84M_ * d84M_);
 }
 

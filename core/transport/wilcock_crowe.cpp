@@ -20,13 +20,6 @@ namespace {
 // Where the two branches of W* meet.
 constexpr double branchPhi = 1.35;
 
-double dimensionlessTransport(double phi) {
-    if (phi < branchPhi) {
-        return 0.002 * std::pow(phi, 7.5);
-    }
-    return 14 * std::pow(1 - 0.894 / std::sqrt(phi), 4.5);
-}
-
 } // namespace
 
 WilcockCrowe::WilcockCrowe(const GrainSizeCurve& curve, double referenceFactor)
@@ -43,6 +36,7 @@ WilcockCrowe::WilcockCrowe(const GrainSizeCurve& curve, double referenceFactor)
         const double b = 0.67 / (1 + std::exp(1.5 - ratio));
         hidingExponent_.push_back(b);
         classReferenceStress_.push_back(referenceStress_ * std::pow(ratio, b));
+        lowerBranchScale_.push_back(0.002 / powerSevenAndAHalf(classReferenceStress_.back()));
     }
 }
 
@@ -55,9 +49,15 @@ double WilcockCrowe::rates(double tau, double* perClass) const {
         return total;
     }
     const double scale = fractionTransportScale(tau);
+    // Below the branch point W* = 0.002 (tau / tau_ri)^7.5 = tau^7.5 times 0.002 / tau_ri^7.5 of
+    // the class: one power of the strip's stress for all classes.
+    const double stressPower = powerSevenAndAHalf(tau);
     for (std::size_t i = 0; i < classes_.size(); ++i) {
         const double phi = tau / classReferenceStress_[i];
-        const double q = dimensionlessTransport(phi) * classes_[i].fraction * scale;
+        const double transport = phi < branchPhi
+                                     ? stressPower * lowerBranchScale_[i]
+                                     : 14 * powerFourAndAHalf(1 - 0.894 / std::sqrt(phi));
+        const double q = transport * classes_[i].fraction * scale;
         if (perClass != nullptr) {
             perClass[i] = q;
         }
