@@ -13,7 +13,7 @@
 //          2011-2015, repeated with its dates shifted by 4 years each time), against one
 //          release run of the section: at most 5 times.
 //   mixtures: with a surface grain-size curve of 15 classes on the Big Wood section (its pebble
-//          count with four sizes added on the curve), tallorn run at the ten discharges of the
+//          count with three sizes added on its curve), tallorn run at the ten discharges of the
 //          release run with the three formulas of mixtures against tallorn run without the
 //          curve: at most 1.5 times; and the 50-year yield with them against one release run:
 //          at most 10 times.
