@@ -42,8 +42,8 @@ inline constexpr double maxDesignQ = 1e7;
 
 // The bed material of the flow data.
 inline Bed bedOf(const FlowData& flowData) {
-    return {flowData.dm, flowData.d90, flowData.d30, flowData.reposeAngle, flowData.dStarGrain,
-            nullptr};
+    return {flowData.dm,          flowData.d90,        flowData.d30,
+            flowData.reposeAngle, flowData.dStarGrain, nullptr};
 }
 
 } // namespace tallorn

@@ -334,16 +334,21 @@ std::string grainSizeFigure(const RunRecord& run, std::size_t index, const std::
     const std::vector<GrainSizePoint>& curve = run.grainSizes->points();
     const double lo = std::log2(curve.front().sizeMm);
     const double hi = std::log2(curve.back().sizeMm);
+    // A tick at every second power of two (0.25, 1, 4, 16, 64, 256 mm).
     std::vector<std::pair<double, std::string>> ticks;
-    for (double psi = std::floor(lo); psi <= std::ceil(hi); psi += 1.0) {
-        if (static_cast<long long>(psi) % 2 == 0) {
-            ticks.emplace_back(psi, numberText(std::exp2(psi)));
+    const auto first = static_cast<long long>(std::floor(lo));
+    const auto last = static_cast<long long>(std::ceil(hi));
+    for (long long psi = first; psi <= last; ++psi) {
+        if (psi % 2 == 0) {
+            const auto value = static_cast<double>(psi);
+            ticks.emplace_back(value, numberText(std::exp2(value)));
         }
     }
     Figure fig(id, 480, 260, "Grain sizes at " + numberText(r.discharge) + " m3/s");
     fig.setXLabelled(std::floor(lo), std::ceil(hi), ticks, "Grain size (mm, log scale)");
     fig.setY(0.0, 100.0, "Percent finer");
     std::vector<Point> surface;
+    surface.reserve(curve.size());
     for (const GrainSizePoint& p : curve) {
         surface.emplace_back(std::log2(p.sizeMm),
                              100 * (p.percentFiner / curve.back().percentFiner));

@@ -18,8 +18,8 @@ ReleaseSection prepareAndRate(const RunInputs& inputs) {
     ReleaseSection section{rateSection(std::move(profile), flowData.slope, ConstantResistance()),
                            {}};
     const Bed bed = bedOf(flowData);
-    section.formula = {formula, bed, flowData.slope, formula->critical(*formula, bed, flowData.slope),
-                       flowData.minDepth};
+    section.formula = {formula, bed, flowData.slope,
+                       formula->critical(*formula, bed, flowData.slope), flowData.minDepth};
     return section;
 }
 
