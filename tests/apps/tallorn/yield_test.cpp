@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,72 @@ TEST(YieldCommand, LoadOfAShortRecordIsTheSumOfItsDays) {
         ASSERT_FALSE(field.empty()) << bed << "\n" << summary;
         EXPECT_EQ(tallorn::printedNumber(std::stod(field)), tallorn::printedNumber(expected))
             << bed;
+    }
+}
+
+// With a surface curve: each formula of mixtures has one summary row on the surface, whose
+// record load is the sum of its days computed on a study of their own, and the record's loads
+// of its size classes in yield-fractions.csv add up to it.
+TEST(YieldCommand, TheSurfaceAndItsSizeClasses) {
+    const TrapezoidFolder folder("surface");
+    const fs::path curve = folder.root / "curve.txt";
+    writeFile(curve, "size_mm percent_finer\n1 0\n2 10\n8 40\n32 75\n128 100\n");
+    const fs::path flows = folder.root / "flows.csv";
+    writeFile(flows, "date,Q\n2020-01-01,4\n2020-01-02,7\n");
+    YieldCommand command;
+    command.directory = folder.section();
+    command.record.flows = flows.string();
+    command.record.units = "m3/s";
+    command.section.grainSizes = curve.string();
+    command.out = folder.out();
+    std::ostringstream errors;
+    std::ostringstream summaryText;
+    std::streambuf* const oldErr = std::cerr.rdbuf(errors.rdbuf());
+    std::streambuf* const oldOut = std::cout.rdbuf(summaryText.rdbuf());
+    const int status = command.execute();
+    std::cerr.rdbuf(oldErr);
+    std::cout.rdbuf(oldOut);
+    ASSERT_EQ(status, 0) << errors.str();
+
+    tallorn::StudyOptions options;
+    options.grainSizes = std::make_shared<const tallorn::GrainSizeCurve>(
+        std::vector<tallorn::GrainSizePoint>{{1, 0}, {2, 10}, {8, 40}, {32, 75}, {128, 100}});
+    const tallorn::SectionStudy study(folder.section(), options);
+    const std::string summary = readFile(fs::path(folder.out()) / "yield-summary.csv");
+    const std::string fractions = readFile(fs::path(folder.out()) / "yield-fractions.csv");
+    for (std::size_t f = 0; f < study.formulas().size(); ++f) {
+        const tallorn::FormulaInfo& info = *study.formulas()[f].info;
+        if (info.beds != tallorn::Beds::surface) {
+            continue;
+        }
+        SCOPED_TRACE(info.slug);
+        double expected = 0.0;
+        for (const double Q : {4.0, 7.0}) {
+            expected += study.compute(Q).bare[f] * 86400 / 1000;
+        }
+        ASSERT_GT(expected, 0.0);
+        EXPECT_TRUE(summaryField(summary, info.slug, "bare", 3).empty());
+        const std::string field = summaryField(summary, info.slug, "surface", 3);
+        ASSERT_FALSE(field.empty()) << summary;
+        EXPECT_NEAR(std::stod(field), expected, 1e-12 * expected);
+        if (!study.formulas()[f].fractions) {
+            EXPECT_EQ(fractions.find(std::string("\n") + info.slug + ","), std::string::npos);
+            continue;
+        }
+        double classes = 0.0;
+        std::istringstream lines(fractions);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(std::string(info.slug) + ",", 0) == 0) {
+                // formula, class_low_mm, class_high_mm, record_t, share
+                std::istringstream cells(line);
+                std::string cell;
+                for (int c = 0; c < 4; ++c) {
+                    std::getline(cells, cell, ',');
+                }
+                classes += std::stod(cell);
+            }
+        }
+        EXPECT_NEAR(classes, expected, 1e-12 * expected);
     }
 }
 
