@@ -1,8 +1,11 @@
 // Fuzzes the reader of a surface grain-size curve on the fuzzer's bytes as the file text. What it
 // accepts must be a curve the formulas of mixtures can stand on: sizes rising from 0 % finer to
 // about 100 %, classes each all sand or all gravel whose fractions sum to one, and statistics that
-// lie on the curve in their order. A refusal must be a refused input that names the file.
+// lie on the curve in their order; and the three formulas of mixtures over it give finite rates of
+// at least zero at any shear stress a river bed sees. A refusal must be a refused input that
+// names the file.
 #include "core/grains/grain_size_curve.hpp"
+#include "core/transport/mixture_formulas.hpp"
 #include "io/field/grain_sizes.hpp"
 #include "util/error.hpp"
 
@@ -35,8 +38,9 @@ void checkPoints(const std::vector<tallorn::GrainSizePoint>& points) {
         fail("the curve does not end at about 100 %");
     }
     for (std::size_t i = 0; i < points.size(); ++i) {
-        if (!std::isfinite(points[i].sizeMm) || !(points[i].sizeMm > 0.0)) {
-            fail("a size is not a positive number");
+        if (!std::isfinite(points[i].sizeMm) || !(points[i].sizeMm > 0.0) ||
+            points[i].sizeMm > tallorn::largestGrainMm) {
+            fail("a size is not a positive number of at most 10 m");
         }
         if (i > 0 && !(points[i].sizeMm > points[i - 1].sizeMm)) {
             fail("the sizes do not rise");
@@ -93,6 +97,36 @@ void checkStatistics(const tallorn::GrainSizeCurve& curve) {
     }
 }
 
+bool isRate(double q) {
+    return std::isfinite(q) && q >= 0.0;
+}
+
+void checkLoad(const tallorn::MixtureLoad& load) {
+    if (!isRate(load.total)) {
+        fail("a formula of mixtures gives a rate that is not finite and at least zero");
+    }
+    for (const double q : load.perClass) {
+        if (!isRate(q)) {
+            fail("a class's rate is not finite and at least zero");
+        }
+    }
+}
+
+void checkFormulas(const tallorn::GrainSizeCurve& curve) {
+    const tallorn::WilcockCrowe wc(curve);
+    const tallorn::Recking2013 recking(curve, 0.01);
+    const bool parker = tallorn::Parker1990::applies(curve);
+    for (const double tau : {0.0, 0.5, 5.0, 50.0, 500.0}) {
+        checkLoad(wc.load(tau));
+        if (parker) {
+            checkLoad(tallorn::Parker1990(curve).load(tau));
+        }
+        if (!isRate(recking.load(tau))) {
+            fail("Recking's rate is not finite and at least zero");
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkPoints(curve.points());
         checkClasses(curve);
         checkStatistics(curve);
+        checkFormulas(curve);
     } catch (const tallorn::Failure& failure) {
         if (failure.kind() != tallorn::FailureKind::rejectedInput) {
             fail("a failure other than a refused input");

@@ -31,6 +31,10 @@ std::optional<std::string> grainSizePointFault(const std::vector<GrainSizePoint>
     if (!std::isfinite(p.sizeMm) || !(p.sizeMm > 0.0)) {
         return "the size must be a positive number of mm: found " + printedNumber(p.sizeMm);
     }
+    if (p.sizeMm > largestGrainMm) {
+        return "a size of " + printedNumber(p.sizeMm) +
+               " mm is above 10,000 mm (10 m), larger than any grain of a bed: write sizes in mm";
+    }
     if (!std::isfinite(p.percentFiner)) {
         return "the percent finer is not a finite number: found " + printedNumber(p.percentFiner);
     }

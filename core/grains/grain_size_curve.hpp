@@ -12,6 +12,10 @@ namespace tallorn {
 
 // The boundary between sand and gravel, mm.
 inline constexpr double sandGravelBoundaryMm = 2.0;
+// The largest size a curve takes, mm: a boulder of 10 m. A larger one is a typing error (metres
+// for millimetres the other way round, a digit too many), and the formulas' powers of such sizes
+// leave the range of a double.
+inline constexpr double largestGrainMm = 10000.0;
 
 // A point of a cumulative grain-size curve: a size and the percent of the surface finer than it.
 struct GrainSizePoint {
@@ -56,7 +60,8 @@ struct GrainSizeFault {
 std::optional<std::string> grainSizePointFault(const std::vector<GrainSizePoint>& points,
                                                std::size_t i);
 
-// The fault of `points` as a curve, or nothing when they are one: every size a positive number,
+// The fault of `points` as a curve, or nothing when they are one: every size a positive number of
+// at most largestGrainMm,
 // the sizes rising, the percent finer a number that does not fall, 0 % at the finest size (it is
 // the lower bound of the finest class), 99.5 to 100.5 % at the coarsest (the percents of a
 // pebble count rounded to the class), at least three sizes (two classes).

@@ -53,6 +53,11 @@ constexpr std::array<StrainRow, 36> strainTable = {{
 // strip's omega phi_sgo and h the class's hiding; below 1 phi^14.2 = m^14.2 h^14.2 with
 // `mobilityPower` = m^14.2 worked once a strip and `hidingPower` = h^14.2 once a class.
 double parkerG(double phi, double mobilityPower, double hidingPower) {
+    // A curve far wider than Parker's data (sigma well above sigma_0) drives omega, and with it
+    // phi, to zero and below at high stresses: no transport, as phi^14.2 tends to it.
+    if (!(phi > 0.0)) {
+        return 0.0;
+    }
     if (phi > 1.59) {
         return 5474 * powerFourAndAHalf(1 - 0.853 / phi);
     }

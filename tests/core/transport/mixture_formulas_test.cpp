@@ -219,6 +219,22 @@ TEST(Parker1990, RatesAcrossTheStrainTableAndTheBranchesOfG) {
     }
 }
 
+// A gravel curve far wider than Parker's data: 2-4 mm (D 2.83 mm) and 4 mm to 10 m (D 200 mm),
+// half each, so Dsg = (2.83 x 200)^(1/2) = 23.8 mm and sigma = (psi 7.64 - psi 1.5) / 2 = 3.07.
+// At 500 Pa, tau*_sg = 500 / (1.65 x 9810 x 0.0238) = 1.30 and phi_sgo = 33.6, where
+// omega_0 = 0.466 and sigma_0 = 1.491: omega = 1 + 3.07 / 1.491 x (0.466 - 1) = -0.10. A negative
+// phi moves nothing: zero transport, not the NaN of a negative number's power. At 5 Pa phi_sgo
+// is 0.34, below the table, where omega = 1 + 3.07 / 0.8157 x 0.011 is above zero.
+TEST(Parker1990, NoTransportWhereTheHidingCorrectionFallsBelowZero) {
+    const GrainSizeCurve wide({{2, 0}, {4, 50}, {10000, 100}});
+    const Parker1990 parker(wide);
+    EXPECT_NEAR(parker.psiDeviation(), 3.07, 0.01);
+    const MixtureLoad load = parker.load(500);
+    EXPECT_EQ(load.total, 0.0);
+    EXPECT_EQ(load.perClass, std::vector<double>(2, 0.0));
+    EXPECT_GT(parker.load(5).total, 0.0) << "at low stress omega is above zero";
+}
+
 TEST(Parker1990, RefusesACurveWithoutGravel) {
     const GrainSizeCurve sand({{0.1, 0}, {0.5, 50}, {2, 100}});
     const GrainSizeCurve emptyGravel({{0.5, 0}, {2, 100}, {8, 100}});

@@ -61,6 +61,9 @@ TEST(GrainSizeReader, RefusesWithFileAndLine) {
          "grains.txt, line 2: the size must be a positive number of mm: found 0"},
         {"size pf\n-1 0\n4 50\n8 100\n",
          "grains.txt, line 2: the size must be a positive number of mm: found -1"},
+        {"size pf\n1 0\n4 50\n20000 100\n",
+         "grains.txt, line 4: a size of 20000 mm is above 10,000 mm (10 m), larger than any grain "
+         "of a bed: write sizes in mm"},
         {"size pf\n1 0\n4 50 60\n8 100\n",
          "grains.txt, line 3: expected two values (size in mm, percent finer), found 3: "
          "\"4 50 60\""},
