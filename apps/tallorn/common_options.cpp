@@ -93,10 +93,9 @@ void SectionOptions::checkOneLaw() const {
 }
 
 std::vector<std::string> SectionOptions::warnings() const {
-    if (d84Millimetres > 0.0 && d84Millimetres < 1.0) {
-        return {"--d84 " + printedNumber(d84Millimetres) + " is read in mm: a D84 of " +
-                printedNumber(d84Millimetres) +
-                " mm is silt; write D84 in mm (a gravel bed's is tens to hundreds)"};
+    if (std::string text = d84Millimetres > 0.0 ? smallD84Warning(d84Millimetres, "--d84") : "";
+        !text.empty()) {
+        return {text};
     }
     return {};
 }
