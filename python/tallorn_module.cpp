@@ -601,20 +601,22 @@ PYBIND11_MODULE(_tallorn, m) {
     m.doc() = "The core of Tallorn; use the package tallorn.";
 
     static py::exception<Failure> refused(m, "RefusedInput", PyExc_ValueError);
-    static py::object outside = py::reinterpret_steal<py::object>(
+    static auto outside = py::reinterpret_steal<py::object>(
         PyErr_NewException("tallorn._tallorn.OutsideRatingCurve", refused.ptr(), nullptr));
     m.attr("OutsideRatingCurve") = outside;
-    py::register_exception_translator([](std::exception_ptr p) {
-        try {
-            if (p) {
-                std::rethrow_exception(p);
+    // pybind11 hands the exception over by value.
+    py::register_exception_translator(
+        [](std::exception_ptr p) { // NOLINT(performance-unnecessary-value-param)
+            try {
+                if (p) {
+                    std::rethrow_exception(p);
+                }
+            } catch (const Failure& failure) {
+                PyErr_SetString(failure.kind() == FailureKind::outOfRatingCurve ? outside.ptr()
+                                                                                : refused.ptr(),
+                                failure.message().c_str());
             }
-        } catch (const Failure& failure) {
-            PyErr_SetString(failure.kind() == FailureKind::outOfRatingCurve ? outside.ptr()
-                                                                            : refused.ptr(),
-                            failure.message().c_str());
-        }
-    });
+        });
 
     py::class_<Choices>(m, "Choices")
         .def(py::init([](std::optional<std::string> formula, std::optional<double> kMain,
