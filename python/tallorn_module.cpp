@@ -515,10 +515,11 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
 
 // The yield files of `section` over a flow record (the file `flows.name`, or the text given),
 // as `tallorn yield` writes them: a dict of table name to columns, and the warnings. With
-// `refuseBeyond`, a record above the survey's top discharge is refused.
+// `refuseBeyond`, a record above the survey's top discharge is refused. The distinct discharges
+// are computed on `threads` threads.
 py::tuple loads(const Section& section, const Measurements& flows, const std::string& units,
                 const std::string& column, unsigned yearStart, std::size_t classes, double porosity,
-                const std::string& maxStep, bool refuseBeyond) {
+                const std::string& maxStep, bool refuseBeyond, unsigned threads) {
     FlowRecordOptions recordOptions;
     if (units.empty()) {
         recordOptions.unit = DischargeUnit::fromColumnName;
@@ -564,7 +565,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
         warnings = record.warnings;
         const std::lock_guard<std::mutex> lock(section.mutex());
         SectionStudy& study = section.plainForWork();
-        RecordCapacities capacities = capacitiesOverRecord(study, record);
+        RecordCapacities capacities = capacitiesOverRecord(study, record, threads);
         const YieldResult result =
             computeYield(std::move(record), std::move(capacities), yieldOptions);
         if (const std::string beyond = beyondSurveyText(result); !beyond.empty()) {

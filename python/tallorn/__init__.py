@@ -271,17 +271,21 @@ def _record_text(flows):
 
 
 def loads(section, flows, units=None, column=None, year_start=10, classes=25, porosity=0.3,
-          max_step="1d", beyond_survey="warn"):
+          max_step="1d", beyond_survey="warn", threads=None):
     """Bedload over a gauge's flow record, as `tallorn yield` computes it: `flows` a record file
     or a Series of m3/s with a DatetimeIndex (a time-zone-aware index is compared in UTC, its
-    days counted in its own zone)."""
+    days counted in its own zone). The distinct discharges of the record are computed on
+    `threads` threads (None: the calling one alone); the numbers are the same."""
     if not isinstance(section, Section):
         raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
     if beyond_survey not in ("warn", "refuse"):
         raise ValueError(f'beyond_survey must be "warn" or "refuse", not {beyond_survey!r}')
-    for name, value in (("year_start", year_start), ("classes", classes)):
+    threads = 1 if threads is None else threads
+    for name, value in (("year_start", year_start), ("classes", classes), ("threads", threads)):
         if isinstance(value, bool) or not isinstance(value, (int, _np.integer)):
             raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    if threads < 1:
+        raise ValueError(f"threads must be at least 1, not {threads}")
     path = _path(flows)
     if path is not None:
         record = _tallorn.Measurements(path)
@@ -294,6 +298,6 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
     tables, texts = _tallorn.loads(section._core, record, units or "", column or "",
                                    int(year_start), int(classes),
                                    _number_or_none(porosity, "porosity"), str(max_step),
-                                   beyond_survey == "refuse")
+                                   beyond_survey == "refuse", threads)
     _warn(texts)
     return Loads({name: _frame(t) for name, t in tables.items()})

@@ -151,6 +151,11 @@ def test_loads_as_the_command_writes_them(tmp_path):
     for name in ["steps", "years", "classes", "summary"]:
         same(getattr(result, name), tmp_path / f"yield-{name}.csv")
     assert texts == warning_lines(err)
+    # On threads, the same numbers.
+    for threads in (2, 5):
+        shared, _ = caught(lambda: tallorn.loads(section, RECORD, threads=threads))
+        for name in ["steps", "years", "classes", "summary"]:
+            same(getattr(shared, name), tmp_path / f"yield-{name}.csv")
     # The threshold discharges of the summary are those of Section.thresholds.
     thresholds = section.thresholds().set_index("formula")["threshold_discharge_m3s"]
     bare = result.summary[result.summary["bed"] == "bare"].set_index("formula")
@@ -311,6 +316,7 @@ WRONG_ARGUMENTS = [
     (ValueError, lambda s: tallorn.loads(s, RECORD, max_step="1 week")),
     (ValueError, lambda s: tallorn.loads(s, RECORD, porosity=1.0)),
     (TypeError, lambda s: tallorn.loads(s, [1, 2, 3])),
+    (ValueError, lambda s: tallorn.loads(s, RECORD, threads=0)),
 ]
 
 
