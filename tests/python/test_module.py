@@ -125,13 +125,15 @@ def test_rating_curve_against_the_release_file(tmp_path, folder):
     assert np.allclose(wet["area_m2"] * wet["velocity_m_s"], wet["discharge_m3s"], rtol=1e-12)
 
 
-def test_fit_as_the_command_writes_it(tmp_path):
+@pytest.mark.parametrize("options,arguments", [
+    ([], {}), (["--d84", "150", "--stage-datum", "0.05"], {"d84_mm": 150, "stage_datum": 0.05})])
+def test_fit_as_the_command_writes_it(tmp_path, options, arguments):
     gaugings, samples = BIG_WOOD / "gaugings.txt", BIG_WOOD / "samples.txt"
     status, err = command("fit", BIG_WOOD, "--gaugings", gaugings, "--samples", samples,
-                          "--out", tmp_path)
+                          "--out", tmp_path, *options)
     assert status == 0
     section = tallorn.Section.read(BIG_WOOD)
-    result, texts = caught(lambda: tallorn.fit(section, gaugings, samples))
+    result, texts = caught(lambda: tallorn.fit(section, gaugings, samples, **arguments))
     same(result.gaugings, tmp_path / "fit-gaugings.csv")
     same(result.samples, tmp_path / "fit-samples.csv")
     same(result.summary, tmp_path / "fit-summary.csv")
@@ -139,7 +141,7 @@ def test_fit_as_the_command_writes_it(tmp_path):
     # The measurements as DataFrames give the same fit.
     g = csv(tmp_path / "fit-gaugings.csv").rename(columns={"measured_wse_m": "wse_m"})
     s = csv(tmp_path / "fit-samples.csv").rename(columns={"measured_kg_s": "load_kg_s"})
-    again = tallorn.fit(section, g, s)
+    again, _ = caught(lambda: tallorn.fit(section, g, s, d84_mm=arguments.get("d84_mm")))
     same(again.summary, tmp_path / "fit-summary.csv")
 
 
