@@ -34,6 +34,10 @@ struct FlowData {
     // The line of "flowData.dat" that holds each value, by its position after the label (0 for a
     // value not read), for the warnings.
     std::array<std::uint64_t, 10> valueLines{};
+
+    // Given as the arguments of a function rather than read from the file: the messages then
+    // name each value by its argument instead of its line and place after the label.
+    bool arguments = false;
 };
 
 // The range of design discharges a run takes, m3/s.

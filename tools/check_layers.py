@@ -10,17 +10,19 @@ The layers, from the bottom up, and the parts of a layer that stand on one anoth
     io          (legacy, tables, field, records: side by side)
     analysis    (release_run, then study, then calibration and yield side by side)
     report
-    apps        (release, tallorn: side by side)
+    apps        (release, tallorn: side by side)   python (the Python module, beside apps)
 
 A file may include its own folder, any folder of a lower layer, and a lower part of its own
-layer. tests/, fuzz/ and bench/ stand above everything. Prints one line per include that
+layer; apps and python stand side by side and include none of each other. tests/, fuzz/ and bench/ stand above everything. Prints one line per include that
 points up and exits 1 when there is any.
 """
 import pathlib
 import re
 import sys
 
-LAYERS = ["util", "core", "io", "analysis", "report", "apps"]
+LAYERS = ["util", "core", "io", "analysis", "report", "apps", "python"]
+# The rank of each layer: layers of one rank stand side by side.
+RANK = {"util": 0, "core": 1, "io": 2, "analysis": 3, "report": 4, "apps": 5, "python": 5}
 # The order of the parts within a layer; parts with the same rank may not include each other.
 PARTS = {
     "core": {"hydraulics": 0, "grains": 0, "geometry": 1, "transport": 2},
@@ -32,14 +34,14 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def place(path):
-    """(layer rank, part rank or None, part name) of a path relative to the root."""
+    """(layer rank, part rank or None, part name, layer) of a path relative to the root."""
     parts = pathlib.PurePosixPath(path).parts
     if not parts or parts[0] not in LAYERS:
         return None
     layer = parts[0]
     part = parts[1] if len(parts) > 2 else None
     ranks = PARTS.get(layer, {})
-    return LAYERS.index(layer), ranks.get(part), part
+    return RANK[layer], ranks.get(part), part, layer
 
 
 def violations(root):
@@ -57,14 +59,16 @@ def violations(root):
                 yield f"{relative}: includes \"{included}\", which is not in a layer"
                 continue
             if there[0] > here[0]:
-                yield f"{relative}: includes \"{included}\" of the higher layer {LAYERS[there[0]]}"
+                yield f"{relative}: includes \"{included}\" of the higher layer {there[3]}"
+            elif there[0] == here[0] and there[3] != here[3]:
+                yield f"{relative}: includes \"{included}\" of {there[3]}, beside {here[3]}"
             elif there[0] == here[0] and there[2] != here[2]:
                 if here[1] is None or there[1] is None:
                     # core/*.hpp beside the parts: the parts may use them and they the parts
                     # below transport; nothing else is ordered.
                     continue
                 if there[1] >= here[1]:
-                    yield (f"{relative}: includes \"{included}\" of {LAYERS[there[0]]}/"
+                    yield (f"{relative}: includes \"{included}\" of {there[3]}/"
                            f"{there[2]}, which does not lie below {here[2]}")
 
 

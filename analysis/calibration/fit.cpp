@@ -190,6 +190,9 @@ std::vector<CurvePoint> stageOrderedCurve(const ReleaseLookup& table) {
 SectionFit::SectionFit(const std::string& directory, const StudyOptions& options)
     : options_(options), constant_(directory, constantOptions(options)) {}
 
+SectionFit::SectionFit(RunInputs inputs, const StudyOptions& options)
+    : options_(options), constant_(std::move(inputs), constantOptions(options)) {}
+
 FitResult SectionFit::fit(const FieldData& field) const {
     FitResult result;
     checkGaugings(field.gaugings, field.gaugingsFile, constant_);

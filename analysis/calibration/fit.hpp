@@ -80,6 +80,8 @@ public:
     // Reads and prepares the section of `directory` under a constant coefficient (the resistance
     // law of `options` is overridden: both laws are computed). Throws what SectionStudy throws.
     SectionFit(const std::string& directory, const StudyOptions& options);
+    // The same on inputs read or given elsewhere.
+    SectionFit(RunInputs inputs, const StudyOptions& options);
 
     const std::vector<std::string>& warnings() const { return constant_.inputs().warnings; }
     const FlowData& flowData() const { return constant_.flowData(); }

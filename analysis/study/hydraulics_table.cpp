@@ -1,5 +1,7 @@
 #include "analysis/study/hydraulics_table.hpp"
 
+#include <optional>
+
 namespace tallorn {
 
 std::vector<std::string> hydraulicsColumns(const SectionStudy& study) {
@@ -71,6 +73,38 @@ void FractionsTable::addRows(const DischargeResult& r) {
             }
         }
     }
+}
+
+CsvTable ratingCurveTable(const SectionStudy& study) {
+    CsvTable table({"wse_m", "discharge_m3s", "area_m2", "velocity_m_s"});
+    for (const Stage& stage : study.rated().table.stages) {
+        table.row();
+        for (const double v : {stage.wse, stage.discharge, stage.area, stage.velocity}) {
+            table.cell(v);
+        }
+    }
+    return table;
+}
+
+CsvTable thresholdTable(const SectionStudy& study) {
+    CsvTable table({"formula", "threshold_discharge_m3s", "not_computed"});
+    for (std::size_t i = 0; i < study.formulas().size(); ++i) {
+        table.row();
+        table.cell(study.formulas()[i].info->slug);
+        if (const std::optional<double> threshold = study.thresholdDischarge(i)) {
+            table.cell(*threshold);
+        } else {
+            table.emptyCell();
+        }
+        table.emptyCell();
+    }
+    for (const MissingFormula& m : study.missing()) {
+        table.row();
+        table.cell(m.info->slug);
+        table.emptyCell();
+        table.cell(m.reason);
+    }
+    return table;
 }
 
 } // namespace tallorn

@@ -46,4 +46,14 @@ private:
     CsvTable table_;
 };
 
+// The rating curve of `study` in stage order: wse_m, discharge_m3s, area_m2, velocity_m_s, a row
+// per stage of the table.
+CsvTable ratingCurveTable(const SectionStudy& study);
+
+// The threshold discharge of each formula of `study` (the smallest whose bare bed moves, to
+// 0.1 %): formula (slug), threshold_discharge_m3s (empty when none lies within the rating curve)
+// and not_computed (why the input does not allow a formula, which then has no threshold; empty
+// for the formulas of the study), the study's formulas first.
+CsvTable thresholdTable(const SectionStudy& study);
+
 } // namespace tallorn

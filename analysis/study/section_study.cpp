@@ -45,6 +45,15 @@ const char* surfaceRefusal(const FormulaInfo& formula, const StudyOptions& optio
 
 } // namespace
 
+std::string smallD84Warning(double d84Millimetres, const std::string& option) {
+    if (!(d84Millimetres < 1.0)) {
+        return {};
+    }
+    return option + " " + printedNumber(d84Millimetres) + " is read in mm: a D84 of " +
+           printedNumber(d84Millimetres) +
+           " mm is silt; write D84 in mm (a gravel bed's is tens to hundreds)";
+}
+
 std::string missingInput(const FormulaInfo& formula, const FlowData& flowData) {
     const FormulaInfo* own = findFormula(flowData.formulaKey);
     if (formula.extras == ExtraValues::none || (own != nullptr && own->extras == formula.extras)) {

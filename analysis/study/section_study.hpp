@@ -181,6 +181,10 @@ std::string foldWarning(const SurfaceSolver& solver);
 // surface and the discharges that no stage carries. Empty without jumps.
 std::string jumpWarning(const std::vector<DischargeResult>& results);
 
+// What looks wrong in a D84 given in mm under the name `option` (--d84, d84_mm): below 1 mm it is
+// silt, most likely given in metres. Empty otherwise.
+std::string smallD84Warning(double d84Millimetres, const std::string& option);
+
 // Why the flow data do not allow `formula` (the extra values it reads are not in the file), or
 // an empty text when they do: "needs ...".
 std::string missingInput(const FormulaInfo& formula, const FlowData& flowData);

@@ -3,21 +3,71 @@
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace tallorn {
 
-RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record) {
+namespace {
+
+// The capacities of every formula at a share of a record's distinct discharges, worked out on one
+// thread: at `discharges[from, to)` on `study`, into `bare` and `armour` (formulas of a value
+// side by side, `formulas` per value) and into `perClassOf`, per formula, the capacities of its
+// size classes (classes of a value side by side).
+struct Share {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::size_t outside = std::numeric_limits<std::size_t>::max(); // the first outside the curve
+    std::exception_ptr error;                                      // any other failure
+
+    void compute(const SectionStudy& study, const std::vector<double>& discharges,
+                 std::size_t formulas, std::vector<double>& bareOf, std::vector<double>& armourOf,
+                 std::vector<std::vector<double>>& perClassOf) {
+        std::vector<double> bare;
+        std::vector<double> armour;
+        std::vector<std::vector<double>> perClass;
+        try {
+            for (std::size_t k = from; k < to; ++k) {
+                try {
+                    study.capacitiesAt(discharges[k], bare, armour, perClass);
+                } catch (const Failure& failure) {
+                    if (failure.kind() != FailureKind::outOfRatingCurve) {
+                        throw;
+                    }
+                    outside = k;
+                    return;
+                }
+                std::copy(bare.begin(), bare.end(), bareOf.begin() + k * formulas);
+                std::copy(armour.begin(), armour.end(), armourOf.begin() + k * formulas);
+                for (std::size_t f = 0; f < formulas; ++f) {
+                    std::copy(perClass[f].begin(), perClass[f].end(),
+                              perClassOf[f].begin() + k * perClass[f].size());
+                }
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+};
+
+} // namespace
+
+RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record,
+                                      unsigned threads) {
     // Each distinct discharge is computed once; every step keeps the index of its discharge.
     RecordCapacities result;
-    result.formulas.resize(study.formulas().size());
+    const std::size_t formulas = study.formulas().size();
+    result.formulas.resize(formulas);
     std::map<double, std::uint32_t> indexOf; // 0 and -0 are one discharge; a gap is never a key
-    std::vector<double> bare;
-    std::vector<double> armour;
-    std::vector<std::vector<double>> perClass;
+    std::vector<double> discharges;          // the distinct discharges, in order of first step
+    std::vector<std::size_t> firstStep;      // the step of each
     result.valueOfStep.assign(record.steps.size(), RecordCapacities::noValue);
     for (std::size_t i = 0; i < record.steps.size(); ++i) {
         const FlowStep& step = record.steps[i];
@@ -25,30 +75,70 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
             continue;
         }
         const auto [entry, inserted] =
-            indexOf.try_emplace(step.discharge, static_cast<std::uint32_t>(result.values));
+            indexOf.try_emplace(step.discharge, static_cast<std::uint32_t>(discharges.size()));
         result.valueOfStep[i] = entry->second;
-        if (!inserted) {
-            continue;
+        if (inserted) {
+            discharges.push_back(step.discharge);
+            firstStep.push_back(i);
         }
-        try {
-            study.capacitiesAt(step.discharge, bare, armour, perClass);
-        } catch (const Failure& failure) {
-            if (failure.kind() != FailureKind::outOfRatingCurve) {
-                throw;
+    }
+    result.values = discharges.size();
+
+    // The distinct discharges in as many consecutive shares as threads, the first on `study`
+    // and each other on a study of its own from the same inputs and options: a capacity is the
+    // same on any study of the section, so the numbers do not depend on the threads.
+    const std::size_t n = discharges.size();
+    const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, n));
+    std::vector<double> bareOf(n * formulas);
+    std::vector<double> armourOf(n * formulas);
+    std::vector<std::vector<double>> perClassOf(formulas);
+    for (std::size_t f = 0; f < formulas; ++f) {
+        const StudyFormula& formula = study.formulas()[f];
+        perClassOf[f].resize(formula.fractions ? n * formula.fractions->classes.size() : 0);
+    }
+    std::vector<Share> shares(parts);
+    for (std::size_t p = 0; p < parts; ++p) {
+        shares[p].from = n * p / parts;
+        shares[p].to = n * (p + 1) / parts;
+    }
+    std::vector<std::thread> workers;
+    for (std::size_t p = 1; p < parts; ++p) {
+        workers.emplace_back([&, p] {
+            try {
+                const SectionStudy own(study.inputs(), study.options());
+                shares[p].compute(own, discharges, formulas, bareOf, armourOf, perClassOf);
+            } catch (...) {
+                shares[p].error = std::current_exception();
             }
+        });
+    }
+    shares[0].compute(study, discharges, formulas, bareOf, armourOf, perClassOf);
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    // The first failure in the order of the record.
+    for (const Share& share : shares) {
+        if (share.error) {
+            std::rethrow_exception(share.error);
+        }
+        if (share.outside < n) {
+            const std::size_t i = firstStep[share.outside];
             throw Failure(FailureKind::outOfRatingCurve,
-                          record.fileName + ": the discharge " + printedNumber(step.discharge) +
-                              " m3/s of " + record.dateText(i) +
+                          record.fileName + ": the discharge " +
+                              printedNumber(record.steps[i].discharge) + " m3/s of " +
+                              record.dateText(i) +
                               " lies outside the rating curve, which holds discharges up to " +
                               printedNumber(study.largestDischarge()) + " m3/s");
         }
-        for (std::size_t f = 0; f < result.formulas.size(); ++f) {
-            result.formulas[f].bare.push_back(bare[f]);
-            result.formulas[f].armour.push_back(armour[f]);
-            std::vector<double>& classes = result.formulas[f].perClass;
-            classes.insert(classes.end(), perClass[f].begin(), perClass[f].end());
+    }
+    for (std::size_t f = 0; f < formulas; ++f) {
+        result.formulas[f].bare.resize(n);
+        result.formulas[f].armour.resize(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            result.formulas[f].bare[k] = bareOf[k * formulas + f];
+            result.formulas[f].armour[k] = armourOf[k * formulas + f];
         }
-        ++result.values;
+        result.formulas[f].perClass = std::move(perClassOf[f]);
     }
 
     result.surveyTopDischarge = study.surveyTopDischarge();

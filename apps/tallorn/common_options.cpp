@@ -20,13 +20,6 @@ namespace tallorn::cli {
 
 namespace {
 
-std::string lowerCase(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 // What is wrong with `text` as the --max-step of a flow record; empty when nothing is.
 std::string maxStepFault(const std::string& text) {
     if (parseHoursOrDays(text)) {
@@ -67,17 +60,7 @@ void SectionOptions::addTo(CLI::App& command) {
 StudyOptions SectionOptions::studyOptions() const {
     StudyOptions options;
     if (!formula.empty()) {
-        const std::string wanted = lowerCase(formula);
-        for (const auto& table :
-             {std::vector<const FormulaInfo*>(formulaTable.begin(), formulaTable.end()),
-              std::vector<const FormulaInfo*>(mixtureFormulaTable.begin(),
-                                              mixtureFormulaTable.end())}) {
-            for (const FormulaInfo* f : table) {
-                if (wanted == f->slug || wanted == lowerCase(f->name)) {
-                    options.formula = f;
-                }
-            }
-        }
+        options.formula = findFormulaByName(formula);
         if (options.formula == nullptr) {
             throw CLI::ValidationError("--formula", "\"" + formula + "\" names no formula; use " +
                                                         slugChoices());
@@ -124,10 +107,9 @@ std::vector<std::string> SectionOptions::curveWarnings(const StudyOptions& optio
 }
 
 std::vector<std::string> SectionOptions::warnings() const {
-    if (d84Millimetres > 0.0 && d84Millimetres < 1.0) {
-        return {"--d84 " + printedNumber(d84Millimetres) + " is read in mm: a D84 of " +
-                printedNumber(d84Millimetres) +
-                " mm is silt; write D84 in mm (a gravel bed's is tens to hundreds)"};
+    if (std::string text = d84Millimetres > 0.0 ? smallD84Warning(d84Millimetres, "--d84") : "";
+        !text.empty()) {
+        return {text};
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "apps/tallorn/fit_command.hpp"
 
 #include "analysis/calibration/fit.hpp"
+#include "analysis/calibration/fit_tables.hpp"
 #include "io/field/measurements.hpp"
 #include "io/tables/csv_table.hpp"
 #include "util/error.hpp"
@@ -19,6 +20,7 @@ namespace tallorn::cli {
 namespace {
 
 using calibration::LawFit;
+using calibration::notComputed;
 
 std::string metres(double v) {
     return printedNumber(std::round(v * 10000) / 10000) + " m";
@@ -26,10 +28,6 @@ std::string metres(double v) {
 
 std::string percent(double share) {
     return printedNumber(std::round(share * 1000) / 10) + " %";
-}
-
-std::string notComputed(const LawFit& law) {
-    return "not computed: " + law.failure;
 }
 
 } // namespace
@@ -70,100 +68,17 @@ int FitCommand::execute() const {
         const std::vector<const LawFit*> laws = {&constantLaw, &vpeLaw};
         const std::vector<const FormulaInfo*>& formulas = fit.formulas;
 
-        std::vector<std::string> gaugingColumns = {"discharge_m3s", "measured_wse_m"};
-        for (const LawFit* law : laws) {
-            gaugingColumns.push_back(law->name + "_wse_m");
-            gaugingColumns.push_back(law->name + "_residual_m");
-        }
-        CsvTable gaugingTable(gaugingColumns);
-        for (std::size_t i = 0; i < gauged.size(); ++i) {
-            gaugingTable.row();
-            gaugingTable.cell(gauged[i].discharge);
-            gaugingTable.cell(gauged[i].wse);
-            for (const LawFit* law : laws) {
-                if (law->computed()) {
-                    gaugingTable.cell(law->wse[i]);
-                    gaugingTable.cell(law->wse[i] - gauged[i].wse);
-                } else {
-                    gaugingTable.emptyCell();
-                    gaugingTable.emptyCell();
-                }
-            }
-        }
-
-        std::vector<std::string> sampleColumns = {"discharge_m3s", "measured_kg_s"};
-        for (const LawFit* law : laws) {
-            for (const FormulaInfo* f : formulas) {
-                sampleColumns.push_back(law->name + "_" + f->slug + "_kg_s");
-            }
-        }
-        CsvTable sampleTable(sampleColumns);
-        for (std::size_t j = 0; j < sampled.size(); ++j) {
-            sampleTable.row();
-            sampleTable.cell(sampled[j].discharge);
-            sampleTable.cell(sampled[j].load);
-            for (const LawFit* law : laws) {
-                for (std::size_t i = 0; i < formulas.size(); ++i) {
-                    if (law->computed()) {
-                        sampleTable.cell(law->loads[i][j]);
-                    } else {
-                        sampleTable.emptyCell();
-                    }
-                }
-            }
-        }
-
-        CsvTable summary({"law", "formula", "k_main", "bias_m", "rms_m", "largest_residual_m",
-                          "samples", "within_factor_2", "within_factor_10", "geometric_mean_ratio",
-                          "zero_predictions", "measured_zeros"});
-        for (const LawFit* law : laws) {
-            if (!law->computed()) {
-                // One row that says why, its numbers empty.
-                summary.row();
-                summary.cell(law->name);
-                summary.cell(notComputed(*law));
-                for (std::size_t c = 2; c < summary.columns().size(); ++c) {
-                    summary.emptyCell();
-                }
-                continue;
-            }
-            for (std::size_t i = 0; i < formulas.size(); ++i) {
-                summary.row();
-                summary.cell(law->name);
-                summary.cell(formulas[i]->slug);
-                summary.cell(law->kMain);
-                summary.cell(law->residuals.bias);
-                summary.cell(law->residuals.rms);
-                summary.cell(law->residuals.largest);
-                summary.cell(static_cast<double>(sampled.size()));
-                if (law->scores.empty()) {
-                    for (int c = 0; c < 5; ++c) {
-                        summary.emptyCell();
-                    }
-                } else {
-                    const FormulaScores& s = law->scores[i];
-                    summary.cell(s.withinFactor2);
-                    summary.cell(s.withinFactor10);
-                    if (std::isfinite(s.geometricMeanRatio)) {
-                        summary.cell(s.geometricMeanRatio);
-                    } else {
-                        summary.emptyCell();
-                    }
-                    summary.cell(static_cast<double>(s.zeroPredictions));
-                    summary.cell(static_cast<double>(s.measuredZeros));
-                }
-            }
-        }
+        const calibration::FitTables tables = calibration::fitTables(fit, measured);
 
         makeFolder(target);
         const std::string gaugingPath = pathIn(target, "fit-gaugings.csv");
         const std::string summaryPath = pathIn(target, "fit-summary.csv");
         const std::string samplePath = pathIn(target, "fit-samples.csv");
-        writeTextFile(gaugingPath, gaugingTable.text());
+        writeTextFile(gaugingPath, tables.gaugings.text());
         if (!sampled.empty()) {
-            writeTextFile(samplePath, sampleTable.text());
+            writeTextFile(samplePath, tables.samples.text());
         }
-        writeTextFile(summaryPath, summary.text());
+        writeTextFile(summaryPath, tables.summary.text());
 
         std::cout << "Section " << in << ": " << gauged.size() << " gaugings, " << sampled.size()
                   << " bedload samples\n"

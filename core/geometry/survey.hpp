@@ -26,6 +26,15 @@ struct Survey {
     std::string zonesFile = "crosssection2.dat";
     std::vector<std::uint64_t> lines; // line of each point in the survey file
     std::vector<std::string> labels;  // label of each point, as written
+    // Given as a table rather than read from the two files: the messages then name the row of a
+    // point (`lines` holds the rows, counted from 0) and the zone station by its index in the
+    // list of four.
+    bool table = false;
 };
+
+// The word for the place of a point in its survey: "line" of a file, "row" of a table.
+inline const char* lineWord(const Survey& survey) {
+    return survey.table ? "row" : "line";
+}
 
 } // namespace tallorn

@@ -1,5 +1,6 @@
 #include "core/transport/registry.hpp"
 
+#include <cctype>
 #include <vector>
 
 namespace tallorn {
@@ -43,6 +44,27 @@ const FormulaInfo* findFormula(const std::string& key) {
 const FormulaInfo* findFormulaBySlug(const std::string& slug) {
     for (const FormulaInfo* f : allFormulas()) {
         if (slug == f->slug) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+} // namespace
+
+const FormulaInfo* findFormulaByName(const std::string& text) {
+    const std::string wanted = lowerCase(text);
+    for (const FormulaInfo* f : allFormulas()) {
+        if (wanted == f->slug || wanted == lowerCase(f->name)) {
             return f;
         }
     }

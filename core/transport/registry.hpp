@@ -33,6 +33,10 @@ const FormulaInfo* findFormula(const std::string& key);
 // "recking2013"); nullptr when none.
 const FormulaInfo* findFormulaBySlug(const std::string& slug);
 
+// The formula that `text` names by its slug or its name, either in any case ("MPM", "wc2003",
+// "Wilcock-Crowe 2003"); nullptr when none.
+const FormulaInfo* findFormulaByName(const std::string& text);
+
 // The keywords for a message: "MPM", "VAW", "S&J" or "Rickenmann" with their quotes.
 std::string keywordChoices();
 // The slugs for a message: mpm, vaw, sj, rickenmann, wc2003, parker1990 or recking2013.

@@ -31,6 +31,13 @@ SectionSize estimateSectionSize(const std::vector<SectionPoint>& rawPoints) {
     return size;
 }
 
+std::string zoneValue(const Survey& survey, int position, bool afterLabel) {
+    if (survey.table) {
+        return "zones[" + std::to_string(position - 1) + "]";
+    }
+    return "value " + std::to_string(position) + (afterLabel ? " after the label" : "");
+}
+
 std::string checkGeometry(const GeometryReading& reading) {
     if (!reading.problem.empty()) {
         return reading.problem;
@@ -47,7 +54,8 @@ std::string checkGeometry(const GeometryReading& reading) {
                " points; a run takes at most " + std::to_string(maxSurveyPoints);
     }
     for (std::size_t i = 0; i < raw.size(); ++i) {
-        const std::string where = name + ", line " + std::to_string(section.lines[i]) + ": ";
+        const std::string where =
+            name + ", " + lineWord(section) + " " + std::to_string(section.lines[i]) + ": ";
         if (!(std::fabs(raw[i].elevation) <= maxAbsElevation)) {
             return where + "the elevation " + printedNumber(raw[i].elevation) +
                    " m lies outside -10000 to 10000 m";
@@ -60,8 +68,9 @@ std::string checkGeometry(const GeometryReading& reading) {
     const double first = raw.front().station;
     const double last = raw.back().station;
     if (!(last > first)) {
-        return name + ": the last point (line " + std::to_string(section.lines.back()) +
-               ", station " + printedNumber(last) + " m) must lie right of the first (line " +
+        return name + ": the last point (" + lineWord(section) + " " +
+               std::to_string(section.lines.back()) + ", station " + printedNumber(last) +
+               " m) must lie right of the first (" + lineWord(section) + " " +
                std::to_string(section.lines.front()) + ", station " + printedNumber(first) +
                " m): stations increase from left to right";
     }
@@ -87,17 +96,16 @@ std::string checkGeometry(const GeometryReading& reading) {
     // empty and every segment falls to a floodplain.
     const std::string& zonesName = section.zonesFile;
     if (!(section.zones.leftLimit < section.zones.rightLimit)) {
-        return zonesName + ": the left limit of the channel zone (value 1 after the label, " +
-               printedNumber(section.zones.leftLimit) +
-               " m) must lie left of the right limit (value 2, " +
-               printedNumber(section.zones.rightLimit) +
+        return zonesName + ": the left limit of the channel zone (" + zoneValue(section, 1) + ", " +
+               printedNumber(section.zones.leftLimit) + " m) must lie left of the right limit (" +
+               zoneValue(section, 2, false) + ", " + printedNumber(section.zones.rightLimit) +
                " m): stations increase from left to right";
     }
     if (!(section.zones.mainLeft < section.zones.mainRight)) {
-        return zonesName + ": the left bank of the main channel (value 3 after the label, " +
-               printedNumber(section.zones.mainLeft) +
-               " m) must lie left of the right bank (value 4, " +
-               printedNumber(section.zones.mainRight) + " m): stations increase from left to right";
+        return zonesName + ": the left bank of the main channel (" + zoneValue(section, 3) + ", " +
+               printedNumber(section.zones.mainLeft) + " m) must lie left of the right bank (" +
+               zoneValue(section, 4, false) + ", " + printedNumber(section.zones.mainRight) +
+               " m): stations increase from left to right";
     }
     return {};
 }

@@ -31,6 +31,15 @@ const char* const valueNames[] = {
     "grain diameter d30 in mm",
 };
 
+// The argument of each value, for flow data given as arguments.
+const char* const argumentNames[] = {
+    "label",         "design_discharge_m3s",
+    "slope_percent", "dm_mm",
+    "d90_mm",        "k_left",
+    "k_right",       "formula",
+    "d30_mm",
+};
+
 ExtraValues extrasOf(const std::string& formulaKey) {
     const FormulaInfo* formula = findFormula(formulaKey);
     return formula == nullptr ? ExtraValues::none : formula->extras;
@@ -46,6 +55,24 @@ const char* nameOf(int position, const std::string& formulaKey) {
                    : "grain diameter for the dimensionless grain size";
     }
     return valueNames[position];
+}
+
+const char* argumentOf(int position, const std::string& formulaKey) {
+    if (position == 9) {
+        return extrasOf(formulaKey) == ExtraValues::d30AndReposeAngle ? "repose_angle_deg"
+                                                                      : "dstar_grain_m";
+    }
+    return argumentNames[position];
+}
+
+// The reader's conversions to internal units, from the values as written.
+void convertUnits(FlowData& flowData) {
+    flowData.slope = flowData.slope / 100;
+    flowData.dm = flowData.dm / 1000;
+    flowData.d90 = flowData.d90 / 1000;
+    flowData.d30 = flowData.d30 / 1000;
+    flowData.reposeAngle = flowData.reposeAngle * 3.1415926535897;
+    flowData.reposeAngle = flowData.reposeAngle / 180;
 }
 
 } // namespace
@@ -85,14 +112,15 @@ FlowData readFlowDataFrom(std::istream& in) {
         break;
     }
     flowData.readFailure = reader.failure();
-
-    flowData.slope = flowData.slope / 100;
-    flowData.dm = flowData.dm / 1000;
-    flowData.d90 = flowData.d90 / 1000;
-    flowData.d30 = flowData.d30 / 1000;
-    flowData.reposeAngle = flowData.reposeAngle * 3.1415926535897;
-    flowData.reposeAngle = flowData.reposeAngle / 180;
+    convertUnits(flowData);
     return flowData;
+}
+
+FlowData flowDataFromArguments(FlowData written) {
+    written.arguments = true;
+    written.readFailure = {};
+    convertUnits(written);
+    return written;
 }
 
 FlowData readCheckedFlowData(const std::string& directory) {
@@ -112,6 +140,15 @@ namespace {
 
 std::string valueName(int position, const std::string& what) {
     return "the " + what + " (value " + std::to_string(position) + " after the label)";
+}
+
+// The value at `position` as a message names it: by its place after the label in the file, or by
+// its argument.
+std::string valueName(const FlowData& flowData, int position, const std::string& what) {
+    if (flowData.arguments) {
+        return "the " + what + " (" + argumentOf(position, flowData.formulaKey) + ")";
+    }
+    return valueName(position, what);
 }
 
 // The number read just before the value at `position`, or nothing when a word stands there.
@@ -161,7 +198,8 @@ std::string positive(const FlowData& flowData, double value, double written, int
     if (std::isfinite(value) && value > 0.0) {
         return {};
     }
-    return flowData.fileName + ": " + valueName(position, nameOf(position, flowData.formulaKey)) +
+    return flowData.fileName + ": " +
+           valueName(flowData, position, nameOf(position, flowData.formulaKey)) +
            " must be greater than 0; found " + printedNumber(written);
 }
 
@@ -173,7 +211,7 @@ std::string checkFlowData(const FlowData& flowData) {
     }
     const std::string& key = flowData.formulaKey;
     if (findFormula(key) == nullptr) {
-        return flowData.fileName + ": " + valueName(7, valueNames[7]) + " is " + key +
+        return flowData.fileName + ": " + valueName(flowData, 7, valueNames[7]) + " is " + key +
                ", which names no formula; write one of " + keywordChoices() +
                ", quote characters included";
     }
@@ -194,12 +232,12 @@ std::string checkFlowData(const FlowData& flowData) {
     // The discharge series adds a tenth of the design discharge ten times: far above any river
     // the sum would overflow, and at a vanishing discharge the tenth would round to nothing.
     if (flowData.designQ > maxDesignQ) {
-        return flowData.fileName + ": " + valueName(1, valueNames[1]) + " is " +
+        return flowData.fileName + ": " + valueName(flowData, 1, valueNames[1]) + " is " +
                printedNumber(flowData.designQ) + "; a run takes at most " +
                printedNumber(maxDesignQ) + " m3/s";
     }
     if (flowData.designQ < minDesignQ) {
-        return flowData.fileName + ": " + valueName(1, valueNames[1]) + " is " +
+        return flowData.fileName + ": " + valueName(flowData, 1, valueNames[1]) + " is " +
                printedNumber(flowData.designQ) + "; a run takes at least " +
                printedNumber(minDesignQ) + " m3/s";
     }
@@ -214,7 +252,7 @@ std::string checkFlowData(const FlowData& flowData) {
         const double rightAngle = 90 * 3.1415926535897 / 180;
         const double angle = flowData.reposeAngle;
         if (!(std::isfinite(angle) && angle > 0.0 && angle < rightAngle)) {
-            return flowData.fileName + ": " + valueName(9, nameOf(9, key)) +
+            return flowData.fileName + ": " + valueName(flowData, 9, nameOf(9, key)) +
                    " must lie strictly between 0 and 90; found " +
                    printedNumber(angle * 180 / 3.1415926535897);
         }
@@ -237,6 +275,9 @@ constexpr double minStrickler = 5.0;
 constexpr double maxStrickler = 100.0;
 
 std::string lineOf(const FlowData& flowData, int position) {
+    if (flowData.arguments) {
+        return flowData.fileName + ", " + argumentOf(position, flowData.formulaKey) + ": ";
+    }
     return flowData.fileName + ", line " +
            std::to_string(flowData.valueLines.at(static_cast<std::size_t>(position))) + ": ";
 }

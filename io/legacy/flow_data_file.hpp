@@ -13,6 +13,14 @@ namespace tallorn {
 // read is kept in readFailure for checkFlowData.
 FlowData readFlowDataFrom(std::istream& in);
 
+// The flow data given value by value, as the arguments of a function: `written` holds each value
+// in the unit of the file (the slope in percent, grain sizes in mm, the angle of repose in
+// degrees), and dStarGrain as the file's reader takes it (dm as written for the formulas that do
+// not read it). Converted as the reader converts them; the messages of checkFlowData and
+// flowDataWarnings name the arguments (design_discharge_m3s, slope_percent, dm_mm, d90_mm,
+// k_left, k_right, formula, d30_mm, repose_angle_deg, dstar_grain_m) after `written.fileName`.
+FlowData flowDataFromArguments(FlowData written);
+
 // Checks the flow data once they are read. Returns an empty text when the run can go on,
 // otherwise the one message that names what is wrong.
 std::string checkFlowData(const FlowData& flowData);

@@ -22,6 +22,11 @@ GeometryReading readGeometryFrom(std::istream& survey, std::istream& zones);
 // otherwise the one message that names what is wrong (the reading's problem first).
 std::string checkGeometry(const GeometryReading& reading);
 
+// How a message names zone station `position` (1 to 4: the channel-zone limits, then the banks):
+// "value 3 after the label" of the zones file ("value 3" without `afterLabel`), or "zones[2]" of
+// a survey given as a table.
+std::string zoneValue(const Survey& survey, int position, bool afterLabel = true);
+
 // Reads and checks the geometry; throws Failure (rejectedInput) with the message of
 // checkGeometry.
 Survey readCheckedGeometry(std::istream& survey, std::istream& zones);

@@ -2,6 +2,7 @@
 
 #include "core/geometry/profile.hpp"
 #include "core/geometry/survey.hpp"
+#include "io/legacy/geometry_file.hpp"
 #include "util/number_text.hpp"
 
 #include <algorithm>
@@ -39,18 +40,20 @@ std::vector<std::string> geometryWarnings(const Survey& section) {
     const std::string& name1 = section.surveyFile;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (i > 0 && raw[i].station < raw[i - 1].station) {
-            warnings.push_back(name1 + ", lines " + std::to_string(lines[i - 1]) + " and " +
-                               std::to_string(lines[i]) + ": the station goes backwards from " +
-                               metres(raw[i - 1].station) + " (point " + labels[i - 1] + ") to " +
-                               metres(raw[i].station) + " (point " + labels[i] +
+            warnings.push_back(name1 + ", " + lineWord(section) + "s " +
+                               std::to_string(lines[i - 1]) + " and " + std::to_string(lines[i]) +
+                               ": the station goes backwards from " + metres(raw[i - 1].station) +
+                               " (point " + labels[i - 1] + ") to " + metres(raw[i].station) +
+                               " (point " + labels[i] +
                                "): the points are taken in order of station, not of the file");
         }
         if (!labels[i].empty() && labels[i][0] == '#') {
-            warnings.push_back(
-                name1 + ", line " + std::to_string(lines[i]) + ": the label \"" + labels[i] +
-                "\" starts with '#': a remark line is read as a point, at station " +
-                metres(raw[i].station) + " and elevation " + metres(raw[i].elevation) +
-                "; a remark may only follow the elevation of a point");
+            warnings.push_back(name1 + ", " + lineWord(section) + " " + std::to_string(lines[i]) +
+                               ": the label \"" + labels[i] +
+                               "\" starts with '#': a remark line is read as a point, at station " +
+                               metres(raw[i].station) + " and elevation " +
+                               metres(raw[i].elevation) +
+                               "; a remark may only follow the elevation of a point");
         }
     }
 
@@ -68,9 +71,9 @@ std::vector<std::string> geometryWarnings(const Survey& section) {
         {"right bank of the main channel", 4, section.zones.mainRight},
     };
     for (const auto& bank : banks) {
-        const std::string where = section.zonesFile + ": the " + bank.what + " (value " +
-                                  std::to_string(bank.position) + " after the label, " +
-                                  metres(bank.station) + ")";
+        const std::string where = section.zonesFile + ": the " + bank.what + " (" +
+                                  zoneValue(section, bank.position) + ", " + metres(bank.station) +
+                                  ")";
         if (bank.station < section.zones.leftLimit || bank.station > section.zones.rightLimit) {
             warnings.push_back(where + " lies outside the channel zone, which runs from " +
                                metres(section.zones.leftLimit) + " to " +
@@ -98,9 +101,9 @@ std::vector<std::string> surveySpikeWarnings(const Survey& section) {
                 i < section.lines.size() ? std::to_string(section.lines[i]) : std::string("?");
             const std::string label =
                 i < section.labels.size() ? quoted(section.labels[i]) : std::to_string(i + 1);
-            warnings.push_back(section.surveyFile + ", line " + line + ": the point " + label +
-                               " at station " + metres(raw[i].station) + " stands " +
-                               metres(nearer) + (before > 0 ? " above" : " below") +
+            warnings.push_back(section.surveyFile + ", " + lineWord(section) + " " + line +
+                               ": the point " + label + " at station " + metres(raw[i].station) +
+                               " stands " + metres(nearer) + (before > 0 ? " above" : " below") +
                                " both its neighbours (elevation " + metres(z) + " between " +
                                metres(raw[i - 1].elevation) + " and " +
                                metres(raw[i + 1].elevation) + "): a mistyped elevation?");

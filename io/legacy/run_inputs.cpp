@@ -29,6 +29,21 @@ RunInputs readRunInputs(const std::string& directory) {
     return inputs;
 }
 
+RunInputs inputsFromValues(FlowData flowData, Survey survey) {
+    if (const std::string problem = checkFlowData(flowData); !problem.empty()) {
+        throw Failure(FailureKind::rejectedInput, problem);
+    }
+    GeometryReading reading{std::move(survey), {}};
+    if (const std::string problem = checkGeometry(reading); !problem.empty()) {
+        throw Failure(FailureKind::rejectedInput, problem);
+    }
+    RunInputs inputs;
+    inputs.flowData = std::move(flowData);
+    inputs.survey = std::move(reading.survey);
+    gatherWarnings(inputs);
+    return inputs;
+}
+
 RunInputs inputsFromTexts(const std::string& flowDataText, const std::string& surveyText,
                           const std::string& zonesText) {
     RunInputs inputs;

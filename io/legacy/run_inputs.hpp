@@ -23,6 +23,11 @@ struct RunInputs {
 // with the message that names the file, the line and the value.
 RunInputs readRunInputs(const std::string& directory);
 
+// The inputs given as values, as a front end's arguments: `flowData` from flowDataFromArguments
+// and a survey given as a table (Survey::table). Checked and warned of as the files are, the
+// messages naming the arguments and the rows. Throws Failure (rejectedInput).
+RunInputs inputsFromValues(FlowData flowData, Survey survey);
+
 // The same on the texts of the three files, for tests and fuzzing.
 RunInputs inputsFromTexts(const std::string& flowDataText, const std::string& surveyText,
                           const std::string& zonesText);

@@ -1,0 +1,319 @@
+"""Tallorn from Python: rating curves and bedload transport of a surveyed cross-section.
+
+    import tallorn
+    bw = tallorn.Section.read("examples/big-wood-river")
+    bw.hydraulics([10, 20, 30])          # the table of hydraulics.csv, as a DataFrame
+
+Every table has the columns of the file `tallorn` writes and the same doubles. Refused input
+raises RefusedInput (a ValueError) with the message the command prints; a discharge outside the
+rating curve raises OutsideRatingCurve (a RefusedInput); what looks wrong is warned of as a
+TallornWarning, one per warning of the command. The computation runs without the GIL, so
+threads compute sections in parallel; a Section is not pickled: map folder paths to workers.
+"""
+import os
+import warnings as _warnings
+
+import numpy as _np
+import pandas as _pd
+
+from . import _tallorn
+from ._tallorn import OutsideRatingCurve, RefusedInput
+
+__all__ = ["Section", "Fit", "Loads", "fit", "loads", "RefusedInput", "OutsideRatingCurve",
+           "TallornWarning"]
+
+
+class TallornWarning(UserWarning):
+    """What looks wrong in an input or a result; the numbers are what they are without it."""
+
+
+def _warn(texts):
+    for text in texts:
+        _warnings.warn(text, TallornWarning, stacklevel=3)
+
+
+def _frame(table):
+    names, values = table
+    if isinstance(values, _np.ndarray):
+        return _pd.DataFrame(values, columns=names)
+    return _pd.DataFrame(dict(zip(names, values)), columns=names)
+
+
+def _numbers(values, what):
+    array = _np.asarray(values, dtype=float).ravel()
+    if array.dtype.kind != "f":
+        raise TypeError(f"{what}: numbers are needed")
+    return array.tolist()
+
+
+def _number_or_none(value, what):
+    if value is None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, (int, float, _np.number)):
+        raise TypeError(f"{what} must be a number, not {type(value).__name__}")
+    return float(value)
+
+
+def _choices(formula=None, k_main=None, resistance="constant", d84_mm=None, lookup="solved"):
+    if formula is not None and not isinstance(formula, str):
+        raise TypeError(f"formula must be a str, not {type(formula).__name__}")
+    for name, value in (("resistance", resistance), ("lookup", lookup)):
+        if not isinstance(value, str):
+            raise TypeError(f"{name} must be a str, not {type(value).__name__}")
+    return _tallorn.Choices(formula, _number_or_none(k_main, "k_main"), resistance,
+                            _number_or_none(d84_mm, "d84_mm"), lookup)
+
+
+def _path(value):
+    return os.fspath(value) if isinstance(value, (str, os.PathLike)) else None
+
+
+def _curve(curve):
+    """A grain-size curve from a DataFrame (size_mm, percent_finer) or a path."""
+    if curve is None:
+        return None
+    path = _path(curve)
+    if path is not None:
+        return _tallorn.read_curve(path)
+    if isinstance(curve, _pd.DataFrame):
+        missing = {"size_mm", "percent_finer"} - set(curve.columns)
+        if missing:
+            raise ValueError("grain_sizes: the DataFrame needs the columns size_mm and "
+                             f"percent_finer; missing {sorted(missing)}")
+        return _tallorn.curve_of_data(_numbers(curve["size_mm"], "grain_sizes.size_mm"),
+                                      _numbers(curve["percent_finer"],
+                                               "grain_sizes.percent_finer"))
+    raise TypeError("grain_sizes must be a DataFrame (size_mm, percent_finer) or a path, not "
+                    f"{type(curve).__name__}")
+
+
+def _measurements(value, name, columns):
+    """A file of measurements, or a DataFrame of the two columns written as the text of one
+    (its messages then name `name` and the line, the header being line 1)."""
+    path = _path(value)
+    if path is not None:
+        return _tallorn.Measurements(path)
+    if isinstance(value, _pd.DataFrame):
+        missing = [c for c in columns if c not in value.columns]
+        if missing:
+            raise ValueError(f"{name}: the DataFrame needs the columns {columns}; missing "
+                             f"{missing}")
+        lines = [" ".join(columns)]
+        for a, b in zip(value[columns[0]], value[columns[1]]):
+            lines.append(f"{float(a)!r} {float(b)!r}")
+        return _tallorn.Measurements(name, "\n".join(lines) + "\n")
+    raise TypeError(f"{name} must be a DataFrame or a path, not {type(value).__name__}")
+
+
+class Section:
+    """One surveyed cross-section with its flow data, rated.
+
+    Section.read(folder) reads flowData.dat, crosssection1.dat and crosssection2.dat; the
+    constructor takes the same as data: the survey, a DataFrame of station_m and elevation_m in
+    survey order, and the four zone stations (left and right limits of the channel zone, left
+    and right banks of the main channel, m). Its refusals and warnings name the argument, or the
+    row of the survey counted from 0, where the command names the file and the line.
+    """
+
+    def __init__(self, survey, zones, *, design_discharge_m3s, slope_percent, dm_mm, d90_mm,
+                 k_left, k_right, formula="mpm", d30_mm=None, repose_angle_deg=None,
+                 dstar_grain_m=None):
+        if not isinstance(survey, _pd.DataFrame):
+            raise TypeError("survey must be a DataFrame of station_m and elevation_m, not "
+                            f"{type(survey).__name__}")
+        missing = [c for c in ("station_m", "elevation_m") if c not in survey.columns]
+        if missing:
+            raise ValueError(f"survey: the DataFrame needs the columns station_m and "
+                             f"elevation_m; missing {missing}")
+        if not isinstance(formula, str):
+            raise TypeError(f"formula must be a str, not {type(formula).__name__}")
+        values = {name: _number_or_none(value, name) for name, value in (
+            ("design_discharge_m3s", design_discharge_m3s), ("slope_percent", slope_percent),
+            ("dm_mm", dm_mm), ("d90_mm", d90_mm), ("k_left", k_left), ("k_right", k_right))}
+        self._core = _tallorn.section_of_data(
+            _numbers(survey["station_m"], "survey.station_m"),
+            _numbers(survey["elevation_m"], "survey.elevation_m"), _numbers(zones, "zones"),
+            values["design_discharge_m3s"], values["slope_percent"], values["dm_mm"],
+            values["d90_mm"], values["k_left"], values["k_right"], formula,
+            _number_or_none(d30_mm, "d30_mm"), _number_or_none(repose_angle_deg,
+                                                               "repose_angle_deg"),
+            _number_or_none(dstar_grain_m, "dstar_grain_m"))
+        _warn(self._core.warnings)
+
+    @classmethod
+    def read(cls, folder):
+        """The section of the three input files in `folder`."""
+        path = _path(folder)
+        if path is None:
+            raise TypeError(f"folder must be a path, not {type(folder).__name__}")
+        section = cls.__new__(cls)
+        section._core = _tallorn.read_section(path)
+        _warn(section._core.warnings)
+        return section
+
+    @property
+    def name(self):
+        """The folder, or "Section" for a section given as data: what its messages start with."""
+        return self._core.name
+
+    @property
+    def design_discharge_m3s(self):
+        return self._core.design_discharge_m3s
+
+    @property
+    def survey_top_discharge_m3s(self):
+        """The largest discharge whose water surface stays within the survey."""
+        return self._core.survey_top_discharge_m3s
+
+    def __repr__(self):
+        return f"tallorn.Section({self.name!r})"
+
+    def __reduce__(self):
+        raise TypeError("a tallorn.Section is not pickled: send the folder and read it there")
+
+    def rating_curve(self):
+        """The rating curve in stage order: wse_m, discharge_m3s, area_m2, velocity_m_s."""
+        return _frame(_tallorn.rating_curve(self._core))
+
+    def hydraulics(self, discharges=None, formula=None, k_main=None, resistance="constant",
+                   d84_mm=None, grain_sizes=None, lookup="solved", outside="raise"):
+        """The table of hydraulics.csv at `discharges` (m3/s; default the ten of the release
+        run). A discharge outside the rating curve raises OutsideRatingCurve, or with
+        outside="drop" is left out with a warning."""
+        choices = _choices(formula, k_main, resistance, d84_mm, lookup)
+        return _frame(self._run_tables(discharges, choices, grain_sizes, outside)[0])
+
+    def fractions(self, discharges=None, grain_sizes=None, formula=None, k_main=None,
+                  resistance="constant", d84_mm=None, lookup="solved", outside="raise"):
+        """The table of bedload-fractions.csv: the load of each size class of the formulas of
+        size fractions (wc2003, parker1990) at `discharges` over the surface curve
+        `grain_sizes` (a DataFrame of size_mm and percent_finer, or a path)."""
+        if grain_sizes is None:
+            raise TypeError("fractions needs grain_sizes, the surface grain-size curve")
+        choices = _choices(formula, k_main, resistance, d84_mm, lookup)
+        return _frame(self._run_tables(discharges, choices, grain_sizes, outside)[1])
+
+    def _run_tables(self, discharges, choices, grain_sizes, outside):
+        if outside not in ("raise", "drop"):
+            raise ValueError(f'outside must be "raise" or "drop", not {outside!r}')
+        wanted = [] if discharges is None else _numbers(discharges, "discharges")
+        if discharges is not None and not wanted:
+            raise ValueError("discharges: no discharge given")
+        hydraulics, fractions, texts = _tallorn.run_tables(self._core, wanted, choices,
+                                                           _curve(grain_sizes), outside == "drop")
+        _warn(texts)
+        return hydraulics, fractions
+
+    def thresholds(self, formula=None, k_main=None, resistance="constant", d84_mm=None,
+                   lookup="solved", grain_sizes=None):
+        """The threshold discharge of each formula, the smallest whose bare bed moves (to
+        0.1 %; for wc2003 and parker1990 the reference discharge of the surface, empty for
+        recking2013): formula, threshold_discharge_m3s (NaN when none lies within the rating
+        curve), not_computed (why the input does not allow a formula)."""
+        return _frame(_tallorn.thresholds(self._core, _choices(formula, k_main, resistance,
+                                                                d84_mm, lookup),
+                                          _curve(grain_sizes)))
+
+    def grain_sizes(self, curve):
+        """The table of grain-sizes.csv of a surface grain-size curve, a DataFrame (size_mm,
+        percent_finer) or a path, warning where dm or d90 of the section differ from it."""
+        if curve is None:
+            raise TypeError("grain_sizes needs a curve")
+        table, texts = _tallorn.grain_sizes(self._core, _curve(curve))
+        _warn(texts)
+        return _frame(table)
+
+
+class Fit:
+    """The fit files of a section as DataFrames: gaugings (fit-gaugings.csv), samples
+    (fit-samples.csv, no rows without samples) and summary (fit-summary.csv)."""
+
+    def __init__(self, gaugings, samples, summary):
+        self.gaugings = gaugings
+        self.samples = samples
+        self.summary = summary
+
+    def __repr__(self):
+        return (f"tallorn.Fit({len(self.gaugings)} gaugings, {len(self.samples)} samples, "
+                f"{len(self.summary)} summary rows)")
+
+
+def fit(section, gaugings, samples=None, stage_datum=None, d84_mm=None, grain_sizes=None):
+    """The main-channel roughness fitted to gaugings (a file, or a DataFrame of discharge_m3s
+    and wse_m) and every formula scored against bedload samples (a file, or a DataFrame of
+    discharge_m3s and load_kg_s), as `tallorn fit` does; with `grain_sizes` (a surface curve)
+    the formulas of mixtures too."""
+    if not isinstance(section, Section):
+        raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
+    g = _measurements(gaugings, "gaugings", ["discharge_m3s", "wse_m"])
+    s = (_tallorn.Measurements("") if samples is None
+         else _measurements(samples, "samples", ["discharge_m3s", "load_kg_s"]))
+    a, b, c, texts = _tallorn.fit(section._core, g, s, _number_or_none(stage_datum, "stage_datum"),
+                                  _number_or_none(d84_mm, "d84_mm"), _curve(grain_sizes))
+    _warn(texts)
+    return Fit(_frame(a), _frame(b), _frame(c))
+
+
+class Loads:
+    """The yield files of a section over a flow record as DataFrames: steps (yield-steps.csv),
+    years, classes and summary."""
+
+    def __init__(self, tables):
+        self.steps = tables["yield-steps.csv"]
+        self.years = tables["yield-years.csv"]
+        self.classes = tables["yield-classes.csv"]
+        self.summary = tables["yield-summary.csv"]
+
+    def __repr__(self):
+        return f"tallorn.Loads({len(self.steps)} steps, {len(self.years)} years)"
+
+
+def _record_text(flows):
+    """A Series of discharges in m3/s with a DatetimeIndex as the text of a flow record: each
+    date as written in a record (with its UTC offset for a time-zone-aware index), NaN a gap."""
+    index = flows.index
+    if not isinstance(index, _pd.DatetimeIndex):
+        raise TypeError("flows: a Series needs a DatetimeIndex")
+    if index.tz is not None:
+        dates = [t.isoformat(timespec="seconds") for t in index]
+    elif (index == index.normalize()).all():
+        dates = index.strftime("%Y-%m-%d").tolist()
+    else:
+        dates = index.strftime("%Y-%m-%d %H:%M:%S").tolist()
+    values = _np.asarray(flows, dtype=float)
+    lines = ["date,discharge_m3s"]
+    lines += [f"{d},{'' if _np.isnan(q) else repr(float(q))}" for d, q in zip(dates, values)]
+    return "\n".join(lines) + "\n"
+
+
+def loads(section, flows, units=None, column=None, year_start=10, classes=25, porosity=0.3,
+          max_step="1d", beyond_survey="warn", threads=None):
+    """Bedload over a gauge's flow record, as `tallorn yield` computes it: `flows` a record file
+    or a Series of m3/s with a DatetimeIndex (a time-zone-aware index is compared in UTC, its
+    days counted in its own zone). The distinct discharges of the record are computed on
+    `threads` threads (None: the calling one alone); the numbers are the same."""
+    if not isinstance(section, Section):
+        raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
+    if beyond_survey not in ("warn", "refuse"):
+        raise ValueError(f'beyond_survey must be "warn" or "refuse", not {beyond_survey!r}')
+    threads = 1 if threads is None else threads
+    for name, value in (("year_start", year_start), ("classes", classes), ("threads", threads)):
+        if isinstance(value, bool) or not isinstance(value, (int, _np.integer)):
+            raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    if threads < 1:
+        raise ValueError(f"threads must be at least 1, not {threads}")
+    path = _path(flows)
+    if path is not None:
+        record = _tallorn.Measurements(path)
+    elif isinstance(flows, _pd.Series):
+        if units not in (None, "m3/s"):
+            raise ValueError("flows: a Series is in m3/s")
+        record = _tallorn.Measurements("flows", _record_text(flows))
+    else:
+        raise TypeError(f"flows must be a Series or a path, not {type(flows).__name__}")
+    tables, texts = _tallorn.loads(section._core, record, units or "", column or "",
+                                   int(year_start), int(classes),
+                                   _number_or_none(porosity, "porosity"), str(max_step),
+                                   beyond_survey == "refuse", threads)
+    _warn(texts)
+    return Loads({name: _frame(t) for name, t in tables.items()})

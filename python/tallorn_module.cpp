@@ -1,0 +1,673 @@
+// The Python module of Tallorn (tallorn._tallorn): sections read from their folder or given as
+// data, and the tables of the command (hydraulics.csv, the fit files, the yield files) as columns
+// that the package tallorn turns into DataFrames. Every table is the one the command writes, taken
+// apart here: each cell that is a number reads back as the double the program computed. The GIL
+// is released while Tallorn computes; refusals become tallorn.RefusedInput, warnings are returned
+// as texts for the package to warn of.
+
+#include "analysis/calibration/fit.hpp"
+#include "analysis/calibration/fit_tables.hpp"
+#include "analysis/study/hydraulics_table.hpp"
+#include "analysis/study/section_study.hpp"
+#include "analysis/yield/record_capacities.hpp"
+#include "analysis/yield/yield.hpp"
+#include "core/geometry/profile.hpp"
+#include "io/field/grain_sizes.hpp"
+#include "io/field/measurements.hpp"
+#include "io/legacy/flow_data_file.hpp"
+#include "io/legacy/geometry_warnings.hpp"
+#include "io/legacy/run_inputs.hpp"
+#include "io/records/flow_record.hpp"
+#include "util/error.hpp"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace tallorn {
+namespace {
+
+// ---- Tables as columns --------------------------------------------------------------------
+
+// A table of the program taken apart: a column whose every cell is a number or empty holds
+// doubles (NaN for the empty ones), any other column its texts (nothing for an empty cell).
+struct Columns {
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> cells; // per column, the cells as written
+};
+
+// The fields of one line of a CsvTable: separated by commas, a quoted field with its quotes
+// doubled.
+std::vector<std::string> csvFields(const std::string& text, std::size_t& at) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quoted) {
+            if (c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
+                fields.back() += '"';
+                ++at;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else if (c == '\n') {
+            ++at;
+            break;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+Columns columnsOf(const std::string& text) {
+    Columns table;
+    std::size_t at = 0;
+    table.names = csvFields(text, at);
+    table.cells.resize(table.names.size());
+    while (at < text.size()) {
+        std::vector<std::string> fields = csvFields(text, at);
+        for (std::size_t c = 0; c < table.cells.size() && c < fields.size(); ++c) {
+            table.cells[c].push_back(std::move(fields[c]));
+        }
+    }
+    return table;
+}
+
+// The double a cell writes, or nothing when the whole cell is no number.
+std::optional<double> numberOf(const std::string& cell) {
+    double value = 0.0;
+    const char* end = cell.data() + cell.size();
+    const auto [stop, error] = std::from_chars(cell.data(), end, value);
+    if (error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The columns as Python values: (names, values), the values one 2-D array of float64 (rows by
+// columns) when every column is numeric, else a list with an array or a list of str (None for an
+// empty cell) per column. Needs the GIL.
+py::tuple toPython(const Columns& table) {
+    const std::size_t rows = table.cells.empty() ? 0 : table.cells.front().size();
+    std::vector<std::vector<double>> numbers(table.cells.size());
+    bool allNumeric = true;
+    for (std::size_t c = 0; c < table.cells.size(); ++c) {
+        numbers[c].reserve(rows);
+        for (const std::string& cell : table.cells[c]) {
+            if (cell.empty()) {
+                numbers[c].push_back(std::numeric_limits<double>::quiet_NaN());
+            } else if (const std::optional<double> v = numberOf(cell)) {
+                numbers[c].push_back(*v);
+            } else {
+                numbers[c].clear();
+                allNumeric = false;
+                break;
+            }
+        }
+        if (numbers[c].size() != rows) {
+            numbers[c].clear();
+            allNumeric = false;
+        }
+    }
+    py::list names;
+    for (const std::string& name : table.names) {
+        names.append(name);
+    }
+    if (allNumeric) {
+        py::array_t<double> values({rows, table.cells.size()});
+        auto view = values.mutable_unchecked<2>();
+        for (std::size_t c = 0; c < numbers.size(); ++c) {
+            for (std::size_t r = 0; r < rows; ++r) {
+                view(static_cast<py::ssize_t>(r), static_cast<py::ssize_t>(c)) = numbers[c][r];
+            }
+        }
+        return py::make_tuple(names, values);
+    }
+    py::list values;
+    for (std::size_t c = 0; c < table.cells.size(); ++c) {
+        if (numbers[c].size() == rows) {
+            values.append(py::array_t<double>(static_cast<py::ssize_t>(rows), numbers[c].data()));
+            continue;
+        }
+        py::list texts;
+        for (const std::string& cell : table.cells[c]) {
+            texts.append(cell.empty() ? py::object(py::none()) : py::object(py::str(cell)));
+        }
+        values.append(texts);
+    }
+    return py::make_tuple(names, values);
+}
+
+// ---- Failures ------------------------------------------------------------------------------
+
+// Runs `work` without the GIL; a Failure comes back with `where` before its message, as the
+// command names the section folder in each of its messages.
+template <class Work> auto released(const std::string& where, Work&& work) {
+    py::gil_scoped_release release;
+    try {
+        return work();
+    } catch (const Failure& failure) {
+        throw Failure(failure.kind(), where + ": " + failure.message());
+    }
+}
+
+// ---- Sections ------------------------------------------------------------------------------
+
+// What a function of a section is computed with, as the arguments give it.
+struct Choices {
+    std::optional<std::string> formula; // slug or name; nothing: the flow data's
+    std::optional<double> kMain;        // m^(1/3)/s
+    std::string resistance = "constant";
+    std::optional<double> d84Mm; // mm
+    std::string lookup = "solved";
+};
+
+const FormulaInfo& formulaNamed(const std::string& text) {
+    if (const FormulaInfo* f = findFormulaByName(text)) {
+        return *f;
+    }
+    throw py::value_error("formula=\"" + text + "\" names no formula; use " + slugChoices());
+}
+
+StudyOptions optionsOf(const Choices& choices) {
+    StudyOptions options;
+    if (choices.formula) {
+        options.formula = &formulaNamed(*choices.formula);
+    }
+    if (choices.resistance != "constant" && choices.resistance != "vpe") {
+        throw py::value_error("resistance=\"" + choices.resistance +
+                              "\" is no law of resistance; use \"constant\" or \"vpe\"");
+    }
+    if (choices.lookup != "solved" && choices.lookup != "release") {
+        throw py::value_error("lookup=\"" + choices.lookup +
+                              "\" is no look-up; use \"solved\" or \"release\"");
+    }
+    options.resistance = choices.resistance == "vpe" ? Resistance::vpe : Resistance::constant;
+    options.lookup = choices.lookup == "release" ? Lookup::release : Lookup::solved;
+    if (choices.kMain) {
+        if (!(*choices.kMain > 0.0)) {
+            throw py::value_error("k_main must be a positive Strickler coefficient in m^(1/3)/s");
+        }
+        if (options.resistance == Resistance::vpe) {
+            throw py::value_error("k_main cannot be given with resistance=\"vpe\", whose "
+                                  "coefficient follows the stage");
+        }
+        options.kMain = choices.kMain;
+    }
+    if (choices.d84Mm) {
+        if (!(*choices.d84Mm > 0.0)) {
+            throw py::value_error("d84_mm must be a positive grain diameter in mm");
+        }
+        if (options.resistance != Resistance::vpe) {
+            throw py::value_error("d84_mm is read only by resistance=\"vpe\"");
+        }
+        options.d84 = *choices.d84Mm / 1000;
+    }
+    return options;
+}
+
+bool isDefault(const StudyOptions& o) {
+    return o.formula == nullptr && !o.kMain && o.resistance == Resistance::constant && !o.d84 &&
+           o.lookup == Lookup::solved && !o.grainSizes;
+}
+
+// A section: its inputs, the study of the command's defaults, and the name its messages start
+// with (the folder, or "Section" for one given as data). A study keeps caches of the solver, so
+// the work on one section is done one call at a time; sections apart run in parallel.
+class Section {
+public:
+    Section(RunInputs inputs, std::string name)
+        : name_(std::move(name)),
+          plain_(std::make_shared<SectionStudy>(std::move(inputs), StudyOptions{})) {}
+
+    const std::string& name() const { return name_; }
+    const SectionStudy& plain() const { return *plain_; }
+    // The plain study for work that goes through its caches, with the mutex held.
+    SectionStudy& plainForWork() const { return *plain_; }
+    const std::vector<std::string>& warnings() const { return plain_->inputs().warnings; }
+    std::mutex& mutex() const { return mutex_; }
+
+    // The study under `options`: the plain one, or one made for them (GIL released, the mutex
+    // held).
+    std::shared_ptr<const SectionStudy> study(const StudyOptions& options) const {
+        if (isDefault(options)) {
+            return plain_;
+        }
+        return std::make_shared<SectionStudy>(plain_->inputs(), options);
+    }
+
+private:
+    std::string name_;
+    std::shared_ptr<SectionStudy> plain_;
+    mutable std::mutex mutex_;
+};
+
+std::unique_ptr<Section> readSection(const std::string& folder) {
+    return released(folder, [&] {
+        RunInputs inputs = readRunInputs(folder);
+        return std::make_unique<Section>(std::move(inputs), folder);
+    });
+}
+
+// A section from its survey (stations and elevations, m, in survey order), the four zone
+// stations (channel-zone limits, then main-channel banks, m) and the flow data in the units of
+// flowData.dat.
+std::unique_ptr<Section> sectionOfData(std::vector<double> stations, std::vector<double> elevations,
+                                       std::vector<double> zones, double designQ,
+                                       double slopePercent, double dmMm, double d90Mm, double kLeft,
+                                       double kRight, const std::string& formula,
+                                       std::optional<double> d30Mm,
+                                       std::optional<double> reposeAngleDeg,
+                                       std::optional<double> dStarGrainM) {
+    if (stations.size() != elevations.size()) {
+        throw py::value_error("survey: station_m and elevation_m differ in length");
+    }
+    if (zones.size() != 4) {
+        throw py::value_error("zones: four stations are needed (the left and right limits of "
+                              "the channel zone, the left and right banks of the main channel), "
+                              "not " +
+                              std::to_string(zones.size()));
+    }
+    const FormulaInfo& info = formulaNamed(formula);
+    FlowData flowData;
+    flowData.fileName = "Section";
+    flowData.designQ = designQ;
+    flowData.slope = slopePercent;
+    flowData.dm = dmMm;
+    flowData.d90 = d90Mm;
+    flowData.kLeft = kLeft;
+    flowData.kRight = kRight;
+    flowData.formulaKey = info.key;
+    flowData.dStarGrain = dmMm;
+    const char* needs = info.extras == ExtraValues::d30AndReposeAngle  ? "repose_angle_deg"
+                        : info.extras == ExtraValues::d30AndDStarGrain ? "dstar_grain_m"
+                                                                       : nullptr;
+    if (needs != nullptr) {
+        const std::optional<double>& second =
+            info.extras == ExtraValues::d30AndReposeAngle ? reposeAngleDeg : dStarGrainM;
+        if (!d30Mm || !second) {
+            throw py::value_error(std::string("formula=\"") + info.slug + "\" reads d30_mm and " +
+                                  needs + "; give both");
+        }
+        flowData.d30 = *d30Mm;
+        if (info.extras == ExtraValues::d30AndReposeAngle) {
+            flowData.reposeAngle = *reposeAngleDeg;
+        } else {
+            flowData.dStarGrain = *dStarGrainM;
+        }
+    }
+    Survey survey;
+    survey.table = true;
+    survey.surveyFile = "survey";
+    survey.zonesFile = "zones";
+    survey.zones = {zones[0], zones[1], zones[2], zones[3]};
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        survey.points.push_back({stations[i], elevations[i]});
+        survey.lines.push_back(i);
+        survey.labels.push_back(std::to_string(i));
+    }
+    return released("Section", [&] {
+        RunInputs inputs =
+            inputsFromValues(flowDataFromArguments(std::move(flowData)), std::move(survey));
+        return std::make_unique<Section>(std::move(inputs), "Section");
+    });
+}
+
+// A surface grain-size curve and the name its warnings give it.
+struct Curve {
+    std::shared_ptr<const GrainSizeCurve> curve;
+    std::string name;
+};
+
+Curve readCurve(const std::string& path) {
+    return released(path, [&] {
+        return Curve{std::make_shared<GrainSizeCurve>(readGrainSizesFile(path)), path};
+    });
+}
+
+Curve curveOfData(const std::vector<double>& sizes, const std::vector<double>& percents) {
+    if (sizes.size() != percents.size()) {
+        throw py::value_error("grain_sizes: size_mm and percent_finer differ in length");
+    }
+    std::vector<GrainSizePoint> points;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        points.push_back({sizes[i], percents[i]});
+    }
+    return released("grain_sizes", [&] {
+        return Curve{std::make_shared<GrainSizeCurve>(std::move(points)), "grain_sizes"};
+    });
+}
+
+// The table of a study and what to warn of.
+// The options of `choices` with the surface curve `curve`, whose D84 the variable-power law
+// reads unless d84_mm gives it, as --grain-sizes does.
+StudyOptions optionsOf(const Choices& choices, const std::optional<Curve>& curve) {
+    StudyOptions options = optionsOf(choices);
+    if (curve) {
+        options.grainSizes = curve->curve;
+        if (!choices.d84Mm) {
+            options.d84 = curve->curve->statistics().d84Mm / 1000;
+        }
+    }
+    return options;
+}
+
+py::tuple tableAndWarnings(const std::string& text, const std::vector<std::string>& warnings) {
+    py::list texts;
+    for (const std::string& w : warnings) {
+        if (!w.empty()) {
+            texts.append(w);
+        }
+    }
+    return py::make_tuple(toPython(columnsOf(text)), texts);
+}
+
+py::tuple ratingCurve(const Section& section) {
+    const Columns table = released(section.name(), [&] {
+        const std::lock_guard<std::mutex> lock(section.mutex());
+        return columnsOf(ratingCurveTable(section.plain()).text());
+    });
+    return toPython(table);
+}
+
+py::tuple thresholds(const Section& section, const Choices& choices,
+                     const std::optional<Curve>& curve) {
+    const StudyOptions options = optionsOf(choices, curve);
+    const Columns table = released(section.name(), [&] {
+        const std::lock_guard<std::mutex> lock(section.mutex());
+        return columnsOf(thresholdTable(*section.study(options)).text());
+    });
+    return toPython(table);
+}
+
+// hydraulics.csv and bedload-fractions.csv at `discharges` (the ten of the release run when
+// empty), as `tallorn run` writes them; with `drop`, a discharge outside the rating curve is left
+// out with a warning, else it is refused. The two tables and the warnings.
+py::tuple runTables(const Section& section, std::vector<double> discharges, const Choices& choices,
+                    const std::optional<Curve>& curve, bool drop) {
+    const StudyOptions options = optionsOf(choices, curve);
+    std::vector<std::string> warnings;
+    if (choices.d84Mm) {
+        warnings.push_back(smallD84Warning(*choices.d84Mm, "d84_mm"));
+    }
+    std::string fractionsText;
+    std::string text = released(section.name(), [&] {
+        const std::lock_guard<std::mutex> lock(section.mutex());
+        const std::shared_ptr<const SectionStudy> study = section.study(options);
+        if (curve) {
+            for (std::string& w :
+                 grainSizeWarnings(curve->curve->statistics(), study->flowData().dm,
+                                   study->flowData().d90, curve->name)) {
+                warnings.push_back(std::move(w));
+            }
+        }
+        if (discharges.empty()) {
+            discharges = releaseDischarges(study->flowData().designQ);
+        }
+        HydraulicsTable table(*study);
+        FractionsTable fractions(*study);
+        std::vector<DischargeResult> results;
+        for (const double Q : discharges) {
+            DischargeResult r;
+            try {
+                r = study->compute(Q);
+            } catch (const Failure& failure) {
+                if (failure.kind() != FailureKind::outOfRatingCurve || !drop) {
+                    throw;
+                }
+                warnings.push_back(failure.message() + "; left out (outside=\"drop\")");
+                continue;
+            }
+            warnings.push_back(waterAboveSurveyWarning(study->profile(), Q, r.wse));
+            table.addRow(r);
+            fractions.addRows(r);
+            results.push_back(std::move(r));
+        }
+        if (options.lookup == Lookup::solved) {
+            warnings.push_back(foldWarning(study->solver()));
+            warnings.push_back(jumpWarning(results));
+        }
+        fractionsText = fractions.table().text();
+        return table.table().text();
+    });
+    py::tuple both = tableAndWarnings(text, warnings);
+    return py::make_tuple(both[0], toPython(columnsOf(fractionsText)), both[1]);
+}
+
+py::tuple grainSizes(const Section& section, const Curve& curve) {
+    const GrainSizeStatistics& statistics = curve.curve->statistics();
+    const std::vector<std::string> warnings = grainSizeWarnings(
+        statistics, section.plain().flowData().dm, section.plain().flowData().d90, curve.name);
+    return tableAndWarnings(grainSizeTable(statistics), warnings);
+}
+
+// Measurements: a file, or the text of a table given as data (its name then stands for the
+// file in the messages).
+struct Measurements {
+    std::string name;
+    std::optional<std::string> text; // nothing: read the file `name`
+};
+
+// The fit files of `section` at the gaugings and samples (none when `samples` has no name), as
+// `tallorn fit` writes them: (gaugings, samples, summary) and the warnings.
+py::tuple fit(const Section& section, const Measurements& gaugings, const Measurements& samples,
+              std::optional<double> stageDatum, std::optional<double> d84Mm,
+              const std::optional<Curve>& curve) {
+    Choices choices;
+    if (d84Mm) {
+        // The fit runs both laws; D84 is the variable-power law's.
+        choices.resistance = "vpe";
+        choices.d84Mm = d84Mm;
+    }
+    StudyOptions options = optionsOf(choices, curve);
+    options.resistance = Resistance::constant;
+    std::vector<std::string> warnings;
+    if (d84Mm) {
+        warnings.push_back(smallD84Warning(*d84Mm, "d84_mm"));
+    }
+    if (curve) {
+        for (std::string& w :
+             grainSizeWarnings(curve->curve->statistics(), section.plain().flowData().dm,
+                               section.plain().flowData().d90, curve->name)) {
+            warnings.push_back(std::move(w));
+        }
+    }
+    const std::vector<Columns> columns = released(section.name(), [&] {
+        calibration::FieldData field;
+        field.gaugingsFile = gaugings.name;
+        field.samplesFile = samples.name;
+        if (gaugings.text) {
+            std::istringstream in(*gaugings.text);
+            field.gaugings = readGaugings(in, gaugings.name, stageDatum);
+        } else {
+            field.gaugings = readGaugingsFile(gaugings.name, stageDatum);
+        }
+        if (samples.text) {
+            std::istringstream in(*samples.text);
+            field.samples = readSamples(in, samples.name);
+        } else if (!samples.name.empty()) {
+            field.samples = readSamplesFile(samples.name);
+        }
+        const calibration::SectionFit study(section.plain().inputs(), options);
+        const calibration::FitResult result = study.fit(field);
+        for (const std::string& w : result.warnings) {
+            warnings.push_back(w);
+        }
+        const calibration::FitTables t = calibration::fitTables(result, field);
+        return std::vector<Columns>{columnsOf(t.gaugings.text()), columnsOf(t.samples.text()),
+                                    columnsOf(t.summary.text())};
+    });
+    py::list texts;
+    for (const std::string& w : warnings) {
+        if (!w.empty()) {
+            texts.append(w);
+        }
+    }
+    return py::make_tuple(toPython(columns[0]), toPython(columns[1]), toPython(columns[2]), texts);
+}
+
+// The yield files of `section` over a flow record (the file `flows.name`, or the text given),
+// as `tallorn yield` writes them: a dict of table name to columns, and the warnings. With
+// `refuseBeyond`, a record above the survey's top discharge is refused. The distinct discharges
+// are computed on `threads` threads.
+py::tuple loads(const Section& section, const Measurements& flows, const std::string& units,
+                const std::string& column, unsigned yearStart, std::size_t classes, double porosity,
+                const std::string& maxStep, bool refuseBeyond, unsigned threads) {
+    FlowRecordOptions recordOptions;
+    if (units.empty()) {
+        recordOptions.unit = DischargeUnit::fromColumnName;
+    } else if (units == "m3/s") {
+        recordOptions.unit = DischargeUnit::cubicMetresPerSecond;
+    } else if (units == "cfs") {
+        recordOptions.unit = DischargeUnit::cubicFeetPerSecond;
+    } else {
+        throw py::value_error("units=\"" + units +
+                              "\" is no unit of discharge; use \"m3/s\" or "
+                              "\"cfs\"");
+    }
+    recordOptions.column = column;
+    const std::optional<std::int64_t> longest = parseHoursOrDays(maxStep);
+    if (!longest) {
+        throw py::value_error("max_step must be a positive number of hours or days with h or d "
+                              "(\"6h\", \"1d\", \"1.5d\"), not \"" +
+                              maxStep + "\"");
+    }
+    recordOptions.maxStep = *longest;
+    if (yearStart < 1 || yearStart > 12) {
+        throw py::value_error("year_start must be a month, 1 to 12");
+    }
+    if (classes < 1) {
+        throw py::value_error("classes must be at least 1");
+    }
+    if (!(porosity >= 0.0 && porosity < 1.0)) {
+        throw py::value_error("porosity must be at least 0 and less than 1");
+    }
+    YieldOptions yieldOptions;
+    yieldOptions.yearStartMonth = yearStart;
+    yieldOptions.classes = classes;
+    yieldOptions.porosity = porosity;
+    std::vector<std::string> warnings;
+    std::vector<std::pair<std::string, Columns>> tables = released(section.name(), [&] {
+        FlowRecord record;
+        if (flows.text) {
+            std::istringstream in(*flows.text);
+            record = readFlowRecord(in, flows.name, recordOptions);
+        } else {
+            record = readFlowRecordFile(flows.name, recordOptions);
+        }
+        warnings = record.warnings;
+        const std::lock_guard<std::mutex> lock(section.mutex());
+        SectionStudy& study = section.plainForWork();
+        RecordCapacities capacities = capacitiesOverRecord(study, record, threads);
+        const YieldResult result =
+            computeYield(std::move(record), std::move(capacities), yieldOptions);
+        if (const std::string beyond = beyondSurveyText(result); !beyond.empty()) {
+            if (refuseBeyond) {
+                throw Failure(FailureKind::rejectedInput,
+                              beyond + "; refused (beyond_survey=\"refuse\")");
+            }
+            warnings.push_back(beyond);
+        }
+        std::vector<std::pair<std::string, Columns>> out;
+        for (const YieldTable& table : yieldTables(result)) {
+            out.emplace_back(table.name, columnsOf(table.text));
+        }
+        return out;
+    });
+    py::dict result;
+    for (const auto& [name, table] : tables) {
+        result[py::str(name)] = toPython(table);
+    }
+    py::list texts;
+    for (const std::string& w : warnings) {
+        if (!w.empty()) {
+            texts.append(w);
+        }
+    }
+    return py::make_tuple(result, texts);
+}
+
+} // namespace
+} // namespace tallorn
+
+PYBIND11_MODULE(_tallorn, m) {
+    using namespace tallorn;
+    m.doc() = "The core of Tallorn; use the package tallorn.";
+
+    static py::exception<Failure> refused(m, "RefusedInput", PyExc_ValueError);
+    static auto outside = py::reinterpret_steal<py::object>(
+        PyErr_NewException("tallorn._tallorn.OutsideRatingCurve", refused.ptr(), nullptr));
+    m.attr("OutsideRatingCurve") = outside;
+    // pybind11 hands the exception over by value.
+    py::register_exception_translator(
+        [](std::exception_ptr p) { // NOLINT(performance-unnecessary-value-param)
+            try {
+                if (p) {
+                    std::rethrow_exception(p);
+                }
+            } catch (const Failure& failure) {
+                PyErr_SetString(failure.kind() == FailureKind::outOfRatingCurve ? outside.ptr()
+                                                                                : refused.ptr(),
+                                failure.message().c_str());
+            }
+        });
+
+    py::class_<Choices>(m, "Choices")
+        .def(py::init([](std::optional<std::string> formula, std::optional<double> kMain,
+                         std::string resistance, std::optional<double> d84Mm, std::string lookup) {
+                 return Choices{std::move(formula), kMain, std::move(resistance), d84Mm,
+                                std::move(lookup)};
+             }),
+             py::arg("formula"), py::arg("k_main"), py::arg("resistance"), py::arg("d84_mm"),
+             py::arg("lookup"));
+
+    py::class_<Section>(m, "Section")
+        .def_property_readonly("name", &Section::name)
+        .def_property_readonly("warnings", &Section::warnings)
+        .def_property_readonly("design_discharge_m3s",
+                               [](const Section& s) { return s.plain().flowData().designQ; })
+        .def_property_readonly("survey_top_discharge_m3s", [](const Section& s) {
+            const std::lock_guard<std::mutex> lock(s.mutex());
+            return s.plain().surveyTopDischarge();
+        });
+
+    py::class_<Curve>(m, "Curve").def_readonly("name", &Curve::name);
+
+    py::class_<Measurements>(m, "Measurements")
+        .def(py::init([](std::string name, std::optional<std::string> text) {
+                 return Measurements{std::move(name), std::move(text)};
+             }),
+             py::arg("name"), py::arg("text") = py::none());
+
+    m.def("read_section", &readSection, py::arg("folder"));
+    m.def("section_of_data", &sectionOfData);
+    m.def("read_curve", &readCurve, py::arg("path"));
+    m.def("curve_of_data", &curveOfData);
+    m.def("rating_curve", &ratingCurve);
+    m.def("thresholds", &thresholds);
+    m.def("run_tables", &runTables);
+    m.def("grain_sizes", &grainSizes);
+    m.def("fit", &fit);
+    m.def("loads", &loads);
+}

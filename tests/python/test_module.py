@@ -1,0 +1,398 @@
+"""The Python module against the built command: every DataFrame equal, value for value, to the
+CSV file that `tallorn` writes on the same inputs, read back with pandas' round-trip parser; a
+section given as data equal to the one read from its files; refusals with the command's message;
+warnings as warnings, one per `warning: ` line of the command; threads and a Dask cluster giving
+the single-process result."""
+import concurrent.futures
+import os
+import pathlib
+import shutil
+import subprocess
+import warnings
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import tallorn
+
+TALLORN = os.environ["TALLORN_EXE"]
+EXAMPLES = pathlib.Path(os.environ["TALLORN_EXAMPLES"])
+FOLDERS = ["rosebud-creek", "big-wood-river", "mountain-torrent"]
+BIG_WOOD = EXAMPLES / "big-wood-river"
+RECORD = BIG_WOOD / "daily-discharge-13135500.csv"
+
+
+def command(*args):
+    """Runs tallorn; (exit status, stderr lines)."""
+    done = subprocess.run([TALLORN, *map(str, args)], capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL)
+    return done.returncode, done.stderr.splitlines()
+
+
+def csv(path):
+    return pd.read_csv(path, float_precision="round_trip", keep_default_na=True)
+
+
+def same(frame, path):
+    """The DataFrame holds the file's columns and, cell for cell, its values: the same doubles,
+    the same texts, NaN where the file leaves a cell empty."""
+    expected = csv(path)
+    assert list(frame.columns) == list(expected.columns)
+    assert len(frame) == len(expected)
+    for name in expected.columns:
+        got, want = frame[name], expected[name]
+        if want.dtype.kind in "fi" or got.dtype.kind == "f":
+            a = got.to_numpy(dtype=float)
+            b = want.to_numpy(dtype=float)
+            assert np.array_equal(a, b, equal_nan=True), name
+            assert a.tobytes() == b.tobytes() or np.isnan(a).any(), name
+        else:
+            assert [None if pd.isna(v) else str(v) for v in got] == \
+                   [None if pd.isna(v) else str(v) for v in want], name
+
+
+def warning_lines(lines):
+    return [line[len("warning: "):] for line in lines if line.startswith("warning: ")]
+
+
+def caught(call):
+    """The result of `call` and the texts of the TallornWarnings it gave."""
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        result = call()
+    assert all(issubclass(w.category, tallorn.TallornWarning) for w in seen)
+    return result, [str(w.message) for w in seen]
+
+
+# Options of `tallorn run` and the same as arguments of Section.hydraulics.
+RUN_CASES = [
+    ([], {}),
+    (["--discharges", "2.5,10,40"], {"discharges": [2.5, 10, 40]}),
+    (["--lookup", "release"], {"lookup": "release"}),
+    (["--k-main", "30", "--formula", "mpm"], {"k_main": 30, "formula": "mpm"}),
+    (["--resistance", "vpe", "--d84", "180"], {"resistance": "vpe", "d84_mm": 180}),
+]
+
+
+@pytest.mark.parametrize("folder", FOLDERS)
+@pytest.mark.parametrize("options,arguments", RUN_CASES)
+def test_hydraulics_as_the_command_writes_them(tmp_path, folder, options, arguments):
+    status, err = command("run", EXAMPLES / folder, "--out", tmp_path, "--quiet", *options)
+    if status != 0:  # a formula the flow data lack: refused alike
+        with pytest.raises(tallorn.RefusedInput):
+            tallorn.Section.read(EXAMPLES / folder).hydraulics(**arguments)
+        return
+    section, read_warnings = caught(lambda: tallorn.Section.read(EXAMPLES / folder))
+    frame, run_warnings = caught(lambda: section.hydraulics(**arguments))
+    same(frame, tmp_path / "hydraulics.csv")
+    assert read_warnings + run_warnings == warning_lines(err)
+
+
+def test_grain_sizes_as_the_command_writes_them(tmp_path):
+    curve = BIG_WOOD / "surface-grain-sizes.txt"
+    status, err = command("run", BIG_WOOD, "--out", tmp_path, "--quiet", "--grain-sizes", curve,
+                          "--resistance", "vpe")
+    assert status == 0
+    section = tallorn.Section.read(BIG_WOOD)
+    frame, texts = caught(lambda: section.hydraulics(resistance="vpe", grain_sizes=curve))
+    same(frame, tmp_path / "hydraulics.csv")
+    assert "wc2003_surface_kg_s" in frame.columns
+    fractions, _ = caught(lambda: section.fractions(resistance="vpe", grain_sizes=curve))
+    same(fractions, tmp_path / "bedload-fractions.csv")
+    table, table_texts = caught(lambda: section.grain_sizes(curve))
+    same(table, tmp_path / "grain-sizes.csv")
+    assert texts == warning_lines(err)
+    with pytest.raises(TypeError):
+        section.fractions()
+    with pytest.raises(tallorn.RefusedInput, match="needs a surface grain-size curve"):
+        section.hydraulics(formula="wc2003")
+    # The curve as a DataFrame gives the same statistics.
+    points = pd.read_csv(curve, sep=r"\s+", comment="#")
+    points.columns = ["size_mm", "percent_finer"]
+    same(caught(lambda: section.grain_sizes(points))[0], tmp_path / "grain-sizes.csv")
+
+
+@pytest.mark.parametrize("folder", FOLDERS)
+def test_rating_curve_against_the_release_file(tmp_path, folder):
+    assert command("run", EXAMPLES / folder, "--out", tmp_path, "--quiet", "--lookup",
+                   "release")[0] == 0
+    curve = tallorn.Section.read(EXAMPLES / folder).rating_curve()
+    assert list(curve.columns) == ["wse_m", "discharge_m3s", "area_m2", "velocity_m_s"]
+    assert curve["wse_m"].is_monotonic_increasing
+    # ratingCurve.cvs holds the same stages in ascending discharge, to six significant digits.
+    release = pd.read_csv(tmp_path / "ratingCurve.cvs", sep="\t", header=None,
+                          names=["wse_m", "discharge_m3s"])
+    ordered = curve.sort_values("discharge_m3s", kind="stable")
+    for name in ["wse_m", "discharge_m3s"]:
+        assert np.allclose(ordered[name].to_numpy(), release[name].to_numpy(), rtol=5e-6,
+                           atol=5e-7 * np.abs(release[name].to_numpy()).max())
+    # A = Q / V at every wetted stage.
+    wet = curve[curve["velocity_m_s"] > 0]
+    assert np.allclose(wet["area_m2"] * wet["velocity_m_s"], wet["discharge_m3s"], rtol=1e-12)
+
+
+@pytest.mark.parametrize("options,arguments", [
+    ([], {}), (["--d84", "150", "--stage-datum", "0.05"], {"d84_mm": 150, "stage_datum": 0.05})])
+def test_fit_as_the_command_writes_it(tmp_path, options, arguments):
+    gaugings, samples = BIG_WOOD / "gaugings.txt", BIG_WOOD / "samples.txt"
+    status, err = command("fit", BIG_WOOD, "--gaugings", gaugings, "--samples", samples,
+                          "--out", tmp_path, *options)
+    assert status == 0
+    section = tallorn.Section.read(BIG_WOOD)
+    result, texts = caught(lambda: tallorn.fit(section, gaugings, samples, **arguments))
+    same(result.gaugings, tmp_path / "fit-gaugings.csv")
+    same(result.samples, tmp_path / "fit-samples.csv")
+    same(result.summary, tmp_path / "fit-summary.csv")
+    assert texts == warning_lines(err)
+    # The measurements as DataFrames give the same fit.
+    g = csv(tmp_path / "fit-gaugings.csv").rename(columns={"measured_wse_m": "wse_m"})
+    s = csv(tmp_path / "fit-samples.csv").rename(columns={"measured_kg_s": "load_kg_s"})
+    again, _ = caught(lambda: tallorn.fit(section, g, s, d84_mm=arguments.get("d84_mm")))
+    same(again.summary, tmp_path / "fit-summary.csv")
+
+
+def test_fit_with_a_surface_curve_as_the_command_writes_it(tmp_path):
+    gaugings, samples = BIG_WOOD / "gaugings.txt", BIG_WOOD / "samples.txt"
+    curve = BIG_WOOD / "surface-grain-sizes.txt"
+    status, err = command("fit", BIG_WOOD, "--gaugings", gaugings, "--samples", samples,
+                          "--grain-sizes", curve, "--out", tmp_path)
+    assert status == 0
+    section = tallorn.Section.read(BIG_WOOD)
+    result, texts = caught(lambda: tallorn.fit(section, gaugings, samples, grain_sizes=curve))
+    same(result.summary, tmp_path / "fit-summary.csv")
+    same(result.samples, tmp_path / "fit-samples.csv")
+    assert set(result.summary["formula"]) >= {"wc2003", "parker1990", "recking2013"}
+    assert texts == warning_lines(err)
+
+
+def test_loads_as_the_command_writes_them(tmp_path):
+    status, err = command("yield", BIG_WOOD, "--flows", RECORD, "--out", tmp_path, "--quiet")
+    assert status == 0
+    section = tallorn.Section.read(BIG_WOOD)
+    result, texts = caught(lambda: tallorn.loads(section, RECORD))
+    for name in ["steps", "years", "classes", "summary"]:
+        same(getattr(result, name), tmp_path / f"yield-{name}.csv")
+    assert texts == warning_lines(err)
+    # On threads, the same numbers.
+    for threads in (2, 5):
+        shared, _ = caught(lambda: tallorn.loads(section, RECORD, threads=threads))
+        for name in ["steps", "years", "classes", "summary"]:
+            same(getattr(shared, name), tmp_path / f"yield-{name}.csv")
+    # The threshold discharges of the summary are those of Section.thresholds.
+    thresholds = section.thresholds().set_index("formula")["threshold_discharge_m3s"]
+    bare = result.summary[result.summary["bed"] == "bare"].set_index("formula")
+    for slug, value in bare["threshold_discharge_m3s"].items():
+        assert value == thresholds[slug] or (np.isnan(value) and np.isnan(thresholds[slug]))
+
+
+def test_loads_of_a_series_equal_those_of_its_file(tmp_path):
+    # A hand-made record in m3/s with a gap, in a file and as a Series of the same values.
+    dates = pd.date_range("2012-05-01", periods=40, freq="D")
+    q = pd.Series(np.linspace(5.0, 36.0, 40), index=dates)
+    q.iloc[7] = np.nan
+    record = tmp_path / "flows.csv"
+    record.write_text("date,discharge_m3s\n" + "".join(
+        f"{d:%Y-%m-%d},{'' if np.isnan(v) else repr(v)}\n" for d, v in q.items()))
+    assert command("yield", BIG_WOOD, "--flows", record, "--out", tmp_path, "--quiet",
+                   "--classes", "5", "--year-start", "1")[0] == 0
+    section = tallorn.Section.read(BIG_WOOD)
+    result, _ = caught(lambda: tallorn.loads(section, q, classes=5, year_start=1))
+    for name in ["years", "classes", "summary"]:
+        same(getattr(result, name), tmp_path / f"yield-{name}.csv")
+    steps = csv(tmp_path / "yield-steps.csv")
+    assert list(result.steps["date"]) == list(steps["date"])
+
+
+def flow_data_arguments(folder):
+    """The arguments of Section for the flow data of `folder`, read here from flowData.dat."""
+    values = (folder / "flowData.dat").read_text().split("\n")[1].split()
+    names = ["design_discharge_m3s", "slope_percent", "dm_mm", "d90_mm", "k_left", "k_right"]
+    arguments = dict(zip(names, map(float, values[1:7])))
+    arguments["formula"] = values[7].strip('"')
+    extra = {"S&J": "repose_angle_deg", "Rickenmann": "dstar_grain_m"}.get(arguments["formula"])
+    if extra:
+        arguments["d30_mm"] = float(values[8])
+        arguments[extra] = float(values[9])
+    return arguments
+
+
+def survey_of(folder):
+    rows = [line.split() for line in (folder / "crosssection1.dat").read_text().splitlines()[1:]
+            if line.strip()]
+    survey = pd.DataFrame({"station_m": [float(r[1]) for r in rows],
+                           "elevation_m": [float(r[2]) for r in rows]})
+    zones = [float(v) for v in (folder / "crosssection2.dat").read_text().split("\n")[1].split()[1:5]]
+    return survey, zones
+
+
+@pytest.mark.parametrize("folder", FOLDERS)
+def test_a_section_of_data_equals_the_one_read(folder):
+    survey, zones = survey_of(EXAMPLES / folder)
+    given, _ = caught(lambda: tallorn.Section(survey, zones, **flow_data_arguments(EXAMPLES / folder)))
+    read, _ = caught(lambda: tallorn.Section.read(EXAMPLES / folder))
+    pd.testing.assert_frame_equal(caught(given.hydraulics)[0], caught(read.hydraulics)[0],
+                                  check_exact=True)
+    pd.testing.assert_frame_equal(given.rating_curve(), read.rating_curve(), check_exact=True)
+    pd.testing.assert_frame_equal(given.thresholds(), read.thresholds(), check_exact=True)
+
+
+def write_folder(tmp_path, flow_data=None, survey=None, zones=None):
+    folder = tmp_path / "section"
+    shutil.copytree(EXAMPLES / "rosebud-creek", folder)
+    for name, text in (("flowData.dat", flow_data), ("crosssection1.dat", survey),
+                       ("crosssection2.dat", zones)):
+        if text is not None:
+            (folder / name).write_text(text)
+    return folder
+
+
+# Refused inputs: the command's message, without its "tallorn: ".
+REFUSALS = [
+    {"flow_data": "Q slope dm d90 kL kR formula\nvalues -6.0 0.5 30 70 20 25 \"MPM\"\n"},
+    {"flow_data": "Q slope dm d90 kL kR formula\nvalues 6,0 0.5 30 70 20 25 \"MPM\"\n"},
+    {"flow_data": "Q slope dm d90 kL kR formula\nvalues 6.0 0.5 30 70 20 25 \"XYZ\"\n"},
+    {"survey": "label station elevation\nP1 0 1\n"},
+    {"zones": "zones\nzones 20 10 12 14\n"},
+]
+
+
+@pytest.mark.parametrize("files", REFUSALS)
+def test_refusals_carry_the_command_message(tmp_path, files):
+    folder = write_folder(tmp_path, **files)
+    status, err = command("run", folder, "--out", tmp_path / "out", "--quiet")
+    assert status == 1
+    with pytest.raises(tallorn.RefusedInput) as refused:
+        tallorn.Section.read(folder)
+    assert isinstance(refused.value, ValueError)
+    assert "tallorn: " + str(refused.value) == err[-1]
+
+
+def test_outside_the_rating_curve(tmp_path):
+    section = tallorn.Section.read(BIG_WOOD)
+    status, err = command("run", BIG_WOOD, "--discharges", "10,1e6", "--out", tmp_path,
+                          "--quiet")
+    assert status == 1
+    with pytest.raises(tallorn.OutsideRatingCurve) as outside:
+        section.hydraulics([10, 1e6])
+    assert isinstance(outside.value, tallorn.RefusedInput)
+    assert "tallorn: " + str(outside.value) in err
+    frame, texts = caught(lambda: section.hydraulics([10, 1e6], outside="drop"))
+    same(frame, tmp_path / "hydraulics.csv")
+    assert len(texts) == 1 and "1e+06" in texts[0]
+
+
+def rosebud(**changes):
+    survey, zones = survey_of(EXAMPLES / "rosebud-creek")
+    arguments = flow_data_arguments(EXAMPLES / "rosebud-creek")
+    survey = changes.pop("survey", lambda s: s)(survey.copy())
+    zones = changes.pop("zones", zones)
+    arguments.update(changes)
+    return lambda: tallorn.Section(survey, zones, **arguments)
+
+
+def with_elevation(row, value):
+    def change(survey):
+        survey.loc[row, "elevation_m"] = value
+        return survey
+    return change
+
+
+# A section of data names the argument or the row where the command names the file and line.
+DATA_REFUSALS = [
+    (rosebud(design_discharge_m3s=-1.0), "(design_discharge_m3s) must be greater than 0"),
+    (rosebud(d90_mm=0.0), "(d90_mm) must be greater than 0"),
+    (rosebud(survey=with_elevation(3, 2e4)), "survey, row 3: the elevation 20000 m"),
+    (rosebud(zones=[30.0, 1.0, 5.0, 9.0]), "zones: the left limit of the channel zone (zones[0]"),
+]
+
+
+@pytest.mark.parametrize("make,text", DATA_REFUSALS)
+def test_a_section_of_data_names_the_argument(make, text):
+    with pytest.raises(tallorn.RefusedInput, match=None) as refused:
+        caught(make)
+    assert text in str(refused.value)
+
+
+DATA_WARNINGS = [
+    (rosebud(slope_percent=50.0), "Section, slope_percent: the bed slope is 50 %"),
+    (rosebud(k_left=0.03), "Section, k_left: the Strickler coefficient of the left zone"),
+    (rosebud(survey=with_elevation(5, -30.0)), "survey, row 5: the point"),
+]
+
+
+@pytest.mark.parametrize("make,text", DATA_WARNINGS)
+def test_a_section_of_data_warns_naming_the_argument(make, text):
+    _, texts = caught(make)
+    assert any(t.startswith(text) for t in texts), texts
+
+
+WRONG_ARGUMENTS = [
+    (TypeError, lambda s: tallorn.Section.read(3)),
+    (TypeError, lambda s: s.hydraulics(formula=3)),
+    (TypeError, lambda s: s.hydraulics(k_main="30")),
+    (ValueError, lambda s: s.hydraulics(formula="nope")),
+    (ValueError, lambda s: s.hydraulics(resistance="manning")),
+    (ValueError, lambda s: s.hydraulics(resistance="vpe", k_main=30)),
+    (ValueError, lambda s: s.hydraulics(d84_mm=180)),
+    (ValueError, lambda s: s.hydraulics(outside="ignore")),
+    (ValueError, lambda s: tallorn.loads(s, RECORD, max_step="1 week")),
+    (ValueError, lambda s: tallorn.loads(s, RECORD, porosity=1.0)),
+    (TypeError, lambda s: tallorn.loads(s, [1, 2, 3])),
+    (ValueError, lambda s: tallorn.loads(s, RECORD, threads=0)),
+]
+
+
+@pytest.mark.parametrize("error,call", WRONG_ARGUMENTS)
+def test_wrong_arguments(error, call):
+    section = tallorn.Section.read(BIG_WOOD)
+    with pytest.raises(error) as raised:
+        call(section)
+    assert not isinstance(raised.value, tallorn.RefusedInput)
+
+
+def test_nothing_is_printed(capfd):
+    section = tallorn.Section.read(BIG_WOOD)
+    caught(lambda: (section.hydraulics(), tallorn.loads(section, RECORD)))
+    out, err = capfd.readouterr()
+    assert out == "" and err == ""
+
+
+def table_of(folder):
+    """One folder's hydraulics with its name: what a worker computes."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", tallorn.TallornWarning)
+        frame = tallorn.Section.read(folder).hydraulics([2.5, 5.0, 10.0])
+    frame.insert(0, "section", pathlib.Path(folder).name)
+    return frame
+
+
+def single_process():
+    return pd.concat([table_of(EXAMPLES / f) for f in FOLDERS], ignore_index=True)
+
+
+def test_threads_give_the_single_process_numbers():
+    folders = [EXAMPLES / f for f in FOLDERS] * 8
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        frames = list(pool.map(table_of, folders))
+    expected = single_process()
+    for i in range(8):
+        pd.testing.assert_frame_equal(pd.concat(frames[3 * i:3 * i + 3], ignore_index=True),
+                                      expected, check_exact=True)
+
+
+def test_a_section_is_not_pickled():
+    import pickle
+    with pytest.raises(TypeError):
+        pickle.dumps(tallorn.Section.read(BIG_WOOD))
+
+
+def test_dask_local_cluster_gives_the_single_process_result():
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        futures = client.map(table_of, [str(EXAMPLES / f) for f in FOLDERS])
+        frames = client.gather(futures)
+    pd.testing.assert_frame_equal(pd.concat(frames, ignore_index=True), single_process(),
+                                  check_exact=True)
