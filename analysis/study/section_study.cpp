@@ -28,6 +28,13 @@ StudyFormula studyFormula(const FormulaInfo& formula, const FlowData& flowData) 
 
 } // namespace
 
+StudyFormula withCriticalFactor(const StudyFormula& formula, double factor) {
+    StudyFormula f = formula;
+    f.run.critical = factor * formula.run.critical;
+    f.rate = f.info->rate(f.run.bed, f.run.slope, f.run.critical);
+    return f;
+}
+
 std::string missingInput(const FormulaInfo& formula, const FlowData& flowData) {
     const FormulaInfo* own = findFormula(flowData.formulaKey);
     if (formula.extras == ExtraValues::none || (own != nullptr && own->extras == formula.extras)) {
@@ -173,6 +180,10 @@ void SectionStudy::capacitiesAt(double Q, std::vector<double>& bare,
         return;
     }
     integrateAll(stateAt(Q), bare, armour);
+}
+
+Capacity SectionStudy::capacityIn(const SectionState& state, const StudyFormula& formula) const {
+    return integrateStrips(profile(), state, formula.run, formula.rate, policy);
 }
 
 void SectionStudy::integrateAll(const SectionState& state, std::vector<double>& bare,

@@ -73,6 +73,12 @@ struct StudyFormula {
     StripRate rate; // the formula's rate of a strip for `run`, made once
 };
 
+// `formula` with its critical (or reference) value multiplied by `factor`: the same bed and
+// slope, the critical value factor * formula.run.critical, and the rate of a strip made anew
+// for it by the formula's own `rate`. This is how a calibration moves the threshold of any
+// formula of the registry, single-size or of a mixture, without knowing which it is.
+StudyFormula withCriticalFactor(const StudyFormula& formula, double factor);
+
 // A formula the input does not allow, and why.
 struct MissingFormula {
     const FormulaInfo* info = nullptr;
@@ -99,6 +105,10 @@ public:
     // formula at discharge Q, in the order of `formulas()`, into `bare` and `armour` (resized).
     // No water carries nothing: at Q = 0 every capacity is 0. Throws like `compute`.
     void capacitiesAt(double Q, std::vector<double>& bare, std::vector<double>& armour) const;
+
+    // The capacity of `formula` (one of `formulas()`, or one made from it) in `state`, a state of
+    // this study's section, as `capacitiesAt` integrates it.
+    Capacity capacityIn(const SectionState& state, const StudyFormula& formula) const;
 
     // The smallest discharge whose bare-bed capacity of formula `index` is above zero, to 0.1 %
     // of the discharge; empty when none within the rating curve. The solved look-up bisects on
