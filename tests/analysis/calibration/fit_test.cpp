@@ -476,3 +476,18 @@ TEST_F(CalibrationTest, TheCalibrationTableHoldsEveryLawFormulaAndCalibration) {
     EXPECT_EQ(fit.power.groupsScored, 3U);
     EXPECT_TRUE(tallorn::calibration::bestCalibration(rows).has_value());
 }
+
+// Samples that all caught nothing have no floor and nothing to calibrate to: the fit is still
+// scored, and the calibration table holds its header alone.
+TEST_F(CalibrationTest, SamplesOfNoPositiveLoadLeaveNothingToCalibrate) {
+    FieldData sampled = field;
+    sampled.samples.push_back({trapezoidDischarge(gaugedK, 0.8), 0.0, 2, ""});
+    sampled.samples.push_back({trapezoidDischarge(gaugedK, 1.0), 0.0, 3, ""});
+    const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, sampled);
+    EXPECT_FALSE(fit.calibrated);
+    EXPECT_TRUE(std::isnan(fit.sampleSet.floor));
+    EXPECT_EQ(fit.measuredZeros, 2U);
+    EXPECT_TRUE(fit.laws[0].calibrations.empty());
+    EXPECT_TRUE(tallorn::calibration::calibrationRows(fit).empty());
+    EXPECT_EQ(tallorn::calibration::calibrationTable(fit).rows(), 0U);
+}
