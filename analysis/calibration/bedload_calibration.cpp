@@ -234,17 +234,26 @@ public:
         // The golden section between the neighbours of the grid's least misfit, in ln c.
         const std::size_t low = best > 0 ? best - 1 : 0;
         const std::size_t high = best + 1 < grid_.size() ? best + 1 : best;
-        const double lnC =
-            goldenSection(std::log(grid_[low]), std::log(grid_[high]), std::log1p(factorTolerance),
-                          [&](double x) { return misfitOf(at(std::exp(x))); });
-        double c = std::exp(lnC);
-        const std::vector<double>& refined = at(c);
-        const double misfit = misfitOf(refined);
-        double scale = withScale ? objective_.bestScale(refined, mask) : 1.0;
-        if (std::isnan(misfit) || gridMisfit[best] < misfit) {
-            c = grid_[best];
-            scale = withScale ? objective_.bestScale(*gridCapacities_[best], mask) : 1.0;
+        // The factor taken is the least misfit the search evaluated, which lies inside its last
+        // bracket, or the grid's when that is less: its capacities are known already.
+        double bestX = nan;
+        double bestMisfit = std::numeric_limits<double>::infinity();
+        goldenSection(std::log(grid_[low]), std::log(grid_[high]), std::log1p(factorTolerance),
+                      [&](double x) {
+                          const double misfit = misfitOf(at(std::exp(x)));
+                          if (misfit < bestMisfit) {
+                              bestMisfit = misfit;
+                              bestX = x;
+                          }
+                          return misfit;
+                      });
+        double c = grid_[best];
+        const std::vector<double>* capacities = gridCapacities_[best];
+        if (!std::isnan(bestX) && !(gridMisfit[best] < bestMisfit)) {
+            c = std::exp(bestX);
+            capacities = &at(c);
         }
+        const double scale = withScale ? objective_.bestScale(*capacities, mask) : 1.0;
         fit.factor = c;
         fit.scale = scale;
         fit.atBound = (best == 0 && c <= factorLowest * (1.0 + factorTolerance)) ||
