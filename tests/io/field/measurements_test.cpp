@@ -267,6 +267,8 @@ TEST(MeasurementReaders, AUnitInAColumnNameIsConverted) {
         {"Q G_kg/min\n5 6\n", true, NAN, 5.0, 0.1, 0.0},
         {"Q_m3s load_kg_s\n5 0.3\n", true, NAN, 5.0, 0.3, 0.0},
         {"Q load\n5 0.3\n", true, NAN, 5.0, 0.3, 0.0},
+        // Three names, the last not the date's: the last is the load's.
+        {"Q measured load_g/s\n5 250\n", true, NAN, 5.0, 0.25, 0.0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
