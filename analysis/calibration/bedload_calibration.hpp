@@ -9,8 +9,9 @@
 // zero. Measured zeros have no logarithm: they stay out of every objective and every score, and
 // are counted. The objective of a calibration is the sum, over the samples it sees that have a
 // positive load M, of (ln max(P, floor) - ln M)^2, which a fit in log space minimises: its
-// predictions are medians, and Duan's smearing factor, the mean of exp of the residuals
-// ln M - ln max(P, floor) of the fitted samples, turns them into means for a load.
+// predictions are medians, and the smearing factor of Duan (1983, Journal of the American
+// Statistical Association 78: 605-610), the mean of exp of the residuals ln M - ln max(P, floor)
+// of the fitted samples, turns them into means for a load.
 //
 // - `none`: the formula as published.
 // - `factor`: one factor c on the formula's critical (or reference) value, searched from 0.05 to
