@@ -3,7 +3,8 @@
 // The main-channel roughness of a surveyed section against gauged water surfaces, under a
 // constant Strickler coefficient (fitted on a grid) and under the variable-power equation, and
 // the bare-bed capacity of every formula the input allows against measured bedload samples
-// under both laws.
+// under both laws: scored as published, and calibrated to the samples (bedload_calibration.hpp)
+// beside the samples' own power law.
 
 #include "analysis/calibration/bedload_calibration.hpp"
 #include "analysis/calibration/residuals.hpp"
