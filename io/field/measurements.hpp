@@ -56,7 +56,7 @@ struct BedloadSample {
     double discharge; // m3/s, > 0
     double load;      // kg/s, >= 0
     std::uint64_t line;
-    std::string date; // the day of the sample, YYYY-MM-DD as written; empty when the file has none
+    std::string date = {}; // the day of the sample, YYYY-MM-DD as written; empty when none
 };
 
 // Gaugings of discharge (m3/s) and water-surface elevation (m), or in the units of the header.

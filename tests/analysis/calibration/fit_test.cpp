@@ -198,7 +198,7 @@ TEST_F(CalibrationTest, ThePageSectionHoldsTheScoresAndTheArmourSentence) {
         std::uint64_t line = 2;
         for (const double h : c.depths) {
             const double load = line - 2 < c.measuredZeros ? 0.0 : 0.05 * h;
-            sampled.samples.push_back({trapezoidDischarge(gaugedK, h), load, line++, ""});
+            sampled.samples.push_back({trapezoidDischarge(gaugedK, h), load, line++});
         }
         const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, sampled);
         const tallorn::report::PageSection section =
@@ -314,7 +314,7 @@ TEST_F(CalibrationTest, ADryMainChannelLeavesTheConstantLawAndSaysWhyTheVpeIsNot
     std::uint64_t line = 2;
     for (const double h : {0.2, 0.3, 0.4}) {
         dry.gaugings.push_back({trapezoidDischarge(30.0, h), h, h, line});
-        dry.samples.push_back({trapezoidDischarge(30.0, h), 0.01, line++, ""});
+        dry.samples.push_back({trapezoidDischarge(30.0, h), 0.01, line++});
     }
     const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, dry);
     ASSERT_EQ(fit.laws.size(), 2U);
@@ -344,7 +344,7 @@ TEST_F(CalibrationTest, ADryMainChannelLeavesTheConstantLawAndSaysWhyTheVpeIsNot
 }
 
 TEST_F(CalibrationTest, RefusesASampleOutsideTheRatingCurveNamingItsLine) {
-    field.samples.push_back({1e6, 1.0, 7, ""});
+    field.samples.push_back({1e6, 1.0, 7});
     try {
         tallorn::calibration::fitSection(dir.string(), {}, field);
         FAIL() << "a discharge of 1e6 m3/s was accepted";
@@ -393,7 +393,7 @@ TEST_F(CalibrationTest, AFormulaOutsideTheRegistryIsCalibratedThroughItsCritical
     std::vector<tallorn::BedloadSample> samples;
     std::uint64_t line = 2;
     for (const double h : {0.5, 0.7, 0.9, 1.1, 1.3}) {
-        samples.push_back({trapezoidDischarge(gaugedK, h), 0.0, line++, ""});
+        samples.push_back({trapezoidDischarge(gaugedK, h), 0.0, line++});
     }
     std::vector<double> discharges;
     for (const auto& s : samples) {
@@ -481,8 +481,8 @@ TEST_F(CalibrationTest, TheCalibrationTableHoldsEveryLawFormulaAndCalibration) {
 // scored, and the calibration table holds its header alone.
 TEST_F(CalibrationTest, SamplesOfNoPositiveLoadLeaveNothingToCalibrate) {
     FieldData sampled = field;
-    sampled.samples.push_back({trapezoidDischarge(gaugedK, 0.8), 0.0, 2, ""});
-    sampled.samples.push_back({trapezoidDischarge(gaugedK, 1.0), 0.0, 3, ""});
+    sampled.samples.push_back({trapezoidDischarge(gaugedK, 0.8), 0.0, 2});
+    sampled.samples.push_back({trapezoidDischarge(gaugedK, 1.0), 0.0, 3});
     const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, sampled);
     EXPECT_FALSE(fit.calibrated);
     EXPECT_TRUE(std::isnan(fit.sampleSet.floor));
