@@ -64,6 +64,9 @@ void checkSamples(const std::string& text) {
             if (!std::isfinite(s.load) || std::signbit(s.load)) {
                 fail("the load is not finite and non-negative", s.line);
             }
+            if (!s.date.empty() && (s.date.size() != 10 || s.date[4] != '-' || s.date[7] != '-')) {
+                fail("the date is not written YYYY-MM-DD", s.line);
+            }
         }
     } catch (const tallorn::Failure& failure) {
         if (failure.kind() != tallorn::FailureKind::rejectedInput) {

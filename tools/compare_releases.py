@@ -25,7 +25,8 @@ The command tallorn runs on the examples rosebud-creek, mountain-torrent and big
   report DIR --out OUT/report.html
                             on each example, and on big-wood-river with its --flows,
                             --gaugings and --samples as well
-  fit DIR --gaugings G --samples S --out OUT     on big-wood-river
+  fit DIR --gaugings G --samples S --out OUT     on big-wood-river, with its samples and with
+                                                 its samples dated (samples-dated.txt)
   yield DIR --flows F --out OUT                  on big-wood-river
 
 Each run has one scratch folder, the same for both builds: the inputs are laid in it, the old
@@ -62,6 +63,7 @@ FIELD = "big-wood-river"
 FLOWS = f"examples/{FIELD}/daily-discharge-13135500.csv"
 GAUGINGS = f"examples/{FIELD}/gaugings.txt"
 SAMPLES = f"examples/{FIELD}/samples.txt"
+DATED_SAMPLES = f"examples/{FIELD}/samples-dated.txt"
 # Discharges in m3/s from near the foot to near the top of each example's rating curve (they
 # reach 816, 1921 and 565 m3/s), and one past the top.
 SPANS = {
@@ -142,7 +144,9 @@ def tallorn_cases():
     section, files = f"examples/{FIELD}", example_files(FIELD)
     yield case(["report", section, "--flows", FLOWS, "--gaugings", GAUGINGS, "--samples", SAMPLES,
                 "--out", f"{OUT}/report.html"], files, ("out",))
-    yield case(["fit", section, "--gaugings", GAUGINGS, "--samples", SAMPLES, "--out", OUT], files)
+    for samples in (SAMPLES, DATED_SAMPLES):
+        yield case(["fit", section, "--gaugings", GAUGINGS, "--samples", samples, "--out", OUT],
+                   files)
     yield case(["yield", section, "--flows", FLOWS, "--out", OUT], files)
 
 

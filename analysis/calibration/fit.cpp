@@ -87,10 +87,10 @@ std::optional<std::vector<double>> surfacesWith(const SectionStudy& study, doubl
     return surfaces(rated, study.flowData().slope, constant, gaugings);
 }
 
-// The law's water surfaces at the gaugings, capacities at the samples and rating curve, on
-// `study` as rated.
+// The law's water surfaces at the gaugings, capacities at the samples, their calibrations to
+// the samples `set` (when `calibrate`) and rating curve, on `study` as rated.
 void evaluate(const SectionStudy& study, const FieldData& field,
-              const std::vector<double>& measuredWse, const std::vector<double>& measuredLoad,
+              const std::vector<double>& measuredWse, const SampleSet& set, bool calibrate,
               LawFit& law) {
     std::optional<std::vector<double>> computed = surfaces(study, field.gaugings);
     if (!computed) {
@@ -104,16 +104,22 @@ void evaluate(const SectionStudy& study, const FieldData& field,
     }
     law.wse = std::move(*computed);
     law.residuals = waterSurfaceResiduals(law.wse, measuredWse);
+    const SampleStates states = sampleStates(study, set.discharge);
     law.loads.assign(study.formulas().size(), {});
-    for (const BedloadSample& sample : field.samples) {
-        const DischargeResult r = study.compute(sample.discharge);
-        for (std::size_t i = 0; i < r.bare.size(); ++i) {
-            law.loads[i].push_back(r.bare[i]);
+    for (std::size_t f = 0; f < study.formulas().size(); ++f) {
+        for (const std::size_t s : states.of) {
+            law.loads[f].push_back(study.capacityIn(states.states[s], study.formulas()[f]).bare);
         }
     }
     if (!field.samples.empty()) {
         for (const std::vector<double>& predicted : law.loads) {
-            law.scores.push_back(scoreFormula(predicted, measuredLoad));
+            law.scores.push_back(scoreFormula(predicted, set.load));
+        }
+    }
+    if (calibrate) {
+        for (const StudyFormula& formula : study.formulas()) {
+            law.calibrations.push_back(
+                calibrateFormula(factorCapacities(study, formula, states), set));
         }
     }
     law.curve = stageOrderedCurve(study.rated().lookup);
@@ -175,6 +181,36 @@ StudyOptions constantOptions(StudyOptions options) {
 
 } // namespace
 
+SampleStates sampleStates(const SectionStudy& study, const std::vector<double>& discharges) {
+    SampleStates states;
+    std::vector<double> solved;
+    for (const double q : discharges) {
+        const auto at = std::find(solved.begin(), solved.end(), q);
+        states.of.push_back(static_cast<std::size_t>(at - solved.begin()));
+        if (at == solved.end()) {
+            solved.push_back(q);
+            states.states.push_back(study.stateAt(q));
+        }
+    }
+    return states;
+}
+
+FactorCapacities factorCapacities(const SectionStudy& study, const StudyFormula& formula,
+                                  const SampleStates& states) {
+    return [&study, &formula, &states](double factor, std::vector<double>& capacities) {
+        const StudyFormula calibrated = withCriticalFactor(formula, factor);
+        std::vector<double> perState;
+        perState.reserve(states.states.size());
+        for (const SectionState& state : states.states) {
+            perState.push_back(study.capacityIn(state, calibrated).bare);
+        }
+        capacities.resize(states.of.size());
+        for (std::size_t i = 0; i < states.of.size(); ++i) {
+            capacities[i] = perState[states.of[i]];
+        }
+    };
+}
+
 std::vector<CurvePoint> stageOrderedCurve(const ReleaseLookup& table) {
     std::vector<CurvePoint> curve;
     curve.reserve(table.byDischarge().size());
@@ -202,11 +238,13 @@ FitResult SectionFit::fit(const FieldData& field) const {
     for (const Gauging& g : field.gaugings) {
         measuredWse.push_back(g.wse);
     }
-    std::vector<double> measuredLoad;
-    measuredLoad.reserve(field.samples.size());
-    for (const BedloadSample& s : field.samples) {
-        measuredLoad.push_back(s.load);
-        result.measuredZeros += s.load == 0.0 ? 1 : 0;
+    result.sampleSet = sampleSet(field.samples);
+    const SampleSet& set = result.sampleSet;
+    result.measuredZeros = set.measuredZeros;
+    result.calibrated = !std::isnan(set.floor);
+    if (result.calibrated) {
+        result.power = calibratePowerLaw(set);
+        result.scatter = measurementScatter(set);
     }
     for (const StudyFormula& f : constant_.formulas()) {
         result.formulas.push_back(f.info);
@@ -245,7 +283,7 @@ FitResult SectionFit::fit(const FieldData& field) const {
         fittedOptions.kMain = kFitted;
         const SectionStudy fitted(constant_.inputs(), fittedOptions);
         law.kMain = kFitted;
-        evaluate(fitted, field, measuredWse, measuredLoad, law);
+        evaluate(fitted, field, measuredWse, set, result.calibrated, law);
     }));
     if (result.laws.back().computed()) {
         if (std::string warning = doubtfulFitWarning(result.laws.back(), field.gaugingsFile);
@@ -261,7 +299,11 @@ FitResult SectionFit::fit(const FieldData& field) const {
         vpeOptions.kMain.reset();
         const SectionStudy vpe(constant_.inputs(), vpeOptions);
         checkMeasurements(field, vpe);
-        evaluate(vpe, field, measuredWse, measuredLoad, law);
+        evaluate(vpe, field, measuredWse, set, result.calibrated, law);
+        if (const auto* variable =
+                dynamic_cast<const VariablePowerResistance*>(&vpe.resistanceLaw())) {
+            law.d84 = variable->d84();
+        }
         if (field.gaugings.empty()) {
             return;
         }

@@ -3,8 +3,10 @@
 // The main-channel roughness of a surveyed section against gauged water surfaces, under a
 // constant Strickler coefficient (fitted on a grid) and under the variable-power equation, and
 // the bare-bed capacity of every formula the input allows against measured bedload samples
-// under both laws.
+// under both laws: scored as published, and calibrated to the samples (bedload_calibration.hpp)
+// beside the samples' own power law.
 
+#include "analysis/calibration/bedload_calibration.hpp"
 #include "analysis/calibration/residuals.hpp"
 #include "analysis/calibration/scores.hpp"
 #include "analysis/study/section_study.hpp"
@@ -12,6 +14,7 @@
 #include "io/field/measurements.hpp"
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,11 @@ struct LawFit {
     std::vector<std::vector<double>> loads; // per formula, bare-bed capacity at each sample, kg/s
     std::vector<FormulaScores> scores;      // per formula; empty without samples
     std::vector<CurvePoint> curve;          // the rating curve of the law in stage order
+    // The D84 of the variable-power law, m; NaN for the constant law, which reads none.
+    double d84 = std::numeric_limits<double>::quiet_NaN();
+    // Per formula, its calibrations to the samples: none, factor and factor+scale. Empty without
+    // a sample of a positive load.
+    std::vector<std::vector<Calibrated>> calibrations;
 
     bool computed() const { return failure.empty(); }
 };
@@ -68,6 +76,13 @@ struct FitResult {
     // they stay out of every geometric mean (and are within no factor).
     std::size_t measuredZeros = 0;
     std::vector<LawFit> laws; // the constant law, then the vpe
+    // The samples as the calibrations take them (groups, floor), the power law fitted to them and
+    // the scatter of the measurement within the groups. `calibrated` is false without a sample of
+    // a positive load, and then the laws have no calibrations and `power` none either.
+    SampleSet sampleSet;
+    bool calibrated = false;
+    Calibrated power;
+    Scatter scatter;
     // What makes the fit doubtful: the constant coefficient at a bound of its search, or an RMS
     // of its residuals above doubtfulRms, with the likely causes. Texts without "warning: ".
     std::vector<std::string> warnings;
@@ -101,6 +116,20 @@ private:
 // SectionFit(directory, options).fit(field).
 FitResult fitSection(const std::string& directory, const StudyOptions& options,
                      const FieldData& field);
+
+// The states of the section of a study at the distinct discharges of some samples, and the
+// state of each sample.
+struct SampleStates {
+    std::vector<SectionState> states;
+    std::vector<std::size_t> of; // of sample i, an index into `states`
+};
+SampleStates sampleStates(const SectionStudy& study, const std::vector<double>& discharges);
+
+// The bare-bed capacities of `formula` at the samples of `states` for any factor on its critical
+// value: each state is solved once, and each factor re-integrates the strips of every state with
+// the rate made for it (withCriticalFactor). The references must outlive the function.
+FactorCapacities factorCapacities(const SectionStudy& study, const StudyFormula& formula,
+                                  const SampleStates& states);
 
 // The rating curve of `table` in stage order (entries of equal elevation in discharge order).
 std::vector<CurvePoint> stageOrderedCurve(const ReleaseLookup& table);

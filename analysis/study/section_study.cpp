@@ -54,6 +54,16 @@ std::string smallD84Warning(double d84Millimetres, const std::string& option) {
            " mm is silt; write D84 in mm (a gravel bed's is tens to hundreds)";
 }
 
+StudyFormula withCriticalFactor(const StudyFormula& formula, double factor) {
+    StudyFormula f = formula;
+    f.run.critical = factor * formula.run.critical;
+    f.rate = f.info->rate(f.run.bed, f.run.slope, f.run.critical);
+    if (f.info->fractions != nullptr) {
+        f.fractions = f.info->fractions(f.run.bed, f.run.slope, f.run.critical);
+    }
+    return f;
+}
+
 std::string missingInput(const FormulaInfo& formula, const FlowData& flowData) {
     const FormulaInfo* own = findFormula(flowData.formulaKey);
     if (formula.extras == ExtraValues::none || (own != nullptr && own->extras == formula.extras)) {
@@ -253,6 +263,10 @@ void SectionStudy::capacitiesAt(double Q, std::vector<double>& bare, std::vector
         return;
     }
     integrateAll(stateAt(Q), bare, armour, &perClass);
+}
+
+Capacity SectionStudy::capacityIn(const SectionState& state, const StudyFormula& formula) const {
+    return integrateStrips(profile(), state, formula.run, formula.rate, policy);
 }
 
 void SectionStudy::integrateAll(const SectionState& state, std::vector<double>& bare,

@@ -81,6 +81,13 @@ struct StudyFormula {
     std::optional<FractionRate> fractions;
 };
 
+// `formula` with its critical (or reference) value multiplied by `factor`: the same bed and
+// slope, the critical value factor * formula.run.critical, and the rate of a strip (and of its
+// size classes) made anew for it by the formula's own functions. This is how a calibration moves
+// the threshold of any formula of the registry, single-size or of a mixture, without knowing
+// which it is.
+StudyFormula withCriticalFactor(const StudyFormula& formula, double factor);
+
 // A formula the input does not allow, and why: a clause that follows "not computed, ", such as
 // "it needs an angle of repose" or "the curve has no gravel".
 struct MissingFormula {
@@ -112,6 +119,10 @@ public:
     // `perClass` (one list per formula, empty for the others).
     void capacitiesAt(double Q, std::vector<double>& bare, std::vector<double>& armour,
                       std::vector<std::vector<double>>& perClass) const;
+
+    // The capacity of `formula` (one of `formulas()`, or one made from it) in `state`, a state of
+    // this study's section, as `capacitiesAt` integrates it.
+    Capacity capacityIn(const SectionState& state, const StudyFormula& formula) const;
 
     // The smallest discharge whose bare-bed capacity of formula `index` is above zero, to 0.1 %
     // of the discharge; empty when none within the rating curve. The solved look-up bisects on

@@ -170,7 +170,7 @@ void FieldDataArguments::addTo(CLI::App& command, bool required) {
     CLI::Option* samplesOption = command.add_option(
         "--samples", samples,
         "Bedload samples: a header line, then discharge (m3/s) and measured load of the section "
-        "(kg/s) a line");
+        "(kg/s) a line, and on every line or on none the day of the sample (YYYY-MM-DD)");
     stageDatumOption = command.add_option(
         "--stage-datum", stageDatum,
         "The gaugings give stages above this elevation (m) instead of water surfaces");

@@ -1,5 +1,6 @@
 #include "apps/tallorn/fit_command.hpp"
 
+#include "analysis/calibration/calibration_table.hpp"
 #include "analysis/calibration/fit.hpp"
 #include "analysis/calibration/fit_tables.hpp"
 #include "io/field/measurements.hpp"
@@ -30,6 +31,85 @@ std::string percent(double share) {
     return printedNumber(std::round(share * 1000) / 10) + " %";
 }
 
+// `value` to three significant digits, for the printed summary.
+std::string threeDigits(double value) {
+    if (!std::isfinite(value) || value == 0.0) {
+        return printedNumber(value);
+    }
+    const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(value))) - 2.0);
+    return printedNumber(std::round(value / unit) * unit);
+}
+
+// "S&J (vpe), factor+scale" or "power law": a calibration as the summary names it.
+std::string shownName(const calibration::CalibrationRow& row) {
+    const std::string method = calibration::methodName(row.calibrated->method);
+    return row.law == nullptr
+               ? "power law"
+               : std::string(row.formula->name) + " (" + row.law->name + "), " + method;
+}
+
+// "70 % within a factor 2, RMS of log10 ratio 0.312" of scores, or "not scored".
+std::string shownScores(const calibration::LogScores& scores) {
+    if (scores.samples == 0) {
+        return "not scored";
+    }
+    return percent(scores.withinFactor2) + " within a factor 2, " + percent(scores.withinFactor10) +
+           " within 10, RMS of log10 ratio " + threeDigits(scores.rmsLog10Ratio);
+}
+
+// The summary of the calibrations: one line each, the best out of sample and the scatter of the
+// measurement.
+void printCalibrations(const calibration::FitResult& fit) {
+    const calibration::SampleSet& set = fit.sampleSet;
+    if (!fit.calibrated) {
+        std::cout << "Calibration: none, no sample has a positive load\n";
+        return;
+    }
+    const char* groups = set.byDate ? "sampling days" : "the samples of one discharge";
+    std::cout << "Calibration to the samples (floor " << threeDigits(set.floor)
+              << " kg/s, a tenth of the smallest positive load; out of sample, each of the "
+              << set.groups << " groups (" << groups << ") left out in turn):\n";
+    const std::vector<calibration::CalibrationRow> rows = calibration::calibrationRows(fit);
+    for (const calibration::CalibrationRow& row : rows) {
+        const calibration::Calibrated& c = *row.calibrated;
+        std::cout << "  " << shownName(row) << ": ";
+        if (!c.fitted()) {
+            std::cout << "not fitted, " << c.failure << "\n";
+            continue;
+        }
+        std::string parameters;
+        if (!std::isnan(c.factor)) {
+            parameters += "factor " + threeDigits(c.factor) + (c.atBound ? " (at a bound)" : "");
+        }
+        if (!std::isnan(c.scale)) {
+            parameters += ", scale " + threeDigits(c.scale);
+        }
+        if (!std::isnan(c.a)) {
+            parameters += "a " + threeDigits(c.a) + " kg/s, b " + threeDigits(c.b);
+        }
+        if (!std::isnan(c.smearing)) {
+            parameters += ", smearing " + threeDigits(c.smearing);
+        }
+        std::cout << (parameters.empty() ? "" : parameters + "; ") << "in sample "
+                  << shownScores(c.in) << "; out of sample " << shownScores(c.out) << " ("
+                  << c.groupsScored << " groups)\n";
+    }
+    if (const auto best = calibration::bestCalibration(rows)) {
+        std::cout << "Best out of sample: " << best->name() << ", "
+                  << shownScores(best->calibrated->out) << "\n";
+    } else {
+        std::cout << "Best out of sample: none, no calibration is scored out of sample\n";
+    }
+    std::cout << "Scatter of the measurement: ";
+    if (fit.scatter.pairs == 0) {
+        std::cout << "no group holds two samples of a positive load\n";
+    } else {
+        std::cout << percent(fit.scatter.share) << " of the " << fit.scatter.pairs
+                  << " pairs of samples of one " << (set.byDate ? "day" : "discharge")
+                  << " lie within a factor 2 of each other\n";
+    }
+}
+
 } // namespace
 
 void FitCommand::addTo(CLI::App& app, int& status) {
@@ -42,7 +122,9 @@ void FitCommand::addTo(CLI::App& app, int& status) {
     command->add_option("--out", out, "Folder for the result files (default: DIR)");
     section.addTo(*command);
     command->footer("Writes fit-gaugings.csv, fit-summary.csv and, with samples, "
-                    "fit-samples.csv, only when every measurement was accepted. The constant "
+                    "fit-samples.csv and fit-calibration.csv (every formula calibrated to the "
+                    "samples: none, factor, factor+scale, and the power law), only when every "
+                    "measurement was accepted. The constant "
                     "coefficient is searched from 5 to 100 m^(1/3)/s to 0.01. Exit status: 0 "
                     "done, 1 refused input, 2 a wrong command line.");
     command->callback([this, &status] { status = execute(); });
@@ -74,9 +156,12 @@ int FitCommand::execute() const {
         const std::string gaugingPath = pathIn(target, "fit-gaugings.csv");
         const std::string summaryPath = pathIn(target, "fit-summary.csv");
         const std::string samplePath = pathIn(target, "fit-samples.csv");
+        const std::string calibrationPath = pathIn(target, "fit-calibration.csv");
         writeTextFile(gaugingPath, tables.gaugings.text());
         if (!sampled.empty()) {
             writeTextFile(samplePath, tables.samples.text());
+            writeTextFile(calibrationPath,
+                          calibration::calibrationTable(fit, section.grainSizes).text());
         }
         writeTextFile(summaryPath, tables.summary.text());
 
@@ -140,8 +225,12 @@ int FitCommand::execute() const {
         for (const MissingFormula& m : fit.missing) {
             std::cout << "  " << m.info->name << ": not computed, " << m.reason << '\n';
         }
-        std::cout << "Written: " << gaugingPath << (sampled.empty() ? "" : ", " + samplePath)
-                  << ", " << summaryPath << '\n';
+        if (!sampled.empty()) {
+            printCalibrations(fit);
+        }
+        std::cout << "Written: " << gaugingPath
+                  << (sampled.empty() ? "" : ", " + samplePath + ", " + calibrationPath) << ", "
+                  << summaryPath << '\n';
         return exitOk;
     } catch (const Failure& failure) {
         printError(in + ": " + failure.message());

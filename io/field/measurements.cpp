@@ -185,24 +185,72 @@ const ColumnUnit& columnUnit(const LineReader& lines, const std::string& name,
                         std::string(kind.begin()->shown));
 }
 
+// Whether the column `name` holds the date of the measurements: it starts with "date", in any
+// case ("Date", "date_sampled", "DATE (YYYY-MM-DD)").
+bool namesTheDate(std::string_view name) {
+    constexpr std::string_view date = "date";
+    if (name.size() < date.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < date.size(); ++i) {
+        const char c = name[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != date[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether `text` is a day of the calendar written YYYY-MM-DD: four digits of the year, two of
+// the month (01 to 12) and two of the day (01 to the last of that month, 29 February in a leap
+// year of the Gregorian calendar).
+bool isCalendarDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return false;
+    }
+    int digits[8] = {};
+    std::size_t d = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == 4 || i == 7) {
+            continue;
+        }
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+        digits[d++] = text[i] - '0';
+    }
+    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    const int month = digits[4] * 10 + digits[5];
+    const int day = digits[6] * 10 + digits[7];
+    if (month < 1 || month > 12 || day < 1) {
+        return false;
+    }
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    constexpr int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day <= monthDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 // The two columns of a file: what each holds and in which unit it is written.
 class Columns {
 public:
-    Columns(ColumnKind firstKind, ColumnKind secondKind)
+    // `dated`: a third column may hold the date of each measurement.
+    Columns(ColumnKind firstKind, ColumnKind secondKind, bool dated = false)
         : firstKind_(firstKind), secondKind_(secondKind), first_(firstKind.begin()),
-          second_(secondKind.begin()) {
+          second_(secondKind.begin()), dated_(dated) {
         name();
     }
 
     // The units that a header line states: the first name is the discharge's column, the last
-    // (of two or more) the second value's.
+    // (of two or more) the second value's, or, in a dated file whose last name (of three or
+    // more) names the date, the one before it.
     void readHeader(const LineReader& lines, std::string_view header) {
         const std::vector<std::string> names = columnNames(header);
         if (!names.empty()) {
             first_ = &columnUnit(lines, names.front(), firstKind_);
         }
         if (names.size() >= 2) {
-            second_ = &columnUnit(lines, names.back(), secondKind_);
+            const bool dateLast = dated_ && names.size() >= 3 && namesTheDate(names.back());
+            second_ = &columnUnit(lines, names[names.size() - (dateLast ? 2 : 1)], secondKind_);
         }
         name();
     }
@@ -228,6 +276,7 @@ private:
     ColumnKind secondKind_;
     const ColumnUnit* first_;
     const ColumnUnit* second_;
+    bool dated_;
     std::string firstName_;
     std::string secondName_;
     std::string bothNames_;
@@ -267,6 +316,41 @@ void forEachMeasurement(LineReader& lines, Columns& columns,
             expectTwoValues(line, columns.bothNames().c_str());
             take(line);
         });
+}
+
+// The sample of `line`: discharge, load and, in a dated file, the day. `earlier` are the samples
+// of the lines before, which a line must match in holding a date or not.
+BedloadSample readSample(const ValueLine& line, const Columns& columns,
+                         const std::vector<BedloadSample>& earlier) {
+    if (line.values.size() != 2 && line.values.size() != 3) {
+        throw line.refusal("expected two values (" + columns.bothNames() +
+                           ") or three (and the date of the sample, YYYY-MM-DD), found " +
+                           std::to_string(line.values.size()) + ": " + inQuotes(line.text));
+    }
+    const bool dated = line.values.size() == 3;
+    if (dated && !isCalendarDate(line.values[2])) {
+        throw line.refusal("the third value is the date of the sample, a day of the calendar "
+                           "written YYYY-MM-DD: found " +
+                           inQuotes(line.values[2]));
+    }
+    if (!earlier.empty() && earlier.front().date.empty() == dated) {
+        throw line.refusal(
+            std::string(dated ? "a date" : "no date") + " in a file whose sample of line " +
+            std::to_string(earlier.front().line) + (dated ? " has none" : " has one") +
+            ": the samples of a file are dated on every line or on none: found " +
+            inQuotes(line.text));
+    }
+    const double discharge = readDischarge(line, columns);
+    const std::string& loadName = columns.secondName();
+    const double written = readNumber(line, 1, loadName);
+    if (written < 0.0) {
+        throw line.refusal("the " + loadName + " must not be negative: found " +
+                           inQuotes(line.values[1]));
+    }
+    const double load = converted(line, 1, written, columns.second(), columns.secondKind());
+    // A load written "-0" is a zero load.
+    return BedloadSample{discharge, load == 0.0 ? 0.0 : load, line.number(),
+                         dated ? std::string(line.values[2]) : std::string()};
 }
 
 } // namespace
@@ -310,21 +394,13 @@ std::vector<Gauging> readGaugingsFile(const std::string& path, std::optional<dou
 }
 
 std::vector<BedloadSample> readSamples(std::istream& in, const std::string& fileName) {
-    Columns columns(ColumnKind("discharge", dischargeUnits), ColumnKind("bedload", loadUnits));
+    Columns columns(ColumnKind("discharge", dischargeUnits), ColumnKind("bedload", loadUnits),
+                    true);
     std::vector<BedloadSample> samples;
     LineReader lines(in, fileName);
-    forEachMeasurement(lines, columns, [&](const ValueLine& line) {
-        const double discharge = readDischarge(line, columns);
-        const std::string& loadName = columns.secondName();
-        const double written = readNumber(line, 1, loadName);
-        if (written < 0.0) {
-            throw line.refusal("the " + loadName + " must not be negative: found " +
-                               inQuotes(line.values[1]));
-        }
-        const double load = converted(line, 1, written, columns.second(), columns.secondKind());
-        // A load written "-0" is a zero load.
-        samples.push_back(BedloadSample{discharge, load == 0.0 ? 0.0 : load, line.number()});
-    });
+    forEachValueLine(
+        lines, [&](std::string_view header) { columns.readHeader(lines, header); },
+        [&](const ValueLine& line) { samples.push_back(readSample(line, columns, samples)); });
     if (samples.empty()) {
         throw Failure(FailureKind::rejectedInput, fileName + " holds no bedload sample");
     }

@@ -8,7 +8,8 @@
 
 namespace tallorn {
 
-// Field measurements at the surveyed section, read from plain text files of two columns.
+// Field measurements at the surveyed section, read from plain text files of two columns (three
+// for dated bedload samples).
 //
 // Layout of both files, read by the rules of LineReader (util/line_reader.hpp):
 // - Empty lines, and lines whose first non-blank character is '#', are skipped anywhere in the
@@ -21,14 +22,18 @@ namespace tallorn {
 //   by a digit). Then the file has no header and that line is the first measurement, read and
 //   checked as any other. So a file that names its columns in a '#' comment, or that holds data
 //   only, loses no measurement, and a first line such as "12 abc" is reported, not skipped.
-// - Each measurement line holds exactly two values; fewer or more are refused.
+// - Each measurement line holds exactly two values; fewer or more are refused. A bedload sample
+//   may hold a third, the day it was taken (YYYY-MM-DD, a date of the calendar); any other third
+//   value is refused, and so is a file whose samples are dated on some lines and not on others.
 // - Units in the header: the header's names are the texts between its commas or tabs, or, on a
 //   header of blanks only, between its blanks (a text in brackets belongs to the name before it:
 //   "Q (m3/s)"). The first name is the discharge's column, the last (of two or more) the second
-//   value's. A name states a unit in brackets ("Q (cfs)", "load [t/d]"), in the word that holds
-//   a '/' ("load_kg/min"), or after an '_' (the longest ending after an '_' that is a unit of
-//   these files, "water_surface_m", "bedload_t_per_day", else all after the first '_'). The
-//   units taken, in any case, and converted to the unit the readers give:
+//   value's; in a samples file whose last name (of three or more) starts with "date", in any case,
+//   that is the date's column, which states no unit, and the one before it the load's. A name
+//   states a unit in brackets ("Q (cfs)", "load [t/d]"), in the word that holds a '/'
+//   ("load_kg/min"), or after an '_' (the longest ending after an '_' that is a unit of these
+//   files, "water_surface_m", "bedload_t_per_day", else all after the first '_'). The units
+//   taken, in any case, and converted to the unit the readers give:
 //     discharge: m3/s, m^3/s, m3s, m3_s, cms; cfs, ft3/s, ft^3/s, ft3_s (x 0.3048^3);
 //     water surface or stage: m; ft (x 0.3048);
 //     bedload: kg/s, kg_s; g/s (/ 1000); t/d, t/day, t_per_day (x 1000 / 86400); kg/min (/ 60).
@@ -51,6 +56,7 @@ struct BedloadSample {
     double discharge; // m3/s, > 0
     double load;      // kg/s, >= 0
     std::uint64_t line;
+    std::string date = {}; // the day of the sample, YYYY-MM-DD as written; empty when none
 };
 
 // Gaugings of discharge (m3/s) and water-surface elevation (m), or in the units of the header.

@@ -43,6 +43,8 @@ EXPECTED = [
     "tallorn run examples/rosebud-creek --out OUT --k-main 30: out/hydraulics.csv differs: line",
     "tallorn fit examples/big-wood-river --gaugings examples/big-wood-river/gaugings.txt "
     "--samples examples/big-wood-river/samples.txt --out OUT: exit status differs: 0 / 3",
+    "tallorn fit examples/big-wood-river --gaugings examples/big-wood-river/gaugings.txt "
+    "--samples examples/big-wood-river/samples-dated.txt --out OUT: exit status differs: 0 / 3",
     "tallorn yield examples/big-wood-river --flows "
     "examples/big-wood-river/daily-discharge-13135500.csv --out OUT: "
     "out/extra.txt left by the new build only",

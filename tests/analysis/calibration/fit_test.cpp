@@ -1,6 +1,8 @@
+#include "analysis/calibration/calibration_table.hpp"
 #include "analysis/calibration/fit.hpp"
 #include "report/field_figures.hpp"
 #include "util/error.hpp"
+#include "util/number_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -355,3 +357,137 @@ TEST_F(CalibrationTest, RefusesASampleOutsideTheRatingCurveNamingItsLine) {
 }
 
 } // namespace
+
+namespace calibrated {
+
+// A formula of the test's own, outside the registry: per unit width 0.3 (h - critical) on every
+// strip deeper than its critical value, a depth (m). Calibrated through the study's section as
+// the registry's formulas are, its factor reaches the critical value through its own rate
+// function: samples that are its capacity at half its critical value give back the factor 0.5.
+tallorn::StripRate depthExcessRate(const tallorn::Bed& /*bed*/, double /*slope*/, double critical) {
+    return [critical](const tallorn::StripFlow& strip) {
+        const double excess = strip.depth - critical;
+        return tallorn::StripRates{excess > 0.0 ? 0.3 * excess : 0.0, 0.0};
+    };
+}
+
+const tallorn::FormulaInfo depthExcess = {"\"DX\"",
+                                          "depth excess",
+                                          "dx",
+                                          0.4,
+                                          tallorn::ExtraValues::none,
+                                          false,
+                                          false,
+                                          "#000000",
+                                          tallorn::tabulatedCritical,
+                                          depthExcessRate};
+
+} // namespace calibrated
+
+TEST_F(CalibrationTest, AFormulaOutsideTheRegistryIsCalibratedThroughItsCriticalValue) {
+    const tallorn::SectionStudy study(dir.string(), {});
+    tallorn::StudyFormula formula;
+    formula.info = &calibrated::depthExcess;
+    formula.run = {&calibrated::depthExcess, {}, slope, 0.4, 0.05};
+    formula.rate = calibrated::depthExcessRate({}, slope, 0.4);
+    std::vector<tallorn::BedloadSample> samples;
+    std::uint64_t line = 2;
+    for (const double h : {0.5, 0.7, 0.9, 1.1, 1.3}) {
+        samples.push_back({trapezoidDischarge(gaugedK, h), 0.0, line++});
+    }
+    std::vector<double> discharges;
+    for (const auto& s : samples) {
+        discharges.push_back(s.discharge);
+    }
+    const auto states = tallorn::calibration::sampleStates(study, discharges);
+    const auto capacities = tallorn::calibration::factorCapacities(study, formula, states);
+    std::vector<double> loads;
+    capacities(0.5, loads);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_GT(loads[i], 0.0);
+        samples[i].load = loads[i];
+    }
+    // The formula as published moves less: its capacities lie below the samples.
+    std::vector<double> published;
+    capacities(1.0, published);
+    EXPECT_LT(published.back(), loads.back());
+    const std::vector<tallorn::calibration::Calibrated> fits =
+        tallorn::calibration::calibrateFormula(capacities,
+                                               tallorn::calibration::sampleSet(samples));
+    ASSERT_TRUE(fits[1].fitted()) << fits[1].failure;
+    EXPECT_NEAR(fits[1].factor / 0.5, 1.0, 1e-4);
+}
+
+// With samples the fit calibrates every formula under both laws, and fit-calibration.csv has
+// one row per law, formula and calibration and one for the power law, with the columns of the
+// file.
+TEST_F(CalibrationTest, TheCalibrationTableHoldsEveryLawFormulaAndCalibration) {
+    FieldData sampled = field;
+    std::uint64_t line = 2;
+    const char* days[] = {"2000-05-01", "2000-05-01", "2000-05-02", "2000-05-03"};
+    for (const double h : {0.8, 1.0, 1.1, 1.2}) {
+        sampled.samples.push_back(
+            {trapezoidDischarge(gaugedK, h), 0.02 * std::pow(h, 4.0), line, days[line - 2]});
+        ++line;
+    }
+    const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, sampled);
+    ASSERT_TRUE(fit.calibrated);
+    EXPECT_EQ(fit.sampleSet.groups, 3U);
+    const auto rows = tallorn::calibration::calibrationRows(fit);
+    ASSERT_EQ(rows.size(), 2 * fit.formulas.size() * 3 + 1);
+    EXPECT_EQ(rows.back().name(), "power");
+    EXPECT_EQ(rows.front().name(), std::string("constant/") + fit.formulas[0]->slug + "/none");
+    const tallorn::CsvTable table = tallorn::calibration::calibrationTable(fit);
+    EXPECT_EQ(table.columns(), (std::vector<std::string>{"law",
+                                                         "formula",
+                                                         "calibration",
+                                                         "k_main",
+                                                         "d84_mm",
+                                                         "grain_sizes_file",
+                                                         "factor",
+                                                         "scale",
+                                                         "a",
+                                                         "b",
+                                                         "at_bound",
+                                                         "smearing_factor",
+                                                         "samples",
+                                                         "measured_zeros",
+                                                         "groups",
+                                                         "smallest_sampled_discharge_m3s",
+                                                         "largest_sampled_discharge_m3s",
+                                                         "within_factor_2_in",
+                                                         "within_factor_10_in",
+                                                         "median_log10_ratio_in",
+                                                         "rms_log10_ratio_in",
+                                                         "within_factor_2_out",
+                                                         "within_factor_10_out",
+                                                         "median_log10_ratio_out",
+                                                         "rms_log10_ratio_out"}));
+    EXPECT_EQ(table.rows(), rows.size());
+    // The vpe rows carry the law's D84, here d90 = 64 mm.
+    const std::string text = table.text();
+    EXPECT_NE(
+        text.find("\nvpe,mpm,factor," + tallorn::roundTripNumber(fit.laws[1].kMain) + ",64,,"),
+        std::string::npos)
+        << text;
+    // Each of the three days left out leaves two discharges or more with a positive load: the
+    // power law is scored in all three folds.
+    EXPECT_TRUE(fit.power.fitted());
+    EXPECT_EQ(fit.power.groupsScored, 3U);
+    EXPECT_TRUE(tallorn::calibration::bestCalibration(rows).has_value());
+}
+
+// Samples that all caught nothing have no floor and nothing to calibrate to: the fit is still
+// scored, and the calibration table holds its header alone.
+TEST_F(CalibrationTest, SamplesOfNoPositiveLoadLeaveNothingToCalibrate) {
+    FieldData sampled = field;
+    sampled.samples.push_back({trapezoidDischarge(gaugedK, 0.8), 0.0, 2});
+    sampled.samples.push_back({trapezoidDischarge(gaugedK, 1.0), 0.0, 3});
+    const FitResult fit = tallorn::calibration::fitSection(dir.string(), {}, sampled);
+    EXPECT_FALSE(fit.calibrated);
+    EXPECT_TRUE(std::isnan(fit.sampleSet.floor));
+    EXPECT_EQ(fit.measuredZeros, 2U);
+    EXPECT_TRUE(fit.laws[0].calibrations.empty());
+    EXPECT_TRUE(tallorn::calibration::calibrationRows(fit).empty());
+    EXPECT_EQ(tallorn::calibration::calibrationTable(fit).rows(), 0U);
+}

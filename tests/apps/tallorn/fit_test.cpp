@@ -239,6 +239,16 @@ TEST_F(FitTest, ALawThatCannotBeEvaluatedIsNotComputedAndTheOtherIsWritten) {
     EXPECT_NEAR(std::stod(csvCell("fit-gaugings.csv", 2, "constant_wse_m")), 0.4, 1e-6);
     EXPECT_NE(csvCell("fit-samples.csv", 1, "constant_mpm_kg_s"), "");
     EXPECT_EQ(csvCell("fit-samples.csv", 1, "vpe_mpm_kg_s"), "");
+    // The calibrations: the law not computed in one row with its reason, the other's rows after
+    // it. Each of the two discharges left out leaves one: no fold is scored.
+    EXPECT_NE(text("fit-calibration.csv").find("\nvpe,\"" + reason), std::string::npos);
+    EXPECT_EQ(csvCell("fit-calibration.csv", 1, "law"), "constant");
+    EXPECT_EQ(csvCell("fit-calibration.csv", 1, "calibration"), "none");
+    EXPECT_EQ(csvCell("fit-calibration.csv", 1, "groups"), "0");
+    EXPECT_EQ(csvCell("fit-calibration.csv", 1, "rms_log10_ratio_out"), "");
+    EXPECT_NE(output.find("Best out of sample: none, no calibration is scored out of sample"),
+              std::string::npos)
+        << output;
 }
 
 TEST_F(FitTest, RefusesBadMeasurementsWithFileAndLineAndWritesNothing) {
@@ -284,7 +294,8 @@ TEST_F(FitTest, RefusesBadMeasurementsWithFileAndLineAndWritesNothing) {
         // The refusal names the section folder first.
         EXPECT_NE(errors.find("tallorn: " + dir.string() + ": " + bad.string()), std::string::npos)
             << errors;
-        for (const char* name : {"fit-gaugings.csv", "fit-samples.csv", "fit-summary.csv"}) {
+        for (const char* name :
+             {"fit-gaugings.csv", "fit-samples.csv", "fit-summary.csv", "fit-calibration.csv"}) {
             EXPECT_FALSE(fs::exists(dir / name)) << name << " after " << c.text;
         }
     }

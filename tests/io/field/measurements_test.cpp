@@ -267,6 +267,8 @@ TEST(MeasurementReaders, AUnitInAColumnNameIsConverted) {
         {"Q G_kg/min\n5 6\n", true, NAN, 5.0, 0.1, 0.0},
         {"Q_m3s load_kg_s\n5 0.3\n", true, NAN, 5.0, 0.3, 0.0},
         {"Q load\n5 0.3\n", true, NAN, 5.0, 0.3, 0.0},
+        // Three names, the last not the date's: the last is the load's.
+        {"Q measured load_g/s\n5 250\n", true, NAN, 5.0, 0.25, 0.0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
@@ -286,6 +288,30 @@ TEST(MeasurementReaders, AUnitInAColumnNameIsConverted) {
     }
 }
 
+// A third column holds the day of each sample, kept as written; the header's date column states
+// no unit, and the load's column is the one before it.
+TEST(SampleReader, ReadsTheDateOfEachSample) {
+    const struct {
+        const char* text;
+        double load;       // kg/s, of the first sample
+        const char* first; // its date
+    } rows[] = {
+        {"# Q load date\n6.03\t0.0018\t2000-06-20\n7\t0\t2000-02-29\n", 0.0018, "2000-06-20"},
+        {"Q_m3s load_t/d Date\n6.03 8.64 1999-05-26\n7 0 2000-02-29\n", 0.1, "1999-05-26"},
+        {"Q_m3s, load (g/s), date_sampled\n6.03, 100, 1999-05-26\n7, 0, 2000-02-29\n", 0.1,
+         "1999-05-26"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const auto read = samples(row.text);
+        ASSERT_EQ(read.size(), 2U);
+        EXPECT_DOUBLE_EQ(read[0].load, row.load);
+        EXPECT_EQ(read[0].date, row.first);
+        EXPECT_EQ(read[1].date, "2000-02-29");
+    }
+    EXPECT_EQ(samples("Q G\n6 0.1\n")[0].date, "");
+}
+
 TEST(SampleReader, RefusesAndNamesTheLineAndTheText) {
     const Refusal rows[] = {
         {"Q G\n6 -0.1\n", "bedload in kg/s must not be negative", "-0.1", "samples.txt, line 2:"},
@@ -293,7 +319,26 @@ TEST(SampleReader, RefusesAndNamesTheLineAndTheText) {
          "samples.txt, line 2:"},
         {"Q G\n-6 0.1\n", "discharge in m3/s must be positive", "-6", "samples.txt, line 2:"},
         {"Q G\n6 0,1\n", "decimal comma", "0,1", "samples.txt, line 2:"},
-        {"Q G\n6 0.1 2\n", "expected two values", "6 0.1 2", "samples.txt, line 2:"},
+        // A third value is the date of the sample, a day of the calendar: 1900 is no leap year,
+        // 2000 is one.
+        {"Q G\n6 0.1 2\n", "the third value is the date of the sample", "2",
+         "samples.txt, line 2:"},
+        {"Q G\n6 0.1 2000-6-20\n", "written YYYY-MM-DD", "2000-6-20", "samples.txt, line 2:"},
+        {"Q G\n6 0.1 2000-13-01\n", "a day of the calendar", "2000-13-01", "samples.txt, line 2:"},
+        {"Q G\n6 0.1 2000-04-31\n", "a day of the calendar", "2000-04-31", "samples.txt, line 2:"},
+        {"Q G\n6 0.1 1900-02-29\n", "a day of the calendar", "1900-02-29", "samples.txt, line 2:"},
+        {"Q G\n6 0.1 2000-00-10\n", "a day of the calendar", "2000-00-10", "samples.txt, line 2:"},
+        {"Q G\n6 0.1 20000620\n", "written YYYY-MM-DD", "20000620", "samples.txt, line 2:"},
+        {"Q G\n6 0.1 2000-06-20 x\n",
+         "expected two values (discharge in m3/s, bedload in kg/s) "
+         "or three (and the date of the sample, YYYY-MM-DD), found 4",
+         "6 0.1 2000-06-20 x", "samples.txt, line 2:"},
+        {"Q G\n6\n", "or three", "6", "samples.txt, line 2:"},
+        // Dated on some lines and not on others.
+        {"Q G\n6 0.1 2000-06-20\n7 0.2\n", "no date in a file whose sample of line 2 has one",
+         "7 0.2", "samples.txt, line 3:"},
+        {"Q G\n6 0.1\n# x\n7 0.2 2000-06-20\n", "a date in a file whose sample of line 2 has none",
+         "7 0.2 2000-06-20", "samples.txt, line 4:"},
         {"Q G\n6 -inf\n", "not a finite number", "-inf", "samples.txt, line 2:"},
         // A unit in a column name that these columns are not read in.
         {"Q_m3s bedload_lb_s\n5 1\n",

@@ -1,0 +1,120 @@
+#pragma once
+
+// Bedload formulas calibrated to measured samples in log space, and scored in sample and out of
+// sample, leaving out one group of samples at a time and predicting it from the others.
+//
+// Every prediction counts as max(P, floor), after any scale, where the floor is one tenth of the
+// smallest positive measured load of all the samples (fixed once, whatever samples a fit sees):
+// a formula that predicts no motion is then a prediction far below the samples, not a ratio of
+// zero. Measured zeros have no logarithm: they stay out of every objective and every score, and
+// are counted. The objective of a calibration is the sum, over the samples it sees that have a
+// positive load M, of (ln max(P, floor) - ln M)^2, which a fit in log space minimises: its
+// predictions are medians, and the smearing factor of Duan (1983, Journal of the American
+// Statistical Association 78: 605-610), the mean of exp of the residuals ln M - ln max(P, floor)
+// of the fitted samples, turns them into means for a load.
+//
+// - `none`: the formula as published.
+// - `factor`: one factor c on the formula's critical (or reference) value, searched from 0.05 to
+//   20 on a grid of ratio 10^(1/20) and refined by golden section in ln c to 1e-4 relative.
+// - `factor+scale`: the factor and a multiplier s on the rate together; for each factor the
+//   scale that minimises the objective is found in closed form (below), so that the search is
+//   over the factor alone.
+// - `power`: the sediment rating Q_b = a Q^b, least squares of ln Q_b on ln Q.
+
+#include "io/field/measurements.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace tallorn::calibration {
+
+// The range of the factor on a formula's critical value and the search's resolution.
+inline constexpr double factorLowest = 0.05;
+inline constexpr double factorHighest = 20.0;
+inline constexpr double factorsPerDecade = 20.0; // the grid's ratio is 10^(1/20)
+inline constexpr double factorTolerance = 1e-4;  // relative width of the last bracket
+
+enum class Method { none, factor, factorScale, power };
+// "none", "factor", "factor+scale", "power": as the tables name the method.
+const char* methodName(Method method);
+
+// The samples as the calibration takes them: their values, their groups and the floor.
+struct SampleSet {
+    std::vector<double> discharge;  // m3/s, of each sample in the order of the file
+    std::vector<double> load;       // kg/s
+    std::vector<std::size_t> group; // of each sample, numbered in the order of their first sample
+    std::size_t groups = 0;
+    // The groups are the sampling days (the file dates every sample); otherwise the samples that
+    // share a discharge, equal as read.
+    bool byDate = false;
+    // One tenth of the smallest positive measured load, kg/s; NaN when no load is positive.
+    double floor = std::numeric_limits<double>::quiet_NaN();
+    std::size_t measuredZeros = 0;
+};
+SampleSet sampleSet(const std::vector<BedloadSample>& samples);
+
+// How predictions, each counted as max(P, floor), compare with the samples of a positive load:
+// the shares within a factor 2 and 10 (measured / F <= P <= F * measured), and the median and the
+// root mean square of log10(P / measured). Every value is NaN when no sample is scored.
+struct LogScores {
+    std::size_t samples = 0; // the samples scored
+    double withinFactor2 = std::numeric_limits<double>::quiet_NaN();
+    double withinFactor10 = std::numeric_limits<double>::quiet_NaN();
+    double medianLog10Ratio = std::numeric_limits<double>::quiet_NaN();
+    double rmsLog10Ratio = std::numeric_limits<double>::quiet_NaN();
+};
+// The scores of `predicted` (kg/s, one per sample of `set`) over the samples with a positive load
+// whose prediction is not NaN (NaN: a sample of a fold that is not scored).
+LogScores logScores(const std::vector<double>& predicted, const SampleSet& set);
+
+// The scatter of the measurement itself: of the pairs of samples of one group, both of a positive
+// load, the share whose loads lie within a factor 2 of each other. NaN without such a pair.
+struct Scatter {
+    std::size_t pairs = 0;
+    std::size_t withinFactor2 = 0;
+    double share = std::numeric_limits<double>::quiet_NaN();
+};
+Scatter measurementScatter(const SampleSet& set);
+
+// The bare-bed capacity of one formula at every sample of a set (kg/s, in the order of the
+// samples, into `capacities`, resized), with the formula's critical value multiplied by `factor`.
+using FactorCapacities = std::function<void(double factor, std::vector<double>& capacities)>;
+
+// One calibration of a formula (or the power law), fitted to every sample and scored.
+struct Calibrated {
+    Method method = Method::none;
+    // Why the calibration cannot be fitted to the samples (a flat objective: every prediction at
+    // the floor at every factor; too few discharges for the power law); empty when it was. Then
+    // its parameters and its scores in sample are NaN.
+    std::string failure;
+    double factor = std::numeric_limits<double>::quiet_NaN(); // factor, factor+scale
+    double scale = std::numeric_limits<double>::quiet_NaN();  // factor+scale
+    double a = std::numeric_limits<double>::quiet_NaN();      // power: kg/s at 1 m3/s
+    double b = std::numeric_limits<double>::quiet_NaN();      // power: the exponent
+    // Duan's smearing factor of factor+scale and power, dimensionless (>= 1 in log space).
+    double smearing = std::numeric_limits<double>::quiet_NaN();
+    // The factor's minimum lies at a bound of its search, 0.05 or 20, to the tolerance.
+    bool atBound = false;
+    LogScores in;  // predicted from all the samples
+    LogScores out; // each group predicted from the others, over the groups scored
+    // The groups left out and scored: a fold is not scored when the samples it keeps hold fewer
+    // than two distinct discharges or no positive load, when the group it leaves out has no
+    // positive load (nothing to score), or when its calibration cannot be fitted.
+    std::size_t groupsScored = 0;
+
+    bool fitted() const { return failure.empty(); }
+};
+
+// The calibrations none, factor and factor+scale of the formula whose capacities `capacities`
+// gives, in this order. `set` must hold a positive load; the capacities are asked at factor 1 and
+// at each factor of the grid once, and anew at each point of the golden sections.
+std::vector<Calibrated> calibrateFormula(const FactorCapacities& capacities, const SampleSet& set);
+
+// The power law Q_b = a Q^b fitted to `set` by least squares of ln Q_b on ln Q over the samples
+// of a positive load.
+Calibrated calibratePowerLaw(const SampleSet& set);
+
+} // namespace tallorn::calibration
