@@ -5,6 +5,7 @@
 // is released while Tallorn computes; refusals become tallorn.RefusedInput, warnings are returned
 // as texts for the package to warn of.
 
+#include "analysis/calibration/calibration_table.hpp"
 #include "analysis/calibration/fit.hpp"
 #include "analysis/calibration/fit_tables.hpp"
 #include "analysis/study/hydraulics_table.hpp"
@@ -515,8 +516,13 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
             warnings.push_back(w);
         }
         const calibration::FitTables t = calibration::fitTables(result, field);
-        return std::vector<Columns>{columnsOf(t.gaugings.text()), columnsOf(t.samples.text()),
-                                    columnsOf(t.summary.text())};
+        const std::string curveFile = curve ? curve->name : std::string();
+        return std::vector<Columns>{
+            columnsOf(t.gaugings.text()), columnsOf(t.samples.text()), columnsOf(t.summary.text()),
+            columnsOf(
+                field.samples.empty()
+                    ? CsvTable(calibration::calibrationTable(result, curveFile).columns()).text()
+                    : calibration::calibrationTable(result, curveFile).text())};
     });
     py::list texts;
     for (const std::string& w : warnings) {
@@ -524,7 +530,8 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
             texts.append(w);
         }
     }
-    return py::make_tuple(toPython(columns[0]), toPython(columns[1]), toPython(columns[2]), texts);
+    return py::make_tuple(toPython(columns[0]), toPython(columns[1]), toPython(columns[2]),
+                          toPython(columns[3]), texts);
 }
 
 // The yield files of `section` over a flow record (the file `flows.name`, or the text given),

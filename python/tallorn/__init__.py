@@ -98,9 +98,13 @@ def _measurements(value, name, columns):
         if missing:
             raise ValueError(f"{name}: the DataFrame needs the columns {columns}; missing "
                              f"{missing}")
-        lines = [" ".join(columns)]
-        for a, b in zip(value[columns[0]], value[columns[1]]):
-            lines.append(f"{float(a)!r} {float(b)!r}")
+        # Samples may carry the day of each in a column "date" (YYYY-MM-DD): the groups left
+        # out in turn when the formulas are scored out of sample.
+        dated = "date" in value.columns and name == "samples"
+        lines = [" ".join(columns + (["date"] if dated else []))]
+        for i, (a, b) in enumerate(zip(value[columns[0]], value[columns[1]])):
+            day = f" {_pd.Timestamp(value['date'].iloc[i]):%Y-%m-%d}" if dated else ""
+            lines.append(f"{float(a)!r} {float(b)!r}{day}")
         return _tallorn.Measurements(name, "\n".join(lines) + "\n")
     raise TypeError(f"{name} must be a DataFrame or a path, not {type(value).__name__}")
 
@@ -226,12 +230,14 @@ class Section:
 
 class Fit:
     """The fit files of a section as DataFrames: gaugings (fit-gaugings.csv), samples
-    (fit-samples.csv, no rows without samples) and summary (fit-summary.csv)."""
+    (fit-samples.csv, no rows without samples), summary (fit-summary.csv) and calibration
+    (fit-calibration.csv, the formulas calibrated to the samples; no rows without samples)."""
 
-    def __init__(self, gaugings, samples, summary):
+    def __init__(self, gaugings, samples, summary, calibration):
         self.gaugings = gaugings
         self.samples = samples
         self.summary = summary
+        self.calibration = calibration
 
     def __repr__(self):
         return (f"tallorn.Fit({len(self.gaugings)} gaugings, {len(self.samples)} samples, "
@@ -248,10 +254,11 @@ def fit(section, gaugings, samples=None, stage_datum=None, d84_mm=None, grain_si
     g = _measurements(gaugings, "gaugings", ["discharge_m3s", "wse_m"])
     s = (_tallorn.Measurements("") if samples is None
          else _measurements(samples, "samples", ["discharge_m3s", "load_kg_s"]))
-    a, b, c, texts = _tallorn.fit(section._core, g, s, _number_or_none(stage_datum, "stage_datum"),
-                                  _number_or_none(d84_mm, "d84_mm"), _curve(grain_sizes))
+    a, b, c, d, texts = _tallorn.fit(section._core, g, s,
+                                     _number_or_none(stage_datum, "stage_datum"),
+                                     _number_or_none(d84_mm, "d84_mm"), _curve(grain_sizes))
     _warn(texts)
-    return Fit(_frame(a), _frame(b), _frame(c))
+    return Fit(_frame(a), _frame(b), _frame(c), _frame(d))
 
 
 class Loads:

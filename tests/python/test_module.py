@@ -144,6 +144,7 @@ def test_fit_as_the_command_writes_it(tmp_path, options, arguments):
     same(result.gaugings, tmp_path / "fit-gaugings.csv")
     same(result.samples, tmp_path / "fit-samples.csv")
     same(result.summary, tmp_path / "fit-summary.csv")
+    same(result.calibration, tmp_path / "fit-calibration.csv")
     assert texts == warning_lines(err)
     # The measurements as DataFrames give the same fit.
     g = csv(tmp_path / "fit-gaugings.csv").rename(columns={"measured_wse_m": "wse_m"})
@@ -162,8 +163,21 @@ def test_fit_with_a_surface_curve_as_the_command_writes_it(tmp_path):
     result, texts = caught(lambda: tallorn.fit(section, gaugings, samples, grain_sizes=curve))
     same(result.summary, tmp_path / "fit-summary.csv")
     same(result.samples, tmp_path / "fit-samples.csv")
+    same(result.calibration, tmp_path / "fit-calibration.csv")
     assert set(result.summary["formula"]) >= {"wc2003", "parker1990", "recking2013"}
     assert texts == warning_lines(err)
+
+
+def test_dated_samples_as_a_data_frame(tmp_path):
+    gaugings, samples = BIG_WOOD / "gaugings.txt", BIG_WOOD / "samples-dated.txt"
+    assert command("fit", BIG_WOOD, "--gaugings", gaugings, "--samples", samples, "--out",
+                   tmp_path)[0] == 0
+    frame = pd.read_csv(samples, sep=r"\s+", comment="#")
+    frame.columns = ["discharge_m3s", "load_kg_s", "date"]
+    section = tallorn.Section.read(BIG_WOOD)
+    result, _ = caught(lambda: tallorn.fit(section, gaugings, frame))
+    # The days are the groups left out in turn: the same calibration as from the file.
+    same(result.calibration, tmp_path / "fit-calibration.csv")
 
 
 def test_loads_as_the_command_writes_them(tmp_path):
