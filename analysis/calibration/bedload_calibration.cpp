@@ -318,7 +318,8 @@ double powerPrediction(const Fit& fit, double discharge) {
 // the predictions of every sample from a fit.
 Calibrated calibrated(Method method, const Objective& objective,
                       const std::function<Fit(const Mask&)>& fitOn,
-                      const std::function<std::vector<double>(const Fit&)>& predict) {
+                      const std::function<std::vector<double>(const Fit&)>& predict,
+                      bool outOfSample = true) {
     const SampleSet& set = objective.set();
     Calibrated result;
     result.method = method;
@@ -344,6 +345,9 @@ Calibrated calibrated(Method method, const Objective& objective,
             // The predictions already carry the scale.
             result.smearing = objective.smearing(predicted, 1.0, all);
         }
+    }
+    if (!outOfSample) {
+        return result;
     }
     // Each group left out in turn and predicted from the others.
     std::vector<double> out(set.load.size(), nan);
@@ -477,30 +481,31 @@ Scatter measurementScatter(const SampleSet& set) {
     return scatter;
 }
 
-std::vector<Calibrated> calibrateFormula(const FactorCapacities& capacities, const SampleSet& set) {
-    const Objective objective(set);
-    FormulaCalibration formula(capacities, objective);
-    std::vector<Calibrated> rows;
-    rows.push_back(calibrated(
-        Method::none, objective, [](const Mask&) { return Fit{}; },
-        [&](const Fit&) { return formula.published(); }));
-    for (const Method method : {Method::factor, Method::factorScale}) {
-        const bool withScale = method == Method::factorScale;
-        rows.push_back(calibrated(
-            method, objective, [&](const Mask& mask) { return formula.fit(mask, withScale); },
-            [&](const Fit& fit) {
-                std::vector<double> predicted = formula.at(fit.factor);
-                for (double& p : predicted) {
-                    p = fit.scale * p;
-                }
-                return predicted;
-            }));
+namespace {
+
+// Calibration `method` of a formula, with or without its folds out of sample.
+Calibrated formulaCalibration(Method method, const Objective& objective,
+                              FormulaCalibration& formula, bool outOfSample) {
+    if (method == Method::none) {
+        return calibrated(
+            Method::none, objective, [](const Mask&) { return Fit{}; },
+            [&](const Fit&) { return formula.published(); }, outOfSample);
     }
-    return rows;
+    const bool withScale = method == Method::factorScale;
+    return calibrated(
+        method, objective, [&](const Mask& mask) { return formula.fit(mask, withScale); },
+        [&](const Fit& fit) {
+            std::vector<double> predicted = formula.at(fit.factor);
+            for (double& p : predicted) {
+                p = fit.scale * p;
+            }
+            return predicted;
+        },
+        outOfSample);
 }
 
-Calibrated calibratePowerLaw(const SampleSet& set) {
-    const Objective objective(set);
+Calibrated powerCalibration(const Objective& objective, bool outOfSample) {
+    const SampleSet& set = objective.set();
     return calibrated(
         Method::power, objective, [&](const Mask& mask) { return powerFit(set, mask); },
         [&](const Fit& fit) {
@@ -510,7 +515,55 @@ Calibrated calibratePowerLaw(const SampleSet& set) {
                 predicted.push_back(powerPrediction(fit, q));
             }
             return predicted;
-        });
+        },
+        outOfSample);
+}
+
+} // namespace
+
+std::vector<Calibrated> calibrateFormula(const FactorCapacities& capacities, const SampleSet& set) {
+    const Objective objective(set);
+    FormulaCalibration formula(capacities, objective);
+    std::vector<Calibrated> rows;
+    for (const Method method : {Method::none, Method::factor, Method::factorScale}) {
+        rows.push_back(formulaCalibration(method, objective, formula, true));
+    }
+    return rows;
+}
+
+Calibrated calibratePowerLaw(const SampleSet& set) {
+    return powerCalibration(Objective(set), true);
+}
+
+Calibrated fitCalibration(Method method, const FactorCapacities& capacities, const SampleSet& set) {
+    const Objective objective(set);
+    if (method == Method::power) {
+        return powerCalibration(objective, false);
+    }
+    FormulaCalibration formula(capacities, objective);
+    return formulaCalibration(method, objective, formula, false);
+}
+
+SampleSet resampledGroups(const SampleSet& set, const std::vector<std::size_t>& drawn,
+                          std::vector<std::size_t>& sampleOf) {
+    SampleSet result;
+    result.byDate = set.byDate;
+    result.floor = set.floor;
+    sampleOf.clear();
+    for (const std::size_t g : drawn) {
+        for (std::size_t i = 0; i < set.group.size(); ++i) {
+            if (set.group[i] != g) {
+                continue;
+            }
+            sampleOf.push_back(i);
+            result.discharge.push_back(set.discharge[i]);
+            result.load.push_back(set.load[i]);
+            result.group.push_back(result.groups);
+            result.measuredZeros += set.load[i] > 0.0 ? 0 : 1;
+        }
+        ++result.groups;
+    }
+    return result;
 }
 
 } // namespace tallorn::calibration

@@ -117,4 +117,16 @@ std::vector<Calibrated> calibrateFormula(const FactorCapacities& capacities, con
 // of a positive load.
 Calibrated calibratePowerLaw(const SampleSet& set);
 
+// Calibration `method` of one formula (capacities `capacities`; unused for the power law) fitted
+// to every sample of `set` and scored in sample only, without the folds out of sample: what a
+// draw of a bootstrap refits.
+Calibrated fitCalibration(Method method, const FactorCapacities& capacities, const SampleSet& set);
+
+// The samples of the groups `drawn` of `set` (group numbers, repeats allowed), each drawn group's
+// samples once for each time it is drawn, in the order drawn; each copy of a group is a group of
+// its own. The floor of `set` is kept: it is fixed once from all the samples. `sampleOf` receives
+// for each sample of the result the sample of `set` it copies.
+SampleSet resampledGroups(const SampleSet& set, const std::vector<std::size_t>& drawn,
+                          std::vector<std::size_t>& sampleOf);
+
 } // namespace tallorn::calibration

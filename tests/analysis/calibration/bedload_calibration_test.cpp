@@ -199,6 +199,42 @@ TEST(LeaveOneGroupOut, SixSamplesWorkedByHand) {
     EXPECT_NEAR(fit.out.rmsLog10Ratio, std::sqrt((73.0 / 121.0 + 9.0 / 25.0) / 3.0), 1e-12);
 }
 
+// A draw of a bootstrap over the six samples of the three days above (log10 of discharge k and
+// of load m + 2; days numbered 0, 1, 2 as they first appear). Days 2, 0, 2 drawn: samples 5; 0, 1;
+// 5, all at k = 0: one discharge, no power law. Days 1, 0, 2: samples 2, 3, 4, 0, 1, 5, k = 1, 2,
+// 2, 0, 0, 0 and m = 1, 2, 3, 0, 1, 1: Sk = 5, Sm = 8, Skk = 9, Skm = 11, n = 6, so
+// b = (6 Skm - Sk Sm) / (6 Skk - Sk^2) = 26 / 29 and log10 a + 2 = (Sm - b Sk) / 6 = 102 / 174.
+// The floor stays the one of all six samples; a draw scores no fold.
+TEST(Resampling, ADrawOfDaysRefitsThePowerLawOnItsSamples) {
+    const std::vector<double> k = {0, 0, 1, 2, 2, 0};
+    const std::vector<double> m = {0, 1, 1, 2, 3, 1};
+    std::vector<double> q;
+    std::vector<double> load;
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        q.push_back(std::pow(10.0, k[i]));
+        load.push_back(std::pow(10.0, m[i] - 2));
+    }
+    const SampleSet set = samplesOf(
+        q, load,
+        {"2000-06-01", "2000-06-01", "2000-06-02", "2000-06-02", "2000-06-02", "2000-06-03"});
+    std::vector<std::size_t> sampleOf;
+    const SampleSet one = resampledGroups(set, {2, 0, 2}, sampleOf);
+    EXPECT_EQ(sampleOf, (std::vector<std::size_t>{5, 0, 1, 5}));
+    EXPECT_EQ(one.groups, 3U);
+    EXPECT_EQ(one.floor, set.floor);
+    EXPECT_FALSE(fitCalibration(Method::power, {}, one).fitted());
+
+    const SampleSet drawn = resampledGroups(set, {1, 0, 2}, sampleOf);
+    EXPECT_EQ(sampleOf, (std::vector<std::size_t>{2, 3, 4, 0, 1, 5}));
+    const Calibrated fit = fitCalibration(Method::power, {}, drawn);
+    ASSERT_TRUE(fit.fitted()) << fit.failure;
+    EXPECT_NEAR(fit.b, 26.0 / 29.0, 1e-12);
+    EXPECT_NEAR(std::log10(fit.a), 102.0 / 174.0 - 2, 1e-12);
+    EXPECT_EQ(fit.groupsScored, 0U);
+    EXPECT_EQ(fit.out.samples, 0U);
+    EXPECT_EQ(fit.in.samples, 6U);
+}
+
 // Without dates the groups are the samples that share a discharge; a group whose loads are all
 // zero has nothing to score when left out.
 TEST(LeaveOneGroupOut, WithoutDatesTheSamplesOfOneDischargeAreAGroup) {
