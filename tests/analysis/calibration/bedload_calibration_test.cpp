@@ -165,6 +165,22 @@ TEST(PowerLaw, NeedsTwoDischargesWithAPositiveLoad) {
     EXPECT_TRUE(std::isnan(fit.a));
 }
 
+// Six samples of three days at log10 of discharge k = 0, 0, 1, 2, 2, 0 and of load
+// m = 0, 1, 1, 2, 3, 1 (plus `shift`): days 1, 1, 2, 2, 2, 3.
+SampleSet sixSamplesOfThreeDays(double shift) {
+    const std::vector<double> k = {0, 0, 1, 2, 2, 0};
+    const std::vector<double> m = {0, 1, 1, 2, 3, 1};
+    std::vector<double> q;
+    std::vector<double> load;
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        q.push_back(std::pow(10.0, k[i]));
+        load.push_back(std::pow(10.0, m[i] + shift));
+    }
+    return samplesOf(
+        q, load,
+        {"2000-06-01", "2000-06-01", "2000-06-02", "2000-06-02", "2000-06-02", "2000-06-03"});
+}
+
 // Six samples on three days, at Q = 10^k and loads 10^m, so that the least squares of ln Q_b on
 // ln Q are those of m on k (b the same, log10 a their intercept):
 //   day 1: (k, m) = (0, 0), (0, 1);  day 2: (1, 1), (2, 2), (2, 3);  day 3: (0, 1).
@@ -177,17 +193,7 @@ TEST(PowerLaw, NeedsTwoDischargesWithAPositiveLoad) {
 // Out of sample: ratios 8/11, -3/11, -3/5 over 2 groups; within a factor 2 (|r| <= log10 2) only
 // -3/11; all within 10; median -3/11; RMS ((64 + 9) / 121 + 9 / 25)^(1/2) / 3^(1/2).
 TEST(LeaveOneGroupOut, SixSamplesWorkedByHand) {
-    const std::vector<double> k = {0, 0, 1, 2, 2, 0};
-    const std::vector<double> m = {0, 1, 1, 2, 3, 1};
-    std::vector<double> q;
-    std::vector<double> load;
-    for (std::size_t i = 0; i < k.size(); ++i) {
-        q.push_back(std::pow(10.0, k[i]));
-        load.push_back(std::pow(10.0, m[i]));
-    }
-    const SampleSet set = samplesOf(
-        q, load,
-        {"2000-06-01", "2000-06-01", "2000-06-02", "2000-06-02", "2000-06-02", "2000-06-03"});
+    const SampleSet set = sixSamplesOfThreeDays(0);
     EXPECT_TRUE(set.byDate);
     EXPECT_EQ(set.groups, 3U);
     const Calibrated fit = calibratePowerLaw(set);
@@ -206,17 +212,7 @@ TEST(LeaveOneGroupOut, SixSamplesWorkedByHand) {
 // b = (6 Skm - Sk Sm) / (6 Skk - Sk^2) = 26 / 29 and log10 a + 2 = (Sm - b Sk) / 6 = 102 / 174.
 // The floor stays the one of all six samples; a draw scores no fold.
 TEST(Resampling, ADrawOfDaysRefitsThePowerLawOnItsSamples) {
-    const std::vector<double> k = {0, 0, 1, 2, 2, 0};
-    const std::vector<double> m = {0, 1, 1, 2, 3, 1};
-    std::vector<double> q;
-    std::vector<double> load;
-    for (std::size_t i = 0; i < k.size(); ++i) {
-        q.push_back(std::pow(10.0, k[i]));
-        load.push_back(std::pow(10.0, m[i] - 2));
-    }
-    const SampleSet set = samplesOf(
-        q, load,
-        {"2000-06-01", "2000-06-01", "2000-06-02", "2000-06-02", "2000-06-02", "2000-06-03"});
+    const SampleSet set = sixSamplesOfThreeDays(-2);
     std::vector<std::size_t> sampleOf;
     const SampleSet one = resampledGroups(set, {2, 0, 2}, sampleOf);
     EXPECT_EQ(sampleOf, (std::vector<std::size_t>{5, 0, 1, 5}));
