@@ -223,6 +223,31 @@ std::vector<CurvePoint> stageOrderedCurve(const ReleaseLookup& table) {
     return curve;
 }
 
+double fitConstantCoefficient(const SectionStudy& constant, const std::vector<Gauging>& gaugings,
+                              std::size_t* ratings) {
+    std::vector<double> measuredWse;
+    measuredWse.reserve(gaugings.size());
+    for (const Gauging& g : gaugings) {
+        measuredWse.push_back(g.wse);
+    }
+    const auto misfit = [&](double k) {
+        if (ratings != nullptr) {
+            ++*ratings;
+        }
+        const auto wse = surfacesWith(constant, k, gaugings);
+        return wse ? waterSurfaceResiduals(*wse, measuredWse).rms : std::nan("");
+    };
+    // The solved surface makes the misfit smooth in k: a grid of 5 finds the valley, the golden
+    // section its floor, and the grid of the resolution the best of its neighbours.
+    double k = searchGrid(kLowest, kHighest, 5.0, misfit);
+    k = goldenSection(std::max(kLowest, k - 5.0), std::min(kHighest, k + 5.0), 0.5 * kResolution,
+                      misfit);
+    k = std::round(k / kResolution) * kResolution;
+    k = searchGrid(std::max(kLowest, k - kResolution), std::min(kHighest, k + kResolution),
+                   kResolution, misfit);
+    return std::round(k / kResolution) * kResolution;
+}
+
 SectionFit::SectionFit(const std::string& directory, const StudyOptions& options)
     : options_(options), constant_(directory, constantOptions(options)) {}
 
@@ -265,20 +290,7 @@ FitResult SectionFit::fit(const FieldData& field) const {
 
     // The constant law: every trial rates the prepared profile with its own coefficient.
     result.laws.push_back(lawOrFailure("constant", [&](LawFit& law) {
-        const auto misfit = [&](double k) {
-            ++result.ratings;
-            const auto wse = surfacesWith(constant_, k, field.gaugings);
-            return wse ? waterSurfaceResiduals(*wse, measuredWse).rms : std::nan("");
-        };
-        // The solved surface makes the misfit smooth in k: a grid of 5 finds the valley, the
-        // golden section its floor, and the grid of the resolution the best of its neighbours.
-        double kFitted = searchGrid(kLowest, kHighest, 5.0, misfit);
-        kFitted = goldenSection(std::max(kLowest, kFitted - 5.0), std::min(kHighest, kFitted + 5.0),
-                                0.5 * kResolution, misfit);
-        kFitted = std::round(kFitted / kResolution) * kResolution;
-        kFitted = searchGrid(std::max(kLowest, kFitted - kResolution),
-                             std::min(kHighest, kFitted + kResolution), kResolution, misfit);
-        kFitted = std::round(kFitted / kResolution) * kResolution;
+        const double kFitted = fitConstantCoefficient(constant_, field.gaugings, &result.ratings);
         StudyOptions fittedOptions = constantOptions(options_);
         fittedOptions.kMain = kFitted;
         const SectionStudy fitted(constant_.inputs(), fittedOptions);

@@ -131,6 +131,13 @@ SampleStates sampleStates(const SectionStudy& study, const std::vector<double>& 
 FactorCapacities factorCapacities(const SectionStudy& study, const StudyFormula& formula,
                                   const SampleStates& states);
 
+// The constant main-channel coefficient (m^(1/3)/s, to kResolution within kLowest to kHighest)
+// whose water surfaces at `gaugings` have the least RMS residual, on the prepared profile of
+// `constant` (a study under the constant law); `ratings`, when given, counts the ratings of the
+// section it took.
+double fitConstantCoefficient(const SectionStudy& constant, const std::vector<Gauging>& gaugings,
+                              std::size_t* ratings = nullptr);
+
 // The rating curve of `table` in stage order (entries of equal elevation in discharge order).
 std::vector<CurvePoint> stageOrderedCurve(const ReleaseLookup& table);
 
