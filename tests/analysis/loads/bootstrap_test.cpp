@@ -1,0 +1,192 @@
+// The bootstrap of a calibration on a trapezoid 4 m wide at the bed (banks 1 on 2 up to 1.5 m,
+// slope 1 %): the same seed gives the same draws and bands with 1 and with 4 threads; the bands
+// are ordered; on samples drawn from a known sediment rating with seeded log-normal scatter the
+// band of its exponent narrows as the samples grow and covers the true value; and a draw with
+// gaugings refits the roughness.
+#include "analysis/loads/bootstrap.hpp"
+
+#include "io/legacy/run_inputs.hpp"
+#include "io/records/flow_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tallorn {
+namespace {
+
+// The main channel over the whole section (banks 0 and 10), so that one Strickler coefficient
+// holds on every segment.
+RunInputs trapezoid() {
+    return inputsFromTexts("h\nvalues 9.5 1 30 64 30 30 \"MPM\"\n",
+                           "h\nP1 0 1.5\nP2 3 0\nP3 7 0\nP4 10 1.5\n", "h\nzones -1 11 0 10\n");
+}
+
+// 60 days from 2020-01-01 whose discharges cycle through 1 to 8 m3/s.
+FlowRecord sixtyDays() {
+    std::string text = "date,Q_cms\n";
+    for (int d = 0; d < 60; ++d) {
+        const int month = d < 31 ? 1 : 2;
+        const int day = d < 31 ? d + 1 : d - 30;
+        text += "2020-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-" +
+                (day < 10 ? "0" : "") + std::to_string(day) + "," + std::to_string(1 + d % 8) +
+                "\n";
+    }
+    std::istringstream in(text);
+    return readFlowRecord(in, "flows.csv", {});
+}
+
+// Standard normal numbers of a fixed sequence: Box-Muller on the outputs of SplitMix64, the same
+// on every platform.
+class Normal {
+public:
+    explicit Normal(std::uint64_t seed) : state_(seed) {}
+    double next() {
+        const double u1 = (static_cast<double>(bits() >> 11U) + 0.5) / 9007199254740992.0;
+        const double u2 = (static_cast<double>(bits() >> 11U) + 0.5) / 9007199254740992.0;
+        return std::sqrt(-2 * std::log(u1)) * std::cos(2 * 3.14159265358979323846 * u2);
+    }
+
+private:
+    std::uint64_t bits() {
+        state_ += 0x9E3779B97F4A7C15ULL;
+        std::uint64_t z = state_;
+        z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27U)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31U);
+    }
+    std::uint64_t state_;
+};
+
+constexpr double trueA = 0.002; // kg/s at 1 m3/s
+constexpr double trueB = 2.0;
+
+// `n` samples of Q_b = a Q^b exp(0.5 e), e standard normal of the sequence `seed`, at discharges
+// spread over 1 to 8 m3/s, each on a day of its own.
+calibration::FieldData ratedSamples(std::size_t n, std::uint64_t seed = 42) {
+    calibration::FieldData field;
+    field.samplesFile = "samples.txt";
+    Normal normal(seed);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double Q = 1.0 + 7.0 * static_cast<double>(i) / static_cast<double>(n - 1);
+        BedloadSample s{Q, trueA * std::pow(Q, trueB) * std::exp(0.5 * normal.next()), i + 2, ""};
+        const int day = static_cast<int>(i % 28) + 1;
+        const int month = static_cast<int>(i / 28) + 1;
+        s.date = "2019-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-" +
+                 (day < 10 ? "0" : "") + std::to_string(day);
+        field.samples.push_back(s);
+    }
+    return field;
+}
+
+BootstrapResult powerBootstrap(std::size_t samples, std::size_t draws, unsigned threads,
+                               std::uint64_t scatterSeed = 42) {
+    DrawnCalibration power;
+    power.formula = nullptr;
+    power.method = calibration::Method::power;
+    return bootstrapLoads(trapezoid(), {}, ratedSamples(samples, scatterSeed), sixtyDays(), {},
+                          power, {draws, 7, threads});
+}
+
+const Band& bandNamed(const BootstrapResult& result, const std::string& quantity) {
+    for (const Band& band : result.bands) {
+        if (band.quantity == quantity) {
+            return band;
+        }
+    }
+    ADD_FAILURE() << "no band " << quantity;
+    return result.bands.front();
+}
+
+TEST(Bootstrap, TheSameSeedGivesTheSameDrawsWithAnyNumberOfThreads) {
+    const BootstrapResult one = powerBootstrap(30, 40, 1);
+    const BootstrapResult four = powerBootstrap(30, 40, 4);
+    ASSERT_EQ(one.draws.size(), 40U);
+    for (std::size_t i = 0; i < one.draws.size(); ++i) {
+        EXPECT_EQ(one.draws[i].meanAnnual, four.draws[i].meanAnnual) << i;
+        EXPECT_EQ(one.draws[i].b, four.draws[i].b) << i;
+    }
+    EXPECT_EQ(bandsTable(one).text(), bandsTable(four).text());
+    // Another seed draws other samples.
+    DrawnCalibration power;
+    const BootstrapResult other =
+        bootstrapLoads(trapezoid(), {}, ratedSamples(30), sixtyDays(), {}, power, {40, 8, 1});
+    EXPECT_NE(other.draws[0].b, one.draws[0].b);
+    for (const Band& band : one.bands) {
+        if (band.draws > 0) {
+            EXPECT_LE(band.p05, band.p50) << band.quantity;
+            EXPECT_LE(band.p50, band.p95) << band.quantity;
+        }
+    }
+    // The power law has no factor: its band counts no draw and leaves its points empty.
+    EXPECT_EQ(bandNamed(one, "factor").draws, 0U);
+    EXPECT_EQ(bandNamed(one, "b").draws, 40U);
+}
+
+// A 90 % band misses the true value in one sample set of ten on average: over ten sets of
+// samples with scatter of their own, the band of the exponent covers 2 in at least seven (the
+// chance of fewer is 1.3 % for a band that holds its 90 %), and the band of the mean annual load
+// covers the true rating's; with ten times the samples the band of b is less than 0.6 times as
+// wide (the standard error falls as 1/n^(1/2), to 0.32).
+TEST(Bootstrap, TheBandNarrowsAsTheSamplesGrowAndCoversTheTrueValue) {
+    // The mean annual load of the true rating over the 60 days, scaled to a year: the days of
+    // each discharge 1 to 8 m3/s, a Q^b times the smearing of the log-normal scatter,
+    // exp(0.5^2 / 2), over 86,400 s, in tonnes.
+    double tonnes = 0.0;
+    for (int d = 0; d < 60; ++d) {
+        tonnes += trueA * std::pow(1.0 + d % 8, trueB) * std::exp(0.125) * 86400 / 1000;
+    }
+    const double meanAnnual = tonnes * 365.2425 / 60;
+    int exponentCovered = 0;
+    int loadCovered = 0;
+    double fewWidth = 0.0;
+    double manyWidth = 0.0;
+    for (std::uint64_t set = 1; set <= 10; ++set) {
+        const BootstrapResult few = powerBootstrap(12, 200, 2, set);
+        const BootstrapResult many = powerBootstrap(120, 200, 2, set);
+        const Band& b = bandNamed(many, "b");
+        const Band& load = bandNamed(many, "mean_annual_t");
+        exponentCovered += b.p05 <= trueB && trueB <= b.p95 ? 1 : 0;
+        loadCovered += load.p05 <= meanAnnual && meanAnnual <= load.p95 ? 1 : 0;
+        fewWidth += bandNamed(few, "b").p95 - bandNamed(few, "b").p05;
+        manyWidth += b.p95 - b.p05;
+    }
+    EXPECT_GE(exponentCovered, 7);
+    EXPECT_GE(loadCovered, 7);
+    EXPECT_LT(manyWidth, 0.6 * fewWidth);
+}
+
+// With gaugings of uniform flow at k = 27.3 m^(1/3)/s, every draw refits the constant
+// coefficient to them: 27.3 to the resolution of the fit, whatever gaugings it draws.
+TEST(Bootstrap, ADrawWithGaugingsRefitsTheRoughness) {
+    calibration::FieldData field = ratedSamples(20);
+    field.gaugingsFile = "gaugings.txt";
+    for (const double h : {0.3, 0.5, 0.8, 1.1}) {
+        const double area = (4 + 2 * h) * h;
+        const double perimeter = 4 + 2 * h * std::sqrt(5.0);
+        const double Q = 27.3 * area * std::pow(area / perimeter, 2.0 / 3.0) * std::sqrt(0.01);
+        field.gaugings.push_back({Q, h, h, 2});
+    }
+    DrawnCalibration mpm;
+    mpm.law = "constant";
+    mpm.formula = findFormulaBySlug("mpm");
+    mpm.method = calibration::Method::factorScale;
+    StudyOptions options;
+    options.formula = mpm.formula;
+    const BootstrapResult result =
+        bootstrapLoads(trapezoid(), options, field, sixtyDays(), {}, mpm, {6, 3, 2});
+    const Band k = bandNamed(result, "k_main");
+    EXPECT_EQ(k.draws, 6U);
+    EXPECT_NEAR(k.p05, 27.3, 0.011);
+    EXPECT_NEAR(k.p95, 27.3, 0.011);
+    EXPECT_EQ(bandNamed(result, "factor").draws, 6U);
+    EXPECT_EQ(bandNamed(result, "scale").draws, 6U);
+    EXPECT_GT(bandNamed(result, "mean_annual_t").p50, 0.0);
+}
+
+} // namespace
+} // namespace tallorn
