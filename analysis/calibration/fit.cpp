@@ -248,6 +248,68 @@ double fitConstantCoefficient(const SectionStudy& constant, const std::vector<Ga
     return std::round(k / kResolution) * kResolution;
 }
 
+std::optional<std::vector<double>> gaugedSurfaces(const SectionStudy& constant, double k,
+                                                  const std::vector<Gauging>& gaugings) {
+    return surfacesWith(constant, k, gaugings);
+}
+
+double searchConstantCoefficient(const std::function<double(long long index)>& misfit) {
+    const auto lowest = static_cast<long long>(std::llround(kLowest / kResolution));
+    const auto highest = static_cast<long long>(std::llround(kHighest / kResolution));
+    const auto step = static_cast<long long>(std::llround(5.0 / kResolution));
+    // A NaN misfit (a gauging outside the curve) never wins.
+    const auto less = [](double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); };
+    long long best = lowest;
+    double bestMisfit = misfit(lowest);
+    for (long long n = lowest + step; n <= highest; n += step) {
+        const double m = misfit(n);
+        if (less(m, bestMisfit)) {
+            best = n;
+            bestMisfit = m;
+        }
+    }
+    // Golden section on the indices of the bracket around the grid's best.
+    long long a = std::max(lowest, best - step);
+    long long b = std::min(highest, best + step);
+    constexpr double ratio = 0.6180339887498949;
+    while (b - a > 2) {
+        const long long c =
+            b - static_cast<long long>(std::llround(ratio * static_cast<double>(b - a)));
+        const long long d =
+            a + static_cast<long long>(std::llround(ratio * static_cast<double>(b - a)));
+        if (c >= d) {
+            break;
+        }
+        if (less(misfit(c), misfit(d))) {
+            b = d;
+        } else {
+            a = c;
+        }
+    }
+    for (long long n = a; n <= b; ++n) {
+        const double m = misfit(n);
+        if (less(m, bestMisfit)) {
+            best = n;
+            bestMisfit = m;
+        }
+    }
+    // The neighbours of the least on the lattice.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const long long n : {best - 1, best + 1}) {
+            if (n >= lowest && n <= highest) {
+                const double m = misfit(n);
+                if (less(m, bestMisfit)) {
+                    best = n;
+                    bestMisfit = m;
+                    moved = true;
+                }
+            }
+        }
+    }
+    return static_cast<double>(best) * kResolution;
+}
+
 SectionFit::SectionFit(const std::string& directory, const StudyOptions& options)
     : options_(options), constant_(directory, constantOptions(options)) {}
 

@@ -14,7 +14,9 @@
 #include "io/field/measurements.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,17 @@ FactorCapacities factorCapacities(const SectionStudy& study, const StudyFormula&
 // section it took.
 double fitConstantCoefficient(const SectionStudy& constant, const std::vector<Gauging>& gaugings,
                               std::size_t* ratings = nullptr);
+
+// The same search over the lattice of kResolution alone, for a misfit of the coefficient's
+// lattice index n (k = n kResolution) that a caller may remember between searches: the grid of
+// 5, then a golden section on the indices within 5 of its best, then the neighbours of the least.
+// On a smooth misfit it ends where fitConstantCoefficient ends.
+double searchConstantCoefficient(const std::function<double(long long index)>& misfit);
+
+// The water surfaces at `gaugings` of the section of `constant` rated with the constant
+// coefficient k on its prepared profile; nothing when a gauging lies outside its rating curve.
+std::optional<std::vector<double>> gaugedSurfaces(const SectionStudy& constant, double k,
+                                                  const std::vector<Gauging>& gaugings);
 
 // The rating curve of `table` in stage order (entries of equal elevation in discharge order).
 std::vector<CurvePoint> stageOrderedCurve(const ReleaseLookup& table);

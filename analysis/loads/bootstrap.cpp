@@ -1,6 +1,7 @@
 #include "analysis/loads/bootstrap.hpp"
 
 #include "analysis/calibration/resampling.hpp"
+#include "analysis/calibration/residuals.hpp"
 #include "util/error.hpp"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -48,13 +50,53 @@ RecordValues recordValues(const FlowRecord& record) {
 }
 
 // The section under one roughness and what every draw of that roughness shares: the states of
-// the samples' and of the record's distinct discharges.
+// the samples' and of the record's distinct discharges, the survey's top discharge, and the
+// capacities at the samples at each factor asked so far. Made on one thread; afterwards only
+// read, and `atFactor` grown under its lock (a value once in the map never changes).
 struct RatedStates {
-    double kMain = nan; // the constant coefficient it was rated with; NaN: the options' own
     std::unique_ptr<SectionStudy> study;
     const StudyFormula* formula = nullptr; // the calibration's, of `study`; none for the power law
     calibration::SampleStates samples;
     std::vector<SectionState> record; // of each distinct discharge; a dry state at Q = 0
+    double surveyTop = nan;           // m3/s
+    std::mutex mutex;
+    std::map<double, std::vector<double>> atFactor; // of every sample, in the order of the set
+};
+
+// What the draws remember, shared by the threads: the water surfaces at the gaugings and the
+// rated section for each coefficient of the lattice asked so far (the options' own roughness
+// under `ownRoughness`). Each is worked out outside the lock and kept by the first thread that
+// finishes it; the same coefficient gives the same numbers on any thread, so no draw depends on
+// which thread worked out what it reads.
+class Memory {
+public:
+    static constexpr long long ownRoughness = std::numeric_limits<long long>::min();
+
+    template <typename Make>
+    const std::optional<std::vector<double>>& gaugedWse(long long n, Make make) {
+        return remembered(gaugedWse_, n, make);
+    }
+    template <typename Make> RatedStates& rated(long long n, Make make) {
+        return *remembered(rated_, n, make);
+    }
+
+private:
+    template <typename Map, typename Make>
+    typename Map::mapped_type& remembered(Map& map, long long n, Make make) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (const auto at = map.find(n); at != map.end()) {
+                return at->second;
+            }
+        }
+        typename Map::mapped_type made = make();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return map.try_emplace(n, std::move(made)).first->second;
+    }
+
+    std::mutex mutex_;
+    std::map<long long, std::optional<std::vector<double>>> gaugedWse_;
+    std::map<long long, std::unique_ptr<RatedStates>> rated_;
 };
 
 // What the draws share and each draw's work.
@@ -77,25 +119,22 @@ public:
             StudyOptions constant = options_;
             constant.resistance = Resistance::constant;
             constant.kMain.reset();
-            constantStudy_ = std::make_unique<SectionStudy>(inputs_, constant);
+            constantStudy_ = std::make_unique<const SectionStudy>(inputs_, constant);
         }
     }
 
-    DrawQuantities draw(std::uint64_t i, std::unique_ptr<RatedStates>& cached) const {
+    DrawQuantities draw(std::uint64_t i, Memory& memory) const {
         calibration::DrawGenerator generator(settings_.seed, i);
         std::vector<std::size_t> sampleOf;
         const SampleSet drawnSet = calibration::resampledGroups(
             set_, calibration::drawWithReplacement(generator, set_.groups), sampleOf);
-        double k = nan;
+        long long lattice = Memory::ownRoughness;
         if (refits_) {
-            std::vector<Gauging> gaugings;
-            for (const std::size_t g :
-                 calibration::drawWithReplacement(generator, field_.gaugings.size())) {
-                gaugings.push_back(field_.gaugings[g]);
-            }
-            k = calibration::fitConstantCoefficient(*constantStudy_, gaugings);
+            const std::vector<std::size_t> gauged =
+                calibration::drawWithReplacement(generator, field_.gaugings.size());
+            lattice = std::llround(refit(gauged, memory) / calibration::kResolution);
         }
-        const RatedStates& rated = ratedFor(k, cached);
+        RatedStates& rated = ratedFor(lattice, memory);
         DrawQuantities q;
         if (drawn_.law == "constant") {
             q.kMain = rated.study->profile().kMain;
@@ -113,16 +152,40 @@ public:
     }
 
 private:
-    // The section rated for coefficient k (NaN: as the options rate it), from `cached` when it
-    // was rated so for an earlier draw on this thread.
-    const RatedStates& ratedFor(double k, std::unique_ptr<RatedStates>& cached) const {
-        const bool same =
-            cached && (std::isnan(k) ? std::isnan(cached->kMain) : cached->kMain == k);
-        if (same) {
-            return *cached;
+    // The constant coefficient fitted to the gaugings `gauged` (indices, with repeats): the
+    // least RMS residual on the lattice of the fit's resolution, each coefficient's surfaces at
+    // the gaugings worked out once a thread.
+    double refit(const std::vector<std::size_t>& gauged, Memory& memory) const {
+        std::vector<double> computed(gauged.size());
+        std::vector<double> measured(gauged.size());
+        for (std::size_t j = 0; j < gauged.size(); ++j) {
+            measured[j] = field_.gaugings[gauged[j]].wse;
         }
+        return calibration::searchConstantCoefficient([&](long long n) {
+            const std::optional<std::vector<double>>& wse = memory.gaugedWse(n, [&] {
+                // Read only: the surfaces are solved on a section rated anew from its profile.
+                return calibration::gaugedSurfaces(
+                    *constantStudy_, static_cast<double>(n) * calibration::kResolution,
+                    field_.gaugings);
+            });
+            if (!wse) {
+                return nan;
+            }
+            for (std::size_t j = 0; j < gauged.size(); ++j) {
+                computed[j] = (*wse)[gauged[j]];
+            }
+            return waterSurfaceResiduals(computed, measured).rms;
+        });
+    }
+
+    // The section rated for the coefficient of lattice index `lattice` (ownRoughness: as the
+    // options rate it), rated once a thread.
+    RatedStates& ratedFor(long long lattice, Memory& memory) const {
+        return memory.rated(lattice, [&] { return rate(lattice); });
+    }
+
+    std::unique_ptr<RatedStates> rate(long long lattice) const {
         auto rated = std::make_unique<RatedStates>();
-        rated->kMain = k;
         StudyOptions options = options_;
         options.formula = drawn_.formula;
         if (drawn_.law == "vpe") {
@@ -130,8 +193,8 @@ private:
             options.kMain.reset();
         } else {
             options.resistance = Resistance::constant;
-            if (!std::isnan(k)) {
-                options.kMain = k;
+            if (lattice != Memory::ownRoughness) {
+                options.kMain = static_cast<double>(lattice) * calibration::kResolution;
             }
         }
         rated->study = std::make_unique<SectionStudy>(inputs_, options);
@@ -153,24 +216,37 @@ private:
         for (const double Q : values_.discharges) {
             rated->record.push_back(Q > 0.0 ? study.stateAt(Q) : SectionState{});
         }
-        cached = std::move(rated);
-        return *cached;
+        rated->surveyTop = study.surveyTopDischarge();
+        return rated;
     }
 
-    Calibrated calibrate(const RatedStates& rated, const SampleSet& drawnSet,
+    // The calibration refitted to the drawn samples; the capacities at every sample at a factor
+    // are worked out once for each rated section.
+    Calibrated calibrate(RatedStates& rated, const SampleSet& drawnSet,
                          const std::vector<std::size_t>& sampleOf) const {
         if (drawn_.formula == nullptr) {
             return calibration::fitCalibration(Method::power, {}, drawnSet);
         }
         const calibration::FactorCapacities all =
             calibration::factorCapacities(*rated.study, *rated.formula, rated.samples);
-        std::vector<double> ofAll;
         const calibration::FactorCapacities drawnCapacities = [&](double factor,
                                                                   std::vector<double>& capacities) {
-            all(factor, ofAll);
+            const std::vector<double>* known = nullptr;
+            {
+                const std::lock_guard<std::mutex> lock(rated.mutex);
+                if (const auto at = rated.atFactor.find(factor); at != rated.atFactor.end()) {
+                    known = &at->second;
+                }
+            }
+            if (known == nullptr) {
+                std::vector<double> made;
+                all(factor, made);
+                const std::lock_guard<std::mutex> lock(rated.mutex);
+                known = &rated.atFactor.try_emplace(factor, std::move(made)).first->second;
+            }
             capacities.resize(sampleOf.size());
             for (std::size_t j = 0; j < sampleOf.size(); ++j) {
-                capacities[j] = ofAll[sampleOf[j]];
+                capacities[j] = (*known)[sampleOf[j]];
             }
         };
         return calibration::fitCalibration(drawn_.method, drawnCapacities, drawnSet);
@@ -204,7 +280,7 @@ private:
         record.valueOfStep = values_.valueOfStep;
         record.values = values_.discharges.size();
         record.formulas.push_back(std::move(capacities));
-        record.surveyTopDischarge = rated.study->surveyTopDischarge();
+        record.surveyTopDischarge = rated.surveyTop;
         const YieldResult result = computeYield(record_, std::move(record), yieldOptions_);
         const BedSummary& bed = result.summaries.front().bare;
         q.meanAnnual = bed.meanAnnual;
@@ -232,7 +308,8 @@ private:
     RecordValues values_;
     double largestSampled_ = nan;
     bool refits_ = false;
-    std::unique_ptr<SectionStudy> constantStudy_; // the constant law to refit on each draw
+    // The constant law that a draw with gaugings refits; only its prepared profile is read.
+    std::unique_ptr<const SectionStudy> constantStudy_;
 };
 
 Band bandOf(const char* quantity, const std::vector<DrawQuantities>& draws,
@@ -262,6 +339,7 @@ BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& opti
                                const DrawnCalibration& calibration,
                                const BootstrapSettings& settings) {
     const Bootstrap bootstrap(inputs, options, field, record, yieldOptions, calibration, settings);
+    Memory memory;
     BootstrapResult result;
     result.calibration = calibration;
     result.draws.resize(settings.draws);
@@ -272,10 +350,9 @@ BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& opti
     std::vector<std::exception_ptr> errors(parts);
     const auto work = [&](std::size_t p) {
         try {
-            std::unique_ptr<RatedStates> cached;
             for (std::size_t i = settings.draws * p / parts; i < settings.draws * (p + 1) / parts;
                  ++i) {
-                result.draws[i] = bootstrap.draw(i, cached);
+                result.draws[i] = bootstrap.draw(i, memory);
             }
         } catch (...) {
             errors[p] = std::current_exception();
