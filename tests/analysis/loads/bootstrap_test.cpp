@@ -161,7 +161,8 @@ TEST(Bootstrap, TheBandNarrowsAsTheSamplesGrowAndCoversTheTrueValue) {
 }
 
 // With gaugings of uniform flow at k = 27.3 m^(1/3)/s, every draw refits the constant
-// coefficient to them: 27.3 to the resolution of the fit, whatever gaugings it draws.
+// coefficient to them: 27.3 to the resolution of the fit, whatever gaugings it draws; and the
+// draws of MPM calibrated with factor and scale are the same on two threads as on one.
 TEST(Bootstrap, ADrawWithGaugingsRefitsTheRoughness) {
     calibration::FieldData field = ratedSamples(20);
     field.gaugingsFile = "gaugings.txt";
@@ -179,6 +180,10 @@ TEST(Bootstrap, ADrawWithGaugingsRefitsTheRoughness) {
     options.formula = mpm.formula;
     const BootstrapResult result =
         bootstrapLoads(trapezoid(), options, field, sixtyDays(), {}, mpm, {6, 3, 2});
+    // What the threads share (surfaces, rated sections, capacities) leaves each draw its own.
+    const BootstrapResult alone =
+        bootstrapLoads(trapezoid(), options, field, sixtyDays(), {}, mpm, {6, 3, 1});
+    EXPECT_EQ(bandsTable(result).text(), bandsTable(alone).text());
     const Band k = bandNamed(result, "k_main");
     EXPECT_EQ(k.draws, 6U);
     EXPECT_NEAR(k.p05, 27.3, 0.011);
