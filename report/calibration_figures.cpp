@@ -207,24 +207,39 @@ std::string calibrationPanel(const FitResult& fit, const CalibrationView& view, 
     return fig.svg();
 }
 
+// The fitted values of a calibration, "c 0.41, s 0.0061" or "a 4.86e-06 kg/s, b 3.54"; "-" for
+// none.
+std::string parameters(const Calibrated& c) {
+    std::string text;
+    if (!std::isnan(c.factor)) {
+        text = "c " + significant(c.factor);
+    }
+    if (!std::isnan(c.scale)) {
+        text += ", s " + significant(c.scale);
+    }
+    if (!std::isnan(c.a)) {
+        text = "a " + significant(c.a) + " kg/s, b " + significant(c.b);
+    }
+    return text.empty() ? "-" : text;
+}
+
 std::string calibrationScoresTable(const FitResult& fit) {
     const std::vector<CalibrationRow> rows = calibration::calibrationRows(fit);
     const std::optional<CalibrationRow> best = calibration::bestCalibration(rows);
     std::string t =
         "<table id=\"calibration-scores\" class=\"numbers\">\n<thead><tr><th rowspan=\"2\">Law</th>"
         "<th rowspan=\"2\">Formula</th><th rowspan=\"2\">Calibration</th><th "
-        "rowspan=\"2\">Factor</th><th rowspan=\"2\">Scale</th><th rowspan=\"2\">a (kg/s)</th>"
-        "<th rowspan=\"2\">b</th><th rowspan=\"2\">Groups scored</th><th colspan=\"4\">In "
-        "sample</th><th colspan=\"4\">Out of sample</th><th rowspan=\"2\">Note</th></tr>\n<tr>";
+        "rowspan=\"2\">Fitted values</th><th rowspan=\"2\">Groups</th><th "
+        "colspan=\"4\">In sample</th><th colspan=\"4\">Out of sample</th></tr>\n<tr>";
     for (int k = 0; k < 2; ++k) {
-        t += "<th>Within factor 2</th><th>Within factor 10</th><th>Median log10 ratio</th>"
-             "<th>RMS log10 ratio</th>";
+        t += "<th>within 2</th><th>within 10</th><th>median</th><th>RMS</th>";
     }
     t += "</tr></thead>\n<tbody>\n";
     for (const LawFit& law : fit.laws) {
         if (!law.computed()) {
             t += "<tr><td>" + escapeXml(law.name) +
-                 "</td><td colspan=\"16\">not computed: " + escapeXml(law.failure) + "</td></tr>\n";
+                 "</td><td class=\"note\" colspan=\"12\">not computed: " + escapeXml(law.failure) +
+                 "</td></tr>\n";
         }
     }
     const auto scores = [](const calibration::LogScores& s) {
@@ -232,29 +247,30 @@ std::string calibrationScoresTable(const FitResult& fit) {
                "</td><td>" + significant(s.medianLog10Ratio) + "</td><td>" +
                significant(s.rmsLog10Ratio) + "</td>";
     };
+    std::string unfitted;
     for (const CalibrationRow& row : rows) {
         const Calibrated& c = *row.calibrated;
         const bool isBest = best && best->calibrated == row.calibrated;
-        std::string note;
-        if (!c.fitted()) {
-            note = "not fitted: " + c.failure;
-        } else if (c.atBound) {
-            note = "factor at a bound of its search";
+        std::string fitted = c.fitted() ? parameters(c) : "not fitted";
+        if (c.fitted() && c.atBound) {
+            fitted += " (bound)";
         }
-        if (isBest) {
-            note = "best out of sample" + (note.empty() ? "" : "; " + note);
+        if (!c.fitted()) {
+            unfitted += "<li>" + escapeXml(row.name()) + ": " + escapeXml(c.failure) + "</li>\n";
         }
         t += std::string("<tr") + (isBest ? " class=\"best\"" : "") + " data-row=\"" +
-             escapeXml(row.name()) + "\"><td>" +
-             (row.law != nullptr ? escapeXml(row.law->name) : "") + "</td><td>" +
-             (row.formula != nullptr ? escapeXml(row.formula->name) : "") + "</td><td>" +
-             calibration::methodName(c.method) + "</td><td>" + significant(c.factor) + "</td><td>" +
-             significant(c.scale) + "</td><td>" + significant(c.a) + "</td><td>" +
-             significant(c.b) + "</td><td>" + std::to_string(c.groupsScored) + "</td>" +
-             scores(c.in) + scores(c.out) + "<td class=\"note\">" + escapeXml(note) +
-             "</td></tr>\n";
+             escapeXml(row.name()) + "\"><td class=\"text\">" +
+             (row.law != nullptr ? escapeXml(row.law->name) : "") + "</td><td class=\"text\">" +
+             (row.formula != nullptr ? escapeXml(row.formula->name) : "") +
+             "</td><td class=\"text\">" + calibration::methodName(c.method) +
+             (isBest ? " (best)" : "") + "</td><td>" + fitted + "</td><td>" +
+             std::to_string(c.groupsScored) + "</td>" + scores(c.in) + scores(c.out) + "</tr>\n";
     }
-    return t + "</tbody>\n</table>\n";
+    t += "</tbody>\n</table>\n";
+    if (!unfitted.empty()) {
+        t += "<p>Not fitted:</p>\n<ul class=\"unfitted\">\n" + unfitted + "</ul>\n";
+    }
+    return t;
 }
 
 PageSection calibrationSection(const FitResult& fit, const CalibrationView& view) {
@@ -345,7 +361,13 @@ PageSection calibrationSection(const FitResult& fit, const CalibrationView& view
         html << "<p id=\"calibration-best\">No calibration has a score out of sample: no group "
                 "could be left out and predicted from the others.</p>\n";
     }
-    html << "<div class=\"wide\">\n" << calibrationScoresTable(fit) << "</div>\n";
+    html << "<p>The scores of every calibration under both laws, as fit-calibration.csv holds "
+            "them: the shares of the samples within a factor 2 and 10 of their measured load, "
+            "and the median and the root mean square of log10(predicted / measured); in sample "
+            "each calibration is fitted to all the samples, out of sample each group is "
+            "predicted from a calibration fitted to the others.</p>\n"
+         << "<div class=\"wide\">\n"
+         << calibrationScoresTable(fit) << "</div>\n";
     section.html = html.str();
     return section;
 }
