@@ -312,8 +312,7 @@ void Figure::setXLabelled(double lo, double hi,
     xTitle_ = std::move(title);
 }
 
-void Figure::polyline(const std::vector<Point>& points, const Stroke& stroke,
-                      const std::string& extra) {
+std::string Figure::pointList(const std::vector<Point>& points) const {
     std::string coordinates;
     for (const Point& p : points) {
         if (!coordinates.empty()) {
@@ -321,8 +320,13 @@ void Figure::polyline(const std::vector<Point>& points, const Stroke& stroke,
         }
         coordinates += px(x(p.first)) + "," + px(y(p.second));
     }
-    body_ += "<polyline points=\"" + coordinates + "\" fill=\"none\"" + strokeAttributes(stroke) +
-             " stroke-linejoin=\"round\"" + extra + "/>\n";
+    return coordinates;
+}
+
+void Figure::polyline(const std::vector<Point>& points, const Stroke& stroke,
+                      const std::string& extra) {
+    body_ += "<polyline points=\"" + pointList(points) + "\" fill=\"none\"" +
+             strokeAttributes(stroke) + " stroke-linejoin=\"round\"" + extra + "/>\n";
 }
 
 void Figure::line(Point from, Point to, const Stroke& stroke, const std::string& extra) {
@@ -333,14 +337,7 @@ void Figure::line(Point from, Point to, const Stroke& stroke, const std::string&
 
 void Figure::polygon(const std::vector<Point>& points, const std::string& fill, double opacity,
                      const std::string& extra) {
-    std::string coordinates;
-    for (const Point& p : points) {
-        if (!coordinates.empty()) {
-            coordinates += ' ';
-        }
-        coordinates += px(x(p.first)) + "," + px(y(p.second));
-    }
-    body_ += "<polygon points=\"" + coordinates + "\" fill=\"" + fill + "\" fill-opacity=\"" +
+    body_ += "<polygon points=\"" + pointList(points) + "\" fill=\"" + fill + "\" fill-opacity=\"" +
              px(opacity) + "\" stroke=\"none\"" + extra + "/>\n";
 }
 

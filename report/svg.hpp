@@ -140,6 +140,9 @@ public:
     std::string svg() const;
 
 private:
+    // The points in pixels, "x,y x,y ...", for the points attribute of a polyline or polygon.
+    std::string pointList(const std::vector<Point>& points) const;
+
     std::string id_;
     double width_;
     double plotHeight_;

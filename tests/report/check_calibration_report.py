@@ -24,8 +24,9 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ET
+
+from check_field_report import run
 
 XHTML = "{http://www.w3.org/1999/xhtml}"
 SVG = "{http://www.w3.org/2000/svg}"
@@ -215,16 +216,5 @@ def check(tallorn: str, example: pathlib.Path, work: pathlib.Path) -> list:
     return problems
 
 
-def main() -> int:
-    tallorn, example = sys.argv[1], pathlib.Path(sys.argv[2])
-    with tempfile.TemporaryDirectory() as work:
-        problems = check(tallorn, example, pathlib.Path(work))
-    for problem in problems:
-        print(f"FAIL {example.name}: {problem}")
-    if not problems:
-        print(f"ok   {example.name}")
-    return 1 if problems else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(check))

@@ -79,6 +79,19 @@ PY
 
 common=(--headless --disable-gpu --no-first-run --disable-background-networking
         --disable-component-update --disable-sync "${sandbox[@]}")
+# render NAME PAGE PNG WIDTH,HEIGHT: the screenshot of PAGE into PNG and its DOM as the browser
+# parsed it into $work/NAME.dom, each in a fresh profile; the browser's messages in
+# $work/NAME.chromium.log.
+render() {
+    local name=$1 page=$2 png=$3 size=$4
+    rm -rf "$work/profile-$name" "$work/dom-profile-$name"
+    timeout 120 "$browser" "${common[@]}" --user-data-dir="$work/profile-$name" \
+        --screenshot="$png" --window-size="$size" "file://$page" \
+        >"$work/$name.chromium.log" 2>&1 || true
+    timeout 120 "$browser" "${common[@]}" --user-data-dir="$work/dom-profile-$name" \
+        --dump-dom "file://$page" >"$work/$name.dom" 2>>"$work/$name.chromium.log" || true
+}
+
 passed=0
 failed=0
 for example in "$examples"/*/; do
@@ -90,12 +103,7 @@ for example in "$examples"/*/; do
         echo "FAIL $name: tallorn report exited non-zero"; failed=$((failed + 1)); continue
     fi
     png="$out/$name.png"
-    rm -rf "$work/profile-$name" "$work/dom-profile-$name"
-    timeout 120 "$browser" "${common[@]}" --user-data-dir="$work/profile-$name" \
-        --screenshot="$png" --window-size=1200,2400 "file://$run/report.html" \
-        >"$work/$name.chromium.log" 2>&1 || true
-    timeout 120 "$browser" "${common[@]}" --user-data-dir="$work/dom-profile-$name" \
-        --dump-dom "file://$run/report.html" >"$work/$name.dom" 2>>"$work/$name.chromium.log" || true
+    render "$name" "$run/report.html" "$png" 1200,2400
     # The browser's DOM holds the three figures and the design water surface: the page loaded
     # and was parsed as ours, not replaced by an error page.
     figures=$(grep -o '<svg' "$work/$name.dom" | wc -l || true)
@@ -127,12 +135,7 @@ for example in "$examples"/*/; do
         echo "FAIL $name: tallorn report exited non-zero"; failed=$((failed + 1)); continue
     fi
     png="$out/$name.png"
-    rm -rf "$work/profile-$name" "$work/dom-profile-$name"
-    timeout 120 "$browser" "${common[@]}" --user-data-dir="$work/profile-$name" \
-        --screenshot="$png" --window-size=1200,9000 "file://$run/report.html" \
-        >"$work/$name.chromium.log" 2>&1 || true
-    timeout 120 "$browser" "${common[@]}" --user-data-dir="$work/dom-profile-$name" \
-        --dump-dom "file://$run/report.html" >"$work/$name.dom" 2>>"$work/$name.chromium.log" || true
+    render "$name" "$run/report.html" "$png" 1200,9000
     written=$(grep -o 'id="clip-calibration-' "$run/report.html" | wc -l || true)
     rendered=$(grep -o 'id="clip-calibration-' "$work/$name.dom" | wc -l || true)
     if [ "$written" -lt 2 ] || [ "$rendered" -ne "$written" ] ||
