@@ -170,6 +170,12 @@ tr.units th { font-weight: normal; color: #444; }
 div.wide { overflow-x: auto; max-width: 100%; }
 div.side-by-side { display: flex; flex-wrap: wrap; gap: 0.5em; }
 div.side-by-side figure { flex: 1 1 300px; }
+div.side-by-side div.panel { flex: 0 1 322px; }
+tr.best td { font-weight: bold; background: #fff7d6; }
+table.numbers td.text, table.numbers td.note { text-align: left; }
+table#calibration-scores td { white-space: nowrap; }
+table#calibration-scores th, table#calibration-scores td { padding: 0.15em 0.3em; }
+table#calibration-scores td.note { white-space: normal; }
 div.wide table { font-size: 0.8em; }
 p.banner { border: 2px solid #D55E00; padding: 0.5em 0.8em; background: #fff4ec; font-size: 1.1em; }
 p.stopped, div.warnings { border-left: 4px solid #D55E00; padding: 0.3em 0.8em; background: #fff4ec; }

@@ -266,6 +266,15 @@ Figure::Figure(std::string id, double width, double plotHeight, std::string titl
 void Figure::setX(double lo, double hi, std::string title) {
     xTicks_ = roundTicks(lo, hi, 10);
     xScale_ = LinearScale(xTicks_.axisLo, xTicks_.axisHi, left_, width_ - right_);
+    xLog_ = false;
+    xTitle_ = std::move(title);
+}
+
+void Figure::setLogX(double lo, double hi, std::string title) {
+    xTicks_ = decadeTicks(lo, hi, 10);
+    xScale_ =
+        LinearScale(std::log10(xTicks_.axisLo), std::log10(xTicks_.axisHi), left_, width_ - right_);
+    xLog_ = true;
     xTitle_ = std::move(title);
 }
 
@@ -299,11 +308,11 @@ void Figure::setXLabelled(double lo, double hi,
         }
     }
     xScale_ = LinearScale(xTicks_.axisLo, xTicks_.axisHi, left_, width_ - right_);
+    xLog_ = false;
     xTitle_ = std::move(title);
 }
 
-void Figure::polyline(const std::vector<Point>& points, const Stroke& stroke,
-                      const std::string& extra) {
+std::string Figure::pointList(const std::vector<Point>& points) const {
     std::string coordinates;
     for (const Point& p : points) {
         if (!coordinates.empty()) {
@@ -311,14 +320,25 @@ void Figure::polyline(const std::vector<Point>& points, const Stroke& stroke,
         }
         coordinates += px(x(p.first)) + "," + px(y(p.second));
     }
-    body_ += "<polyline points=\"" + coordinates + "\" fill=\"none\"" + strokeAttributes(stroke) +
-             " stroke-linejoin=\"round\"" + extra + "/>\n";
+    return coordinates;
+}
+
+void Figure::polyline(const std::vector<Point>& points, const Stroke& stroke,
+                      const std::string& extra) {
+    body_ += "<polyline points=\"" + pointList(points) + "\" fill=\"none\"" +
+             strokeAttributes(stroke) + " stroke-linejoin=\"round\"" + extra + "/>\n";
 }
 
 void Figure::line(Point from, Point to, const Stroke& stroke, const std::string& extra) {
     body_ += "<line x1=\"" + px(x(from.first)) + "\" y1=\"" + px(y(from.second)) + "\" x2=\"" +
              px(x(to.first)) + "\" y2=\"" + px(y(to.second)) + "\"" + strokeAttributes(stroke) +
              extra + "/>\n";
+}
+
+void Figure::polygon(const std::vector<Point>& points, const std::string& fill, double opacity,
+                     const std::string& extra) {
+    body_ += "<polygon points=\"" + pointList(points) + "\" fill=\"" + fill + "\" fill-opacity=\"" +
+             px(opacity) + "\" stroke=\"none\"" + extra + "/>\n";
 }
 
 void Figure::marker(Point at, const std::string& colour, double radius, const std::string& extra) {

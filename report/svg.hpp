@@ -103,13 +103,16 @@ public:
     // A logarithmic y axis over [lo, hi] (both above zero) with ticks at the decades; y(v) then
     // takes v > 0 only.
     void setLogY(double lo, double hi, std::string title);
+    // A logarithmic x axis over [lo, hi] (both above zero) with ticks at the decades; x(v) then
+    // takes v > 0 only.
+    void setLogX(double lo, double hi, std::string title);
     // An x axis over exactly [lo, hi] with ticks of its own, each a position and its label
     // (dates of a time axis, named categories).
     void setXLabelled(double lo, double hi,
                       const std::vector<std::pair<double, std::string>>& ticks, std::string title);
     // Thousands separated in the labels of the y axis; after setY.
     void separateThousandsOnY() { yTicks_.thousands = true; }
-    double x(double v) const { return xScale_(v); }
+    double x(double v) const { return xLog_ ? xScale_(std::log10(v)) : xScale_(v); }
     double y(double v) const { return yLog_ ? yScale_(std::log10(v)) : yScale_(v); }
     double xLo() const { return xTicks_.axisLo; }
     double xHi() const { return xTicks_.axisHi; }
@@ -119,6 +122,10 @@ public:
     void polyline(const std::vector<Point>& points, const Stroke& stroke,
                   const std::string& extra = "");
     void line(Point from, Point to, const Stroke& stroke, const std::string& extra = "");
+    // A closed area through `points` in data coordinates, filled with `fill` at `opacity` and
+    // without an outline, clipped to the plot area below the lines and markers drawn after it.
+    void polygon(const std::vector<Point>& points, const std::string& fill, double opacity,
+                 const std::string& extra = "");
     void marker(Point at, const std::string& colour, double radius = 3.0,
                 const std::string& extra = "");
     // A light band (the colour at 22 % opacity) over the whole plot height between two x values,
@@ -133,13 +140,18 @@ public:
     std::string svg() const;
 
 private:
+    // The points in pixels, "x,y x,y ...", for the points attribute of a polyline or polygon.
+    std::string pointList(const std::vector<Point>& points) const;
+
     std::string id_;
     double width_;
     double plotHeight_;
     std::string title_;
     double left_ = 78.0, right_ = 24.0, top_ = 44.0; // margins around the plot area, px
     Ticks xTicks_, yTicks_;
-    LinearScale xScale_, yScale_; // yScale_ maps log10 of the value on a logarithmic axis
+    // Each scale maps log10 of the value on a logarithmic axis.
+    LinearScale xScale_, yScale_;
+    bool xLog_ = false;
     bool yLog_ = false;
     std::string xTitle_, yTitle_;
     std::string back_;  // drawn below the grid (bands)

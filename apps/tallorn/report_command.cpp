@@ -16,10 +16,11 @@
 // Field data.
 #include "analysis/calibration/fit.hpp"
 #include "io/field/measurements.hpp"
+#include "report/calibration_figures.hpp"
 #include "report/field_figures.hpp"
 
-#include <optional>
 #include <utility>
+#include <vector>
 
 namespace tallorn::cli {
 
@@ -85,8 +86,8 @@ int ReportCommand::execute() const {
         }
 
         // Field data.
-        if (std::optional<report::PageSection> field = fieldData(in, options)) {
-            run.extraSections.push_back(std::move(*field));
+        for (report::PageSection& field : fieldData(in, options)) {
+            run.extraSections.push_back(std::move(field));
         }
         if (const std::string folder = std::filesystem::path(path).parent_path().string();
             !folder.empty()) {
@@ -107,16 +108,28 @@ int ReportCommand::execute() const {
 
 // Field data: the gaugings and samples against the fitted laws, as `tallorn fit` computes them.
 
-std::optional<report::PageSection> ReportCommand::fieldData(const std::string& in,
-                                                            const StudyOptions& options) const {
+std::vector<report::PageSection> ReportCommand::fieldData(const std::string& in,
+                                                          const StudyOptions& options) const {
+    std::vector<report::PageSection> sections;
     if (field.gaugings.empty()) {
-        return std::nullopt;
+        return sections;
     }
     calibration::SectionFit study(in, options);
     const calibration::FieldData measured = field.read();
     const calibration::FitResult fit = study.fit(measured);
     printWarnings(fit.warnings);
-    return report::fieldDataSection(fit, measured);
+    sections.push_back(report::fieldDataSection(fit, measured));
+    // The calibrations drawn under the law of this run, on the section as the fit rated it.
+    const std::string law = options.resistance == Resistance::vpe ? "vpe" : "constant";
+    if (const calibration::LawFit* drawn = report::drawnLaw(fit, law)) {
+        const SectionStudy lawStudy(in, report::lawOptions(options, *drawn));
+        report::CalibrationView view = report::calibrationView(fit, *drawn, lawStudy);
+        if (drawn->name != law) {
+            view.lawNote = " (the law of this run, " + law + ", could not be evaluated)";
+        }
+        sections.push_back(report::calibrationSection(fit, view));
+    }
+    return sections;
 }
 
 } // namespace tallorn::cli

@@ -3,8 +3,8 @@
 #include "apps/tallorn/common_options.hpp"
 #include "report/record.hpp"
 
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace tallorn::cli {
 
@@ -25,9 +25,10 @@ struct ReportCommand {
     FlowRecordArguments record;
     // Field data: gaugings and bedload samples, shown against the fitted laws.
     FieldDataArguments field;
-    // The page section of the field data, or nothing without gaugings. Throws Failure.
-    std::optional<report::PageSection> fieldData(const std::string& in,
-                                                 const StudyOptions& options) const;
+    // The page sections of the field data and, with samples of a positive load, of the
+    // calibration of the formulas to them; none without gaugings. Throws Failure.
+    std::vector<report::PageSection> fieldData(const std::string& in,
+                                               const StudyOptions& options) const;
 
     void addTo(CLI::App& app, int& status);
     int execute() const;

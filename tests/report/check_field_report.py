@@ -95,10 +95,12 @@ def check(tallorn: str, example: pathlib.Path, work: pathlib.Path) -> list:
     return problems
 
 
-def main() -> int:
+def run(check_example) -> int:
+    """Runs check_example(TALLORN, EXAMPLE_DIR, WORK) for the arguments of the script in a
+    temporary folder, prints each problem or that there is none, and returns the exit status."""
     tallorn, example = sys.argv[1], pathlib.Path(sys.argv[2])
     with tempfile.TemporaryDirectory() as work:
-        problems = check(tallorn, example, pathlib.Path(work))
+        problems = check_example(tallorn, example, pathlib.Path(work))
     for problem in problems:
         print(f"FAIL {example.name}: {problem}")
     if not problems:
@@ -107,4 +109,4 @@ def main() -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(check))

@@ -104,5 +104,33 @@ TEST(FigureLogAxis, EqualRatiosTakeEqualHeightsAndSetYIsLinearAgain) {
     EXPECT_NEAR(fig.y(0.5), 144.0, 1e-9);
 }
 
+// The plot area of a figure 600 px wide runs from 78 px to 576 px (margins of 78 and 24 px): four
+// decades of 124.5 px each, and the square root of ten halfway through a decade.
+TEST(FigureLogAxis, LogXMapsDecadesEvenlyAndPolygonsStandInDataCoordinates) {
+    Figure fig("logx", 600, 200, "t");
+    fig.setLogX(0.02, 70, "measured");
+    fig.setLogY(0.01, 100, "predicted");
+    EXPECT_EQ(fig.xLo(), 0.01);
+    EXPECT_EQ(fig.xHi(), 100.0);
+    const struct {
+        double value, pixel;
+    } rows[] = {
+        {0.01, 78.0}, {0.1, 202.5}, {1.0, 327.0}, {std::sqrt(10.0), 389.25}, {100.0, 576.0}};
+    for (const auto& r : rows) {
+        EXPECT_NEAR(fig.x(r.value), r.pixel, 1e-9) << r.value;
+    }
+    // A triangle from (0.01, 0.01) over (100, 0.01) to (1, 100): x pixels from the rows above, y
+    // pixels from the y axis of the test before.
+    fig.polygon({{0.01, 0.01}, {100, 0.01}, {1, 100}}, "#999999", 0.25, " class=\"t\"");
+    const std::string svg = fig.svg();
+    EXPECT_NE(svg.find("<polygon points=\"78.00,244.00 576.00,244.00 327.00,44.00\" "
+                       "fill=\"#999999\" fill-opacity=\"0.25\" stroke=\"none\" class=\"t\"/>"),
+              std::string::npos)
+        << svg;
+    EXPECT_NE(svg.find(">0.01</text>"), std::string::npos);
+    fig.setX(0.0, 1.0, "linear");
+    EXPECT_NEAR(fig.x(0.5), 327.0, 1e-9);
+}
+
 } // namespace
 } // namespace tallorn::report

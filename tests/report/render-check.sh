@@ -22,36 +22,10 @@ mkdir -p "$out"
 sandbox=()
 [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
 
-passed=0
-failed=0
-for example in "$examples"/*/; do
-    name=$(basename "$example")
-    run="$work/$name"
-    mkdir -p "$run"
-    cp "$example"/*.dat "$run"/
-    if ! "$report" report "$run" >"$work/$name.stdout"; then
-        echo "FAIL $name: tallorn report exited non-zero"; failed=$((failed + 1)); continue
-    fi
-    png="$out/$name.png"
-    common=(--headless --disable-gpu --no-first-run --disable-background-networking
-            --disable-component-update --disable-sync "${sandbox[@]}")
-    rm -rf "$work/profile-$name" "$work/dom-profile-$name"
-    timeout 120 "$browser" "${common[@]}" --user-data-dir="$work/profile-$name" \
-        --screenshot="$png" --window-size=1200,2400 "file://$run/report.html" \
-        >"$work/$name.chromium.log" 2>&1 || true
-    timeout 120 "$browser" "${common[@]}" --user-data-dir="$work/dom-profile-$name" \
-        --dump-dom "file://$run/report.html" >"$work/$name.dom" 2>>"$work/$name.chromium.log" || true
-    # The browser's DOM holds the three figures and the design water surface: the page loaded
-    # and was parsed as ours, not replaced by an error page.
-    figures=$(grep -o '<svg' "$work/$name.dom" | wc -l || true)
-    if [ "$figures" -ne 3 ] || ! grep -q 'id="design-water-surface"' "$work/$name.dom"; then
-        echo "FAIL $name: the rendered page has $figures figures or lacks the design water surface"
-        sed -n '1,5p' "$work/$name.chromium.log"
-        failed=$((failed + 1)); continue
-    fi
-    # The screenshot exists, is not almost one colour, and shows the blue of the design water
-    # surface and of the run's transport curve.
-    if ! verdict=$(python3 - "$png" <<'PY'
+# The screenshot PNG exists, is not almost one colour, and shows at least 50 px of the design
+# blue (the design water surface, the run's transport curve, MPM's markers); prints what it saw.
+shot_verdict() {
+    python3 - "$1" <<'PY'
 import struct, sys, zlib
 path = sys.argv[1]
 try:
@@ -101,10 +75,78 @@ print(f"{width}x{height}, {len(counts)} colours, {100 * top / total:.1f} % backg
       f"{blue} px of the design blue")
 sys.exit(0 if len(counts) >= 64 and top / total < 0.97 and blue >= 50 else 1)
 PY
-    ); then
+}
+
+common=(--headless --disable-gpu --no-first-run --disable-background-networking
+        --disable-component-update --disable-sync "${sandbox[@]}")
+# render NAME PAGE PNG WIDTH,HEIGHT: the screenshot of PAGE into PNG and its DOM as the browser
+# parsed it into $work/NAME.dom, each in a fresh profile; the browser's messages in
+# $work/NAME.chromium.log.
+render() {
+    local name=$1 page=$2 png=$3 size=$4
+    rm -rf "$work/profile-$name" "$work/dom-profile-$name"
+    timeout 120 "$browser" "${common[@]}" --user-data-dir="$work/profile-$name" \
+        --screenshot="$png" --window-size="$size" "file://$page" \
+        >"$work/$name.chromium.log" 2>&1 || true
+    timeout 120 "$browser" "${common[@]}" --user-data-dir="$work/dom-profile-$name" \
+        --dump-dom "file://$page" >"$work/$name.dom" 2>>"$work/$name.chromium.log" || true
+}
+
+passed=0
+failed=0
+for example in "$examples"/*/; do
+    name=$(basename "$example")
+    run="$work/$name"
+    mkdir -p "$run"
+    cp "$example"/*.dat "$run"/
+    if ! "$report" report "$run" >"$work/$name.stdout"; then
+        echo "FAIL $name: tallorn report exited non-zero"; failed=$((failed + 1)); continue
+    fi
+    png="$out/$name.png"
+    render "$name" "$run/report.html" "$png" 1200,2400
+    # The browser's DOM holds the three figures and the design water surface: the page loaded
+    # and was parsed as ours, not replaced by an error page.
+    figures=$(grep -o '<svg' "$work/$name.dom" | wc -l || true)
+    if [ "$figures" -ne 3 ] || ! grep -q 'id="design-water-surface"' "$work/$name.dom"; then
+        echo "FAIL $name: the rendered page has $figures figures or lacks the design water surface"
+        sed -n '1,5p' "$work/$name.chromium.log"
+        failed=$((failed + 1)); continue
+    fi
+    # The screenshot exists, is not almost one colour, and shows the blue of the design water
+    # surface and of the run's transport curve.
+    if ! verdict=$(shot_verdict "$png"); then
         echo "FAIL $name: $verdict"; failed=$((failed + 1)); continue
     fi
     echo "ok   $name: $(stat -c %s "$png") bytes, $verdict"
+    passed=$((passed + 1))
+done
+# The page of a river with gaugings and dated samples: the field data and the calibration of the
+# formulas render, every panel of the calibration in the browser's DOM.
+for example in "$examples"/*/; do
+    [ -f "$example/gaugings.txt" ] && [ -f "$example/samples-dated.txt" ] || continue
+    name=$(basename "$example")-calibration
+    run="$work/$name"
+    mkdir -p "$run"
+    cp "$example"/*.dat "$run"/
+    extra=()
+    [ -f "$example/surface-grain-sizes.txt" ] && extra=(--grain-sizes "$example/surface-grain-sizes.txt")
+    if ! "$report" report "$run" --gaugings "$example/gaugings.txt" \
+        --samples "$example/samples-dated.txt" "${extra[@]}" >"$work/$name.stdout" 2>&1; then
+        echo "FAIL $name: tallorn report exited non-zero"; failed=$((failed + 1)); continue
+    fi
+    png="$out/$name.png"
+    render "$name" "$run/report.html" "$png" 1200,9000
+    written=$(grep -o 'id="clip-calibration-' "$run/report.html" | wc -l || true)
+    rendered=$(grep -o 'id="clip-calibration-' "$work/$name.dom" | wc -l || true)
+    if [ "$written" -lt 2 ] || [ "$rendered" -ne "$written" ] ||
+        ! grep -q 'id="calibration-scores"' "$work/$name.dom"; then
+        echo "FAIL $name: $rendered of $written calibration panels rendered, or no table of scores"
+        failed=$((failed + 1)); continue
+    fi
+    if ! verdict=$(shot_verdict "$png"); then
+        echo "FAIL $name: $verdict"; failed=$((failed + 1)); continue
+    fi
+    echo "ok   $name: $rendered calibration panels, $verdict"
     passed=$((passed + 1))
 done
 echo "render-check: $passed passed, $failed failed"
