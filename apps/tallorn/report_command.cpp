@@ -72,6 +72,10 @@ int ReportCommand::execute() const {
         }
         SectionStudy study(in, options);
         report::RunRecord run = report::computeRun(study, in);
+        if (chosen) {
+            // The page names the calibration its loads (and its run, from a file) rest on.
+            run.banners.push_back(calibrationLine(chosen->row, chosen->source) + ".");
+        }
         printWarnings(run.warnings);
         printWarnings(section.warnings());
         if (calibration.file.empty()) {
