@@ -1,8 +1,10 @@
 // The stages of tallorn yield in one process, on the Big Wood section and the 50-year daily
 // record of the command benchmark, to show where the time of the command goes: setting up the
 // section, reading the record, the capacities at its distinct discharges, the aggregation into
-// years and classes, and the four tables as text.
+// years and classes, and the four tables as text; and on the Ketchum record itself, the loads of
+// one calibration, the function a bootstrap calls once per draw.
 #include "analysis/study/section_study.hpp"
+#include "analysis/yield/calibrated_loads.hpp"
 #include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/yield.hpp"
 #include "bench/fifty_years.hpp"
@@ -81,9 +83,62 @@ void BM_Tables(benchmark::State& state) {
     }
 }
 
+// A calibration of MPM under a constant coefficient, as fit-calibration.csv gives one.
+tallorn::CalibrationEntry calibratedMpm() {
+    tallorn::CalibrationEntry row;
+    row.law = "constant";
+    row.formula = "mpm";
+    row.method = tallorn::CalibrationMethod::factorScale;
+    row.kMain = 24.2;
+    row.factor = 0.351;
+    row.scale = 0.0025;
+    row.smearing = 1.5;
+    return row;
+}
+
+// What a draw of a bootstrap pays when its roughness is refitted: the study of the draw's
+// coefficient and the record's distinct discharges solved on it, on the Ketchum record.
+void BM_CalibratedStates(benchmark::State& state) {
+    const tallorn::FlowRecord record = tallorn::readFlowRecordFile(TALLORN_FLOW_RECORD, {});
+    const tallorn::CalibrationEntry row = calibratedMpm();
+    for (auto _ : state) {
+        const tallorn::SectionStudy study(bigWood.string(), tallorn::roughnessOptions(row, {}));
+        benchmark::DoNotOptimize(tallorn::recordStates(study, record));
+    }
+}
+
+// What every draw pays: the loads of one calibration over the Ketchum record, on states solved
+// once (the formula's capacities at the 377 distinct discharges, its threshold, the loads).
+void BM_CalibratedLoads(benchmark::State& state) {
+    const tallorn::FlowRecord record = tallorn::readFlowRecordFile(TALLORN_FLOW_RECORD, {});
+    const tallorn::CalibrationEntry row = calibratedMpm();
+    const tallorn::SectionStudy study(bigWood.string(), tallorn::roughnessOptions(row, {}));
+    const tallorn::RecordStates states = tallorn::recordStates(study, record);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tallorn::calibratedLoads(&study, states, record, row, {}));
+    }
+}
+
+// The same of the power law, which reads the discharges alone.
+void BM_PowerLawLoads(benchmark::State& state) {
+    const tallorn::FlowRecord record = tallorn::readFlowRecordFile(TALLORN_FLOW_RECORD, {});
+    tallorn::CalibrationEntry row;
+    row.method = tallorn::CalibrationMethod::power;
+    row.a = 4.86e-6;
+    row.b = 3.54;
+    row.smearing = 1.3;
+    const tallorn::RecordStates states = tallorn::recordStates(record);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tallorn::calibratedLoads(nullptr, states, record, row, {}));
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_SectionStudy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalibratedStates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalibratedLoads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PowerLawLoads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Capacities)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Aggregation)->Unit(benchmark::kMillisecond);

@@ -392,20 +392,6 @@ bool withinFactor(double a, double b, double factor) {
 
 } // namespace
 
-const char* methodName(Method method) {
-    switch (method) {
-    case Method::none:
-        return "none";
-    case Method::factor:
-        return "factor";
-    case Method::factorScale:
-        return "factor+scale";
-    case Method::power:
-        return "power";
-    }
-    return "";
-}
-
 SampleSet sampleSet(const std::vector<BedloadSample>& samples) {
     SampleSet set;
     set.byDate = !samples.empty() && !samples.front().date.empty();

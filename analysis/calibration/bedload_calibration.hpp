@@ -22,6 +22,7 @@
 // - `power`: the sediment rating Q_b = a Q^b, least squares of ln Q_b on ln Q.
 
 #include "io/field/measurements.hpp"
+#include "io/tables/calibration_file.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -37,9 +38,11 @@ inline constexpr double factorHighest = 20.0;
 inline constexpr double factorsPerDecade = 20.0; // the grid's ratio is 10^(1/20)
 inline constexpr double factorTolerance = 1e-4;  // relative width of the last bracket
 
-enum class Method { none, factor, factorScale, power };
-// "none", "factor", "factor+scale", "power": as the tables name the method.
-const char* methodName(Method method);
+// The methods, as fit-calibration.csv names them and its reader reads them back.
+using Method = CalibrationMethod;
+inline const char* methodName(Method method) {
+    return calibrationMethodName(method);
+}
 
 // The samples as the calibration takes them: their values, their groups and the floor.
 struct SampleSet {

@@ -55,32 +55,36 @@ std::optional<CalibrationRow> bestCalibration(const std::vector<CalibrationRow>&
     return best;
 }
 
+CalibrationEntry calibrationEntry(const CalibrationRow& row, const FitResult& fit,
+                                  const std::string& grainSizesFile) {
+    const Calibrated& c = *row.calibrated;
+    CalibrationEntry entry;
+    entry.method = c.method;
+    if (row.law != nullptr) {
+        entry.law = row.law->name;
+        entry.formula = row.formula->slug;
+        entry.kMain = row.law->kMain;
+        entry.d84Mm = row.law->d84 * 1000.0; // as the table writes it
+        if (row.formula->beds == Beds::surface) {
+            entry.grainSizesFile = grainSizesFile;
+        }
+    }
+    entry.factor = c.factor;
+    entry.scale = c.scale;
+    entry.a = c.a;
+    entry.b = c.b;
+    entry.smearing = c.smearing;
+    for (const double q : fit.sampleSet.discharge) {
+        entry.largestSampledDischarge = std::isnan(entry.largestSampledDischarge)
+                                            ? q
+                                            : std::fmax(entry.largestSampledDischarge, q);
+    }
+    entry.rmsLog10RatioOut = c.out.rmsLog10Ratio;
+    return entry;
+}
+
 CsvTable calibrationTable(const FitResult& fit, const std::string& grainSizesFile) {
-    CsvTable table({"law",
-                    "formula",
-                    "calibration",
-                    "k_main",
-                    "d84_mm",
-                    "grain_sizes_file",
-                    "factor",
-                    "scale",
-                    "a",
-                    "b",
-                    "at_bound",
-                    "smearing_factor",
-                    "samples",
-                    "measured_zeros",
-                    "groups",
-                    "smallest_sampled_discharge_m3s",
-                    "largest_sampled_discharge_m3s",
-                    "within_factor_2_in",
-                    "within_factor_10_in",
-                    "median_log10_ratio_in",
-                    "rms_log10_ratio_in",
-                    "within_factor_2_out",
-                    "within_factor_10_out",
-                    "median_log10_ratio_out",
-                    "rms_log10_ratio_out"});
+    CsvTable table(calibrationColumns());
     const SampleSet& set = fit.sampleSet;
     double smallest = std::nan("");
     double largest = std::nan("");

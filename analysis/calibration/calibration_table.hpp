@@ -4,6 +4,7 @@
 // the best of them out of sample, and the table of fit-calibration.csv that holds them.
 
 #include "analysis/calibration/fit.hpp"
+#include "io/tables/calibration_file.hpp"
 #include "io/tables/csv_table.hpp"
 
 #include <optional>
@@ -29,6 +30,11 @@ std::vector<CalibrationRow> calibrationRows(const FitResult& fit);
 // The row with the lowest RMS of log10(predicted / measured) out of sample (the first of equals);
 // nothing when no row has a score out of sample.
 std::optional<CalibrationRow> bestCalibration(const std::vector<CalibrationRow>& rows);
+
+// The row of fit-calibration.csv that `row` of `fit` writes, as its reader gives it back: the
+// calibration that `tallorn yield --samples` carries into the loads without a file between.
+CalibrationEntry calibrationEntry(const CalibrationRow& row, const FitResult& fit,
+                                  const std::string& grainSizesFile = "");
 
 // The table of fit-calibration.csv: a row per calibration of `fit`, and a row for each law that
 // could not be computed, with the reason in its `formula` column and every other cell empty. The

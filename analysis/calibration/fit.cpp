@@ -352,6 +352,13 @@ FitResult SectionFit::fit(const FieldData& field) const {
 
     // The constant law: every trial rates the prepared profile with its own coefficient.
     result.laws.push_back(lawOrFailure("constant", [&](LawFit& law) {
+        if (field.gaugings.empty()) {
+            // Without gaugings the coefficient is the section's own, from the flow data (or
+            // given): the samples are calibrated under the roughness the run would take.
+            law.kMain = constant_.profile().kMain;
+            evaluate(constant_, field, measuredWse, set, result.calibrated, law);
+            return;
+        }
         const double kFitted = fitConstantCoefficient(constant_, field.gaugings, &result.ratings);
         StudyOptions fittedOptions = constantOptions(options_);
         fittedOptions.kMain = kFitted;
@@ -359,7 +366,7 @@ FitResult SectionFit::fit(const FieldData& field) const {
         law.kMain = kFitted;
         evaluate(fitted, field, measuredWse, set, result.calibrated, law);
     }));
-    if (result.laws.back().computed()) {
+    if (result.laws.back().computed() && !field.gaugings.empty()) {
         if (std::string warning = doubtfulFitWarning(result.laws.back(), field.gaugingsFile);
             !warning.empty()) {
             result.warnings.push_back(std::move(warning));

@@ -103,7 +103,9 @@ public:
     const std::vector<std::string>& warnings() const { return constant_.inputs().warnings; }
     const FlowData& flowData() const { return constant_.flowData(); }
 
-    // Checks every measurement against the section and fits both laws. A law that cannot be
+    // Checks every measurement against the section and fits both laws. Without gaugings the
+    // constant law keeps the section's own coefficient (21.1 / d90^(1/6), or the one given) and
+    // the samples are calibrated under it and under the variable-power law. A law that cannot be
     // evaluated keeps its reason in LawFit::failure, and the other law its results. Throws
     // Failure(rejectedInput) naming the file and line of a gauging below the survey or of a
     // measured discharge outside the rating curve of the section as prepared, and when neither

@@ -20,6 +20,10 @@ std::vector<std::string> hydraulicsColumns(const SectionStudy& study) {
             columns.push_back(slug + "_d50_mm");
         }
     }
+    // The calibration the first formula runs with, on every row, where it has one.
+    if (study.options().calibration) {
+        columns.emplace_back("calibration");
+    }
     return columns;
 }
 
@@ -45,6 +49,9 @@ void HydraulicsTable::addRow(const DischargeResult& r) {
                 table_.emptyCell();
             }
         }
+    }
+    if (study_.options().calibration) {
+        table_.cell(study_.options().calibration->name);
     }
 }
 

@@ -22,7 +22,8 @@ public:
     explicit HydraulicsTable(const SectionStudy& study);
     // One row: the discharge's hydraulics, then each formula's capacities: bare and armoured bed,
     // or the surface and, for a formula of size fractions, the median size of its load (empty
-    // where the load is zero). `result` comes from the study the table was made for.
+    // where the load is zero), and the name of the calibration of the study's first formula
+    // where it has one. `result` comes from the study the table was made for.
     void addRow(const DischargeResult& result);
     const CsvTable& table() const { return table_; }
 

@@ -64,6 +64,12 @@ StudyFormula withCriticalFactor(const StudyFormula& formula, double factor) {
     return f;
 }
 
+StudyFormula calibratedFormula(const StudyFormula& formula, const FormulaCalibration& c) {
+    StudyFormula f = withCriticalFactor(formula, c.criticalFactor);
+    f.rateFactor = c.rateFactor;
+    return f;
+}
+
 std::string missingInput(const FormulaInfo& formula, const FlowData& flowData) {
     const FormulaInfo* own = findFormula(flowData.formulaKey);
     if (formula.extras == ExtraValues::none || (own != nullptr && own->extras == formula.extras)) {
@@ -150,6 +156,9 @@ SectionStudy::SectionStudy(RunInputs inputs, const StudyOptions& options)
                                  ? *options.formula
                                  : *findFormula(flowData.formulaKey);
     formulas_.push_back(studyFormula(own, flowData, options_));
+    if (options_.calibration) {
+        formulas_.front() = calibratedFormula(formulas_.front(), *options_.calibration);
+    }
     for (const FormulaInfo* f : formulaTable) {
         if (f == &own) {
             continue;
@@ -266,7 +275,12 @@ void SectionStudy::capacitiesAt(double Q, std::vector<double>& bare, std::vector
 }
 
 Capacity SectionStudy::capacityIn(const SectionState& state, const StudyFormula& formula) const {
-    return integrateStrips(profile(), state, formula.run, formula.rate, policy);
+    Capacity c = integrateStrips(profile(), state, formula.run, formula.rate, policy);
+    if (formula.rateFactor != 1.0) {
+        c.bare *= formula.rateFactor;
+        c.armour *= formula.rateFactor;
+    }
+    return c;
 }
 
 void SectionStudy::integrateAll(const SectionState& state, std::vector<double>& bare,
@@ -284,19 +298,25 @@ void SectionStudy::integrateAll(const SectionState& state, std::vector<double>& 
             bare[f] =
                 integrateClasses(profile(), state, formula.run, *formula.fractions, (*perClass)[f]);
             armour[f] = 0.0;
+            if (formula.rateFactor != 1.0) {
+                bare[f] *= formula.rateFactor;
+                for (double& q : (*perClass)[f]) {
+                    q *= formula.rateFactor;
+                }
+            }
             continue;
         }
         if (perClass != nullptr) {
             (*perClass)[f].clear();
         }
-        const Capacity c = integrateStrips(profile(), state, formula.run, formula.rate, policy);
+        const Capacity c = capacityIn(state, formula);
         bare[f] = c.bare;
         armour[f] = c.armour;
     }
 }
 
 bool SectionStudy::moves(const StudyFormula& f, const SectionState& state) const {
-    const double capacity = integrateStrips(profile(), state, f.run, f.rate, policy).bare;
+    const double capacity = capacityIn(state, f).bare;
     if (f.info->threshold != Threshold::referenceTransport) {
         return capacity > 0.0;
     }
@@ -352,7 +372,10 @@ std::string jumpWarning(const std::vector<DischargeResult>& results) {
 }
 
 std::optional<double> SectionStudy::thresholdDischarge(std::size_t index) const {
-    const StudyFormula& f = formulas_.at(index);
+    return thresholdDischarge(formulas_.at(index));
+}
+
+std::optional<double> SectionStudy::thresholdDischarge(const StudyFormula& f) const {
     if (f.info->threshold == Threshold::none) {
         return std::nullopt;
     }

@@ -35,6 +35,16 @@ enum class Lookup {
     release,
 };
 
+// A calibration of a formula to bedload samples, as the study computes with it: the formula's
+// critical (or reference) value times `criticalFactor` (withCriticalFactor) and its capacities
+// times `rateFactor` (the scale of the calibration and its smearing factor, which turns the
+// median a fit in log space predicts into the mean a load needs).
+struct FormulaCalibration {
+    std::string name; // as fit-calibration.csv names the row: "vpe/sj/factor+scale"
+    double criticalFactor = 1.0;
+    double rateFactor = 1.0;
+};
+
 struct StudyOptions {
     const FormulaInfo* formula = nullptr; // replaces the formula of the flow data when set
     std::optional<double> kMain;          // main-channel Strickler coefficient, m^(1/3)/s
@@ -43,6 +53,9 @@ struct StudyOptions {
     Lookup lookup = Lookup::solved;
     // The surface grain-size curve: with it the formulas of mixtures join the study.
     std::shared_ptr<const GrainSizeCurve> grainSizes;
+    // The study's first formula calibrated to samples: its capacities, threshold and every table
+    // are those of the calibrated formula. The others stay as published.
+    std::optional<FormulaCalibration> calibration;
 };
 
 // What the hydraulics and the transport of one discharge are.
@@ -79,6 +92,8 @@ struct StudyFormula {
     StripRate rate; // the formula's rate of a strip for `run`, made once
     // For a formula of size fractions, its rates per class for `run`, made once.
     std::optional<FractionRate> fractions;
+    // Multiplies every capacity of the formula, bare, armoured and per class: 1 as published.
+    double rateFactor = 1.0;
 };
 
 // `formula` with its critical (or reference) value multiplied by `factor`: the same bed and
@@ -87,6 +102,9 @@ struct StudyFormula {
 // the threshold of any formula of the registry, single-size or of a mixture, without knowing
 // which it is.
 StudyFormula withCriticalFactor(const StudyFormula& formula, double factor);
+// `formula` calibrated: withCriticalFactor(formula, c.criticalFactor), its capacities times
+// c.rateFactor.
+StudyFormula calibratedFormula(const StudyFormula& formula, const FormulaCalibration& c);
 
 // A formula the input does not allow, and why: a clause that follows "not computed, ", such as
 // "it needs an angle of repose" or "the curve has no gravel".
@@ -132,6 +150,8 @@ public:
     // u* = (g R J)^(1/2) of the rating curve's main-channel radius R; empty for a formula
     // without a threshold.
     std::optional<double> thresholdDischarge(std::size_t index) const;
+    // The same of `formula`, one of `formulas()` or one made from it (a calibrated formula).
+    std::optional<double> thresholdDischarge(const StudyFormula& formula) const;
 
     // The smallest and the largest discharge of the rating curve, m3/s. The solved look-up takes
     // every discharge above 0 up to the largest.

@@ -59,29 +59,44 @@ struct Share {
 
 } // namespace
 
-RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record,
-                                      unsigned threads) {
-    // Each distinct discharge is computed once; every step keeps the index of its discharge.
-    RecordCapacities result;
-    const std::size_t formulas = study.formulas().size();
-    result.formulas.resize(formulas);
+RecordDischarges recordDischarges(const FlowRecord& record) {
+    RecordDischarges result;
     std::map<double, std::uint32_t> indexOf; // 0 and -0 are one discharge; a gap is never a key
-    std::vector<double> discharges;          // the distinct discharges, in order of first step
-    std::vector<std::size_t> firstStep;      // the step of each
     result.valueOfStep.assign(record.steps.size(), RecordCapacities::noValue);
     for (std::size_t i = 0; i < record.steps.size(); ++i) {
         const FlowStep& step = record.steps[i];
         if (step.gap()) {
             continue;
         }
-        const auto [entry, inserted] =
-            indexOf.try_emplace(step.discharge, static_cast<std::uint32_t>(discharges.size()));
+        const auto [entry, inserted] = indexOf.try_emplace(
+            step.discharge, static_cast<std::uint32_t>(result.discharges.size()));
         result.valueOfStep[i] = entry->second;
         if (inserted) {
-            discharges.push_back(step.discharge);
-            firstStep.push_back(i);
+            result.discharges.push_back(step.discharge);
+            result.firstStep.push_back(i);
         }
     }
+    return result;
+}
+
+Failure outsideRatingCurve(const FlowRecord& record, std::size_t step, const SectionStudy& study) {
+    return {FailureKind::outOfRatingCurve,
+            record.fileName + ": the discharge " + printedNumber(record.steps[step].discharge) +
+                " m3/s of " + record.dateText(step) +
+                " lies outside the rating curve, which holds discharges up to " +
+                printedNumber(study.largestDischarge()) + " m3/s"};
+}
+
+RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record,
+                                      unsigned threads) {
+    // Each distinct discharge is computed once; every step keeps the index of its discharge.
+    RecordCapacities result;
+    const std::size_t formulas = study.formulas().size();
+    result.formulas.resize(formulas);
+    RecordDischarges distinct = recordDischarges(record);
+    const std::vector<double>& discharges = distinct.discharges;
+    const std::vector<std::size_t>& firstStep = distinct.firstStep;
+    result.valueOfStep = std::move(distinct.valueOfStep);
     result.values = discharges.size();
 
     // The distinct discharges in as many consecutive shares as threads, the first on `study`
@@ -122,13 +137,7 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
             std::rethrow_exception(share.error);
         }
         if (share.outside < n) {
-            const std::size_t i = firstStep[share.outside];
-            throw Failure(FailureKind::outOfRatingCurve,
-                          record.fileName + ": the discharge " +
-                              printedNumber(record.steps[i].discharge) + " m3/s of " +
-                              record.dateText(i) +
-                              " lies outside the rating curve, which holds discharges up to " +
-                              printedNumber(study.largestDischarge()) + " m3/s");
+            throw outsideRatingCurve(record, firstStep[share.outside], study);
         }
     }
     for (std::size_t f = 0; f < formulas; ++f) {

@@ -6,11 +6,26 @@
 #include "analysis/study/section_study.hpp"
 #include "analysis/yield/yield.hpp"
 #include "io/records/flow_record.hpp"
+#include "util/error.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tallorn {
+
+// The distinct discharges of a flow record, each once, and the index of each step's: a gauge
+// repeats its daily means, so a capacity is computed once per distinct discharge.
+struct RecordDischarges {
+    std::vector<double> discharges;         // in the order of their first step
+    std::vector<std::size_t> firstStep;     // the first step of each
+    std::vector<std::uint32_t> valueOfStep; // per step; RecordCapacities::noValue at a gap
+};
+RecordDischarges recordDischarges(const FlowRecord& record);
+
+// The refusal (outOfRatingCurve) of the discharge of step `step` of `record`, outside the rating
+// curve of `study`: the file, the discharge, its date and the largest discharge of the curve.
+Failure outsideRatingCurve(const FlowRecord& record, std::size_t step, const SectionStudy& study);
 
 // The bare-bed and armoured-bed capacities of every formula of `study` (in its order) over
 // `record`, with the threshold discharge of each formula. A gauge repeats its daily means, so

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace tallorn {
@@ -328,6 +329,8 @@ void computeSummaries(YieldResult& result) {
         FormulaSummary summary;
         summary.slug = result.capacities[f].slug;
         summary.surface = result.capacities[f].surface;
+        summary.sampled = result.capacities[f].sampled;
+        summary.calibration = result.capacities[f].calibration;
         summary.thresholdDischarge = result.capacities[f].thresholdDischarge;
         // Both beds in one pass over the steps, each summed in record order.
         BedLoads beyond;
@@ -378,17 +381,17 @@ double days(std::int64_t seconds) {
     return static_cast<double>(seconds) / secondsPerDay;
 }
 
-// The column names with one column per formula and suffix after them. A formula of the surface
-// has one bed: its "_bare" columns are named "_surface" and it has no "_armour" ones.
+// The column names with one column per formula and suffix after them. A formula of one bed (the
+// surface, the samples') has its "_bare" columns named after that bed and no "_armour" ones.
 std::vector<std::string> withFormulas(const std::vector<FormulaCapacities>& formulas,
                                       std::vector<std::string> columns,
                                       std::initializer_list<const char*> suffixes) {
     for (const FormulaCapacities& formula : formulas) {
         for (const std::string suffix : suffixes) {
-            if (!formula.surface) {
+            if (oneBed(formula) == nullptr) {
                 columns.push_back(formula.slug + suffix);
             } else if (suffix.rfind("_bare", 0) == 0) {
-                columns.push_back(formula.slug + "_surface" + suffix.substr(5));
+                columns.push_back(formula.slug + "_" + oneBed(formula) + suffix.substr(5));
             }
         }
     }
@@ -405,7 +408,7 @@ std::string capacityCells(const YieldResult& result, std::size_t i) {
     };
     for (std::size_t f = 0; f < result.capacities.size(); ++f) {
         const BedLoads load = result.stepLoad(f, i);
-        if (result.capacities[f].surface) {
+        if (oneBed(result.capacities[f]) != nullptr) {
             add(result.bareCapacity(f, i));
             add(load.bare);
             continue;
@@ -470,7 +473,7 @@ CsvTable yearsTable(const YieldResult& result) {
         for (std::size_t f = 0; f < formulas.size(); ++f) {
             years.cell(year.loads[f].bare);
             years.cell(bulkVolume(year.loads[f].bare, formulas[f].grainDensity));
-            if (!formulas[f].surface) {
+            if (oneBed(formulas[f]) == nullptr) {
                 years.cell(year.loads[f].armour);
                 years.cell(bulkVolume(year.loads[f].armour, formulas[f].grainDensity));
             }
@@ -492,7 +495,7 @@ CsvTable classesTable(const YieldResult& result) {
         classes.cell(days(entry.seconds));
         for (std::size_t f = 0; f < formulas.size(); ++f) {
             classes.cell(entry.loads[f].bare);
-            if (!formulas[f].surface) {
+            if (oneBed(formulas[f]) == nullptr) {
                 classes.cell(entry.loads[f].armour);
             }
         }
@@ -502,17 +505,45 @@ CsvTable classesTable(const YieldResult& result) {
 }
 
 CsvTable summaryTable(const YieldResult& result) {
-    CsvTable summary({"formula", "bed", "mean_annual_t", "record_t", "effective_discharge_m3s",
-                      "half_load_discharge_m3s", "threshold_discharge_m3s", "porosity",
-                      "mean_annual_basis", "complete_years", "days_beyond_survey",
-                      "load_share_beyond_survey", "survey_top_discharge_m3s"});
+    std::vector<std::string> columns = {"formula",
+                                        "bed",
+                                        "mean_annual_t",
+                                        "record_t",
+                                        "effective_discharge_m3s",
+                                        "half_load_discharge_m3s",
+                                        "threshold_discharge_m3s",
+                                        "porosity",
+                                        "mean_annual_basis",
+                                        "complete_years",
+                                        "days_beyond_survey",
+                                        "load_share_beyond_survey",
+                                        "survey_top_discharge_m3s"};
+    // The columns of a calibration and of the measured ranges, only where they apply: a table of
+    // the formulas as published keeps its columns.
+    const bool calibrated =
+        std::any_of(result.summaries.begin(), result.summaries.end(),
+                    [](const FormulaSummary& s) { return !s.calibration.empty(); });
+    const bool sampled = !std::isnan(result.largestSampledDischarge);
+    const bool gauged = !std::isnan(result.largestGaugedDischarge);
+    if (calibrated) {
+        columns.emplace_back("calibration");
+    }
+    if (sampled) {
+        columns.emplace_back("load_share_above_sampled");
+        columns.emplace_back("largest_sampled_discharge_m3s");
+    }
+    if (gauged) {
+        columns.emplace_back("load_share_above_gauged");
+        columns.emplace_back("largest_gauged_discharge_m3s");
+    }
+    CsvTable summary(std::move(columns));
     const std::string basis =
         result.meanAnnualBasis == MeanAnnualBasis::completeYears ? "complete_years" : "record_rate";
     for (const FormulaSummary& formula : result.summaries) {
         std::vector<std::pair<const char*, const BedSummary*>> beds = {{"bare", &formula.bare},
                                                                        {"armour", &formula.armour}};
-        if (formula.surface) {
-            beds = {{"surface", &formula.bare}};
+        if (formula.surface || formula.sampled) {
+            beds = {{formula.surface ? "surface" : "sampled", &formula.bare}};
         }
         for (const auto& [bed, values] : beds) {
             summary.row();
@@ -529,6 +560,17 @@ CsvTable summaryTable(const YieldResult& result) {
             summary.cell(static_cast<double>(result.secondsBeyondSurvey) / secondsPerDay);
             numberOrEmpty(summary, values->shareBeyondSurvey);
             numberOrEmpty(summary, result.surveyTopDischarge);
+            if (calibrated) {
+                summary.cell(formula.calibration);
+            }
+            if (sampled) {
+                numberOrEmpty(summary, values->shareAboveSampled);
+                summary.cell(result.largestSampledDischarge);
+            }
+            if (gauged) {
+                numberOrEmpty(summary, values->shareAboveGauged);
+                summary.cell(result.largestGaugedDischarge);
+            }
         }
     }
 
@@ -629,10 +671,68 @@ std::string beyondSurveyText(const YieldResult& result) {
             continue;
         }
         text += (first ? " " : ", ") + printedNumber(100.0 * s.bare.shareBeyondSurvey) +
-                (s.surface ? " % of the load of " : " % of the bare-bed load of ") + s.slug;
+                (s.surface || s.sampled ? " % of the load of " : " % of the bare-bed load of ") +
+                s.slug;
         first = false;
     }
     return first ? text + " no load" : text;
+}
+
+const char* oneBed(const FormulaCapacities& formula) {
+    return formula.surface ? "surface" : formula.sampled ? "sampled" : nullptr;
+}
+
+void addMeasuredRanges(YieldResult& result, double largestSampled, double largestGauged) {
+    result.largestSampledDischarge = largestSampled;
+    result.largestGaugedDischarge = largestGauged;
+    for (std::size_t f = 0; f < result.summaries.size(); ++f) {
+        FormulaSummary& summary = result.summaries[f];
+        for (const auto& [above, largest] :
+             {std::pair{&BedSummary::shareAboveSampled, largestSampled},
+              std::pair{&BedSummary::shareAboveGauged, largestGauged}}) {
+            if (std::isnan(largest)) {
+                continue;
+            }
+            // Summed in record order, as the record's load is.
+            BedLoads load;
+            for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+                const FlowStep& step = result.record.steps[i];
+                if (!step.gap() && step.discharge > largest) {
+                    const BedLoads l = result.stepLoad(f, i);
+                    load.bare += l.bare;
+                    load.armour += l.armour;
+                }
+            }
+            for (const auto& [bed, carried] :
+                 {std::pair{&summary.bare, load.bare}, std::pair{&summary.armour, load.armour}}) {
+                bed->*above = bed->record > 0.0 ? carried / bed->record
+                                                : std::numeric_limits<double>::quiet_NaN();
+            }
+        }
+    }
+}
+
+std::vector<std::string> measuredRangeWarnings(const YieldResult& result) {
+    std::vector<std::string> warnings;
+    for (const FormulaSummary& s : result.summaries) {
+        for (const auto& [share, largest, what, rests] :
+             {std::tuple{s.bare.shareAboveSampled, result.largestSampledDischarge, "sampled",
+                         "the rate of the load"},
+              std::tuple{s.bare.shareAboveGauged, result.largestGaugedDischarge, "gauged",
+                         "the roughness"}}) {
+            if (share > 0.5) {
+                warnings.push_back(
+                    printedNumber(100.0 * share) + " % of the " +
+                    (s.surface || s.sampled ? std::string() : std::string("bare-bed ")) +
+                    "load of " + s.slug +
+                    (s.calibration.empty() ? "" : " (" + s.calibration + ")") + " over " +
+                    result.record.fileName + " moves above the largest " + what + " discharge, " +
+                    printedNumber(largest) + " m3/s, where " + rests +
+                    " is extrapolated beyond the measurements");
+            }
+        }
+    }
+    return warnings;
 }
 
 std::vector<YieldTable> yieldTables(const YieldResult& result) {

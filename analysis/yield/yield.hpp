@@ -30,6 +30,13 @@ struct FormulaCapacities {
     // The formula's one bed is the surface of a grain-size curve: its capacities are in `bare`,
     // `armour` holds zeros, and the tables name the bed "surface".
     bool surface = false;
+    // The capacities are the samples' power law Q_b = a Q^b: one bed, that of the samples, in
+    // `bare` (`armour` holds zeros), which the tables name "sampled".
+    bool sampled = false;
+    // The calibration of the formula to bedload samples, as fit-calibration.csv names its row
+    // ("vpe/sj/factor+scale", "power"); empty as published. With one, yield-summary.csv has a
+    // `calibration` column.
+    std::string calibration;
     // For a formula of size fractions: the bounds of its classes, mm, finest first, and the
     // capacity of each class at each value, kg/s, value after value (perClass[k * classes + c]).
     std::vector<double> classLowMm;
@@ -104,11 +111,17 @@ struct BedSummary {
     // The share of the record's load carried above the survey's top discharge; NaN when the
     // record carries no load on this bed or the top is unknown.
     double shareBeyondSurvey = std::numeric_limits<double>::quiet_NaN();
+    // The shares of the record's load carried above the largest sampled and the largest gauged
+    // discharge (addMeasuredRanges); NaN when not given or the record carries no load.
+    double shareAboveSampled = std::numeric_limits<double>::quiet_NaN();
+    double shareAboveGauged = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct FormulaSummary {
     std::string slug;
     bool surface = false; // the one bed is the surface, summed as `bare`
+    bool sampled = false; // the one bed is the samples', summed as `bare`
+    std::string calibration;
     BedSummary bare;
     BedSummary armour;
     double thresholdDischarge = std::numeric_limits<double>::quiet_NaN();
@@ -130,6 +143,10 @@ struct YieldResult {
     double surveyTopDischarge = std::numeric_limits<double>::quiet_NaN();
     std::int64_t secondsBeyondSurvey = 0; // time of the record above it
     double largestDischarge = 0.0;        // m3/s, of the steps with data
+    // m3/s, the largest sampled and gauged discharges the loads were set against
+    // (addMeasuredRanges); NaN when not given.
+    double largestSampledDischarge = std::numeric_limits<double>::quiet_NaN();
+    double largestGaugedDischarge = std::numeric_limits<double>::quiet_NaN();
     // Whether step `i` lies above the survey's top discharge.
     bool beyondSurvey(std::size_t i) const {
         const FlowStep& step = record.steps[i];
@@ -169,6 +186,21 @@ YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
 // record above the survey's top discharge and each formula's share of its load there, naming the
 // record file; empty when no step lies above it.
 std::string beyondSurveyText(const YieldResult& result);
+
+// The name of the one bed of a formula that has one ("surface", "sampled"); nullptr for the two
+// beds, bare and armoured.
+const char* oneBed(const FormulaCapacities& formula);
+
+// Sets the largest sampled and gauged discharges of `result` (NaN: not given) and each
+// formula's shares of the record's load carried above them, on each bed: the load of the steps
+// whose discharge exceeds the largest over the record's load. yield-summary.csv then adds
+// `load_share_above_sampled` and `largest_sampled_discharge_m3s`, and for the gaugings
+// `load_share_above_gauged` and `largest_gauged_discharge_m3s`.
+void addMeasuredRanges(YieldResult& result, double largestSampled, double largestGauged);
+
+// Where more than half of a formula's load (its first bed) lies above the largest sampled or
+// gauged discharge: one warning each, naming the share and the discharge. Empty otherwise.
+std::vector<std::string> measuredRangeWarnings(const YieldResult& result);
 
 // One table of a result: its file name and its text.
 struct YieldTable {

@@ -1,5 +1,7 @@
 #include "apps/tallorn/common_options.hpp"
 
+#include "analysis/calibration/calibration_table.hpp"
+#include "analysis/yield/calibrated_loads.hpp"
 #include "io/field/grain_sizes.hpp"
 #include "io/field/measurements.hpp"
 #include "util/discharge_list.hpp"
@@ -160,7 +162,7 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
     }
 }
 
-void FieldDataArguments::addTo(CLI::App& command, bool required) {
+void FieldDataArguments::addTo(CLI::App& command, bool required, bool samplesAlone) {
     CLI::Option* gaugingsOption = command.add_option(
         "--gaugings", gaugings,
         "Gaugings: a header line, then discharge (m3/s) and water-surface elevation (m) a line");
@@ -175,9 +177,176 @@ void FieldDataArguments::addTo(CLI::App& command, bool required) {
         "--stage-datum", stageDatum,
         "The gaugings give stages above this elevation (m) instead of water surfaces");
     if (!required) {
-        samplesOption->needs(gaugingsOption);
+        if (!samplesAlone) {
+            samplesOption->needs(gaugingsOption);
+        }
         stageDatumOption->needs(gaugingsOption);
     }
+}
+
+void CalibrationArguments::addTo(CLI::App& command, bool forRun) {
+    runOnly = forRun;
+    CLI::Option* option = command.add_option(
+        "--calibration", file,
+        "A fit-calibration.csv of tallorn fit --samples: compute with the roughness and the "
+        "calibrated formula of its best row (lowest rms_log10_ratio_out" +
+            std::string(forRun ? ", the power law left out" : "") + ") or of --use");
+    for (const char* excluded :
+         {"--k-main", "--resistance", "--formula", "--d84", "--grain-sizes"}) {
+        option->excludes(excluded);
+    }
+    command.add_option("--use", use,
+                       "The row of --calibration to compute with, as LAW/FORMULA/CALIBRATION "
+                       "(vpe/mpm/factor+scale)" +
+                           std::string(forRun ? "" : " or power"));
+}
+
+void CalibrationArguments::check(const std::string& lookup, bool samples) const {
+    if (!use.empty() && file.empty() && !samples) {
+        throw CLI::ValidationError("--use", "names a row of --calibration FILE (or of the "
+                                            "calibration of --samples FILE): give one");
+    }
+    if (!file.empty() && lookupOf(lookup) == Lookup::release) {
+        throw CLI::ValidationError("--calibration",
+                                   "a calibration runs on the solved water surface, as tallorn fit "
+                                   "fitted it: it cannot be given with --lookup release");
+    }
+}
+
+const CalibrationEntry& CalibrationArguments::choose(const CalibrationFile& rows) const {
+    if (!use.empty()) {
+        const CalibrationEntry* named = rows.named(use);
+        if (named == nullptr || (runOnly && named->method == CalibrationMethod::power)) {
+            std::string choices;
+            for (const CalibrationEntry& row : rows.rows) {
+                if (!(runOnly && row.method == CalibrationMethod::power)) {
+                    choices += (choices.empty() ? "" : ", ") + row.name();
+                }
+            }
+            throw CLI::ValidationError(
+                "--use", named != nullptr
+                             ? "the power law of the samples has no formula to run on a section: "
+                               "it is for yield and report; use one of " +
+                                   choices
+                             : "\"" + use + "\" names no row of " + rows.fileName +
+                                   "; use one of " + choices);
+        }
+        if (!named->fitted()) {
+            throw Failure(FailureKind::rejectedInput,
+                          rows.fileName + ", line " + std::to_string(named->line) +
+                              ": the calibration " + use + " was not fitted to the samples");
+        }
+        return *named;
+    }
+    const bool forRun = runOnly;
+    const CalibrationEntry* best = rows.best([forRun](const CalibrationEntry& row) {
+        return !(forRun && row.method == CalibrationMethod::power);
+    });
+    if (best == nullptr) {
+        throw Failure(FailureKind::rejectedInput,
+                      rows.fileName +
+                          ": no calibration is scored out of sample (rms_log10_ratio_out), so "
+                          "none is the best: name one with --use LAW/FORMULA/CALIBRATION");
+    }
+    return *best;
+}
+
+StudyOptions CalibrationArguments::baseOptions(const CalibrationEntry& row,
+                                               const std::string& calibrationFile) const {
+    StudyOptions options;
+    if (row.grainSizesFile.empty()) {
+        return options;
+    }
+    std::string path = row.grainSizesFile;
+    const std::filesystem::path beside =
+        std::filesystem::path(calibrationFile).parent_path() / row.grainSizesFile;
+    std::error_code error;
+    if (std::filesystem::path(path).is_relative() && !std::filesystem::exists(path, error) &&
+        std::filesystem::exists(beside, error)) {
+        path = beside.string();
+    }
+    options.grainSizes = std::make_shared<const GrainSizeCurve>(readGrainSizesFile(path));
+    return options;
+}
+
+ChosenCalibration chooseCalibration(const std::string& directory, const SectionOptions& section,
+                                    const FieldDataArguments& field,
+                                    const CalibrationArguments& calibration) {
+    ChosenCalibration chosen;
+    if (!calibration.file.empty()) {
+        const CalibrationFile rows = readCalibrationFile(calibration.file);
+        chosen.row = calibration.choose(rows);
+        chosen.source = calibration.file;
+        chosen.base = calibration.baseOptions(chosen.row, calibration.file);
+        return chosen;
+    }
+    // Calibrated here, as tallorn fit calibrates, and taken without a file between.
+    chosen.base = section.studyOptions();
+    const calibration::SectionFit study(directory, chosen.base);
+    printWarnings(study.warnings());
+    const calibration::FieldData measured = field.read();
+    const calibration::FitResult fit = study.fit(measured);
+    chosen.warnings = fit.warnings;
+    CalibrationFile rows;
+    rows.fileName = field.samples;
+    for (const calibration::CalibrationRow& row : calibration::calibrationRows(fit)) {
+        rows.rows.push_back(calibration::calibrationEntry(row, fit, section.grainSizes));
+    }
+    if (rows.rows.empty()) {
+        throw Failure(FailureKind::rejectedInput,
+                      field.samples + ": no sample has a positive load, so nothing is calibrated");
+    }
+    chosen.row = calibration.choose(rows);
+    chosen.source = field.samples;
+    for (const BedloadSample& s : measured.samples) {
+        chosen.largestSampled = std::isnan(chosen.largestSampled)
+                                    ? s.discharge
+                                    : std::fmax(chosen.largestSampled, s.discharge);
+    }
+    for (const Gauging& g : measured.gaugings) {
+        chosen.largestGauged = std::isnan(chosen.largestGauged)
+                                   ? g.discharge
+                                   : std::fmax(chosen.largestGauged, g.discharge);
+    }
+    return chosen;
+}
+
+YieldResult chosenLoads(const std::string& directory, const ChosenCalibration& chosen,
+                        const FlowRecord& record, const YieldOptions& options) {
+    // The section is read and checked for every row; the power law does not stand on it.
+    const SectionStudy study(directory, roughnessOptions(chosen.row, chosen.base));
+    printWarnings(study.inputs().warnings);
+    const bool power = chosen.row.method == CalibrationMethod::power;
+    const RecordStates states = power ? recordStates(record) : recordStates(study, record);
+    YieldResult result =
+        calibratedLoads(power ? nullptr : &study, states, record, chosen.row, options);
+    if (!std::isnan(chosen.largestSampled)) {
+        addMeasuredRanges(result, chosen.largestSampled, chosen.largestGauged);
+    }
+    return result;
+}
+
+std::string calibrationLine(const CalibrationEntry& row, const std::string& file) {
+    std::string text = "Calibration " + row.name() + " of " + file + ": ";
+    if (row.method == CalibrationMethod::power) {
+        text += "Q_b = " + printedNumber(row.a) + " Q^" + printedNumber(row.b) + " kg/s";
+    } else {
+        text += row.law == "vpe" ? "variable-power law, D84 " + printedNumber(row.d84Mm) + " mm"
+                                 : "k_main " + printedNumber(row.kMain) + " m^(1/3)/s";
+        if (!std::isnan(row.factor)) {
+            text += ", factor " + printedNumber(row.factor) + " on the critical value";
+        }
+        if (!std::isnan(row.scale)) {
+            text += ", scale " + printedNumber(row.scale);
+        }
+    }
+    if (!std::isnan(row.smearing)) {
+        text += ", times the smearing factor " + printedNumber(row.smearing);
+    }
+    text += std::isnan(row.rmsLog10RatioOut)
+                ? "; not scored out of sample"
+                : "; RMS of log10 ratio out of sample " + printedNumber(row.rmsLog10RatioOut);
+    return text;
 }
 
 calibration::FieldData FieldDataArguments::read() const {
@@ -187,7 +356,9 @@ calibration::FieldData FieldDataArguments::read() const {
     calibration::FieldData field;
     field.gaugingsFile = gaugings;
     field.samplesFile = samples;
-    field.gaugings = readGaugingsFile(gaugings, datum);
+    if (!gaugings.empty()) {
+        field.gaugings = readGaugingsFile(gaugings, datum);
+    }
     if (!samples.empty()) {
         field.samples = readSamplesFile(samples);
     }

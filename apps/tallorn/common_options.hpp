@@ -8,8 +8,11 @@
 #include "analysis/study/section_study.hpp"
 #include "analysis/yield/yield.hpp"
 #include "io/records/flow_record.hpp"
+#include "io/tables/calibration_file.hpp"
 
 #include <CLI/CLI.hpp>
+
+#include <limits>
 
 #include <string>
 #include <vector>
@@ -70,10 +73,63 @@ struct FieldDataArguments {
     CLI::Option* stageDatumOption = nullptr; // given when counted
 
     // Adds --gaugings (required, or else the other two need it), --samples and --stage-datum.
-    void addTo(CLI::App& command, bool required);
-    // Reads the files named. Throws Failure with the file and line of a refused measurement.
+    // With `samplesAlone`, --samples stands without --gaugings (the loads of yield and report:
+    // the samples are calibrated under the roughness of the flow data).
+    void addTo(CLI::App& command, bool required, bool samplesAlone = false);
+    // Reads the files named (no gaugings where none is named). Throws Failure with the file and
+    // line of a refused measurement.
     calibration::FieldData read() const;
 };
+
+// --calibration FILE [--use LAW/FORMULA/CALIBRATION]: a row of fit-calibration.csv whose
+// roughness and calibrated formula a subcommand computes with.
+struct CalibrationArguments {
+    std::string file;
+    std::string use;
+
+    // Adds both options; --calibration excludes --k-main, --resistance, --formula, --d84 and
+    // --grain-sizes (the row gives them), which `command` must hold already. `forRun`: the power
+    // law, which has no formula to run on a section, is not a row `run` can use.
+    void addTo(CLI::App& command, bool forRun);
+    // Refuses with CLI::ValidationError --use without --calibration or --samples, and
+    // --calibration with --lookup release.
+    void check(const std::string& lookup, bool samples) const;
+    // The row --use names, or the one with the lowest rms_log10_ratio_out (for `run` the best
+    // that is not the power law). Throws CLI::ValidationError (exit 2) for a --use that names no
+    // row of `file`, or the power law for `run`; Failure (rejectedInput) when no row is scored
+    // out of sample and none is named.
+    const CalibrationEntry& choose(const CalibrationFile& rows) const;
+    // The study options of `row`'s roughness, with the curve of its grain_sizes_file read (as
+    // written, or beside the calibration file when it is relative and not found as written).
+    StudyOptions baseOptions(const CalibrationEntry& row, const std::string& calibrationFile) const;
+
+    bool runOnly = false; // set by addTo: the subcommand is run
+};
+
+// The calibration that `yield` and `report` compute their loads with: a row of --calibration
+// FILE, or fitted to --samples FILE (and --gaugings FILE, else under the roughness of the flow
+// data) on the section of `directory`, the best row or the one --use names.
+struct ChosenCalibration {
+    CalibrationEntry row;
+    std::string source; // the calibration file, or the samples file fitted
+    StudyOptions base;  // the options of the section the row's roughness goes onto
+    // m3/s, of the samples and the gaugings fitted; NaN without them (--calibration FILE).
+    double largestSampled = std::numeric_limits<double>::quiet_NaN();
+    double largestGauged = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::string> warnings; // of the fit, without "warning: "
+};
+ChosenCalibration chooseCalibration(const std::string& directory, const SectionOptions& section,
+                                    const FieldDataArguments& field,
+                                    const CalibrationArguments& calibration);
+// The loads of `chosen` over `record` on the section of `directory` (calibratedLoads), with the
+// shares above the largest sampled and gauged discharges where they are known; the section's
+// warnings printed.
+YieldResult chosenLoads(const std::string& directory, const ChosenCalibration& chosen,
+                        const FlowRecord& record, const YieldOptions& options);
+
+// The line of a summary that names the calibration a run used: its row, its file, its values and
+// its score out of sample.
+std::string calibrationLine(const CalibrationEntry& row, const std::string& file);
 
 // The positional DIR of a subcommand: the folder of the three input files.
 void addSectionFolder(CLI::App& command, std::string& directory);

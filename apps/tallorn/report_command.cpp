@@ -1,5 +1,6 @@
 #include "apps/tallorn/report_command.hpp"
 
+#include "analysis/yield/calibrated_loads.hpp"
 #include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/yield.hpp"
 #include "io/records/flow_record.hpp"
@@ -37,39 +38,72 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
     record.addTo(*command, false);
     addBeyondSurveyOption(*command, beyondSurvey);
 
-    field.addTo(*command, false);
+    field.addTo(*command, false, true);
+    calibration.addTo(*command, false);
+    command->get_option("--samples")->excludes("--calibration");
     command->callback([this, &status] { status = execute(); });
 }
 
 int ReportCommand::execute() const {
+    calibration.check(lookup, !field.samples.empty());
+    if (!field.samples.empty() && field.gaugings.empty() && record.flows.empty()) {
+        throw CLI::ValidationError("--samples", "without --gaugings the samples are calibrated "
+                                                "for the loads over --flows FILE: give one");
+    }
     section.checkOneLaw();
-    StudyOptions options = section.studyOptions();
+    const StudyOptions published =
+        calibration.file.empty() ? section.studyOptions() : StudyOptions{};
+    StudyOptions options = published;
     options.lookup = lookupOf(lookup);
     checkLookup(lookup, options);
     const std::string in = folderOf(directory);
     const std::string path = out.empty() ? pathIn(in, "report.html") : out;
     try {
+        // The calibration of the loads: read, or fitted to the samples with the flows.
+        std::optional<ChosenCalibration> chosen;
+        if (!calibration.file.empty() || (!field.samples.empty() && !record.flows.empty())) {
+            chosen = chooseCalibration(in, section, field, calibration);
+            printWarnings(chosen->warnings);
+            std::cout << calibrationLine(chosen->row, chosen->source) << std::endl;
+            // A row read from a file runs on the page as well, but for the power law, which has
+            // no formula on the section.
+            if (!calibration.file.empty() && chosen->row.method != CalibrationMethod::power) {
+                options = calibratedOptions(chosen->row, chosen->base);
+            }
+        }
         SectionStudy study(in, options);
         report::RunRecord run = report::computeRun(study, in);
+        if (chosen) {
+            // The page names the calibration its loads (and its run, from a file) rest on.
+            run.banners.push_back(calibrationLine(chosen->row, chosen->source) + ".");
+        }
         printWarnings(run.warnings);
         printWarnings(section.warnings());
-        printWarnings(section.curveWarnings(options, study.flowData()));
+        if (calibration.file.empty()) {
+            printWarnings(section.curveWarnings(options, study.flowData()));
+        }
 
-        // The loads over a gauge's flow record.
+        // The loads over a gauge's flow record: of the calibration, or of every formula.
         if (!record.flows.empty()) {
             FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
             printWarnings(flowRecord.warnings);
-            // The loads over a record always rest on the solved water surface.
-            StudyOptions solved = options;
-            solved.lookup = Lookup::solved;
-            const std::unique_ptr<SectionStudy> solvedStudy =
-                options.lookup == Lookup::solved
-                    ? nullptr
-                    : std::make_unique<SectionStudy>(study.inputs(), solved);
-            RecordCapacities capacities =
-                capacitiesOverRecord(solvedStudy ? *solvedStudy : study, flowRecord);
-            const YieldResult loads =
-                computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
+            YieldResult loads;
+            if (chosen) {
+                loads = chosenLoads(in, *chosen, flowRecord, record.yieldOptions());
+                printWarnings(measuredRangeWarnings(loads));
+            } else {
+                // The loads over a record always rest on the solved water surface.
+                StudyOptions solved = options;
+                solved.lookup = Lookup::solved;
+                const std::unique_ptr<SectionStudy> solvedStudy =
+                    options.lookup == Lookup::solved
+                        ? nullptr
+                        : std::make_unique<SectionStudy>(study.inputs(), solved);
+                RecordCapacities capacities =
+                    capacitiesOverRecord(solvedStudy ? *solvedStudy : study, flowRecord);
+                loads = computeYield(std::move(flowRecord), std::move(capacities),
+                                     record.yieldOptions());
+            }
             if (const std::string beyond = sayBeyondSurvey(loads, beyondSurvey); !beyond.empty()) {
                 bool large = false;
                 for (const FormulaSummary& s : loads.summaries) {
@@ -86,7 +120,7 @@ int ReportCommand::execute() const {
         }
 
         // Field data.
-        for (report::PageSection& field : fieldData(in, options)) {
+        for (report::PageSection& field : fieldData(in, published)) {
             run.extraSections.push_back(std::move(field));
         }
         if (const std::string folder = std::filesystem::path(path).parent_path().string();

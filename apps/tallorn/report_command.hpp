@@ -14,6 +14,8 @@ namespace tallorn::cli {
 //   [--classes N] [--porosity P] [--beyond-survey warn|refuse]]
 //   adds the loads over a gauge's flow record.
 // With --gaugings FILE [--samples FILE] [--stage-datum Z], a section of the field data.
+// With --calibration FILE [--use ROW] the run of the row's calibrated formula and the loads of
+// the row; with --flows and --samples FILE the loads of the best calibration to the samples.
 struct ReportCommand {
     std::string directory = ".";
     std::string out;
@@ -25,6 +27,7 @@ struct ReportCommand {
     FlowRecordArguments record;
     // Field data: gaugings and bedload samples, shown against the fitted laws.
     FieldDataArguments field;
+    CalibrationArguments calibration;
     // The page sections of the field data and, with samples of a positive load, of the
     // calibration of the formulas to them; none without gaugings. Throws Failure.
     std::vector<report::PageSection> fieldData(const std::string& in,

@@ -1,6 +1,7 @@
 #include "apps/tallorn/run_command.hpp"
 
 #include "analysis/study/hydraulics_table.hpp"
+#include "analysis/yield/calibrated_loads.hpp"
 #include "io/field/grain_sizes.hpp"
 #include "io/legacy/geometry_warnings.hpp"
 #include "io/legacy/result_files.hpp"
@@ -27,12 +28,15 @@ void RunCommand::addTo(CLI::App& app, int& status) {
     command->add_flag("--quiet", quiet, "Leave out the summary on standard output");
     addLookupOption(*command, lookup);
     section.addTo(*command);
+    calibration.addTo(*command, true);
     command->footer(
         "Writes hydraulics.csv (one row per discharge, every column with its unit); with "
         "--grain-sizes also grain-sizes.csv (the curve's statistics) and bedload-fractions.csv "
         "(the load of each size class of wc2003 and parker1990). With "
         "--lookup release and none of --discharges, --formula, --k-main and --resistance, also "
-        "ratingCurve.cvs, hydVar.txt and Bedload-Output.txt as Tallorn-V3 writes them. Exit "
+        "ratingCurve.cvs, hydVar.txt and Bedload-Output.txt as Tallorn-V3 writes them. With "
+        "--calibration the formula of its row comes first, calibrated, under the row's "
+        "roughness, and hydraulics.csv names the row in its column calibration. Exit "
         "status: 0 a normal run, 1 refused input or a "
         "discharge outside the rating curve (the others are still computed), 2 a wrong command "
         "line.");
@@ -40,25 +44,35 @@ void RunCommand::addTo(CLI::App& app, int& status) {
 }
 
 int RunCommand::execute() const {
+    calibration.check(lookup, false);
     section.checkOneLaw();
-    StudyOptions options = section.studyOptions();
+    StudyOptions options = calibration.file.empty() ? section.studyOptions() : StudyOptions{};
     options.lookup = lookupOf(lookup);
     checkLookup(lookup, options);
     const std::string in = folderOf(directory);
     const std::string target = out.empty() ? in : out;
     try {
+        std::string calibrationSaid;
+        if (!calibration.file.empty()) {
+            const CalibrationFile rows = readCalibrationFile(calibration.file);
+            const CalibrationEntry& row = calibration.choose(rows);
+            options = calibratedOptions(row, calibration.baseOptions(row, calibration.file));
+            calibrationSaid = calibrationLine(row, calibration.file);
+        }
         SectionStudy study(in, options);
         printWarnings(study.inputs().warnings);
         printWarnings(section.warnings());
-        printWarnings(section.curveWarnings(options, study.flowData()));
+        if (calibration.file.empty()) {
+            printWarnings(section.curveWarnings(options, study.flowData()));
+        }
         const bool releaseSeries = discharges.empty();
         const std::vector<double> wanted = releaseSeries
                                                ? releaseDischarges(study.flowData().designQ)
                                                : parseDischarges(discharges);
         // The release programs' files, where every number is theirs.
         const bool releaseRun = options.lookup == Lookup::release && releaseSeries &&
-                                section.formula.empty() && !(section.kMain > 0.0) &&
-                                section.resistance == "constant";
+                                !options.calibration && section.formula.empty() &&
+                                !(section.kMain > 0.0) && section.resistance == "constant";
         makeFolder(target);
 
         HydraulicsTable hydraulics(study);
@@ -122,6 +136,7 @@ int RunCommand::execute() const {
                       << study.formulas().front().info->name
                       << (study.resistance() == Resistance::vpe ? ", main-channel resistance vpe"
                                                                 : "")
+                      << (calibrationSaid.empty() ? "" : "\n" + calibrationSaid)
                       << "\nWritten: " << hydraulicsPath;
             if (releaseFiles) {
                 std::cout << ", " << pathIn(target, releaseFiles->ratingCurveName) << ", "

@@ -8,6 +8,7 @@ namespace tallorn::cli {
 
 // tallorn run [DIR] [--out DIR] [--formula KEY] [--discharges LIST] [--k-main K]
 // [--resistance constant|vpe] [--d84 MM] [--grain-sizes FILE] [--lookup solved|release] [--quiet]
+// [--calibration FILE [--use LAW/FORMULA/CALIBRATION]]
 struct RunCommand {
     std::string directory = ".";
     std::string out;
@@ -15,6 +16,7 @@ struct RunCommand {
     std::string lookup = "solved";
     bool quiet = false;
     SectionOptions section;
+    CalibrationArguments calibration;
 
     void addTo(CLI::App& app, int& status);
     int execute() const;

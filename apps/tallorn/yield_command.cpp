@@ -36,30 +36,56 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
     addBeyondSurveyOption(*command, beyondSurvey);
     command->add_flag("--quiet", quiet, "Leave out the summary on standard output");
     section.addTo(*command);
+    calibration.addTo(*command, false);
+    field.addTo(*command, false, true);
+    command->get_option("--samples")->excludes("--calibration");
     command->footer("Writes yield-steps.csv, yield-years.csv, yield-classes.csv and "
                     "yield-summary.csv once the section, the record and every discharge of it "
-                    "have been computed. Exit status: 0 written, 1 refused input or a discharge "
-                    "outside the rating curve (nothing written), 2 a wrong command line.");
+                    "have been computed. With --calibration FILE, or --samples FILE (calibrated "
+                    "first, as tallorn fit does), the loads of the best calibration or of --use "
+                    "alone, named in the column calibration. Exit status: 0 written, 1 refused "
+                    "input or a discharge outside the rating curve (nothing written), 2 a wrong "
+                    "command line.");
     command->callback([this, &status] { status = execute(); });
 }
 
 int YieldCommand::execute() const {
-    section.checkOneLaw();
-    const StudyOptions options = section.studyOptions();
+    const bool calibrated = !calibration.file.empty() || !field.samples.empty();
+    calibration.check("solved", !field.samples.empty());
+    if (field.samples.empty()) {
+        section.checkOneLaw();
+    }
     const std::string in = folderOf(directory);
     const std::string target = out.empty() ? in : out;
     try {
-        SectionStudy study(in, options);
-        printWarnings(study.inputs().warnings);
-        printWarnings(section.warnings());
-        printWarnings(section.curveWarnings(options, study.flowData()));
+        YieldResult result;
+        std::size_t distinct = 0;
+        std::string calibrationSaid;
+        if (calibrated) {
+            // The loads of one calibration, fitted here or read.
+            const ChosenCalibration chosen = chooseCalibration(in, section, field, calibration);
+            printWarnings(section.warnings());
+            printWarnings(chosen.warnings);
+            const FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
+            printWarnings(flowRecord.warnings);
+            result = chosenLoads(in, chosen, flowRecord, record.yieldOptions());
+            distinct = result.values;
+            calibrationSaid = calibrationLine(chosen.row, chosen.source);
+            printWarnings(measuredRangeWarnings(result));
+        } else {
+            const StudyOptions options = section.studyOptions();
+            SectionStudy study(in, options);
+            printWarnings(study.inputs().warnings);
+            printWarnings(section.warnings());
+            printWarnings(section.curveWarnings(options, study.flowData()));
 
-        FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
-        printWarnings(flowRecord.warnings);
-        RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
-        const std::size_t distinct = capacities.values;
-        const YieldResult result =
-            computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
+            FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
+            printWarnings(flowRecord.warnings);
+            RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
+            distinct = capacities.values;
+            result =
+                computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
+        }
         sayBeyondSurvey(result, beyondSurvey);
         makeFolder(target);
         std::vector<std::string> written;
@@ -86,16 +112,20 @@ int YieldCommand::execute() const {
                           ? "from the complete hydrological years"
                           : "scaled from the record's rate to 365.2425 days")
                   << ":\n";
+        if (!calibrationSaid.empty()) {
+            std::cout << calibrationSaid << '\n';
+        }
         for (const FormulaSummary& s : result.summaries) {
             std::cout << "  " << s.slug << ": ";
-            if (s.surface) {
-                std::cout << "surface " << printedNumber(s.bare.meanAnnual) << " t/yr";
+            if (s.surface || s.sampled) {
+                std::cout << (s.surface ? "surface " : "the samples' rating ")
+                          << printedNumber(s.bare.meanAnnual) << " t/yr";
             } else {
                 std::cout << "bare bed " << printedNumber(s.bare.meanAnnual)
                           << " t/yr, armoured bed " << printedNumber(s.armour.meanAnnual)
                           << " t/yr";
             }
-            const char* bed = s.surface ? "" : " (bare bed)";
+            const char* bed = s.surface || s.sampled ? "" : " (bare bed)";
             std::cout << "; effective discharge " << dischargeText(s.bare.effectiveDischarge)
                       << ", half the load at or below " << dischargeText(s.bare.halfLoadDischarge)
                       << bed << "; threshold " << dischargeText(s.thresholdDischarge);
@@ -104,6 +134,13 @@ int YieldCommand::execute() const {
                 std::cout << "; " << printedNumber(100.0 * s.bare.shareBeyondSurvey) << " % of the "
                           << (s.surface ? "" : "bare-bed ")
                           << "load above the survey's top discharge";
+            }
+            for (const auto& [share, what] : {std::pair{s.bare.shareAboveSampled, "sampled"},
+                                              std::pair{s.bare.shareAboveGauged, "gauged"}}) {
+                if (!std::isnan(share)) {
+                    std::cout << "; " << printedNumber(100.0 * share) << " % above the largest "
+                              << what << " discharge";
+                }
             }
             std::cout << '\n';
         }

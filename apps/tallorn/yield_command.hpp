@@ -9,6 +9,8 @@ namespace tallorn::cli {
 // tallorn yield [DIR] --flows FILE [--units U] [--column NAME] [--max-step TIME]
 //               [--year-start MONTH] [--classes N] [--porosity P]
 //               [--beyond-survey warn|refuse] [--quiet] [--out DIR]
+//               [--calibration FILE | --samples FILE [--gaugings FILE]] [--use
+//               LAW/FORMULA/CALIBRATION]
 // The bedload carried past the section over a gauge's flow record: per day (step), per
 // hydrological year, per discharge class, with the mean annual load and the effective discharge.
 struct YieldCommand {
@@ -18,6 +20,8 @@ struct YieldCommand {
     std::string beyondSurvey = "warn";
     bool quiet = false;
     SectionOptions section;
+    CalibrationArguments calibration;
+    FieldDataArguments field;
 
     void addTo(CLI::App& app, int& status);
     int execute() const;

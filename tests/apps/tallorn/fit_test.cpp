@@ -1,4 +1,5 @@
 #include "apps/tallorn/fit_command.hpp"
+#include "tests/support/trapezoid.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A trapezoid 4 m wide at the bed, banks of 1 vertical on 2 horizontal up to 1.5 m, slope 1 %,
-// and the main channel over the whole section, so that one Strickler coefficient holds on every
-// segment and uniform flow follows Q = k A R^(2/3) J^(1/2) with A = (4 + 2h) h and
-// P = 4 + 2 h 5^(1/2).
-constexpr double slope = 0.01;
-
-double trapezoidDischarge(double k, double h) {
-    const double area = (4 + 2 * h) * h;
-    const double perimeter = 4 + 2 * h * std::sqrt(5.0);
-    return k * area * std::pow(area / perimeter, 2.0 / 3.0) * std::sqrt(slope);
-}
+using tallorn::trapezoidDischarge;
 
 void write(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;

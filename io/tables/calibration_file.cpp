@@ -1,0 +1,367 @@
+#include "io/tables/calibration_file.hpp"
+
+#include "core/transport/registry.hpp"
+#include "util/error.hpp"
+#include "util/line_reader.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string_view>
+
+namespace tallorn {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// The fields of one line of a CSV table: separated by commas, a field in double quotes holding
+// commas and doubled quotes. Refuses a quote that does not close on its line, and text after a
+// closing quote.
+std::vector<std::string> csvFields(const LineReader& lines) {
+    std::string_view text = lines.line();
+    if (!text.empty() && text.back() == '\r') {
+        text.remove_suffix(1);
+    }
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ',') {
+            fields.emplace_back();
+            continue;
+        }
+        if (c != '"' || !fields.back().empty()) {
+            fields.back() += c;
+            continue;
+        }
+        // A quoted field, up to its closing quote.
+        std::string quoted;
+        bool closed = false;
+        for (++i; i < text.size(); ++i) {
+            if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                quoted += '"';
+                ++i;
+            } else if (text[i] == '"') {
+                closed = true;
+                break;
+            } else {
+                quoted += text[i];
+            }
+        }
+        if (!closed) {
+            throw lines.refusal("a field opens a quote that does not close on its line");
+        }
+        if (i + 1 < text.size() && text[i + 1] != ',') {
+            throw lines.refusal("text follows the closing quote of the field " + inQuotes(quoted));
+        }
+        fields.back() = quoted;
+    }
+    return fields;
+}
+
+// The columns the reader takes, each found once in the header, named as calibrationColumns.
+enum Column : std::size_t {
+    law,
+    formula,
+    calibration,
+    kMain,
+    d84Mm,
+    grainSizesFile,
+    factor,
+    scale,
+    a,
+    b,
+    smearing,
+    largestSampled,
+    rmsOut,
+    columnCount
+};
+
+const std::string& columnName(std::size_t c) {
+    // The places of the columns read in calibrationColumns.
+    static const std::vector<std::size_t> place = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 16, 24};
+    return calibrationColumns()[place[c]];
+}
+
+// The fields of one row and where each column stands in them.
+class Row {
+public:
+    Row(const LineReader& lines, std::vector<std::string> fields,
+        const std::vector<std::size_t>& at)
+        : lines_(lines), fields_(std::move(fields)), at_(at) {}
+
+    const std::string& text(Column c) const { return fields_[at_[c]]; }
+
+    Failure refusal(Column c, const std::string& what) const {
+        return lines_.refusal("the " + std::string(columnName(c)) + " " + inQuotes(text(c)) + " " +
+                              what);
+    }
+
+    // The number of column `c`, NaN when the field is empty.
+    double number(Column c) const {
+        const std::string& value = text(c);
+        if (value.empty()) {
+            return nan;
+        }
+        const char* begin = value.data();
+        const char* end = value.data() + value.size();
+        double number = 0.0;
+        const std::from_chars_result result = std::from_chars(begin, end, number);
+        if (result.ec != std::errc() || result.ptr != end || !std::isfinite(number)) {
+            throw refusal(c, "is not a finite number");
+        }
+        return number;
+    }
+    // The number of column `c`, which must be positive when given.
+    double positive(Column c) const {
+        const double value = number(c);
+        if (!std::isnan(value) && !(value > 0.0)) {
+            throw refusal(c, "is not above zero");
+        }
+        return value;
+    }
+    // Refuses an empty column `c`, which the row needs: `why` says why.
+    void need(Column c, const std::string& why) const {
+        if (text(c).empty()) {
+            throw lines_.refusal("the " + std::string(columnName(c)) + " is empty: " + why);
+        }
+    }
+    void mustBeEmpty(Column c, const std::string& why) const {
+        if (!text(c).empty()) {
+            throw refusal(c, "stands where " + why);
+        }
+    }
+
+private:
+    const LineReader& lines_;
+    std::vector<std::string> fields_;
+    const std::vector<std::size_t>& at_;
+};
+
+std::optional<CalibrationMethod> methodOf(const std::string& text) {
+    for (const CalibrationMethod m : {CalibrationMethod::none, CalibrationMethod::factor,
+                                      CalibrationMethod::factorScale, CalibrationMethod::power}) {
+        if (text == calibrationMethodName(m)) {
+            return m;
+        }
+    }
+    return std::nullopt;
+}
+
+CalibrationEntry entryOf(const Row& row, std::uint64_t line) {
+    CalibrationEntry entry;
+    entry.line = line;
+    const std::optional<CalibrationMethod> method = methodOf(row.text(calibration));
+    if (!method) {
+        throw row.refusal(calibration, "is not none, factor, factor+scale or power");
+    }
+    entry.method = *method;
+    entry.largestSampledDischarge = row.positive(largestSampled);
+    entry.rmsLog10RatioOut = row.number(rmsOut);
+    if (!std::isnan(entry.rmsLog10RatioOut) && entry.rmsLog10RatioOut < 0.0) {
+        throw row.refusal(rmsOut, "is below zero");
+    }
+    if (entry.method == CalibrationMethod::power) {
+        for (const Column c : {law, formula, kMain, d84Mm, grainSizesFile, factor, scale}) {
+            row.mustBeEmpty(c, "the power law of the samples has none");
+        }
+        entry.a = row.positive(a);
+        entry.b = row.number(b);
+        entry.smearing = row.positive(smearing);
+        if (std::isnan(entry.a) != std::isnan(entry.b)) {
+            row.need(std::isnan(entry.a) ? a : b, "the power law needs a and b together");
+        }
+        if (!std::isnan(entry.a)) {
+            row.need(smearing, "a load of the power law is a Q^b times its smearing factor");
+        }
+        return entry;
+    }
+    entry.law = row.text(law);
+    if (entry.law != "constant" && entry.law != "vpe") {
+        throw row.refusal(law, "is not constant or vpe");
+    }
+    entry.formula = row.text(formula);
+    const FormulaInfo* info = findFormulaBySlug(entry.formula);
+    if (info == nullptr) {
+        throw row.refusal(formula, "names no formula; use " + slugChoices());
+    }
+    for (const Column c : {a, b}) {
+        row.mustBeEmpty(c, "only the power law has one");
+    }
+    if (entry.law == "constant") {
+        row.need(kMain, "the constant law's main-channel coefficient is its roughness");
+        entry.kMain = row.positive(kMain);
+    } else {
+        entry.kMain = row.number(kMain); // the vpe coefficient at the largest gauging: not read
+    }
+    if (entry.law == "vpe") {
+        row.need(d84Mm, "the variable-power law follows the hydraulic radius relative to D84");
+        entry.d84Mm = row.positive(d84Mm);
+    }
+    entry.grainSizesFile = row.text(grainSizesFile);
+    if (info->beds == Beds::surface) {
+        row.need(grainSizesFile, std::string(info->slug) + " reads a surface grain-size curve");
+    }
+    entry.factor = row.positive(factor);
+    entry.scale = row.positive(scale);
+    entry.smearing = row.positive(smearing);
+    if (entry.method == CalibrationMethod::none) {
+        for (const Column c : {factor, scale, smearing}) {
+            row.mustBeEmpty(c, "the formula as published has none");
+        }
+    }
+    if (entry.method == CalibrationMethod::factor) {
+        for (const Column c : {scale, smearing}) {
+            row.mustBeEmpty(c, "a factor alone has none");
+        }
+    }
+    if (entry.method == CalibrationMethod::factorScale) {
+        if (std::isnan(entry.factor)) {
+            row.mustBeEmpty(scale, "the factor is empty (the calibration was not fitted)");
+        } else {
+            row.need(scale, "factor+scale multiplies the rate by its scale");
+            row.need(smearing, "a load of factor+scale is multiplied by its smearing factor");
+        }
+    }
+    return entry;
+}
+
+} // namespace
+
+const std::vector<std::string>& calibrationColumns() {
+    static const std::vector<std::string> columns = {"law",
+                                                     "formula",
+                                                     "calibration",
+                                                     "k_main",
+                                                     "d84_mm",
+                                                     "grain_sizes_file",
+                                                     "factor",
+                                                     "scale",
+                                                     "a",
+                                                     "b",
+                                                     "at_bound",
+                                                     "smearing_factor",
+                                                     "samples",
+                                                     "measured_zeros",
+                                                     "groups",
+                                                     "smallest_sampled_discharge_m3s",
+                                                     "largest_sampled_discharge_m3s",
+                                                     "within_factor_2_in",
+                                                     "within_factor_10_in",
+                                                     "median_log10_ratio_in",
+                                                     "rms_log10_ratio_in",
+                                                     "within_factor_2_out",
+                                                     "within_factor_10_out",
+                                                     "median_log10_ratio_out",
+                                                     "rms_log10_ratio_out"};
+    return columns;
+}
+
+const char* calibrationMethodName(CalibrationMethod method) {
+    switch (method) {
+    case CalibrationMethod::none:
+        return "none";
+    case CalibrationMethod::factor:
+        return "factor";
+    case CalibrationMethod::factorScale:
+        return "factor+scale";
+    case CalibrationMethod::power:
+        return "power";
+    }
+    return "";
+}
+
+std::string CalibrationEntry::name() const {
+    const std::string method = calibrationMethodName(this->method);
+    return law.empty() ? method : law + "/" + formula + "/" + method;
+}
+
+bool CalibrationEntry::fitted() const {
+    switch (method) {
+    case CalibrationMethod::none:
+        return true;
+    case CalibrationMethod::factor:
+    case CalibrationMethod::factorScale:
+        return !std::isnan(factor);
+    case CalibrationMethod::power:
+        return !std::isnan(a);
+    }
+    return false;
+}
+
+const CalibrationEntry* CalibrationFile::named(const std::string& name) const {
+    for (const CalibrationEntry& row : rows) {
+        if (row.name() == name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+CalibrationFile readCalibration(std::istream& in, const std::string& fileName) {
+    CalibrationFile file;
+    file.fileName = fileName;
+    LineReader lines(in, fileName);
+    if (!lines.next()) {
+        throw Failure(FailureKind::rejectedInput, fileName + " holds no header and no calibration");
+    }
+    const std::vector<std::string> header = csvFields(lines);
+    std::vector<std::size_t> at(columnCount, header.size());
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        for (std::size_t c = 0; c < columnCount; ++c) {
+            if (header[i] != columnName(c)) {
+                continue;
+            }
+            if (at[c] != header.size()) {
+                throw lines.refusal("the header names the column " + inQuotes(header[i]) +
+                                    " twice");
+            }
+            at[c] = i;
+        }
+    }
+    for (std::size_t c = 0; c < columnCount; ++c) {
+        if (at[c] == header.size()) {
+            throw lines.refusal("the header has no column " + inQuotes(columnName(c)) +
+                                ": this is not a fit-calibration.csv of tallorn fit --samples");
+        }
+    }
+    std::map<std::string, std::uint64_t> lineOf;
+    while (lines.next()) {
+        std::vector<std::string> fields = csvFields(lines);
+        if (fields.size() != header.size()) {
+            throw lines.refusal("expected " + std::to_string(header.size()) +
+                                " fields as the header names, found " +
+                                std::to_string(fields.size()));
+        }
+        const Row row(lines, std::move(fields), at);
+        // A law that could not be computed has one row that says why.
+        if (row.text(formula).rfind("not computed", 0) == 0) {
+            continue;
+        }
+        CalibrationEntry entry = entryOf(row, lines.number());
+        const auto [before, added] = lineOf.emplace(entry.name(), entry.line);
+        if (!added) {
+            throw lines.refusal("the calibration " + inQuotes(entry.name()) +
+                                " was given on line " + std::to_string(before->second) +
+                                " already");
+        }
+        file.rows.push_back(std::move(entry));
+    }
+    if (file.rows.empty()) {
+        throw Failure(FailureKind::rejectedInput, fileName + " holds no calibration");
+    }
+    return file;
+}
+
+CalibrationFile readCalibrationFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Failure(FailureKind::cannotOpen, "Unable to open " + path);
+    }
+    return readCalibration(in, path);
+}
+
+} // namespace tallorn
