@@ -2,6 +2,7 @@
 
 #include "analysis/calibration/resampling.hpp"
 #include "analysis/calibration/residuals.hpp"
+#include "analysis/yield/calibrated_loads.hpp"
 #include "util/error.hpp"
 
 #include <algorithm>
@@ -24,41 +25,15 @@ using calibration::SampleSet;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-// The distinct discharges of a record, each computed once, and the value of each step.
-struct RecordValues {
-    std::vector<double> discharges;
-    std::vector<std::uint32_t> valueOfStep;
-};
-
-RecordValues recordValues(const FlowRecord& record) {
-    RecordValues values;
-    std::map<double, std::uint32_t> indexOf;
-    values.valueOfStep.assign(record.steps.size(), RecordCapacities::noValue);
-    for (std::size_t i = 0; i < record.steps.size(); ++i) {
-        const FlowStep& step = record.steps[i];
-        if (step.gap()) {
-            continue;
-        }
-        const auto [entry, inserted] = indexOf.try_emplace(
-            step.discharge, static_cast<std::uint32_t>(values.discharges.size()));
-        if (inserted) {
-            values.discharges.push_back(step.discharge);
-        }
-        values.valueOfStep[i] = entry->second;
-    }
-    return values;
-}
-
 // The section under one roughness and what every draw of that roughness shares: the states of
-// the samples' and of the record's distinct discharges, the survey's top discharge, and the
-// capacities at the samples at each factor asked so far. Made on one thread; afterwards only
+// the samples' and of the record's distinct discharges (with the survey's top discharge), and
+// the capacities at the samples at each factor asked so far. Made on one thread; afterwards only
 // read, and `atFactor` grown under its lock (a value once in the map never changes).
 struct RatedStates {
     std::unique_ptr<SectionStudy> study;
     const StudyFormula* formula = nullptr; // the calibration's, of `study`; none for the power law
     calibration::SampleStates samples;
-    std::vector<SectionState> record; // of each distinct discharge; a dry state at Q = 0
-    double surveyTop = nan;           // m3/s
+    RecordStates record; // the record's distinct discharges and the states there
     std::mutex mutex;
     std::map<double, std::vector<double>> atFactor; // of every sample, in the order of the set
 };
@@ -108,7 +83,7 @@ public:
               const BootstrapSettings& settings)
         : inputs_(inputs), options_(options), field_(field), record_(record),
           yieldOptions_(yieldOptions), drawn_(drawn), settings_(settings),
-          set_(calibration::sampleSet(field.samples)), values_(recordValues(record)) {
+          set_(calibration::sampleSet(field.samples)) {
         if (std::isnan(set_.floor)) {
             throw Failure(FailureKind::rejectedInput,
                           "a bootstrap needs samples of a positive load to calibrate");
@@ -212,11 +187,8 @@ private:
             }
             rated->samples = calibration::sampleStates(study, set_.discharge);
         }
-        rated->record.reserve(values_.discharges.size());
-        for (const double Q : values_.discharges) {
-            rated->record.push_back(Q > 0.0 ? study.stateAt(Q) : SectionState{});
-        }
-        rated->surveyTop = study.surveyTopDischarge();
+        rated->record =
+            drawn_.formula != nullptr ? recordStates(study, record_) : recordStates(record_);
         return rated;
     }
 
@@ -252,36 +224,22 @@ private:
         return calibration::fitCalibration(drawn_.method, drawnCapacities, drawnSet);
     }
 
-    // The loads over the record of the calibration `fitted`: its capacity at each distinct
-    // discharge, times its scale and smearing factor (means, not medians), into the quantities.
+    // The loads over the record of the calibration `fitted`: the loads of its row (the factor on
+    // the critical value, the scale and smearing on the rate; a Q^b times its smearing), without
+    // the threshold search, which no band reads.
     void loads(const RatedStates& rated, const Calibrated& fitted, DrawQuantities& q) const {
-        const double multiplier = (std::isnan(fitted.scale) ? 1.0 : fitted.scale) *
-                                  (std::isnan(fitted.smearing) ? 1.0 : fitted.smearing);
-        FormulaCapacities capacities;
-        capacities.slug = drawn_.formula != nullptr ? drawn_.formula->slug : "power";
-        capacities.surface = drawn_.formula != nullptr && drawn_.formula->beds == Beds::surface;
-        capacities.bare.reserve(values_.discharges.size());
-        std::optional<StudyFormula> calibrated;
-        if (drawn_.formula != nullptr) {
-            calibrated =
-                withCriticalFactor(*rated.formula, std::isnan(fitted.factor) ? 1.0 : fitted.factor);
-        }
-        for (std::size_t v = 0; v < values_.discharges.size(); ++v) {
-            const double Q = values_.discharges[v];
-            double rate = 0.0;
-            if (Q > 0.0) {
-                rate = calibrated ? rated.study->capacityIn(rated.record[v], *calibrated).bare
-                                  : fitted.a * std::pow(Q, fitted.b);
-            }
-            capacities.bare.push_back(rate * multiplier);
-        }
-        capacities.armour.assign(values_.discharges.size(), 0.0);
-        RecordCapacities record;
-        record.valueOfStep = values_.valueOfStep;
-        record.values = values_.discharges.size();
-        record.formulas.push_back(std::move(capacities));
-        record.surveyTopDischarge = rated.surveyTop;
-        const YieldResult result = computeYield(record_, std::move(record), yieldOptions_);
+        CalibrationEntry row;
+        row.law = drawn_.formula != nullptr ? drawn_.law : std::string();
+        row.formula = drawn_.formula != nullptr ? drawn_.formula->slug : "";
+        row.method = drawn_.method;
+        row.factor = fitted.factor;
+        row.scale = fitted.scale;
+        row.a = fitted.a;
+        row.b = fitted.b;
+        row.smearing = fitted.smearing;
+        const YieldResult result =
+            computeYield(record_, calibratedCapacities(rated.study.get(), rated.record, row, false),
+                         yieldOptions_);
         const BedSummary& bed = result.summaries.front().bare;
         q.meanAnnual = bed.meanAnnual;
         q.record = bed.record;
@@ -305,7 +263,6 @@ private:
     const DrawnCalibration& drawn_;
     const BootstrapSettings& settings_;
     SampleSet set_;
-    RecordValues values_;
     double largestSampled_ = nan;
     bool refits_ = false;
     // The constant law that a draw with gaugings refits; only its prepared profile is read.

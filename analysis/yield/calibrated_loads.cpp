@@ -88,7 +88,7 @@ RecordStates recordStates(const SectionStudy& study, const FlowRecord& record) {
 }
 
 RecordCapacities calibratedCapacities(const SectionStudy* study, const RecordStates& states,
-                                      const CalibrationEntry& row) {
+                                      const CalibrationEntry& row, bool withThreshold) {
     if (!row.fitted()) {
         refuse(row, "was not fitted to the samples");
     }
@@ -141,9 +141,11 @@ RecordCapacities calibratedCapacities(const SectionStudy* study, const RecordSta
         capacities.bare.push_back(c.bare);
         capacities.armour.push_back(capacities.surface ? 0.0 : c.armour);
     }
-    const std::optional<double> threshold = study->thresholdDischarge(formula);
-    capacities.thresholdDischarge =
-        threshold ? *threshold : std::numeric_limits<double>::quiet_NaN();
+    if (withThreshold) {
+        const std::optional<double> threshold = study->thresholdDischarge(formula);
+        capacities.thresholdDischarge =
+            threshold ? *threshold : std::numeric_limits<double>::quiet_NaN();
+    }
     result.surveyTopDischarge = states.surveyTopDischarge;
     result.formulas.push_back(std::move(capacities));
     return result;

@@ -50,10 +50,11 @@ RecordStates recordStates(const SectionStudy& study, const FlowRecord& record);
 // each state of `states`, solved on `study`, whose roughness is the row's (roughnessOptions) and
 // whose formulas are as published; with its threshold discharge. For the power law a Q^b times
 // the smearing factor at each discharge, one bed (`sampled`), and `study` is not read (may be
-// nullptr). The capacities name the row in `calibration`. Throws Failure (rejectedInput) for a
-// row whose formula `study` does not hold or that was not fitted.
+// nullptr). The capacities name the row in `calibration`. Without `withThreshold` the threshold
+// discharge is left unknown (NaN): a caller that reads only the loads saves its search. Throws
+// Failure (rejectedInput) for a row whose formula `study` does not hold or that was not fitted.
 RecordCapacities calibratedCapacities(const SectionStudy* study, const RecordStates& states,
-                                      const CalibrationEntry& row);
+                                      const CalibrationEntry& row, bool withThreshold = true);
 
 // The loads of the calibration `row` over `record`: computeYield of calibratedCapacities. The
 // function a bootstrap calls once per draw, with the states of the draw's roughness.
