@@ -2,6 +2,8 @@
 
 #include "apps/tallorn/common_options.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tallorn::cli {
@@ -10,7 +12,7 @@ namespace tallorn::cli {
 //               [--year-start MONTH] [--classes N] [--porosity P]
 //               [--beyond-survey warn|refuse] [--quiet] [--out DIR]
 //               [--calibration FILE | --samples FILE [--gaugings FILE]] [--use
-//               LAW/FORMULA/CALIBRATION]
+//               LAW/FORMULA/CALIBRATION] [--bootstrap N [--seed S] [--threads T]]
 // The bedload carried past the section over a gauge's flow record: per day (step), per
 // hydrological year, per discharge class, with the mean annual load and the effective discharge.
 struct YieldCommand {
@@ -22,6 +24,9 @@ struct YieldCommand {
     SectionOptions section;
     CalibrationArguments calibration;
     FieldDataArguments field;
+    std::size_t bootstrap = 0; // draws; 0: no bands
+    std::uint64_t seed = 1;
+    unsigned threads = 0; // 0: the machine's cores
 
     void addTo(CLI::App& app, int& status);
     int execute() const;

@@ -322,6 +322,55 @@ TEST_F(CalibratedLoads, SamplesGiveTheLoadsOfTheFitsBestRow) {
 
 // A calibration gives the roughness and the formula: the options that would give them too, and
 // the power law on run, are a wrong command line.
+// yield --samples --bootstrap: the bands of the best row (with --use, of that row) in
+// yield-bands.csv, the same bytes with 1 and with 4 threads for one seed, other bands for another
+// seed, the seed said on standard output; --bootstrap needs --samples.
+TEST_F(CalibratedLoads, BootstrapBandsOfTheChosenCalibration) {
+    write(dir / "flows.csv", "date,Q\n2020-06-01,2\n2020-06-02,5\n2020-06-03,8\n");
+    const auto yieldWith = [&](const std::string& threads, const std::string& seed,
+                               const std::string& out) {
+        return command({"yield",       dir.string(),
+                        "--flows",     path("flows.csv"),
+                        "--units",     "m3/s",
+                        "--samples",   path("samples.txt"),
+                        "--gaugings",  path("gaugings.txt"),
+                        "--use",       "constant/mpm/factor+scale",
+                        "--bootstrap", "30",
+                        "--threads",   threads,
+                        "--seed",      seed,
+                        "--out",       path(out.c_str())});
+    };
+    ASSERT_EQ(yieldWith("1", "5", "one"), 0) << errors;
+    EXPECT_NE(output.find("Bootstrap of 30 draws (seed 5, 1 thread)"), std::string::npos) << output;
+    ASSERT_EQ(yieldWith("4", "5", "four"), 0) << errors;
+    ASSERT_EQ(yieldWith("4", "6", "other"), 0) << errors;
+    const std::string one = text(dir / "one" / "yield-bands.csv");
+    EXPECT_EQ(one, text(dir / "four" / "yield-bands.csv"));
+    EXPECT_NE(one, text(dir / "other" / "yield-bands.csv"));
+    const auto bands = table(dir / "one" / "yield-bands.csv");
+    ASSERT_EQ(bands.size(), 10u);
+    for (const auto& row : bands) {
+        EXPECT_EQ(row.at("law"), "constant");
+        EXPECT_EQ(row.at("formula"), "mpm");
+        EXPECT_EQ(row.at("bed"), "bare");
+        EXPECT_EQ(row.at("calibration"), "factor+scale");
+        if (row.at("quantity") == "k_main") {
+            // Every draw refits the gaugings of k = 27.3: the same coefficient.
+            EXPECT_NEAR(number(row.at("p05")), 27.3, 0.011);
+            EXPECT_NEAR(number(row.at("p95")), 27.3, 0.011);
+        }
+        if (row.at("p05").empty()) {
+            continue;
+        }
+        EXPECT_LE(number(row.at("p05")), number(row.at("p50"))) << row.at("quantity");
+        EXPECT_LE(number(row.at("p50")), number(row.at("p95"))) << row.at("quantity");
+    }
+    EXPECT_EQ(command({"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s",
+                       "--bootstrap", "10", "--out", path("none")}),
+              2);
+    EXPECT_NE(errors.find("--bootstrap requires --samples"), std::string::npos) << errors;
+}
+
 TEST_F(CalibratedLoads, OptionsThatCannotStandWithACalibration) {
     fit();
     write(dir / "flows.csv", "date,Q\n2020-06-01,2\n");
