@@ -17,6 +17,12 @@
 //          release run with the three formulas of mixtures against tallorn run without the
 //          curve: at most 1.5 times; and the 50-year yield with them against one release run:
 //          at most 10 times.
+//   bootstrap: tallorn yield of the Ketchum record with the Big Wood samples (dated) and
+//          gaugings and --bootstrap 1000, the best calibration and the formula row
+//          constant/mpm/factor+scale: the command's CPU time (user + system, the fit included)
+//          over the draws, against the CPU time of one release run: at most 4; and its wall
+//          time on two threads against one: at most 0.6. CPU times, which the machine's load
+//          moves less than wall times.
 #include "analysis/study/section_study.hpp"
 #include "bench/fifty_years.hpp"
 
@@ -33,6 +39,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +75,26 @@ bool spawn(const std::string& program, const std::vector<std::string>& arguments
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The CPU time (user + system, s) of `program` run to its end: the children's usage before and
+// after. Fails the benchmark when the run fails.
+double cpuSeconds(const std::string& program, const std::vector<std::string>& arguments,
+                  const fs::path& directory) {
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    if (!spawn(program, arguments, directory)) {
+        std::fprintf(stderr, "command_bench: %s failed in %s\n", program.c_str(),
+                     directory.c_str());
+        std::exit(2);
+    }
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
+    return seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+           seconds(before.ru_stime);
 }
 
 struct Command {
@@ -221,6 +248,52 @@ int main() {
         {"tallorn run with the mixtures / without, Big Wood River", medianRatio(runs, 1), 1.5});
     targets.push_back({"tallorn yield of 50 years with the mixtures / Tallorn-V3",
                        medianRatio(bigWoodTimes, 5), 10});
+
+    // The bootstrap: CPU time of the command over its draws against a release run's CPU time.
+    constexpr int releaseRuns = 40;
+    double releaseCpu = 0.0;
+    for (int i = 0; i < releaseRuns; ++i) {
+        releaseCpu += cpuSeconds(releaseProgram, {}, bigWood);
+    }
+    releaseCpu /= releaseRuns;
+    constexpr int draws = 1000;
+    const std::vector<std::string> bootstrap = {
+        "yield",
+        ".",
+        "--flows",
+        flowRecord.string(),
+        "--samples",
+        (examples / "big-wood-river" / "samples-dated.txt").string(),
+        "--gaugings",
+        gaugings,
+        "--bootstrap",
+        std::to_string(draws),
+        "--quiet",
+        "--out",
+        (work / "bands").string()};
+    for (const char* use : {"", "constant/mpm/factor+scale"}) {
+        std::vector<std::string> arguments = bootstrap;
+        if (*use != '\0') {
+            arguments.insert(arguments.end(), {"--use", use});
+        }
+        std::vector<std::string> one = arguments;
+        one.insert(one.end(), {"--threads", "1"});
+        std::vector<std::string> two = arguments;
+        two.insert(two.end(), {"--threads", "2"});
+        const double cpu = cpuSeconds(tallornProgram, one, bigWood);
+        const auto wall =
+            timeRounds({{tallornProgram, one, bigWood}, {tallornProgram, two, bigWood}}, 3);
+        std::printf("tallorn yield --bootstrap %d%s%s: %.2f ms of CPU a draw, Tallorn-V3 %.2f ms "
+                    "a run; wall %.3f s on one thread, %.3f s on two\n",
+                    draws, *use != '\0' ? " --use " : "", use, 1000.0 * cpu / draws,
+                    1000.0 * releaseCpu, median(wall[0]), median(wall[1]));
+        targets.push_back({*use != '\0' ? "bootstrap, formula row: CPU a draw / Tallorn-V3 CPU"
+                                        : "bootstrap, best row: CPU a draw / Tallorn-V3 CPU",
+                           cpu / draws / releaseCpu, 4});
+        targets.push_back({*use != '\0' ? "bootstrap, formula row: wall on 2 threads / on 1"
+                                        : "bootstrap, best row: wall on 2 threads / on 1",
+                           medianRatio({wall[0], wall[1]}, 1), 0.6});
+    }
 
     std::printf("Tallorn-V3: valley %.4f s, Big Wood %.5f s\n", releaseValley, releaseBigWood);
     std::printf("tallorn: run on the valley %.4f s, fit %.5f s, yield of 50 years %.5f s\n",

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace tallorn::calibration {
@@ -91,7 +93,7 @@ std::optional<std::vector<double>> surfacesWith(const SectionStudy& study, doubl
 // the samples `set` (when `calibrate`) and rating curve, on `study` as rated.
 void evaluate(const SectionStudy& study, const FieldData& field,
               const std::vector<double>& measuredWse, const SampleSet& set, bool calibrate,
-              LawFit& law) {
+              unsigned threads, LawFit& law) {
     std::optional<std::vector<double>> computed = surfaces(study, field.gaugings);
     if (!computed) {
         // The rating curve of this law need not span the one the gaugings were checked against.
@@ -117,9 +119,35 @@ void evaluate(const SectionStudy& study, const FieldData& field,
         }
     }
     if (calibrate) {
-        for (const StudyFormula& formula : study.formulas()) {
-            law.calibrations.push_back(
-                calibrateFormula(factorCapacities(study, formula, states), set));
+        // Each formula's calibrations on a thread of their own: they read the study's section
+        // and the states solved above, and write their own entry alone.
+        const std::vector<StudyFormula>& formulas = study.formulas();
+        law.calibrations.resize(formulas.size());
+        const std::size_t parts =
+            std::max<std::size_t>(1, std::min<std::size_t>(threads, formulas.size()));
+        std::vector<std::exception_ptr> errors(parts);
+        const auto work = [&](std::size_t p) {
+            try {
+                for (std::size_t f = p; f < formulas.size(); f += parts) {
+                    law.calibrations[f] =
+                        calibrateFormula(factorCapacities(study, formulas[f], states), set);
+                }
+            } catch (...) {
+                errors[p] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> workers;
+        for (std::size_t p = 1; p < parts; ++p) {
+            workers.emplace_back(work, p);
+        }
+        work(0);
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        for (const std::exception_ptr& error : errors) {
+            if (error) {
+                std::rethrow_exception(error);
+            }
         }
     }
     law.curve = stageOrderedCurve(study.rated().lookup);
@@ -316,7 +344,7 @@ SectionFit::SectionFit(const std::string& directory, const StudyOptions& options
 SectionFit::SectionFit(RunInputs inputs, const StudyOptions& options)
     : options_(options), constant_(std::move(inputs), constantOptions(options)) {}
 
-FitResult SectionFit::fit(const FieldData& field) const {
+FitResult SectionFit::fit(const FieldData& field, unsigned threads) const {
     FitResult result;
     checkGaugings(field.gaugings, field.gaugingsFile, constant_);
     checkMeasurements(field, constant_);
@@ -356,7 +384,7 @@ FitResult SectionFit::fit(const FieldData& field) const {
             // Without gaugings the coefficient is the section's own, from the flow data (or
             // given): the samples are calibrated under the roughness the run would take.
             law.kMain = constant_.profile().kMain;
-            evaluate(constant_, field, measuredWse, set, result.calibrated, law);
+            evaluate(constant_, field, measuredWse, set, result.calibrated, threads, law);
             return;
         }
         const double kFitted = fitConstantCoefficient(constant_, field.gaugings, &result.ratings);
@@ -364,7 +392,7 @@ FitResult SectionFit::fit(const FieldData& field) const {
         fittedOptions.kMain = kFitted;
         const SectionStudy fitted(constant_.inputs(), fittedOptions);
         law.kMain = kFitted;
-        evaluate(fitted, field, measuredWse, set, result.calibrated, law);
+        evaluate(fitted, field, measuredWse, set, result.calibrated, threads, law);
     }));
     if (result.laws.back().computed() && !field.gaugings.empty()) {
         if (std::string warning = doubtfulFitWarning(result.laws.back(), field.gaugingsFile);
@@ -380,7 +408,7 @@ FitResult SectionFit::fit(const FieldData& field) const {
         vpeOptions.kMain.reset();
         const SectionStudy vpe(constant_.inputs(), vpeOptions);
         checkMeasurements(field, vpe);
-        evaluate(vpe, field, measuredWse, set, result.calibrated, law);
+        evaluate(vpe, field, measuredWse, set, result.calibrated, threads, law);
         if (const auto* variable =
                 dynamic_cast<const VariablePowerResistance*>(&vpe.resistanceLaw())) {
             law.d84 = variable->d84();

@@ -110,7 +110,8 @@ public:
     // Failure(rejectedInput) naming the file and line of a gauging below the survey or of a
     // measured discharge outside the rating curve of the section as prepared, and when neither
     // law can be evaluated.
-    FitResult fit(const FieldData& field) const;
+    // The formulas are calibrated on up to `threads` threads; the numbers do not depend on them.
+    FitResult fit(const FieldData& field, unsigned threads = 1) const;
 
 private:
     StudyOptions options_;

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tallorn::cli {
@@ -141,7 +142,9 @@ int FitCommand::execute() const {
         printWarnings(section.curveWarnings(options, study.flowData()));
 
         const calibration::FieldData measured = field.read();
-        const calibration::FitResult fit = study.fit(measured);
+        // The calibrations of the formulas share the machine's cores.
+        const calibration::FitResult fit =
+            study.fit(measured, std::max(1U, std::thread::hardware_concurrency()));
         printWarnings(fit.warnings);
         const std::vector<Gauging>& gauged = measured.gaugings;
         const std::vector<BedloadSample>& sampled = measured.samples;
