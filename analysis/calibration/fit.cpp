@@ -4,14 +4,13 @@
 #include "core/hydraulics/variable_power.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
+#include "util/parallel.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace tallorn::calibration {
@@ -125,30 +124,12 @@ void evaluate(const SectionStudy& study, const FieldData& field,
         law.calibrations.resize(formulas.size());
         const std::size_t parts =
             std::max<std::size_t>(1, std::min<std::size_t>(threads, formulas.size()));
-        std::vector<std::exception_ptr> errors(parts);
-        const auto work = [&](std::size_t p) {
-            try {
-                for (std::size_t f = p; f < formulas.size(); f += parts) {
-                    law.calibrations[f] =
-                        calibrateFormula(factorCapacities(study, formulas[f], states), set);
-                }
-            } catch (...) {
-                errors[p] = std::current_exception();
+        runInParts(parts, [&](std::size_t p) {
+            for (std::size_t f = p; f < formulas.size(); f += parts) {
+                law.calibrations[f] =
+                    calibrateFormula(factorCapacities(study, formulas[f], states), set);
             }
-        };
-        std::vector<std::thread> workers;
-        for (std::size_t p = 1; p < parts; ++p) {
-            workers.emplace_back(work, p);
-        }
-        work(0);
-        for (std::thread& worker : workers) {
-            worker.join();
-        }
-        for (const std::exception_ptr& error : errors) {
-            if (error) {
-                std::rethrow_exception(error);
-            }
-        }
+        });
     }
     law.curve = stageOrderedCurve(study.rated().lookup);
 }

@@ -4,15 +4,14 @@
 #include "analysis/calibration/residuals.hpp"
 #include "analysis/yield/calibrated_loads.hpp"
 #include "util/error.hpp"
+#include "util/parallel.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace tallorn {
@@ -304,30 +303,12 @@ BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& opti
     // the blocks may run in any order.
     const std::size_t parts =
         std::max<std::size_t>(1, std::min<std::size_t>(settings.threads, settings.draws));
-    std::vector<std::exception_ptr> errors(parts);
-    const auto work = [&](std::size_t p) {
-        try {
-            for (std::size_t i = settings.draws * p / parts; i < settings.draws * (p + 1) / parts;
-                 ++i) {
-                result.draws[i] = bootstrap.draw(i, memory);
-            }
-        } catch (...) {
-            errors[p] = std::current_exception();
+    runInParts(parts, [&](std::size_t p) {
+        for (std::size_t i = settings.draws * p / parts; i < settings.draws * (p + 1) / parts;
+             ++i) {
+            result.draws[i] = bootstrap.draw(i, memory);
         }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t p = 1; p < parts; ++p) {
-        workers.emplace_back(work, p);
-    }
-    work(0);
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-    for (const std::exception_ptr& error : errors) {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    }
+    });
     result.bands = {
         bandOf("mean_annual_t", result.draws, &DrawQuantities::meanAnnual),
         bandOf("record_t", result.draws, &DrawQuantities::record),
