@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tallorn::report {
@@ -216,6 +217,24 @@ std::string hydrographFigure(const YieldResult& result, const TimeAxis& axis) {
         fig.legend({"the survey's top discharge, " + printedNumber(top) + " m3/s", topStroke, true,
                     false, ""});
     }
+    // The largest sampled and gauged discharges: above them the loads and the roughness rest on
+    // no measurement.
+    for (const auto& [measured, what, cls] :
+         {std::tuple{result.largestSampledDischarge, "the largest sampled discharge",
+                     "sampled-top"},
+          std::tuple{result.largestGaugedDischarge, "the largest gauged discharge",
+                     "gauged-top"}}) {
+        if (std::isfinite(measured) && measured > 0.0 && measured < 2.0 * qHi) {
+            const Stroke stroke{cls == std::string("sampled-top") ? palette::bluishGreen
+                                                                  : palette::reddishPurple,
+                                1.4, "2 3"};
+            fig.line({0.0, measured}, {axis.days, measured}, stroke,
+                     " class=\"" + std::string(cls) + "\"" +
+                         numberAttribute("data-discharge", measured));
+            fig.legend({std::string(what) + ", " + printedNumber(measured) + " m3/s", stroke, true,
+                        false, ""});
+        }
+    }
     markBeyondSurvey(fig, axis, result);
     markTime(fig, axis, result);
     return fig.svg();
@@ -333,6 +352,20 @@ std::string classFigure(const YieldResult& result) {
     }
     fig.legend(
         {name + " bare bed, load of the class", barStroke, false, false, slugColour(run.slug)});
+    // The discharges above the largest sample: the load there is extrapolated.
+    const double sampled = result.largestSampledDischarge;
+    if (std::isfinite(sampled) && sampled < qHi) {
+        fig.band(std::max(sampled, qLo), qHi, palette::bluishGreen,
+                 "above the largest sampled discharge, " + printedNumber(sampled) + " m3/s");
+    }
+    const double gauged = result.largestGaugedDischarge;
+    if (std::isfinite(gauged) && gauged > qLo && gauged < qHi) {
+        const Stroke mark{palette::reddishPurple, 1.4, "2 3"};
+        fig.line({gauged, fig.yLo()}, {gauged, fig.yHi()}, mark,
+                 " class=\"gauged-top\"" + numberAttribute("data-discharge", gauged));
+        fig.legend({"the largest gauged discharge, " + printedNumber(gauged) + " m3/s", mark, true,
+                    false, ""});
+    }
     const double effective = result.summaries.front().bare.effectiveDischarge;
     if (!std::isnan(effective)) {
         const Stroke mark{palette::vermillion, 2.0, "6 3"};
@@ -473,15 +506,26 @@ PageSection flowRecordSection(const YieldResult& result) {
     const TimeAxis axis = timeAxisOf(result.record.steps);
     const std::string runName = escapeXml(formulaName(result.capacities.front().slug));
     std::string html = summaryText(result);
+    const bool measured = std::isfinite(result.largestSampledDischarge) ||
+                          std::isfinite(result.largestGaugedDischarge);
     html += figureBlock(hydrographFigure(result, axis) + capacityFigure(result, axis),
                         "The discharge of each step and the bare-bed capacity of " + runName +
                             " at it, on one time axis; the dashed lines mark the start of each "
-                            "hydrological year.");
+                            "hydrological year" +
+                            (measured ? std::string("; the dotted lines the largest sampled and "
+                                                    "gauged discharges, above which the loads "
+                                                    "and the roughness rest on no measurement.")
+                                      : std::string(".")));
     html += figureBlock(cumulativeFigure(result, axis),
                         "The bare-bed load carried since the start of the record by each formula; "
                         "it stays level through a gap.");
-    html += figureBlock(classFigure(result), "The bare-bed load of " + runName +
-                                                 " in each discharge class over the whole record.");
+    html += figureBlock(classFigure(result),
+                        "The bare-bed load of " + runName +
+                            " in each discharge class over the whole record" +
+                            (std::isfinite(result.largestSampledDischarge)
+                                 ? std::string("; the shaded classes lie above the largest sampled "
+                                               "discharge, where the load is extrapolated.")
+                                 : std::string(".")));
     html += figureBlock(yearFigure(result),
                         "The bare-bed load of each formula in each hydrological year; a year the "
                         "record does not cover whole is drawn lighter and striped.");

@@ -195,5 +195,30 @@ TEST(FlowRecordSection, TheSurveysTopDischargeAndTheDaysAboveIt) {
     }
 }
 
+// With the largest sampled discharge of 6 m3/s and the largest gauged of 8, among days of 5 and
+// 9 m3/s: a dotted line at each on the hydrograph, the classes above 6 m3/s shaded on the figure
+// of the classes with the gauged line across it, and captions that say so; without them none.
+TEST(FlowRecordSection, TheLargestSampledAndGaugedDischarges) {
+    std::vector<double> discharges(10, 5.0);
+    discharges.push_back(9.0);
+    const FlowRecord record = dailyRecord(day2019_10_01, discharges);
+    RecordCapacities capacities =
+        RecordCapacities::stepByStep(record.steps.size(), handCapacities(record));
+    YieldResult result = computeYield(record, capacities, YieldOptions{});
+    const std::string without = flowRecordSection(result).html;
+    EXPECT_EQ(without.find("sampled-top"), std::string::npos);
+    EXPECT_EQ(without.find("largest sampled"), std::string::npos);
+    addMeasuredRanges(result, 6.0, 8.0);
+    const std::string html = flowRecordSection(result).html;
+    const std::vector<std::string> sampled = tagsWith(html, "class=\"sampled-top\"");
+    ASSERT_EQ(sampled.size(), 1u);
+    EXPECT_EQ(number(sampled.front(), "data-discharge"), 6.0);
+    const std::vector<std::string> gauged = tagsWith(html, "class=\"gauged-top\"");
+    ASSERT_EQ(gauged.size(), 2u) << "on the hydrograph and across the classes";
+    EXPECT_EQ(number(gauged.front(), "data-discharge"), 8.0);
+    EXPECT_NE(html.find("above the largest sampled discharge, 6 m3/s"), std::string::npos);
+    EXPECT_NE(html.find("the load is extrapolated"), std::string::npos);
+}
+
 } // namespace
 } // namespace tallorn::report
