@@ -384,12 +384,17 @@ int endYear(const YieldYear& year) {
     return std::stoi(date.substr(0, 4));
 }
 
-std::string yearFigure(const YieldResult& result) {
+std::string yearFigure(const YieldResult& result, const BootstrapResult* bands) {
     Figure fig("flow-years", figureWidth, 300, "Bare-bed load per hydrological year");
     double loadHi = 0.0;
     for (const YieldYear& year : result.years) {
         for (const BedLoads& load : year.loads) {
             loadHi = std::max(loadHi, load.bare);
+        }
+    }
+    if (bands != nullptr) {
+        for (const Band& band : bands->years) {
+            loadHi = std::isnan(band.p95) ? loadHi : std::max(loadHi, band.p95);
         }
     }
     const int first = result.years.empty() ? 0 : endYear(result.years.front());
@@ -427,6 +432,26 @@ std::string yearFigure(const YieldResult& result) {
                               : std::string(" stroke-opacity=\"") + incompleteOpacity + "\""));
         }
     }
+    // The band of each year's load over the draws of the bootstrap, across the bar of the one
+    // calibrated formula.
+    if (bands != nullptr && formulas == 1) {
+        const Stroke whisker{palette::vermillion, 1.6, ""};
+        for (std::size_t y = 0; y < result.years.size() && y < bands->years.size(); ++y) {
+            const Band& band = bands->years[y];
+            if (band.draws == 0) {
+                continue;
+            }
+            const auto x = static_cast<double>(endYear(result.years[y]));
+            fig.line({x, band.p05}, {x, band.p95}, whisker,
+                     " class=\"year-band\"" + numberAttribute("data-p05", band.p05) +
+                         numberAttribute("data-p95", band.p95));
+            for (const double end : {band.p05, band.p95}) {
+                fig.line({x - 0.1, end}, {x + 0.1, end}, whisker);
+            }
+        }
+        fig.legend({"5 to 95 % of " + std::to_string(bands->draws.size()) + " draws", whisker, true,
+                    false, ""});
+    }
     for (std::size_t f = 0; f < formulas; ++f) {
         const std::string& slug = result.capacities[f].slug;
         fig.legend(
@@ -438,7 +463,7 @@ std::string yearFigure(const YieldResult& result) {
     return fig.svg();
 }
 
-std::string summaryText(const YieldResult& result) {
+std::string summaryText(const YieldResult& result, const BootstrapResult* bands) {
     const FlowRecord& record = result.record;
     std::ostringstream text;
     const FlowStep& first = result.record.steps.front();
@@ -486,6 +511,21 @@ std::string summaryText(const YieldResult& result) {
              << dischargeHtml(s.thresholdDischarge) << "</td></tr>\n";
     }
     text << "</tbody>\n</table>\n";
+    if (bands != nullptr) {
+        for (const Band& band : bands->bands) {
+            if (band.quantity != "mean_annual_t" || band.draws == 0) {
+                continue;
+            }
+            text << "<p id=\"flow-record-band\"" << numberAttribute("data-p05", band.p05)
+                 << numberAttribute("data-p50", band.p50) << numberAttribute("data-p95", band.p95)
+                 << ">The bootstrap of the calibration (" << bands->draws.size()
+                 << " draws of the sampling groups and the gaugings, each refitted): mean annual "
+                    "load "
+                 << numberText(band.p50) << " t/yr, 5 to 95 % " << numberText(band.p05) << " to "
+                 << numberText(band.p95) << " t/yr over " << band.draws
+                 << " draws that give one; the bars of the years carry their bands.</p>\n";
+        }
+    }
     return text.str();
 }
 
@@ -495,7 +535,7 @@ std::string figureBlock(const std::string& svg, const std::string& caption) {
 
 } // namespace
 
-PageSection flowRecordSection(const YieldResult& result) {
+PageSection flowRecordSection(const YieldResult& result, const BootstrapResult* bands) {
     PageSection section;
     section.id = "flow-record";
     section.title = "Loads over the flow record";
@@ -505,7 +545,7 @@ PageSection flowRecordSection(const YieldResult& result) {
     }
     const TimeAxis axis = timeAxisOf(result.record.steps);
     const std::string runName = escapeXml(formulaName(result.capacities.front().slug));
-    std::string html = summaryText(result);
+    std::string html = summaryText(result, bands);
     const bool measured = std::isfinite(result.largestSampledDischarge) ||
                           std::isfinite(result.largestGaugedDischarge);
     html += figureBlock(hydrographFigure(result, axis) + capacityFigure(result, axis),
@@ -526,7 +566,7 @@ PageSection flowRecordSection(const YieldResult& result) {
                                  ? std::string("; the shaded classes lie above the largest sampled "
                                                "discharge, where the load is extrapolated.")
                                  : std::string(".")));
-    html += figureBlock(yearFigure(result),
+    html += figureBlock(yearFigure(result, bands),
                         "The bare-bed load of each formula in each hydrological year; a year the "
                         "record does not cover whole is drawn lighter and striped.");
     section.html = std::move(html);

@@ -4,6 +4,7 @@
 // the run's formula on one time axis, the cumulative load of every formula, the load per
 // discharge class with the effective discharge, the annual loads, and the mean annual loads.
 
+#include "analysis/loads/bootstrap.hpp"
 #include "analysis/yield/yield.hpp"
 #include "io/records/flow_record.hpp"
 #include "report/record.hpp"
@@ -13,6 +14,8 @@ namespace tallorn::report {
 // The section "flow-record" of the page, from the record as read and the loads computed over it
 // (the run's formula first among the capacities). The time axes count days from the start of
 // the record; the steps without a discharge are shaded.
-PageSection flowRecordSection(const YieldResult& result);
+// With `bands` (a bootstrap of the calibration the loads rest on), the 5 to 95 % band of each
+// year's load on its bar and of the mean annual load in the table.
+PageSection flowRecordSection(const YieldResult& result, const BootstrapResult* bands = nullptr);
 
 } // namespace tallorn::report

@@ -252,6 +252,9 @@ private:
             }
         }
         q.shareAboveSampled = bed.record > 0.0 ? above / bed.record : nan;
+        for (const YieldYear& year : result.years) {
+            q.yearLoads.push_back(year.loads.front().bare);
+        }
     }
 
     const RunInputs& inputs_;
@@ -268,15 +271,9 @@ private:
     std::unique_ptr<const SectionStudy> constantStudy_;
 };
 
-Band bandOf(const char* quantity, const std::vector<DrawQuantities>& draws,
-            double DrawQuantities::*member) {
-    std::vector<double> values;
-    values.reserve(draws.size());
-    for (const DrawQuantities& d : draws) {
-        values.push_back(d.*member);
-    }
+Band bandOfValues(std::string quantity, const std::vector<double>& values) {
     Band band;
-    band.quantity = quantity;
+    band.quantity = std::move(quantity);
     band.draws = static_cast<std::size_t>(
         std::count_if(values.begin(), values.end(), [](double v) { return !std::isnan(v); }));
     if (band.draws > 0) {
@@ -285,6 +282,30 @@ Band bandOf(const char* quantity, const std::vector<DrawQuantities>& draws,
         band.p95 = *calibration::percentile(values, 0.95);
     }
     return band;
+}
+
+Band bandOf(const char* quantity, const std::vector<DrawQuantities>& draws,
+            double DrawQuantities::*member) {
+    std::vector<double> values;
+    values.reserve(draws.size());
+    for (const DrawQuantities& d : draws) {
+        values.push_back(d.*member);
+    }
+    return bandOfValues(quantity, values);
+}
+
+// The bands of the load of each hydrological year of `years` over the draws that give loads.
+std::vector<Band> yearBands(const std::vector<DrawQuantities>& draws,
+                            const std::vector<YieldYear>& years) {
+    std::vector<Band> bands;
+    for (std::size_t y = 0; y < years.size(); ++y) {
+        std::vector<double> values;
+        for (const DrawQuantities& d : draws) {
+            values.push_back(y < d.yearLoads.size() ? d.yearLoads[y] : nan);
+        }
+        bands.push_back(bandOfValues(formatDate(years[y].start), values));
+    }
+    return bands;
 }
 
 } // namespace
@@ -309,6 +330,18 @@ BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& opti
             result.draws[i] = bootstrap.draw(i, memory);
         }
     });
+    // The hydrological years of the record, as the loads of every draw have them.
+    const RecordDischarges discharges = recordDischarges(record);
+    RecordCapacities none;
+    none.valueOfStep = discharges.valueOfStep;
+    none.values = discharges.discharges.size();
+    FormulaCapacities zero;
+    zero.slug = "none";
+    zero.bare.assign(none.values, 0.0);
+    zero.armour.assign(none.values, 0.0);
+    none.formulas.push_back(std::move(zero));
+    result.years =
+        yearBands(result.draws, computeYield(record, std::move(none), yieldOptions).years);
     result.bands = {
         bandOf("mean_annual_t", result.draws, &DrawQuantities::meanAnnual),
         bandOf("record_t", result.draws, &DrawQuantities::record),

@@ -53,6 +53,7 @@ struct DrawQuantities {
     double scale = std::numeric_limits<double>::quiet_NaN();
     double a = std::numeric_limits<double>::quiet_NaN(); // kg/s at 1 m3/s
     double b = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> yearLoads; // t, of each hydrological year of the record; empty: no loads
 };
 
 // A quantity's band over the draws that give it a value.
@@ -68,6 +69,9 @@ struct BootstrapResult {
     DrawnCalibration calibration;
     std::vector<DrawQuantities> draws; // in the order of the draws
     std::vector<Band> bands;
+    // The load of each hydrological year of the record, t, in the order of the years, named by
+    // the date of its first day.
+    std::vector<Band> years;
 };
 
 // The bootstrap of `calibration` on the section `inputs` under `options` (the roughness of the

@@ -4,10 +4,12 @@
 #include "analysis/yield/calibrated_loads.hpp"
 #include "io/field/grain_sizes.hpp"
 #include "io/field/measurements.hpp"
+#include "io/legacy/run_inputs.hpp"
 #include "util/discharge_list.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace tallorn::cli {
 
@@ -271,7 +274,7 @@ StudyOptions CalibrationArguments::baseOptions(const CalibrationEntry& row,
 
 ChosenCalibration chooseCalibration(const std::string& directory, const SectionOptions& section,
                                     const FieldDataArguments& field,
-                                    const CalibrationArguments& calibration) {
+                                    const CalibrationArguments& calibration, unsigned threads) {
     ChosenCalibration chosen;
     if (!calibration.file.empty()) {
         const CalibrationFile rows = readCalibrationFile(calibration.file);
@@ -285,7 +288,7 @@ ChosenCalibration chooseCalibration(const std::string& directory, const SectionO
     const calibration::SectionFit study(directory, chosen.base);
     printWarnings(study.warnings());
     const calibration::FieldData measured = field.read();
-    const calibration::FitResult fit = study.fit(measured);
+    const calibration::FitResult fit = study.fit(measured, threads);
     chosen.warnings = fit.warnings;
     CalibrationFile rows;
     rows.fileName = field.samples;
@@ -480,6 +483,59 @@ void printWarnings(const std::vector<std::string>& warnings) {
         }
     }
     std::cerr.flush();
+}
+
+void BootstrapArguments::addTo(CLI::App& command) {
+    CLI::Option* option =
+        command
+            .add_option("--bootstrap", draws,
+                        "Bands on the loads: N draws, each of as many sampling groups as there "
+                        "are and of the gaugings one by one, with replacement, refitting the "
+                        "roughness and the calibration (needs --samples)")
+            ->check(CLI::PositiveNumber);
+    option->needs(command.get_option("--samples"));
+    command
+        .add_option("--seed", seed,
+                    "Seed of the draws (default 1): the same seed gives the same bands on any "
+                    "number of threads")
+        ->needs(option);
+    command
+        .add_option("--threads", threads,
+                    "Threads that share the draws (default: the machine's cores)")
+        ->check(CLI::PositiveNumber)
+        ->needs(option);
+}
+
+BootstrapSettings BootstrapArguments::settings() const {
+    return {draws, seed, threads > 0 ? threads : std::max(1U, std::thread::hardware_concurrency())};
+}
+
+BootstrapResult BootstrapArguments::run(const std::string& directory,
+                                        const ChosenCalibration& chosen,
+                                        const FieldDataArguments& field, const FlowRecord& record,
+                                        const YieldOptions& options) const {
+    DrawnCalibration drawn;
+    drawn.law = chosen.row.law;
+    drawn.formula = chosen.row.formula.empty() ? nullptr : findFormulaBySlug(chosen.row.formula);
+    drawn.method = chosen.row.method;
+    return bootstrapLoads(readRunInputs(directory), chosen.base, field.read(), record, options,
+                          drawn, settings());
+}
+
+std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings) {
+    std::string text = "Bootstrap of " + std::to_string(settings.draws) + " draws (seed " +
+                       std::to_string(settings.seed) + ", " + std::to_string(settings.threads) +
+                       (settings.threads == 1 ? " thread" : " threads") + "): ";
+    for (const Band& band : result.bands) {
+        if (band.quantity == "mean_annual_t") {
+            text += band.draws == 0
+                        ? std::string("no draw gives a mean annual load")
+                        : "mean annual load " + printedNumber(band.p50) + " t/yr, 5 to 95 % " +
+                              printedNumber(band.p05) + " to " + printedNumber(band.p95) +
+                              " t/yr, over " + std::to_string(band.draws) + " draws";
+        }
+    }
+    return text;
 }
 
 } // namespace tallorn::cli

@@ -5,6 +5,7 @@
 // message and an exit status.
 
 #include "analysis/calibration/fit.hpp"
+#include "analysis/loads/bootstrap.hpp"
 #include "analysis/study/section_study.hpp"
 #include "analysis/yield/yield.hpp"
 #include "io/records/flow_record.hpp"
@@ -118,14 +119,33 @@ struct ChosenCalibration {
     double largestGauged = std::numeric_limits<double>::quiet_NaN();
     std::vector<std::string> warnings; // of the fit, without "warning: "
 };
+// The fit of the samples calibrates the formulas on `threads` threads.
 ChosenCalibration chooseCalibration(const std::string& directory, const SectionOptions& section,
                                     const FieldDataArguments& field,
-                                    const CalibrationArguments& calibration);
+                                    const CalibrationArguments& calibration, unsigned threads = 1);
 // The loads of `chosen` over `record` on the section of `directory` (calibratedLoads), with the
 // shares above the largest sampled and gauged discharges where they are known; the section's
 // warnings printed.
 YieldResult chosenLoads(const std::string& directory, const ChosenCalibration& chosen,
                         const FlowRecord& record, const YieldOptions& options);
+
+// --bootstrap N [--seed S] [--threads T]: bands on the loads of the chosen calibration.
+struct BootstrapArguments {
+    std::size_t draws = 0; // 0: no bands
+    std::uint64_t seed = 1;
+    unsigned threads = 0; // 0: the machine's cores
+
+    // Adds the options; --bootstrap needs the command's --samples, the others --bootstrap.
+    void addTo(CLI::App& command);
+    bool requested() const { return draws > 0; }
+    BootstrapSettings settings() const;
+    // The bootstrap of `chosen` (fitted to the samples and gaugings of `field`) over `record`.
+    BootstrapResult run(const std::string& directory, const ChosenCalibration& chosen,
+                        const FieldDataArguments& field, const FlowRecord& record,
+                        const YieldOptions& options) const;
+};
+// The summary line of the bands: the draws, the seed and the band of the mean annual load.
+std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings);
 
 // The line of a summary that names the calibration a run used: its row, its file, its values and
 // its score out of sample.

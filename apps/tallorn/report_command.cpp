@@ -41,6 +41,8 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
     field.addTo(*command, false, true);
     calibration.addTo(*command, false);
     command->get_option("--samples")->excludes("--calibration");
+    bootstrap.addTo(*command);
+    command->get_option("--bootstrap")->needs(command->get_option("--flows"));
     command->callback([this, &status] { status = execute(); });
 }
 
@@ -62,7 +64,8 @@ int ReportCommand::execute() const {
         // The calibration of the loads: read, or fitted to the samples with the flows.
         std::optional<ChosenCalibration> chosen;
         if (!calibration.file.empty() || (!field.samples.empty() && !record.flows.empty())) {
-            chosen = chooseCalibration(in, section, field, calibration);
+            chosen =
+                chooseCalibration(in, section, field, calibration, bootstrap.settings().threads);
             printWarnings(chosen->warnings);
             std::cout << calibrationLine(chosen->row, chosen->source) << std::endl;
             // A row read from a file runs on the page as well, but for the power law, which has
@@ -88,9 +91,14 @@ int ReportCommand::execute() const {
             FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
             printWarnings(flowRecord.warnings);
             YieldResult loads;
+            std::optional<BootstrapResult> bands;
             if (chosen) {
                 loads = chosenLoads(in, *chosen, flowRecord, record.yieldOptions());
                 printWarnings(measuredRangeWarnings(loads));
+                if (bootstrap.requested()) {
+                    bands = bootstrap.run(in, *chosen, field, flowRecord, record.yieldOptions());
+                    std::cout << bandsLine(*bands, bootstrap.settings()) << std::endl;
+                }
             } else {
                 // The loads over a record always rest on the solved water surface.
                 StudyOptions solved = options;
@@ -116,7 +124,8 @@ int ReportCommand::execute() const {
                                                    "as a bound.");
                 }
             }
-            run.extraSections.push_back(report::flowRecordSection(loads));
+            run.extraSections.push_back(
+                report::flowRecordSection(loads, bands ? &*bands : nullptr));
         }
 
         // Field data.

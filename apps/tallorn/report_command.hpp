@@ -28,6 +28,7 @@ struct ReportCommand {
     // Field data: gaugings and bedload samples, shown against the fitted laws.
     FieldDataArguments field;
     CalibrationArguments calibration;
+    BootstrapArguments bootstrap;
     // The page sections of the field data and, with samples of a positive load, of the
     // calibration of the formulas to them; none without gaugings. Throws Failure.
     std::vector<report::PageSection> fieldData(const std::string& in,

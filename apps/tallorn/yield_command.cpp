@@ -28,32 +28,6 @@ std::string dischargeText(double Q) {
     return std::isnan(Q) ? std::string("none") : printedNumber(Q) + " m3/s";
 }
 
-// The calibration of `row` as a bootstrap draws it.
-DrawnCalibration drawnCalibration(const CalibrationEntry& row) {
-    DrawnCalibration drawn;
-    drawn.law = row.law;
-    drawn.formula = row.formula.empty() ? nullptr : findFormulaBySlug(row.formula);
-    drawn.method = row.method;
-    return drawn;
-}
-
-// The summary line of the bands: the draws, the seed and the band of the mean annual load.
-std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings) {
-    std::string text = "Bootstrap of " + std::to_string(settings.draws) + " draws (seed " +
-                       std::to_string(settings.seed) + ", " + std::to_string(settings.threads) +
-                       (settings.threads == 1 ? " thread" : " threads") + "): ";
-    for (const Band& band : result.bands) {
-        if (band.quantity == "mean_annual_t") {
-            text += band.draws == 0
-                        ? std::string("no draw gives a mean annual load")
-                        : "mean annual load " + printedNumber(band.p50) + " t/yr, 5 to 95 % " +
-                              printedNumber(band.p05) + " to " + printedNumber(band.p95) +
-                              " t/yr, over " + std::to_string(band.draws) + " draws";
-        }
-    }
-    return text;
-}
-
 } // namespace
 
 void YieldCommand::addTo(CLI::App& app, int& status) {
@@ -69,24 +43,7 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
     section.addTo(*command);
     calibration.addTo(*command, false);
     field.addTo(*command, false, true);
-    CLI::Option* draws =
-        command
-            ->add_option("--bootstrap", bootstrap,
-                         "Bands on the loads: N draws, each of as many sampling groups as there "
-                         "are and of the gaugings one by one, with replacement, refitting the "
-                         "roughness and the calibration; writes yield-bands.csv (needs --samples)")
-            ->check(CLI::PositiveNumber);
-    draws->needs(command->get_option("--samples"));
-    command
-        ->add_option("--seed", seed,
-                     "Seed of the draws (default 1): the same seed gives the same bands on any "
-                     "number of threads")
-        ->needs(draws);
-    command
-        ->add_option("--threads", threads,
-                     "Threads that share the draws (default: the machine's cores)")
-        ->check(CLI::PositiveNumber)
-        ->needs(draws);
+    bootstrap.addTo(*command);
     command->get_option("--samples")->excludes("--calibration");
     command->footer("Writes yield-steps.csv, yield-years.csv, yield-classes.csv and "
                     "yield-summary.csv once the section, the record and every discharge of it "
@@ -114,7 +71,9 @@ int YieldCommand::execute() const {
         std::string bandsSaid;
         if (calibrated) {
             // The loads of one calibration, fitted here or read.
-            const ChosenCalibration chosen = chooseCalibration(in, section, field, calibration);
+            // The fit shares the bootstrap's threads, or the machine's cores.
+            const ChosenCalibration chosen =
+                chooseCalibration(in, section, field, calibration, bootstrap.settings().threads);
             printWarnings(section.warnings());
             printWarnings(chosen.warnings);
             const FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
@@ -123,13 +82,9 @@ int YieldCommand::execute() const {
             distinct = result.values;
             calibrationSaid = calibrationLine(chosen.row, chosen.source);
             printWarnings(measuredRangeWarnings(result));
-            if (bootstrap > 0) {
-                const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-                const BootstrapSettings settings{bootstrap, seed, threads > 0 ? threads : cores};
-                bands =
-                    bootstrapLoads(readRunInputs(in), chosen.base, field.read(), flowRecord,
-                                   record.yieldOptions(), drawnCalibration(chosen.row), settings);
-                bandsSaid = bandsLine(*bands, settings);
+            if (bootstrap.requested()) {
+                bands = bootstrap.run(in, chosen, field, flowRecord, record.yieldOptions());
+                bandsSaid = bandsLine(*bands, bootstrap.settings());
             }
         } else {
             const StudyOptions options = section.studyOptions();

@@ -24,9 +24,7 @@ struct YieldCommand {
     SectionOptions section;
     CalibrationArguments calibration;
     FieldDataArguments field;
-    std::size_t bootstrap = 0; // draws; 0: no bands
-    std::uint64_t seed = 1;
-    unsigned threads = 0; // 0: the machine's cores
+    BootstrapArguments bootstrap;
 
     void addTo(CLI::App& app, int& status);
     int execute() const;

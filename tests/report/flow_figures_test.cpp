@@ -220,5 +220,43 @@ TEST(FlowRecordSection, TheLargestSampledAndGaugedDischarges) {
     EXPECT_NE(html.find("the load is extrapolated"), std::string::npos);
 }
 
+// With the bands of a bootstrap: a whisker from the 5 to the 95 % point across each year's bar,
+// and the band of the mean annual load said below the table; a year no draw gives a load has
+// none.
+TEST(FlowRecordSection, TheBandsOfABootstrapOnTheYearsAndTheMeanAnnualLoad) {
+    const FlowRecord record = dailyRecord(day2019_10_01, std::vector<double>(400, 5.0));
+    // The loads of one calibrated formula.
+    RecordCapacities capacities =
+        RecordCapacities::stepByStep(record.steps.size(), {handCapacities(record).front()});
+    const YieldResult result = computeYield(record, capacities, YieldOptions{});
+    ASSERT_EQ(result.years.size(), 2u);
+    BootstrapResult bands;
+    bands.draws.resize(50);
+    Band mean;
+    mean.quantity = "mean_annual_t";
+    mean.draws = 50;
+    mean.p05 = 10;
+    mean.p50 = 12;
+    mean.p95 = 15;
+    bands.bands = {mean};
+    Band first;
+    first.quantity = "2019-10-01";
+    first.draws = 50;
+    first.p05 = 20;
+    first.p50 = 25;
+    first.p95 = 31;
+    bands.years = {first, Band{"2020-10-01", 0}};
+    const std::string html = flowRecordSection(result, &bands).html;
+    const std::vector<std::string> whiskers = tagsWith(html, "class=\"year-band\"");
+    ASSERT_EQ(whiskers.size(), 1u);
+    EXPECT_EQ(number(whiskers.front(), "data-p05"), 20.0);
+    EXPECT_EQ(number(whiskers.front(), "data-p95"), 31.0);
+    const std::vector<std::string> said = tagsWith(html, "id=\"flow-record-band\"");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(number(said.front(), "data-p50"), 12.0);
+    EXPECT_NE(html.find("5 to 95 % 10 to 15 t/yr over 50 draws"), std::string::npos);
+    EXPECT_EQ(flowRecordSection(result).html.find("year-band"), std::string::npos);
+}
+
 } // namespace
 } // namespace tallorn::report

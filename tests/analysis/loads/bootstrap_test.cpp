@@ -122,6 +122,13 @@ TEST(Bootstrap, TheSameSeedGivesTheSameDrawsWithAnyNumberOfThreads) {
             EXPECT_LE(band.p50, band.p95) << band.quantity;
         }
     }
+    // The 60 days lie in one hydrological year (from 2019-10-01): its band is that of the
+    // record's load.
+    ASSERT_EQ(one.years.size(), 1U);
+    EXPECT_EQ(one.years[0].quantity, "2019-10-01");
+    EXPECT_EQ(one.years[0].draws, 40U);
+    EXPECT_EQ(one.years[0].p05, bandNamed(one, "record_t").p05);
+    EXPECT_EQ(one.years[0].p95, bandNamed(one, "record_t").p95);
     // The power law has no factor: its band counts no draw and leaves its points empty.
     EXPECT_EQ(bandNamed(one, "factor").draws, 0U);
     EXPECT_EQ(bandNamed(one, "b").draws, 40U);
