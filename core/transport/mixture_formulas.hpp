@@ -98,7 +98,8 @@ private:
     double referenceStress_ = 0.0;
     std::vector<double> hidingExponent_;
     std::vector<double> classReferenceStress_;
-    std::vector<double> lowerBranchScale_; // 0.002 / tau_ri^7.5 of each class
+    std::vector<double> inverseReferenceStress_; // 1 / tau_ri of each class, 1/Pa
+    std::vector<double> lowerBranchScale_;       // 0.002 / tau_ri^7.5 of each class
 };
 
 // What Parker's relation says of a curve without gravel: why it is not computed, and the whole

@@ -36,6 +36,7 @@ WilcockCrowe::WilcockCrowe(const GrainSizeCurve& curve, double referenceFactor)
         const double b = 0.67 / (1 + std::exp(1.5 - ratio));
         hidingExponent_.push_back(b);
         classReferenceStress_.push_back(referenceStress_ * std::pow(ratio, b));
+        inverseReferenceStress_.push_back(1.0 / classReferenceStress_.back());
         lowerBranchScale_.push_back(0.002 / powerSevenAndAHalf(classReferenceStress_.back()));
     }
 }
@@ -53,7 +54,7 @@ double WilcockCrowe::rates(double tau, double* perClass) const {
     // the class: one power of the strip's stress for all classes.
     const double stressPower = powerSevenAndAHalf(tau);
     for (std::size_t i = 0; i < classes_.size(); ++i) {
-        const double phi = tau / classReferenceStress_[i];
+        const double phi = tau * inverseReferenceStress_[i];
         const double transport = phi < branchPhi
                                      ? stressPower * lowerBranchScale_[i]
                                      : 14 * powerFourAndAHalf(1 - 0.894 / std::sqrt(phi));
