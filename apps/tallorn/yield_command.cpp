@@ -28,15 +28,6 @@ std::string dischargeText(double Q) {
     return std::isnan(Q) ? std::string("none") : printedNumber(Q) + " m3/s";
 }
 
-// The calibration of `row` as a bootstrap draws it.
-DrawnCalibration drawnCalibration(const CalibrationEntry& row) {
-    DrawnCalibration drawn;
-    drawn.law = row.law;
-    drawn.formula = row.formula.empty() ? nullptr : findFormulaBySlug(row.formula);
-    drawn.method = row.method;
-    return drawn;
-}
-
 // The summary line of the bands: the draws, the seed and the band of the mean annual load.
 std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings) {
     std::string text = "Bootstrap of " + std::to_string(settings.draws) + " draws (seed " +
