@@ -212,10 +212,15 @@ def test_calibrated_loads_and_bands_as_the_command_writes_them(tmp_path, use):
                           "--threads", 1, "--out", tmp_path, "--quiet")
     assert status == 0
     section = tallorn.Section.read(BIG_WOOD)
-    # The draws of one seed are the same on one thread and on two.
-    for threads in (1, 2):
+    samples = pd.read_csv(SAMPLES, sep=r"\s+", comment="#")
+    samples.columns = ["discharge_m3s", "load_kg_s", "date"]
+    gaugings = pd.read_csv(GAUGINGS, sep=r"\s+", comment="#")
+    gaugings.columns = ["discharge_m3s", "wse_m"]
+    # The draws of one seed are the same on one thread and on two; the measurements as files
+    # and as DataFrames give the same loads.
+    for threads, s, g in ((1, SAMPLES, GAUGINGS), (2, samples, gaugings)):
         result, texts = caught(lambda: tallorn.loads(
-            section, RECORD, samples=SAMPLES, gaugings=GAUGINGS, use=use, bootstrap=20, seed=7,
+            section, RECORD, samples=s, gaugings=g, use=use, bootstrap=20, seed=7,
             threads=threads))
         for name in YIELD_TABLES + ["bands"]:
             same(getattr(result, name), tmp_path / f"yield-{name}.csv")
