@@ -8,8 +8,11 @@
 #include "analysis/calibration/calibration_table.hpp"
 #include "analysis/calibration/fit.hpp"
 #include "analysis/calibration/fit_tables.hpp"
+#include "analysis/loads/bootstrap.hpp"
+#include "analysis/loads/chosen_calibration.hpp"
 #include "analysis/study/hydraulics_table.hpp"
 #include "analysis/study/section_study.hpp"
+#include "analysis/yield/calibrated_loads.hpp"
 #include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/yield.hpp"
 #include "core/geometry/profile.hpp"
@@ -19,6 +22,7 @@
 #include "io/legacy/geometry_warnings.hpp"
 #include "io/legacy/run_inputs.hpp"
 #include "io/records/flow_record.hpp"
+#include "io/tables/calibration_file.hpp"
 #include "util/error.hpp"
 
 #include <pybind11/numpy.h>
@@ -470,6 +474,28 @@ struct Measurements {
     std::optional<std::string> text; // nothing: read the file `name`
 };
 
+// The gaugings and samples named (none where a name is empty), read from their files or from
+// the texts given. Throws Failure with the name and line of a refused measurement.
+calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements& samples,
+                               std::optional<double> stageDatum) {
+    calibration::FieldData field;
+    field.gaugingsFile = gaugings.name;
+    field.samplesFile = samples.name;
+    if (gaugings.text) {
+        std::istringstream in(*gaugings.text);
+        field.gaugings = readGaugings(in, gaugings.name, stageDatum);
+    } else if (!gaugings.name.empty()) {
+        field.gaugings = readGaugingsFile(gaugings.name, stageDatum);
+    }
+    if (samples.text) {
+        std::istringstream in(*samples.text);
+        field.samples = readSamples(in, samples.name);
+    } else if (!samples.name.empty()) {
+        field.samples = readSamplesFile(samples.name);
+    }
+    return field;
+}
+
 // The fit files of `section` at the gaugings and samples (none when `samples` has no name), as
 // `tallorn fit` writes them: (gaugings, samples, summary) and the warnings.
 py::tuple fit(const Section& section, const Measurements& gaugings, const Measurements& samples,
@@ -495,21 +521,7 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
         }
     }
     const std::vector<Columns> columns = released(section.name(), [&] {
-        calibration::FieldData field;
-        field.gaugingsFile = gaugings.name;
-        field.samplesFile = samples.name;
-        if (gaugings.text) {
-            std::istringstream in(*gaugings.text);
-            field.gaugings = readGaugings(in, gaugings.name, stageDatum);
-        } else {
-            field.gaugings = readGaugingsFile(gaugings.name, stageDatum);
-        }
-        if (samples.text) {
-            std::istringstream in(*samples.text);
-            field.samples = readSamples(in, samples.name);
-        } else if (!samples.name.empty()) {
-            field.samples = readSamplesFile(samples.name);
-        }
+        const calibration::FieldData field = fieldOf(gaugings, samples, stageDatum);
         const calibration::SectionFit study(section.plain().inputs(), options);
         const calibration::FitResult result = study.fit(field);
         for (const std::string& w : result.warnings) {
@@ -538,9 +550,17 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
 // as `tallorn yield` writes them: a dict of table name to columns, and the warnings. With
 // `refuseBeyond`, a record above the survey's top discharge is refused. The distinct discharges
 // are computed on `threads` threads.
+//
+// With `samples` (and `gaugings`) named, or `calibration`, the loads of one calibration as
+// `tallorn yield --samples`/`--calibration` computes them: the row `use`, or the best; and with
+// `draws` > 0 the bootstrap of its loads (yield-bands.csv) seeded with `seed` on `threads`
+// threads. Without a bootstrap yield-bands.csv has its columns and no row.
 py::tuple loads(const Section& section, const Measurements& flows, const std::string& units,
                 const std::string& column, unsigned yearStart, std::size_t classes, double porosity,
-                const std::string& maxStep, bool refuseBeyond, unsigned threads) {
+                const std::string& maxStep, bool refuseBeyond, unsigned threads,
+                const Measurements& samples, const Measurements& gaugings,
+                const std::optional<Measurements>& calibrationRows, const std::string& use,
+                std::size_t draws, std::uint64_t seed) {
     FlowRecordOptions recordOptions;
     if (units.empty()) {
         recordOptions.unit = DischargeUnit::fromColumnName;
@@ -575,33 +595,78 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     yieldOptions.classes = classes;
     yieldOptions.porosity = porosity;
     std::vector<std::string> warnings;
-    std::vector<std::pair<std::string, Columns>> tables = released(section.name(), [&] {
-        FlowRecord record;
-        if (flows.text) {
-            std::istringstream in(*flows.text);
-            record = readFlowRecord(in, flows.name, recordOptions);
-        } else {
-            record = readFlowRecordFile(flows.name, recordOptions);
-        }
-        warnings = record.warnings;
-        const std::lock_guard<std::mutex> lock(section.mutex());
-        SectionStudy& study = section.plainForWork();
-        RecordCapacities capacities = capacitiesOverRecord(study, record, threads);
-        const YieldResult result =
-            computeYield(std::move(record), std::move(capacities), yieldOptions);
-        if (const std::string beyond = beyondSurveyText(result); !beyond.empty()) {
-            if (refuseBeyond) {
-                throw Failure(FailureKind::rejectedInput,
-                              beyond + "; refused (beyond_survey=\"refuse\")");
+    // A `use` that names no row is a wrong argument, as --use is a wrong option of the command.
+    std::vector<std::pair<std::string, Columns>> tables;
+    try {
+        tables = released(section.name(), [&] {
+            const auto readRecord = [&] {
+                if (flows.text) {
+                    std::istringstream in(*flows.text);
+                    return readFlowRecord(in, flows.name, recordOptions);
+                }
+                return readFlowRecordFile(flows.name, recordOptions);
+            };
+            FlowRecord record;
+            const std::lock_guard<std::mutex> lock(section.mutex());
+            YieldResult result;
+            BootstrapResult bands;
+            if (calibrationRows || !samples.name.empty()) {
+                // As tallorn yield: the calibration chosen (read, or fitted first), then the
+                // record.
+                ChosenCalibration chosen;
+                calibration::FieldData field;
+                if (calibrationRows) {
+                    CalibrationFile rows;
+                    if (calibrationRows->text) {
+                        std::istringstream in(*calibrationRows->text);
+                        rows = readCalibration(in, calibrationRows->name);
+                    } else {
+                        rows = readCalibrationFile(calibrationRows->name);
+                    }
+                    chosen = calibrationOfFile(rows, use);
+                } else {
+                    const calibration::SectionFit fitted(section.plain().inputs(), StudyOptions{});
+                    field = fieldOf(gaugings, samples, std::nullopt);
+                    chosen = calibrationOfFit(fitted, StudyOptions{}, field, "", use, threads);
+                }
+                warnings = chosen.warnings;
+                record = readRecord();
+                warnings.insert(warnings.end(), record.warnings.begin(), record.warnings.end());
+                const SectionStudy study(section.plain().inputs(),
+                                         roughnessOptions(chosen.row, chosen.base));
+                result = chosenLoads(study, chosen, record, yieldOptions);
+                for (std::string& w : measuredRangeWarnings(result)) {
+                    warnings.push_back(std::move(w));
+                }
+                if (draws > 0) {
+                    bands = bootstrapLoads(section.plain().inputs(), chosen.base, field, record,
+                                           yieldOptions, drawnCalibration(chosen.row),
+                                           BootstrapSettings{draws, seed, threads});
+                }
+            } else {
+                record = readRecord();
+                warnings = record.warnings;
+                SectionStudy& study = section.plainForWork();
+                RecordCapacities capacities = capacitiesOverRecord(study, record, threads);
+                result = computeYield(std::move(record), std::move(capacities), yieldOptions);
             }
-            warnings.push_back(beyond);
-        }
-        std::vector<std::pair<std::string, Columns>> out;
-        for (const YieldTable& table : yieldTables(result)) {
-            out.emplace_back(table.name, columnsOf(table.text));
-        }
-        return out;
-    });
+            if (const std::string beyond = beyondSurveyText(result); !beyond.empty()) {
+                if (refuseBeyond) {
+                    throw Failure(FailureKind::rejectedInput,
+                                  beyond + "; refused (beyond_survey=\"refuse\")");
+                }
+                warnings.push_back(beyond);
+            }
+            std::vector<std::pair<std::string, Columns>> out;
+            for (const YieldTable& table : yieldTables(result)) {
+                out.emplace_back(table.name, columnsOf(table.text));
+            }
+            out.emplace_back("yield-bands.csv", columnsOf(bandsTable(bands).text()));
+            return out;
+        });
+    } catch (const UnknownCalibrationRow& unknown) {
+        throw py::value_error(std::string("use: ") + unknown.what());
+    }
     py::dict result;
     for (const auto& [name, table] : tables) {
         result[py::str(name)] = toPython(table);

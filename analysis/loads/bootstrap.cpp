@@ -298,8 +298,10 @@ Band bandOf(const char* quantity, const std::vector<DrawQuantities>& draws,
 std::vector<Band> yearBands(const std::vector<DrawQuantities>& draws,
                             const std::vector<YieldYear>& years) {
     std::vector<Band> bands;
+    bands.reserve(years.size());
     for (std::size_t y = 0; y < years.size(); ++y) {
         std::vector<double> values;
+        values.reserve(draws.size());
         for (const DrawQuantities& d : draws) {
             values.push_back(y < d.yearLoads.size() ? d.yearLoads[y] : nan);
         }

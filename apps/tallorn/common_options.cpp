@@ -1,6 +1,5 @@
 #include "apps/tallorn/common_options.hpp"
 
-#include "analysis/calibration/calibration_table.hpp"
 #include "analysis/yield/calibrated_loads.hpp"
 #include "io/field/grain_sizes.hpp"
 #include "io/field/measurements.hpp"
@@ -217,101 +216,34 @@ void CalibrationArguments::check(const std::string& lookup, bool samples) const 
 }
 
 const CalibrationEntry& CalibrationArguments::choose(const CalibrationFile& rows) const {
-    if (!use.empty()) {
-        const CalibrationEntry* named = rows.named(use);
-        if (named == nullptr || (runOnly && named->method == CalibrationMethod::power)) {
-            std::string choices;
-            for (const CalibrationEntry& row : rows.rows) {
-                if (!(runOnly && row.method == CalibrationMethod::power)) {
-                    choices += (choices.empty() ? "" : ", ") + row.name();
-                }
-            }
-            throw CLI::ValidationError(
-                "--use", named != nullptr
-                             ? "the power law of the samples has no formula to run on a section: "
-                               "it is for yield and report; use one of " +
-                                   choices
-                             : "\"" + use + "\" names no row of " + rows.fileName +
-                                   "; use one of " + choices);
-        }
-        if (!named->fitted()) {
-            throw Failure(FailureKind::rejectedInput,
-                          rows.fileName + ", line " + std::to_string(named->line) +
-                              ": the calibration " + use + " was not fitted to the samples");
-        }
-        return *named;
+    try {
+        return chooseCalibrationRow(rows, use, runOnly);
+    } catch (const UnknownCalibrationRow& unknown) {
+        throw CLI::ValidationError("--use", unknown.what());
     }
-    const bool forRun = runOnly;
-    const CalibrationEntry* best = rows.best([forRun](const CalibrationEntry& row) {
-        return !(forRun && row.method == CalibrationMethod::power);
-    });
-    if (best == nullptr) {
-        throw Failure(FailureKind::rejectedInput,
-                      rows.fileName +
-                          ": no calibration is scored out of sample (rms_log10_ratio_out), so "
-                          "none is the best: name one with --use LAW/FORMULA/CALIBRATION");
-    }
-    return *best;
 }
 
 StudyOptions CalibrationArguments::baseOptions(const CalibrationEntry& row,
                                                const std::string& calibrationFile) const {
-    StudyOptions options;
-    if (row.grainSizesFile.empty()) {
-        return options;
-    }
-    std::string path = row.grainSizesFile;
-    const std::filesystem::path beside =
-        std::filesystem::path(calibrationFile).parent_path() / row.grainSizesFile;
-    std::error_code error;
-    if (std::filesystem::path(path).is_relative() && !std::filesystem::exists(path, error) &&
-        std::filesystem::exists(beside, error)) {
-        path = beside.string();
-    }
-    options.grainSizes = std::make_shared<const GrainSizeCurve>(readGrainSizesFile(path));
-    return options;
+    return calibrationBaseOptions(row, calibrationFile);
 }
 
 ChosenCalibration chooseCalibration(const std::string& directory, const SectionOptions& section,
                                     const FieldDataArguments& field,
                                     const CalibrationArguments& calibration, unsigned threads) {
-    ChosenCalibration chosen;
-    if (!calibration.file.empty()) {
-        const CalibrationFile rows = readCalibrationFile(calibration.file);
-        chosen.row = calibration.choose(rows);
-        chosen.source = calibration.file;
-        chosen.base = calibration.baseOptions(chosen.row, calibration.file);
-        return chosen;
+    try {
+        if (!calibration.file.empty()) {
+            return calibrationOfFile(readCalibrationFile(calibration.file), calibration.use);
+        }
+        // Calibrated here, as tallorn fit calibrates, and taken without a file between.
+        const StudyOptions base = section.studyOptions();
+        const calibration::SectionFit study(directory, base);
+        printWarnings(study.warnings());
+        return calibrationOfFit(study, base, field.read(), section.grainSizes, calibration.use,
+                                threads);
+    } catch (const UnknownCalibrationRow& unknown) {
+        throw CLI::ValidationError("--use", unknown.what());
     }
-    // Calibrated here, as tallorn fit calibrates, and taken without a file between.
-    chosen.base = section.studyOptions();
-    const calibration::SectionFit study(directory, chosen.base);
-    printWarnings(study.warnings());
-    const calibration::FieldData measured = field.read();
-    const calibration::FitResult fit = study.fit(measured, threads);
-    chosen.warnings = fit.warnings;
-    CalibrationFile rows;
-    rows.fileName = field.samples;
-    for (const calibration::CalibrationRow& row : calibration::calibrationRows(fit)) {
-        rows.rows.push_back(calibration::calibrationEntry(row, fit, section.grainSizes));
-    }
-    if (rows.rows.empty()) {
-        throw Failure(FailureKind::rejectedInput,
-                      field.samples + ": no sample has a positive load, so nothing is calibrated");
-    }
-    chosen.row = calibration.choose(rows);
-    chosen.source = field.samples;
-    for (const BedloadSample& s : measured.samples) {
-        chosen.largestSampled = std::isnan(chosen.largestSampled)
-                                    ? s.discharge
-                                    : std::fmax(chosen.largestSampled, s.discharge);
-    }
-    for (const Gauging& g : measured.gaugings) {
-        chosen.largestGauged = std::isnan(chosen.largestGauged)
-                                   ? g.discharge
-                                   : std::fmax(chosen.largestGauged, g.discharge);
-    }
-    return chosen;
 }
 
 YieldResult chosenLoads(const std::string& directory, const ChosenCalibration& chosen,
@@ -319,14 +251,7 @@ YieldResult chosenLoads(const std::string& directory, const ChosenCalibration& c
     // The section is read and checked for every row; the power law does not stand on it.
     const SectionStudy study(directory, roughnessOptions(chosen.row, chosen.base));
     printWarnings(study.inputs().warnings);
-    const bool power = chosen.row.method == CalibrationMethod::power;
-    const RecordStates states = power ? recordStates(record) : recordStates(study, record);
-    YieldResult result =
-        calibratedLoads(power ? nullptr : &study, states, record, chosen.row, options);
-    if (!std::isnan(chosen.largestSampled)) {
-        addMeasuredRanges(result, chosen.largestSampled, chosen.largestGauged);
-    }
-    return result;
+    return tallorn::chosenLoads(study, chosen, record, options);
 }
 
 std::string calibrationLine(const CalibrationEntry& row, const std::string& file) {
@@ -514,12 +439,8 @@ BootstrapResult BootstrapArguments::run(const std::string& directory,
                                         const ChosenCalibration& chosen,
                                         const FieldDataArguments& field, const FlowRecord& record,
                                         const YieldOptions& options) const {
-    DrawnCalibration drawn;
-    drawn.law = chosen.row.law;
-    drawn.formula = chosen.row.formula.empty() ? nullptr : findFormulaBySlug(chosen.row.formula);
-    drawn.method = chosen.row.method;
     return bootstrapLoads(readRunInputs(directory), chosen.base, field.read(), record, options,
-                          drawn, settings());
+                          drawnCalibration(chosen.row), settings());
 }
 
 std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings) {

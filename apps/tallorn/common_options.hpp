@@ -6,14 +6,13 @@
 
 #include "analysis/calibration/fit.hpp"
 #include "analysis/loads/bootstrap.hpp"
+#include "analysis/loads/chosen_calibration.hpp"
 #include "analysis/study/section_study.hpp"
 #include "analysis/yield/yield.hpp"
 #include "io/records/flow_record.hpp"
 #include "io/tables/calibration_file.hpp"
 
 #include <CLI/CLI.hpp>
-
-#include <limits>
 
 #include <string>
 #include <vector>
@@ -109,17 +108,8 @@ struct CalibrationArguments {
 
 // The calibration that `yield` and `report` compute their loads with: a row of --calibration
 // FILE, or fitted to --samples FILE (and --gaugings FILE, else under the roughness of the flow
-// data) on the section of `directory`, the best row or the one --use names.
-struct ChosenCalibration {
-    CalibrationEntry row;
-    std::string source; // the calibration file, or the samples file fitted
-    StudyOptions base;  // the options of the section the row's roughness goes onto
-    // m3/s, of the samples and the gaugings fitted; NaN without them (--calibration FILE).
-    double largestSampled = std::numeric_limits<double>::quiet_NaN();
-    double largestGauged = std::numeric_limits<double>::quiet_NaN();
-    std::vector<std::string> warnings; // of the fit, without "warning: "
-};
-// The fit of the samples calibrates the formulas on `threads` threads.
+// data) on the section of `directory`, the best row or the one --use names
+// (chosen_calibration.hpp); the fit's section warnings printed.
 ChosenCalibration chooseCalibration(const std::string& directory, const SectionOptions& section,
                                     const FieldDataArguments& field,
                                     const CalibrationArguments& calibration, unsigned threads = 1);

@@ -263,13 +263,15 @@ def fit(section, gaugings, samples=None, stage_datum=None, d84_mm=None, grain_si
 
 class Loads:
     """The yield files of a section over a flow record as DataFrames: steps (yield-steps.csv),
-    years, classes and summary."""
+    years, classes, summary and bands (yield-bands.csv; its columns and no row without a
+    bootstrap)."""
 
     def __init__(self, tables):
         self.steps = tables["yield-steps.csv"]
         self.years = tables["yield-years.csv"]
         self.classes = tables["yield-classes.csv"]
         self.summary = tables["yield-summary.csv"]
+        self.bands = tables["yield-bands.csv"]
 
     def __repr__(self):
         return f"tallorn.Loads({len(self.steps)} steps, {len(self.years)} years)"
@@ -293,22 +295,72 @@ def _record_text(flows):
     return "\n".join(lines) + "\n"
 
 
+def _cell_text(value):
+    """A cell of a table as its file writes it back: nothing for a missing value, a number as
+    the digits that read back as the same double."""
+    if value is None or (isinstance(value, float) and _np.isnan(value)):
+        return ""
+    if isinstance(value, (float, _np.floating)):
+        number = float(value)
+        return str(int(number)) if number.is_integer() and abs(number) < 2**53 else repr(number)
+    text = str(value)
+    return '"' + text.replace('"', '""') + '"' if any(c in text for c in ',"\n') else text
+
+
+def _calibration(value):
+    """fit-calibration.csv: a path, or the calibration DataFrame of a fit written as its text."""
+    path = _path(value)
+    if path is not None:
+        return _tallorn.Measurements(path)
+    if isinstance(value, _pd.DataFrame):
+        lines = [",".join(str(c) for c in value.columns)]
+        lines += [",".join(_cell_text(v) for v in row)
+                  for row in value.itertuples(index=False, name=None)]
+        return _tallorn.Measurements("calibration", "\n".join(lines) + "\n")
+    raise TypeError("calibration must be the calibration DataFrame of a fit or a path, not "
+                    f"{type(value).__name__}")
+
+
 def loads(section, flows, units=None, column=None, year_start=10, classes=25, porosity=0.3,
-          max_step="1d", beyond_survey="warn", threads=None):
+          max_step="1d", beyond_survey="warn", samples=None, gaugings=None, calibration=None,
+          use=None, bootstrap=0, seed=1, threads=None):
     """Bedload over a gauge's flow record, as `tallorn yield` computes it: `flows` a record file
     or a Series of m3/s with a DatetimeIndex (a time-zone-aware index is compared in UTC, its
     days counted in its own zone). The distinct discharges of the record are computed on
-    `threads` threads (None: the calling one alone); the numbers are the same."""
+    `threads` threads (None: the calling one alone); the numbers are the same.
+
+    With `samples` (a file or a DataFrame of discharge_m3s and load_kg_s, as for fit; and
+    `gaugings` to fit the roughness first) or `calibration` (a fit-calibration.csv or the
+    calibration DataFrame of a fit), the loads of one calibration alone, the best (lowest
+    rms_log10_ratio_out) or the row `use` names ("vpe/mpm/factor+scale", "power"), as
+    `tallorn yield --samples`/`--calibration [--use]`. With `samples`, `bootstrap` = N draws
+    seeded with `seed` give the bands of the loads (`bands`, yield-bands.csv) on `threads`
+    threads; the same seed gives the same bands on any number of threads."""
     if not isinstance(section, Section):
         raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
     if beyond_survey not in ("warn", "refuse"):
         raise ValueError(f'beyond_survey must be "warn" or "refuse", not {beyond_survey!r}')
     threads = 1 if threads is None else threads
-    for name, value in (("year_start", year_start), ("classes", classes), ("threads", threads)):
+    for name, value in (("year_start", year_start), ("classes", classes), ("threads", threads),
+                        ("bootstrap", bootstrap), ("seed", seed)):
         if isinstance(value, bool) or not isinstance(value, (int, _np.integer)):
             raise TypeError(f"{name} must be an int, not {type(value).__name__}")
     if threads < 1:
         raise ValueError(f"threads must be at least 1, not {threads}")
+    if bootstrap < 0 or seed < 0:
+        raise ValueError("bootstrap and seed must be at least 0")
+    if use is not None and not isinstance(use, str):
+        raise TypeError(f"use must be a str, not {type(use).__name__}")
+    if samples is not None and calibration is not None:
+        raise ValueError("samples and calibration exclude each other: the loads rest on the "
+                         "calibration read or on the one fitted to the samples")
+    if gaugings is not None and samples is None:
+        raise ValueError("gaugings are fitted with samples: give samples too")
+    if use is not None and samples is None and calibration is None:
+        raise ValueError("use names a row of a calibration (or of the calibration of samples): "
+                         "give one")
+    if bootstrap > 0 and samples is None:
+        raise ValueError("bootstrap draws from the samples and gaugings: give samples")
     path = _path(flows)
     if path is not None:
         record = _tallorn.Measurements(path)
@@ -321,6 +373,13 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
     tables, texts = _tallorn.loads(section._core, record, units or "", column or "",
                                    int(year_start), int(classes),
                                    _number_or_none(porosity, "porosity"), str(max_step),
-                                   beyond_survey == "refuse", threads)
+                                   beyond_survey == "refuse", threads,
+                                   _tallorn.Measurements("") if samples is None else
+                                   _measurements(samples, "samples",
+                                                 ["discharge_m3s", "load_kg_s"]),
+                                   _tallorn.Measurements("") if gaugings is None else
+                                   _measurements(gaugings, "gaugings", ["discharge_m3s", "wse_m"]),
+                                   None if calibration is None else _calibration(calibration),
+                                   use or "", int(bootstrap), int(seed))
     _warn(texts)
     return Loads({name: _frame(t) for name, t in tables.items()})

@@ -200,6 +200,85 @@ def test_loads_as_the_command_writes_them(tmp_path):
         assert value == thresholds[slug] or (np.isnan(value) and np.isnan(thresholds[slug]))
 
 
+YIELD_TABLES = ["steps", "years", "classes", "summary"]
+SAMPLES, GAUGINGS = BIG_WOOD / "samples-dated.txt", BIG_WOOD / "gaugings.txt"
+
+
+@pytest.mark.parametrize("use", [None, "constant/mpm/factor+scale"])
+def test_calibrated_loads_and_bands_as_the_command_writes_them(tmp_path, use):
+    chosen = [] if use is None else ["--use", use]
+    status, err = command("yield", BIG_WOOD, "--flows", RECORD, "--samples", SAMPLES,
+                          "--gaugings", GAUGINGS, *chosen, "--bootstrap", 20, "--seed", 7,
+                          "--threads", 1, "--out", tmp_path, "--quiet")
+    assert status == 0
+    section = tallorn.Section.read(BIG_WOOD)
+    samples = pd.read_csv(SAMPLES, sep=r"\s+", comment="#")
+    samples.columns = ["discharge_m3s", "load_kg_s", "date"]
+    gaugings = pd.read_csv(GAUGINGS, sep=r"\s+", comment="#")
+    gaugings.columns = ["discharge_m3s", "wse_m"]
+    # The draws of one seed are the same on one thread and on two; the measurements as files
+    # and as DataFrames give the same loads.
+    for threads, s, g in ((1, SAMPLES, GAUGINGS), (2, samples, gaugings)):
+        result, texts = caught(lambda: tallorn.loads(
+            section, RECORD, samples=s, gaugings=g, use=use, bootstrap=20, seed=7,
+            threads=threads))
+        for name in YIELD_TABLES + ["bands"]:
+            same(getattr(result, name), tmp_path / f"yield-{name}.csv")
+        assert texts == warning_lines(err)
+    # Without `use`, the row of the fit's calibration lowest in rms_log10_ratio_out.
+    calibration = caught(lambda: tallorn.fit(section, GAUGINGS, SAMPLES))[0].calibration
+    best = calibration.loc[calibration["rms_log10_ratio_out"].idxmin()]
+    name = "power" if best["calibration"] == "power" else \
+        f"{best['law']}/{best['formula']}/{best['calibration']}"
+    assert set(result.summary["calibration"]) == {use or name}
+    assert len(result.bands) > 0 and (result.bands["draws"] <= 20).all()
+
+
+@pytest.mark.parametrize("use", [None, "vpe/vaw/factor"])
+def test_loads_of_a_calibration_file_and_of_a_fit(tmp_path, use):
+    assert command("fit", BIG_WOOD, "--gaugings", GAUGINGS, "--samples", SAMPLES, "--out",
+                   tmp_path)[0] == 0
+    calibration = tmp_path / "fit-calibration.csv"
+    out = tmp_path / "loads"
+    chosen = [] if use is None else ["--use", use]
+    status, err = command("yield", BIG_WOOD, "--flows", RECORD, "--calibration", calibration,
+                          *chosen, "--out", out, "--quiet")
+    assert status == 0
+    section = tallorn.Section.read(BIG_WOOD)
+    fitted, _ = caught(lambda: tallorn.fit(section, GAUGINGS, SAMPLES))
+    # The calibration read from its file, and the fit's DataFrame written back as its text.
+    for given in (calibration, fitted.calibration):
+        result, texts = caught(lambda: tallorn.loads(section, RECORD, calibration=given,
+                                                     use=use))
+        for name in YIELD_TABLES:
+            same(getattr(result, name), out / f"yield-{name}.csv")
+        assert texts == warning_lines(err)
+        assert result.bands.empty
+        assert list(result.bands.columns) == ["law", "formula", "bed", "calibration",
+                                              "quantity", "draws", "p05", "p50", "p95"]
+
+
+def test_calibrated_loads_refused_with_the_command_message(tmp_path):
+    # Samples of which none carries a load calibrate nothing.
+    samples = tmp_path / "samples.txt"
+    samples.write_text("discharge_m3s load_kg_s\n10 0\n20 0\n")
+    status, err = command("yield", BIG_WOOD, "--flows", RECORD, "--samples", samples,
+                          "--out", tmp_path / "out", "--quiet")
+    assert status == 1
+    section = tallorn.Section.read(str(BIG_WOOD))
+    with pytest.raises(tallorn.RefusedInput) as refused:
+        tallorn.loads(section, RECORD, samples=samples)
+    assert "tallorn: " + str(refused.value) == err[-1]
+    # A row that the calibration does not hold is a wrong argument, as --use is a wrong option.
+    status, err = command("yield", BIG_WOOD, "--flows", RECORD, "--samples", SAMPLES,
+                          "--use", "constant/mpm/twice", "--out", tmp_path / "out", "--quiet")
+    assert status == 2
+    with pytest.raises(ValueError) as wrong:
+        tallorn.loads(section, RECORD, samples=SAMPLES, use="constant/mpm/twice")
+    assert not isinstance(wrong.value, tallorn.RefusedInput)
+    assert "--" + str(wrong.value) in err
+
+
 def test_loads_of_a_series_equal_those_of_its_file(tmp_path):
     # A hand-made record in m3/s with a gap, in a file and as a Series of the same values.
     dates = pd.date_range("2012-05-01", periods=40, freq="D")
@@ -354,6 +433,12 @@ WRONG_ARGUMENTS = [
     (ValueError, lambda s: tallorn.loads(s, RECORD, porosity=1.0)),
     (TypeError, lambda s: tallorn.loads(s, [1, 2, 3])),
     (ValueError, lambda s: tallorn.loads(s, RECORD, threads=0)),
+    (ValueError, lambda s: tallorn.loads(s, RECORD, bootstrap=20)),
+    (ValueError, lambda s: tallorn.loads(s, RECORD, use="power")),
+    (ValueError, lambda s: tallorn.loads(s, RECORD, gaugings=GAUGINGS)),
+    (ValueError, lambda s: tallorn.loads(s, RECORD, samples=SAMPLES, calibration=SAMPLES)),
+    (TypeError, lambda s: tallorn.loads(s, RECORD, calibration=3)),
+    (TypeError, lambda s: tallorn.loads(s, RECORD, samples=SAMPLES, bootstrap=2.5)),
 ]
 
 

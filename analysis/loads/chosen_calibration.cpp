@@ -1,0 +1,131 @@
+#include "analysis/loads/chosen_calibration.hpp"
+
+#include "analysis/calibration/calibration_table.hpp"
+#include "analysis/yield/calibrated_loads.hpp"
+#include "io/field/grain_sizes.hpp"
+#include "util/error.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+namespace tallorn {
+
+const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const std::string& use,
+                                             bool forRun) {
+    if (!use.empty()) {
+        const CalibrationEntry* named = rows.named(use);
+        if (named == nullptr || (forRun && named->method == CalibrationMethod::power)) {
+            std::string choices;
+            for (const CalibrationEntry& row : rows.rows) {
+                if (!(forRun && row.method == CalibrationMethod::power)) {
+                    choices += (choices.empty() ? "" : ", ") + row.name();
+                }
+            }
+            throw UnknownCalibrationRow(
+                named != nullptr
+                    ? "the power law of the samples has no formula to run on a section: it is "
+                      "for yield and report; use one of " +
+                          choices
+                    : "\"" + use + "\" names no row of " + rows.fileName + "; use one of " +
+                          choices);
+        }
+        if (!named->fitted()) {
+            throw Failure(FailureKind::rejectedInput,
+                          rows.fileName + ", line " + std::to_string(named->line) +
+                              ": the calibration " + use + " was not fitted to the samples");
+        }
+        return *named;
+    }
+    const CalibrationEntry* best = rows.best([forRun](const CalibrationEntry& row) {
+        return !(forRun && row.method == CalibrationMethod::power);
+    });
+    if (best == nullptr) {
+        throw Failure(FailureKind::rejectedInput,
+                      rows.fileName +
+                          ": no calibration is scored out of sample (rms_log10_ratio_out), so "
+                          "none is the best: name one with --use LAW/FORMULA/CALIBRATION");
+    }
+    return *best;
+}
+
+StudyOptions calibrationBaseOptions(const CalibrationEntry& row,
+                                    const std::string& calibrationFile) {
+    StudyOptions options;
+    if (row.grainSizesFile.empty()) {
+        return options;
+    }
+    std::string path = row.grainSizesFile;
+    const std::filesystem::path beside =
+        std::filesystem::path(calibrationFile).parent_path() / row.grainSizesFile;
+    std::error_code error;
+    if (std::filesystem::path(path).is_relative() && !std::filesystem::exists(path, error) &&
+        std::filesystem::exists(beside, error)) {
+        path = beside.string();
+    }
+    options.grainSizes = std::make_shared<const GrainSizeCurve>(readGrainSizesFile(path));
+    return options;
+}
+
+ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const std::string& use) {
+    ChosenCalibration chosen;
+    chosen.row = chooseCalibrationRow(rows, use, false);
+    chosen.source = rows.fileName;
+    chosen.base = calibrationBaseOptions(chosen.row, rows.fileName);
+    return chosen;
+}
+
+ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const StudyOptions& base,
+                                   const calibration::FieldData& measured,
+                                   const std::string& grainSizesFile, const std::string& use,
+                                   unsigned threads) {
+    ChosenCalibration chosen;
+    chosen.base = base;
+    const calibration::FitResult fit = study.fit(measured, threads);
+    chosen.warnings = fit.warnings;
+    CalibrationFile rows;
+    rows.fileName = measured.samplesFile;
+    for (const calibration::CalibrationRow& row : calibration::calibrationRows(fit)) {
+        rows.rows.push_back(calibration::calibrationEntry(row, fit, grainSizesFile));
+    }
+    if (rows.rows.empty()) {
+        throw Failure(FailureKind::rejectedInput,
+                      measured.samplesFile +
+                          ": no sample has a positive load, so nothing is calibrated");
+    }
+    chosen.row = chooseCalibrationRow(rows, use, false);
+    chosen.source = measured.samplesFile;
+    for (const BedloadSample& s : measured.samples) {
+        chosen.largestSampled = std::isnan(chosen.largestSampled)
+                                    ? s.discharge
+                                    : std::fmax(chosen.largestSampled, s.discharge);
+    }
+    for (const Gauging& g : measured.gaugings) {
+        chosen.largestGauged = std::isnan(chosen.largestGauged)
+                                   ? g.discharge
+                                   : std::fmax(chosen.largestGauged, g.discharge);
+    }
+    return chosen;
+}
+
+YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chosen,
+                        const FlowRecord& record, const YieldOptions& options) {
+    const bool power = chosen.row.method == CalibrationMethod::power;
+    const RecordStates states = power ? recordStates(record) : recordStates(study, record);
+    YieldResult result =
+        calibratedLoads(power ? nullptr : &study, states, record, chosen.row, options);
+    if (!std::isnan(chosen.largestSampled)) {
+        addMeasuredRanges(result, chosen.largestSampled, chosen.largestGauged);
+    }
+    return result;
+}
+
+DrawnCalibration drawnCalibration(const CalibrationEntry& row) {
+    DrawnCalibration drawn;
+    drawn.law = row.law;
+    drawn.formula = row.formula.empty() ? nullptr : findFormulaBySlug(row.formula);
+    drawn.method = row.method;
+    return drawn;
+}
+
+} // namespace tallorn

@@ -1,0 +1,72 @@
+#pragma once
+
+// The calibration that the loads of `tallorn yield` and `report` and of the Python module rest
+// on: a row of a fit-calibration.csv read back, or of the calibration fitted to bedload samples
+// (and gaugings) on the section; the best row (lowest rms_log10_ratio_out) or the one named. And
+// the loads of that row over a flow record, with the shares above the largest sampled and gauged
+// discharges where they are known. Values in and out: the callers read the files and print or
+// raise what is refused.
+
+#include "analysis/calibration/fit.hpp"
+#include "analysis/loads/bootstrap.hpp"
+#include "analysis/study/section_study.hpp"
+#include "analysis/yield/yield.hpp"
+#include "io/records/flow_record.hpp"
+#include "io/tables/calibration_file.hpp"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tallorn {
+
+// A name of a row that is no row the caller may compute with: a wrong argument (the command's
+// --use, the module's use=) rather than refused input. what(): the reason and the choices.
+class UnknownCalibrationRow : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// The row of `rows` named `use`, or with an empty `use` the best (for `forRun` the best that is
+// not the power law, which has no formula to run on a section). Throws UnknownCalibrationRow for
+// a `use` that names no row (or the power law for `forRun`); Failure (rejectedInput) for a named
+// row that was not fitted and when no row is scored out of sample and none is named.
+const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const std::string& use,
+                                             bool forRun);
+// The study options of `row`'s section: its grain-size curve read (as written, or beside
+// `calibrationFile` when it is relative and not found as written); none without one.
+StudyOptions calibrationBaseOptions(const CalibrationEntry& row,
+                                    const std::string& calibrationFile);
+
+// The chosen calibration: its row, where it comes from, and what its loads need.
+struct ChosenCalibration {
+    CalibrationEntry row;
+    std::string source; // the calibration file, or the samples fitted
+    StudyOptions base;  // the options of the section the row's roughness goes onto
+    // m3/s, of the samples and the gaugings fitted; NaN without them (a calibration file).
+    double largestSampled = std::numeric_limits<double>::quiet_NaN();
+    double largestGauged = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::string> warnings; // of the fit, without "warning: "
+};
+// The row `use` (or the best) of a calibration file read back.
+ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const std::string& use);
+// The row `use` (or the best) of the calibration fitted by `study` (the section under `base`)
+// to `measured`, as tallorn fit calibrates, with no file between; `grainSizesFile` the name of
+// the curve of `base`, as the calibration names it; the formulas calibrated on `threads`
+// threads. Throws Failure (rejectedInput) when no sample has a positive load.
+ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const StudyOptions& base,
+                                   const calibration::FieldData& measured,
+                                   const std::string& grainSizesFile, const std::string& use,
+                                   unsigned threads = 1);
+
+// The loads of `chosen` over `record` (calibratedLoads) on `study`, the section under the row's
+// roughness (roughnessOptions(chosen.row, chosen.base)), which the power law does not read; with
+// the shares above the largest sampled and gauged discharges where they are known.
+YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chosen,
+                        const FlowRecord& record, const YieldOptions& options);
+
+// The calibration of `row` as a bootstrap draws it.
+DrawnCalibration drawnCalibration(const CalibrationEntry& row);
+
+} // namespace tallorn
