@@ -406,12 +406,43 @@ py::tuple thresholds(const Section& section, const Choices& choices,
     return toPython(table);
 }
 
+// Measurements: a file, or the text of a table given as data (its name then stands for the
+// file in the messages).
+struct Measurements {
+    std::string name;
+    std::optional<std::string> text; // nothing: read the file `name`
+};
+
+// fit-calibration.csv read back: the file `rows.name`, or the text given.
+CalibrationFile calibrationFileOf(const Measurements& rows) {
+    if (rows.text) {
+        std::istringstream in(*rows.text);
+        return readCalibration(in, rows.name);
+    }
+    return readCalibrationFile(rows.name);
+}
+
 // hydraulics.csv and bedload-fractions.csv at `discharges` (the ten of the release run when
 // empty), as `tallorn run` writes them; with `drop`, a discharge outside the rating curve is left
 // out with a warning, else it is refused. The two tables and the warnings.
 py::tuple runTables(const Section& section, std::vector<double> discharges, const Choices& choices,
-                    const std::optional<Curve>& curve, bool drop) {
-    const StudyOptions options = optionsOf(choices, curve);
+                    const std::optional<Curve>& curve, bool drop,
+                    const std::optional<Measurements>& calibrationRows, const std::string& use) {
+    StudyOptions options = optionsOf(choices, curve);
+    if (calibrationRows) {
+        // As tallorn run --calibration: the row's roughness and its formula first, calibrated.
+        if (choices.formula || choices.kMain || choices.resistance != "constant" || choices.d84Mm ||
+            curve || choices.lookup != "solved") {
+            throw py::value_error("calibration gives the roughness and the formula: formula, "
+                                  "k_main, resistance, d84_mm, grain_sizes and lookup=\"release\" "
+                                  "cannot be given with it");
+        }
+        options = released(section.name(), [&] {
+            const CalibrationFile rows = calibrationFileOf(*calibrationRows);
+            const CalibrationEntry& row = chooseCalibrationRow(rows, use, true);
+            return calibratedOptions(row, calibrationBaseOptions(row, rows.fileName));
+        });
+    }
     std::vector<std::string> warnings;
     if (choices.d84Mm) {
         warnings.push_back(smallD84Warning(*choices.d84Mm, "d84_mm"));
@@ -466,13 +497,6 @@ py::tuple grainSizes(const Section& section, const Curve& curve) {
         statistics, section.plain().flowData().dm, section.plain().flowData().d90, curve.name);
     return tableAndWarnings(grainSizeTable(statistics), warnings);
 }
-
-// Measurements: a file, or the text of a table given as data (its name then stands for the
-// file in the messages).
-struct Measurements {
-    std::string name;
-    std::optional<std::string> text; // nothing: read the file `name`
-};
 
 // The gaugings and samples named (none where a name is empty), read from their files or from
 // the texts given. Throws Failure with the name and line of a refused measurement.
@@ -616,14 +640,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 ChosenCalibration chosen;
                 calibration::FieldData field;
                 if (calibrationRows) {
-                    CalibrationFile rows;
-                    if (calibrationRows->text) {
-                        std::istringstream in(*calibrationRows->text);
-                        rows = readCalibration(in, calibrationRows->name);
-                    } else {
-                        rows = readCalibrationFile(calibrationRows->name);
-                    }
-                    chosen = calibrationOfFile(rows, use);
+                    chosen = calibrationOfFile(calibrationFileOf(*calibrationRows), use);
                 } else {
                     const calibration::SectionFit fitted(section.plain().inputs(), StudyOptions{});
                     field = fieldOf(gaugings, samples, std::nullopt);

@@ -180,12 +180,19 @@ class Section:
         return _frame(_tallorn.rating_curve(self._core))
 
     def hydraulics(self, discharges=None, formula=None, k_main=None, resistance="constant",
-                   d84_mm=None, grain_sizes=None, lookup="solved", outside="raise"):
+                   d84_mm=None, grain_sizes=None, calibration=None, use=None, lookup="solved",
+                   outside="raise"):
         """The table of hydraulics.csv at `discharges` (m3/s; default the ten of the release
         run). A discharge outside the rating curve raises OutsideRatingCurve, or with
-        outside="drop" is left out with a warning."""
+        outside="drop" is left out with a warning. With `calibration` (a fit-calibration.csv or
+        the calibration DataFrame of a fit), as `tallorn run --calibration [--use]`: the roughness
+        of its best row that is not the power law, or of the row `use` names, and its formula
+        first, calibrated."""
         choices = _choices(formula, k_main, resistance, d84_mm, lookup)
-        return _frame(self._run_tables(discharges, choices, grain_sizes, outside)[0])
+        if use is not None and calibration is None:
+            raise ValueError("use names a row of a calibration: give one")
+        return _frame(self._run_tables(discharges, choices, grain_sizes, outside, calibration,
+                                       use)[0])
 
     def fractions(self, discharges=None, grain_sizes=None, formula=None, k_main=None,
                   resistance="constant", d84_mm=None, lookup="solved", outside="raise"):
@@ -197,14 +204,17 @@ class Section:
         choices = _choices(formula, k_main, resistance, d84_mm, lookup)
         return _frame(self._run_tables(discharges, choices, grain_sizes, outside)[1])
 
-    def _run_tables(self, discharges, choices, grain_sizes, outside):
+    def _run_tables(self, discharges, choices, grain_sizes, outside, calibration=None, use=None):
         if outside not in ("raise", "drop"):
             raise ValueError(f'outside must be "raise" or "drop", not {outside!r}')
         wanted = [] if discharges is None else _numbers(discharges, "discharges")
         if discharges is not None and not wanted:
             raise ValueError("discharges: no discharge given")
-        hydraulics, fractions, texts = _tallorn.run_tables(self._core, wanted, choices,
-                                                           _curve(grain_sizes), outside == "drop")
+        if use is not None and not isinstance(use, str):
+            raise TypeError(f"use must be a str, not {type(use).__name__}")
+        hydraulics, fractions, texts = _tallorn.run_tables(
+            self._core, wanted, choices, _curve(grain_sizes), outside == "drop",
+            None if calibration is None else _calibration(calibration), use or "")
         _warn(texts)
         return hydraulics, fractions
 

@@ -258,6 +258,29 @@ def test_loads_of_a_calibration_file_and_of_a_fit(tmp_path, use):
                                               "quantity", "draws", "p05", "p50", "p95"]
 
 
+@pytest.mark.parametrize("use", [None, "vpe/vaw/factor"])
+def test_hydraulics_of_a_calibration_as_the_command_writes_them(tmp_path, use):
+    gaugings, samples = BIG_WOOD / "gaugings.txt", BIG_WOOD / "samples-dated.txt"
+    assert command("fit", BIG_WOOD, "--gaugings", gaugings, "--samples", samples, "--out",
+                   tmp_path / "fit")[0] == 0
+    rows = tmp_path / "fit" / "fit-calibration.csv"
+    status, err = command("run", BIG_WOOD, "--calibration", rows, "--quiet", "--out",
+                          tmp_path / "run", *(["--use", use] if use else []))
+    assert status == 0
+    section = tallorn.Section.read(BIG_WOOD)
+    frame, texts = caught(lambda: section.hydraulics(calibration=rows, use=use))
+    same(frame, tmp_path / "run" / "hydraulics.csv")
+    assert texts == warning_lines(err)
+    # The calibration of a fit as a DataFrame gives the same table.
+    result, _ = caught(lambda: tallorn.fit(section, gaugings, samples))
+    again, _ = caught(lambda: section.hydraulics(calibration=result.calibration, use=use))
+    same(again, tmp_path / "run" / "hydraulics.csv")
+    with pytest.raises(ValueError, match="calibration gives the roughness"):
+        section.hydraulics(calibration=rows, k_main=30)
+    with pytest.raises(ValueError):
+        section.hydraulics(calibration=rows, use="power")
+
+
 def test_calibrated_loads_refused_with_the_command_message(tmp_path):
     # Samples of which none carries a load calibrate nothing.
     samples = tmp_path / "samples.txt"
