@@ -78,16 +78,6 @@ std::optional<std::vector<double>> surfaces(const SectionStudy& study,
     return surfaces(study.rated(), study.flowData().slope, study.resistanceLaw(), gaugings);
 }
 
-// The water surfaces at the gaugings of the section of `study` rated with main-channel
-// coefficient k under a constant law, on its prepared profile.
-std::optional<std::vector<double>> surfacesWith(const SectionStudy& study, double k,
-                                                const std::vector<Gauging>& gaugings) {
-    const ConstantResistance constant;
-    const RatedSection rated =
-        rateSection(withMainChannelK(study.profile(), k), study.flowData().slope, constant);
-    return surfaces(rated, study.flowData().slope, constant, gaugings);
-}
-
 // The law's water surfaces at the gaugings, capacities at the samples, their calibrations to
 // the samples `set` (when `calibrate`) and rating curve, on `study` as rated.
 void evaluate(const SectionStudy& study, const FieldData& field,
@@ -243,7 +233,7 @@ double fitConstantCoefficient(const SectionStudy& constant, const std::vector<Ga
         if (ratings != nullptr) {
             ++*ratings;
         }
-        const auto wse = surfacesWith(constant, k, gaugings);
+        const auto wse = gaugedSurfaces(constant, k, gaugings);
         return wse ? waterSurfaceResiduals(*wse, measuredWse).rms : std::nan("");
     };
     // The solved surface makes the misfit smooth in k: a grid of 5 finds the valley, the golden
@@ -259,7 +249,10 @@ double fitConstantCoefficient(const SectionStudy& constant, const std::vector<Ga
 
 std::optional<std::vector<double>> gaugedSurfaces(const SectionStudy& constant, double k,
                                                   const std::vector<Gauging>& gaugings) {
-    return surfacesWith(constant, k, gaugings);
+    const ConstantResistance law;
+    const RatedSection rated =
+        rateSection(withMainChannelK(constant.profile(), k), constant.flowData().slope, law);
+    return surfaces(rated, constant.flowData().slope, law, gaugings);
 }
 
 double searchConstantCoefficient(const std::function<double(long long index)>& misfit) {

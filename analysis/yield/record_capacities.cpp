@@ -2,6 +2,7 @@
 
 #include "util/error.hpp"
 #include "util/number_text.hpp"
+#include "util/parallel.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <limits>
 #include <map>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -116,21 +116,20 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
         shares[p].from = n * p / parts;
         shares[p].to = n * (p + 1) / parts;
     }
-    std::vector<std::thread> workers;
-    for (std::size_t p = 1; p < parts; ++p) {
-        workers.emplace_back([&, p] {
-            try {
-                const SectionStudy own(study.inputs(), study.options());
-                shares[p].compute(own, discharges, formulas, bareOf, armourOf, perClassOf);
-            } catch (...) {
-                shares[p].error = std::current_exception();
-            }
-        });
-    }
-    shares[0].compute(study, discharges, formulas, bareOf, armourOf, perClassOf);
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
+    // The first share on `study`, each other on a study of its own; every failure is kept by
+    // its share and thrown below in the order of the record.
+    runInParts(parts, [&](std::size_t p) {
+        if (p == 0) {
+            shares[0].compute(study, discharges, formulas, bareOf, armourOf, perClassOf);
+            return;
+        }
+        try {
+            const SectionStudy own(study.inputs(), study.options());
+            shares[p].compute(own, discharges, formulas, bareOf, armourOf, perClassOf);
+        } catch (...) {
+            shares[p].error = std::current_exception();
+        }
+    });
     // The first failure in the order of the record.
     for (const Share& share : shares) {
         if (share.error) {

@@ -1,10 +1,8 @@
 // tallorn: the stage-discharge table, hydraulics and bedload transport capacity of a surveyed
 // river section, for any folder and any discharges, with roughness fitted to gaugings,
 // formulas scored against measured bedload and loads over a gauge's flow record.
-#include "apps/tallorn/fit_command.hpp"
-#include "apps/tallorn/report_command.hpp"
-#include "apps/tallorn/run_command.hpp"
-#include "apps/tallorn/yield_command.hpp"
+
+#include "apps/tallorn/subcommands.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -33,14 +31,8 @@ int runCommand(int argc, char** argv) {
                "a subcommand. Messages and warnings go to standard error.");
 
     int status = tallorn::cli::exitOk;
-    tallorn::cli::RunCommand run;
-    run.addTo(app, status);
-    tallorn::cli::ReportCommand report;
-    report.addTo(app, status);
-    tallorn::cli::FitCommand fit;
-    fit.addTo(app, status);
-    tallorn::cli::YieldCommand yield;
-    yield.addTo(app, status);
+    tallorn::cli::Subcommands subcommands;
+    subcommands.addTo(app, status);
 
     std::string topic;
     CLI::App* help = app.add_subcommand("help", "Show the options of a subcommand");

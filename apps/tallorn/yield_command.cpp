@@ -3,7 +3,6 @@
 #include "analysis/loads/bootstrap.hpp"
 #include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/yield.hpp"
-#include "io/legacy/run_inputs.hpp"
 #include "io/records/flow_record.hpp"
 #include "io/tables/csv_table.hpp"
 #include "util/error.hpp"
@@ -11,11 +10,9 @@
 #include "util/number_text.hpp"
 #include "util/units.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 

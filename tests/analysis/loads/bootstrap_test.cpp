@@ -5,6 +5,8 @@
 // gaugings refits the roughness.
 #include "analysis/loads/bootstrap.hpp"
 
+#include "analysis/calibration/resampling.hpp"
+
 #include "io/legacy/run_inputs.hpp"
 #include "io/records/flow_record.hpp"
 
@@ -40,26 +42,19 @@ FlowRecord sixtyDays() {
     return readFlowRecord(in, "flows.csv", {});
 }
 
-// Standard normal numbers of a fixed sequence: Box-Muller on the outputs of SplitMix64, the same
-// on every platform.
+// Standard normal numbers of a fixed sequence: Box-Muller on the outputs of the draws'
+// generator, the same on every platform.
 class Normal {
 public:
-    explicit Normal(std::uint64_t seed) : state_(seed) {}
+    explicit Normal(std::uint64_t seed) : bits_(seed, 0) {}
     double next() {
-        const double u1 = (static_cast<double>(bits() >> 11U) + 0.5) / 9007199254740992.0;
-        const double u2 = (static_cast<double>(bits() >> 11U) + 0.5) / 9007199254740992.0;
+        const double u1 = (static_cast<double>(bits_.next() >> 11U) + 0.5) / 9007199254740992.0;
+        const double u2 = (static_cast<double>(bits_.next() >> 11U) + 0.5) / 9007199254740992.0;
         return std::sqrt(-2 * std::log(u1)) * std::cos(2 * 3.14159265358979323846 * u2);
     }
 
 private:
-    std::uint64_t bits() {
-        state_ += 0x9E3779B97F4A7C15ULL;
-        std::uint64_t z = state_;
-        z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27U)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31U);
-    }
-    std::uint64_t state_;
+    calibration::DrawGenerator bits_;
 };
 
 constexpr double trueA = 0.002; // kg/s at 1 m3/s

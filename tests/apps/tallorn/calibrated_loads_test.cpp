@@ -2,10 +2,7 @@
 // calibrated formula against the fit's own scores and smearing factor, the power law's loads
 // against a Q^b times the smearing factor summed by hand, the shares of load above the sampled
 // and gauged discharges, and the options that cannot stand with a calibration.
-#include "apps/tallorn/fit_command.hpp"
-#include "apps/tallorn/report_command.hpp"
-#include "apps/tallorn/run_command.hpp"
-#include "apps/tallorn/yield_command.hpp"
+#include "apps/tallorn/subcommands.hpp"
 #include "io/tables/calibration_file.hpp"
 #include "tests/support/trapezoid.hpp"
 #include "util/number_text.hpp"
@@ -112,14 +109,8 @@ protected:
         }
         CLI::App app;
         int status = 0;
-        tallorn::cli::RunCommand run;
-        run.addTo(app, status);
-        tallorn::cli::ReportCommand report;
-        report.addTo(app, status);
-        tallorn::cli::FitCommand fit;
-        fit.addTo(app, status);
-        tallorn::cli::YieldCommand yield;
-        yield.addTo(app, status);
+        tallorn::cli::Subcommands subcommands;
+        subcommands.addTo(app, status);
         std::ostringstream err;
         std::ostringstream outText;
         std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
