@@ -14,6 +14,7 @@
 #include "analysis/study/section_study.hpp"
 #include "analysis/yield/calibrated_loads.hpp"
 #include "analysis/yield/record_capacities.hpp"
+#include "analysis/yield/record_transfer.hpp"
 #include "analysis/yield/yield.hpp"
 #include "core/geometry/profile.hpp"
 #include "io/field/grain_sizes.hpp"
@@ -584,7 +585,16 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 const std::string& maxStep, bool refuseBeyond, unsigned threads,
                 const Measurements& samples, const Measurements& gaugings,
                 const std::optional<Measurements>& calibrationRows, const std::string& use,
-                std::size_t draws, std::uint64_t seed) {
+                std::size_t draws, std::uint64_t seed, const std::string& transfer) {
+    std::optional<TransferRequest> request;
+    if (!transfer.empty()) {
+        try {
+            request = parseTransfer(transfer);
+        } catch (const TransferArgumentError& wrong) {
+            throw py::value_error(std::string("transfer: ") + wrong.what());
+        }
+    }
+    std::string transferSaid;
     FlowRecordOptions recordOptions;
     if (units.empty()) {
         recordOptions.unit = DischargeUnit::fromColumnName;
@@ -630,6 +640,29 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 }
                 return readFlowRecordFile(flows.name, recordOptions);
             };
+            // The record moved to the section from the gauge of `flows`, as --transfer moves it,
+            // its warnings and those of the record at the section kept.
+            const auto readMoved = [&] {
+                FlowRecord gauge = readRecord();
+                std::vector<std::string> said = gauge.warnings;
+                if (!request) {
+                    return std::pair{std::move(gauge), said};
+                }
+                std::optional<FlowRecord> atSection;
+                if (request->method == TransferMethod::move1) {
+                    FlowRecordOptions options = recordOptions;
+                    options.unit = DischargeUnit::fromColumnName;
+                    options.column.clear();
+                    atSection = readFlowRecordFile(request->sectionFile, options);
+                    said.insert(said.end(), atSection->warnings.begin(), atSection->warnings.end());
+                }
+                MovedRecord moved =
+                    transferRecord(gauge, *request, atSection ? &*atSection : nullptr, yearStart);
+                said.insert(said.end(), moved.transfer.warnings.begin(),
+                            moved.transfer.warnings.end());
+                transferSaid = transferLine(moved.transfer);
+                return std::pair{std::move(moved.record), said};
+            };
             FlowRecord record;
             const std::lock_guard<std::mutex> lock(section.mutex());
             YieldResult result;
@@ -647,8 +680,9 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                     chosen = calibrationOfFit(fitted, StudyOptions{}, field, "", use, threads);
                 }
                 warnings = chosen.warnings;
-                record = readRecord();
-                warnings.insert(warnings.end(), record.warnings.begin(), record.warnings.end());
+                auto [moved, said] = readMoved();
+                record = std::move(moved);
+                warnings.insert(warnings.end(), said.begin(), said.end());
                 const SectionStudy study(section.plain().inputs(),
                                          roughnessOptions(chosen.row, chosen.base));
                 result = chosenLoads(study, chosen, record, yieldOptions);
@@ -661,8 +695,9 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                                            BootstrapSettings{draws, seed, threads});
                 }
             } else {
-                record = readRecord();
-                warnings = record.warnings;
+                auto [moved, said] = readMoved();
+                record = std::move(moved);
+                warnings = said;
                 SectionStudy& study = section.plainForWork();
                 RecordCapacities capacities = capacitiesOverRecord(study, record, threads);
                 result = computeYield(std::move(record), std::move(capacities), yieldOptions);
@@ -694,7 +729,8 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
             texts.append(w);
         }
     }
-    return py::make_tuple(result, texts);
+    return py::make_tuple(result, texts,
+                          transferSaid.empty() ? py::object(py::none()) : py::str(transferSaid));
 }
 
 } // namespace

@@ -421,12 +421,19 @@ std::string capacityCells(const YieldResult& result, std::size_t i) {
     return text;
 }
 
-// The table of every step: its date as the record writes it, its discharge and per formula the
-// two capacities and the two loads; a gap has only its date.
+// The table of every step: its date as the record writes it, its discharge (for a record moved
+// from another gauge, also the gauge's) and per formula the two capacities and the two loads; a
+// gap has only its date.
 CsvTable stepsTable(const YieldResult& result) {
-    CsvTable table(withFormulas(result.capacities, {"date", "discharge_m3s"},
+    const std::vector<double>& gauge = result.record.gaugeDischarge;
+    const bool moved = !gauge.empty();
+    std::vector<std::string> leading = {"date", "discharge_m3s"};
+    if (moved) {
+        leading.emplace_back("gauge_discharge_m3s");
+    }
+    CsvTable table(withFormulas(result.capacities, leading,
                                 {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"}));
-    const std::size_t capacityColumns = table.columns().size() - 2;
+    const std::size_t capacityColumns = table.columns().size() - leading.size();
     // The capacities and loads of a step follow from its value of the capacities and its
     // duration alone. A gauge repeats its daily means, so the text of a value's cells is made for
     // the first step of it and made anew only for a step of another duration.
@@ -443,6 +450,13 @@ CsvTable stepsTable(const YieldResult& result) {
             continue;
         }
         table.cell(step.discharge);
+        if (moved) {
+            if (std::isnan(gauge[i])) {
+                table.emptyCell();
+            } else {
+                table.cell(gauge[i]);
+            }
+        }
         const std::uint32_t k = result.valueOfStep[i];
         if (durationOfValue[k] != step.duration) {
             cellsOfValue[k] = capacityCells(result, i);

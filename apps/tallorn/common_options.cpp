@@ -156,9 +156,26 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
                 return std::string();
             },
             "0<=P<1"));
+    command
+        .add_option("--transfer", transfer,
+                    "The record of --flows is a gauge's elsewhere on the river: move it to the "
+                    "section by the ratio of drainage areas, area-ratio=R[,exponent=E] "
+                    "(Q_section = R^E Q_gauge), or by MOVE.1 (Hirsch 1982) fitted on the days a "
+                    "record at the section shares with it, move1=FILE (the section's own days "
+                    "kept, the others moved)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                try {
+                    parseTransfer(text);
+                } catch (const TransferArgumentError& wrong) {
+                    return std::string(wrong.what());
+                }
+                return std::string();
+            },
+            "METHOD"));
     if (!required) {
-        for (const char* name :
-             {"--units", "--column", "--max-step", "--year-start", "--classes", "--porosity"}) {
+        for (const char* name : {"--units", "--column", "--max-step", "--year-start", "--classes",
+                                 "--porosity", "--transfer"}) {
             command.get_option(name)->needs(flowsOption);
         }
     }
@@ -305,6 +322,36 @@ FlowRecordOptions FlowRecordArguments::recordOptions() const {
     }
     options.maxStep = *longest;
     return options;
+}
+
+FlowRecordArguments::Read FlowRecordArguments::read() const {
+    Read read;
+    read.record = readFlowRecordFile(flows, recordOptions());
+    printWarnings(read.record.warnings);
+    if (transfer.empty()) {
+        return read;
+    }
+    TransferRequest request;
+    try {
+        request = parseTransfer(transfer);
+    } catch (const TransferArgumentError& wrong) {
+        throw CLI::ValidationError("--transfer", wrong.what());
+    }
+    std::optional<FlowRecord> section;
+    if (request.method == TransferMethod::move1) {
+        FlowRecordOptions options = recordOptions();
+        options.unit = DischargeUnit::fromColumnName;
+        options.column.clear();
+        section = readFlowRecordFile(request.sectionFile, options);
+        printWarnings(section->warnings);
+    }
+    MovedRecord moved =
+        transferRecord(read.record, request, section ? &*section : nullptr, yearStart);
+    printWarnings(moved.transfer.warnings);
+    read.said = transferLine(moved.transfer);
+    read.record = std::move(moved.record);
+    read.transfer = std::move(moved.transfer);
+    return read;
 }
 
 YieldOptions FlowRecordArguments::yieldOptions() const {

@@ -8,12 +8,14 @@
 #include "analysis/loads/bootstrap.hpp"
 #include "analysis/loads/chosen_calibration.hpp"
 #include "analysis/study/section_study.hpp"
+#include "analysis/yield/record_transfer.hpp"
 #include "analysis/yield/yield.hpp"
 #include "io/records/flow_record.hpp"
 #include "io/tables/calibration_file.hpp"
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,12 +59,26 @@ struct FlowRecordArguments {
     unsigned yearStart = 10;
     std::size_t classes = 25;
     double porosity = 0.3;
+    // "area-ratio=R[,exponent=E]" or "move1=FILE": the record of --flows is a gauge's elsewhere
+    // on the river, moved to the section; empty: the record is the section's.
+    std::string transfer;
 
     // Adds --flows (required, or else the other options need it) and the options that read the
     // record and set the loads.
     void addTo(CLI::App& command, bool required);
     FlowRecordOptions recordOptions() const;
     YieldOptions yieldOptions() const;
+
+    // The record of --flows, moved to the section when --transfer says so.
+    struct Read {
+        FlowRecord record;
+        std::optional<RecordTransfer> transfer;
+        std::string said; // the summary line of the transfer; empty without one
+    };
+    // Reads --flows (and the record at the section of --transfer move1=FILE, in the unit its
+    // header names) and prints the warnings of both and of the transfer. Throws Failure naming
+    // the file and line of a refused value, and for too few common days.
+    Read read() const;
 };
 
 // Gaugings and bedload samples as the command line names them.

@@ -88,8 +88,13 @@ int ReportCommand::execute() const {
 
         // The loads over a gauge's flow record: of the calibration, or of every formula.
         if (!record.flows.empty()) {
-            FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
-            printWarnings(flowRecord.warnings);
+            FlowRecordArguments::Read flows = record.read();
+            FlowRecord flowRecord = std::move(flows.record);
+            if (!flows.said.empty()) {
+                // The loads rest on a record moved from another gauge: said on the page too.
+                std::cout << flows.said << std::endl;
+                run.banners.push_back(flows.said + ".");
+            }
             YieldResult loads;
             std::optional<BootstrapResult> bands;
             if (chosen) {

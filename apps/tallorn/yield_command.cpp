@@ -66,6 +66,7 @@ int YieldCommand::execute() const {
         std::string calibrationSaid;
         std::optional<BootstrapResult> bands;
         std::string bandsSaid;
+        std::string transferSaid;
         if (calibrated) {
             // The loads of one calibration, fitted here or read.
             // The fit shares the bootstrap's threads, or the machine's cores.
@@ -73,8 +74,9 @@ int YieldCommand::execute() const {
                 chooseCalibration(in, section, field, calibration, bootstrap.settings().threads);
             printWarnings(section.warnings());
             printWarnings(chosen.warnings);
-            const FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
-            printWarnings(flowRecord.warnings);
+            const FlowRecordArguments::Read flows = record.read();
+            transferSaid = flows.said;
+            const FlowRecord& flowRecord = flows.record;
             result = chosenLoads(in, chosen, flowRecord, record.yieldOptions());
             distinct = result.values;
             calibrationSaid = calibrationLine(chosen.row, chosen.source);
@@ -90,8 +92,9 @@ int YieldCommand::execute() const {
             printWarnings(section.warnings());
             printWarnings(section.curveWarnings(options, study.flowData()));
 
-            FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());
-            printWarnings(flowRecord.warnings);
+            FlowRecordArguments::Read flows = record.read();
+            transferSaid = flows.said;
+            FlowRecord flowRecord = std::move(flows.record);
             RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
             distinct = capacities.values;
             result =
@@ -117,8 +120,11 @@ int YieldCommand::execute() const {
         std::cout << "Flow record " << flows.fileName << " (" << flows.column
                   << "): " << formatDate(flows.steps.front().start) << " to "
                   << formatDate(last.start) << ", " << flows.steps.size() << " steps, " << distinct
-                  << " distinct discharges\n"
-                  << "Gaps: " << flows.gapValues << " values that are not a number, "
+                  << " distinct discharges\n";
+        if (!transferSaid.empty()) {
+            std::cout << transferSaid << '\n';
+        }
+        std::cout << "Gaps: " << flows.gapValues << " values that are not a number, "
                   << flows.missingDates << " missing dates; "
                   << printedNumber(static_cast<double>(result.dataSeconds) / secondsPerDayReal)
                   << " days with data, " << result.completeYears << " complete hydrological years\n"

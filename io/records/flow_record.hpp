@@ -66,6 +66,10 @@ struct FlowRecord {
     // What a user should know of the record that does not stop it being read: texts without the
     // "warning: " that the programs put before them.
     std::vector<std::string> warnings;
+    // For a record moved to a section from a gauge elsewhere on the river: per step, the
+    // gauge's discharge that the step was moved from, m3/s (NaN where the gauge has none); empty
+    // for a record as read.
+    std::vector<double> gaugeDischarge;
 
     // The date of step `step` as written, or as formatDate writes its start.
     std::string dateText(std::size_t step) const;

@@ -276,7 +276,9 @@ class Loads:
     years, classes, summary and bands (yield-bands.csv; its columns and no row without a
     bootstrap)."""
 
-    def __init__(self, tables):
+    def __init__(self, tables, transfer=None):
+        # The summary line of a record moved from another gauge (transfer=), else None.
+        self.transfer = transfer
         self.steps = tables["yield-steps.csv"]
         self.years = tables["yield-years.csv"]
         self.classes = tables["yield-classes.csv"]
@@ -333,7 +335,7 @@ def _calibration(value):
 
 def loads(section, flows, units=None, column=None, year_start=10, classes=25, porosity=0.3,
           max_step="1d", beyond_survey="warn", samples=None, gaugings=None, calibration=None,
-          use=None, bootstrap=0, seed=1, threads=None):
+          use=None, bootstrap=0, seed=1, threads=None, transfer=None):
     """Bedload over a gauge's flow record, as `tallorn yield` computes it: `flows` a record file
     or a Series of m3/s with a DatetimeIndex (a time-zone-aware index is compared in UTC, its
     days counted in its own zone). The distinct discharges of the record are computed on
@@ -345,7 +347,13 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
     rms_log10_ratio_out) or the row `use` names ("vpe/mpm/factor+scale", "power"), as
     `tallorn yield --samples`/`--calibration [--use]`. With `samples`, `bootstrap` = N draws
     seeded with `seed` give the bands of the loads (`bands`, yield-bands.csv) on `threads`
-    threads; the same seed gives the same bands on any number of threads."""
+    threads; the same seed gives the same bands on any number of threads.
+
+    With `transfer`, `flows` is the record of a gauge elsewhere on the river, moved to the section
+    as `tallorn yield --transfer` moves it: "area-ratio=R" or "area-ratio=R,exponent=E"
+    (Q_section = R^E Q_gauge), or "move1=FILE" (MOVE.1 of Hirsch 1982 fitted on the days the
+    record FILE at the section shares with the gauge; the section's own days kept). The steps
+    then carry gauge_discharge_m3s, and `Loads.transfer` the summary line of the transfer."""
     if not isinstance(section, Section):
         raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
     if beyond_survey not in ("warn", "refuse"):
@@ -369,6 +377,8 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
     if use is not None and samples is None and calibration is None:
         raise ValueError("use names a row of a calibration (or of the calibration of samples): "
                          "give one")
+    if transfer is not None and not isinstance(transfer, str):
+        raise TypeError(f"transfer must be a str, not {type(transfer).__name__}")
     if bootstrap > 0 and samples is None:
         raise ValueError("bootstrap draws from the samples and gaugings: give samples")
     path = _path(flows)
@@ -380,7 +390,7 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
         record = _tallorn.Measurements("flows", _record_text(flows))
     else:
         raise TypeError(f"flows must be a Series or a path, not {type(flows).__name__}")
-    tables, texts = _tallorn.loads(section._core, record, units or "", column or "",
+    tables, texts, moved = _tallorn.loads(section._core, record, units or "", column or "",
                                    int(year_start), int(classes),
                                    _number_or_none(porosity, "porosity"), str(max_step),
                                    beyond_survey == "refuse", threads,
@@ -390,6 +400,6 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
                                    _tallorn.Measurements("") if gaugings is None else
                                    _measurements(gaugings, "gaugings", ["discharge_m3s", "wse_m"]),
                                    None if calibration is None else _calibration(calibration),
-                                   use or "", int(bootstrap), int(seed))
+                                   use or "", int(bootstrap), int(seed), transfer or "")
     _warn(texts)
-    return Loads({name: _frame(t) for name, t in tables.items()})
+    return Loads({name: _frame(t) for name, t in tables.items()}, moved)

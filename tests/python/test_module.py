@@ -518,3 +518,49 @@ def test_dask_local_cluster_gives_the_single_process_result():
         frames = client.gather(futures)
     pd.testing.assert_frame_equal(pd.concat(frames, ignore_index=True), single_process(),
                                   check_exact=True)
+
+
+STANTON = BIG_WOOD / "daily-discharge-13140800.csv"
+
+
+@pytest.mark.parametrize("transfer", ["area-ratio=0.35,exponent=0.9", f"move1={RECORD}"])
+def test_loads_of_a_moved_record_as_the_command_writes_them(tmp_path, transfer):
+    status, err = command("yield", BIG_WOOD, "--flows", STANTON, "--transfer", transfer,
+                          "--samples", SAMPLES, "--out", tmp_path, "--quiet")
+    assert status == 0
+    section = tallorn.Section.read(BIG_WOOD)
+    result, texts = caught(lambda: tallorn.loads(section, STANTON, samples=SAMPLES,
+                                                 transfer=transfer))
+    for name in YIELD_TABLES:
+        same(getattr(result, name), tmp_path / f"yield-{name}.csv")
+    assert texts == warning_lines(err)
+    assert result.transfer.startswith("Record moved to the section from the gauge ")
+    # The gauge's discharges are the file's, in m3/s.
+    gauge = pd.read_csv(STANTON, comment="#")
+    cfs = pd.to_numeric(gauge["Disch_cfs"], errors="coerce").to_numpy()
+    assert np.array_equal(result.steps["gauge_discharge_m3s"].to_numpy(),
+                          cfs * 0.3048 ** 3, equal_nan=True)
+    if transfer.startswith("area-ratio"):
+        moved = result.steps["discharge_m3s"].to_numpy()
+        assert np.array_equal(moved, 0.35 ** 0.9 * (cfs * 0.3048 ** 3), equal_nan=True)
+
+
+def test_a_transfer_that_says_no_method_is_a_value_error():
+    section = tallorn.Section.read(BIG_WOOD)
+    with pytest.raises(ValueError, match="transfer: .*area-ratio=R"):
+        tallorn.loads(section, STANTON, transfer="ratio=0.4")
+    with pytest.raises(TypeError):
+        tallorn.loads(section, STANTON, transfer=0.4)
+
+
+def test_move1_keeps_the_sections_own_days():
+    section = tallorn.Section.read(BIG_WOOD)
+    result, _ = caught(lambda: tallorn.loads(section, STANTON, transfer=f"move1={RECORD}"))
+    ketchum = pd.read_csv(RECORD, comment="#")
+    at = dict(zip(ketchum["Date"],
+                  pd.to_numeric(ketchum["Disch_cfs"], errors="coerce") * 0.3048 ** 3))
+    kept = [(q, at[d]) for d, q in zip(result.steps["date"], result.steps["discharge_m3s"])
+            if d in at and not np.isnan(at[d])]
+    assert len(kept) > 1000
+    assert all(q == k for q, k in kept)
+    assert "MOVE.1 (Hirsch 1982)" in result.transfer

@@ -51,19 +51,25 @@ struct TrapezoidFolder {
     std::string out() const { return (root / "out").string(); }
 };
 
+struct Outcome;
+Outcome runYield(const TrapezoidFolder& folder, const std::string& record, const std::string& units,
+                 const std::string& transfer = "");
+
 struct Outcome {
     int status = -1;
     std::string errors;
+    std::string summary;
 };
 
-Outcome runYield(const TrapezoidFolder& folder, const std::string& record,
-                 const std::string& units) {
+Outcome runYield(const TrapezoidFolder& folder, const std::string& record, const std::string& units,
+                 const std::string& transfer) {
     const fs::path flows = folder.root / "flows.csv";
     writeFile(flows, record);
     YieldCommand command;
     command.directory = folder.section();
     command.record.flows = flows.string();
     command.record.units = units;
+    command.record.transfer = transfer;
     command.out = folder.out();
     std::ostringstream errors;
     std::ostringstream summary;
@@ -74,6 +80,7 @@ Outcome runYield(const TrapezoidFolder& folder, const std::string& record,
     std::cerr.rdbuf(oldErr);
     std::cout.rdbuf(oldOut);
     run.errors = errors.str();
+    run.summary = summary.str();
     return run;
 }
 
@@ -120,6 +127,55 @@ TEST(YieldCommand, LoadOfAShortRecordIsTheSumOfItsDays) {
         EXPECT_EQ(tallorn::printedNumber(std::stod(field)), tallorn::printedNumber(expected))
             << bed;
     }
+}
+
+// A gauge's record moved by the ratio of drainage areas: 4^0.5 times 2, 3.5 and 4.5 m3/s are
+// the days of 4, 7 and 9 m3/s, each computed on a study of its own.
+TEST(YieldCommand, ARecordMovedByTheAreaRatioCarriesTheLoadOfTheMovedDays) {
+    const TrapezoidFolder folder("area-ratio");
+    const Outcome run = runYield(folder, "date,Q\n2020-01-01,2\n2020-01-02,3.5\n2020-01-03,4.5\n",
+                                 "m3/s", "area-ratio=4,exponent=0.5");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    double bare = 0.0;
+    for (const double Q : {4.0, 7.0, 9.0}) {
+        tallorn::SectionStudy study(folder.section(), tallorn::StudyOptions{});
+        bare += study.compute(Q).bare[0] * 86400 / 1000;
+    }
+    const std::string summary = readFile(fs::path(folder.out()) / "yield-summary.csv");
+    EXPECT_EQ(tallorn::printedNumber(std::stod(summaryField(summary, "mpm", "bare", 3))),
+              tallorn::printedNumber(bare));
+    const std::string steps = readFile(fs::path(folder.out()) / "yield-steps.csv");
+    EXPECT_EQ(steps.rfind("date,discharge_m3s,gauge_discharge_m3s,", 0), 0u) << steps;
+    EXPECT_NE(steps.find("\n2020-01-02,7,3.5,"), std::string::npos) << steps;
+    EXPECT_NE(run.summary.find("by the ratio of drainage areas: Q_section = R^E Q_gauge = 2 "
+                               "Q_gauge (R 4, E 0.5), 3 days moved"),
+              std::string::npos)
+        << run.summary;
+}
+
+// MOVE.1 on a record at the section that shares too few days with the gauge: refused with the
+// count, nothing written.
+TEST(YieldCommand, TooFewCommonDaysAreRefusedWithTheirCount) {
+    const TrapezoidFolder folder("move1-short");
+    std::string gauge = "date,Q\n";
+    std::string section = "date,Q_cms\n";
+    for (int d = 1; d <= 28; ++d) {
+        const std::string date = "2020-02-" + std::string(d < 10 ? "0" : "") + std::to_string(d);
+        gauge += date + "," + std::to_string(d) + "\n";
+        if (d > 6) {
+            section += date + "," + std::to_string(2 * d) + "\n";
+        }
+    }
+    const fs::path sectionFile = folder.root / "at-section.csv";
+    writeFile(sectionFile, section);
+    const Outcome run = runYield(folder, gauge, "m3/s", "move1=" + sectionFile.string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("at-section.csv: 22 common days with flow at the section and at "
+                              "the gauge"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("at least 30"), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(fs::path(folder.out()) / "yield-steps.csv"));
 }
 
 // With a surface curve: each formula of mixtures has one summary row on the surface, whose
