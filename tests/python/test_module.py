@@ -564,3 +564,26 @@ def test_move1_keeps_the_sections_own_days():
     assert len(kept) > 1000
     assert all(q == k for q, k in kept)
     assert "MOVE.1 (Hirsch 1982)" in result.transfer
+
+
+def test_move1_line_as_numpy_fits_it_on_the_common_days():
+    # MOVE.1 by hand on the two files: log10 Q_section = m_s + (s_s / s_g)(log10 Q_gauge - m_g)
+    # over the days both gauges carry a positive flow.
+    def read(path):
+        frame = pd.read_csv(path, comment="#")
+        return pd.Series(pd.to_numeric(frame["Disch_cfs"], errors="coerce").to_numpy() *
+                         0.3048 ** 3, index=frame["Date"])
+    gauge, ketchum = read(STANTON), read(RECORD)
+    both = pd.concat([gauge.rename("g"), ketchum.rename("s")], axis=1, join="inner").dropna()
+    both = both[(both["g"] > 0) & (both["s"] > 0)]
+    x, y = np.log10(both["g"]), np.log10(both["s"])
+    slope = y.std() / x.std()
+    section = tallorn.Section.read(BIG_WOOD)
+    result, _ = caught(lambda: tallorn.loads(section, STANTON, transfer=f"move1={RECORD}"))
+    steps = result.steps.set_index("date")
+    moved = steps.loc[~steps.index.isin(ketchum.dropna().index) &
+                      (steps["gauge_discharge_m3s"] > 0)]
+    expected = 10.0 ** (y.mean() + slope * (np.log10(moved["gauge_discharge_m3s"]) - x.mean()))
+    assert len(moved) > 5000
+    np.testing.assert_allclose(moved["discharge_m3s"], expected, rtol=1e-9)
+    assert f"on {len(both)} common days" in result.transfer
