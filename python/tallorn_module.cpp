@@ -595,6 +595,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
         }
     }
     std::string transferSaid;
+    std::optional<RecordTransfer> recordTransfer; // of a record moved, for the bootstrap to redo
     FlowRecordOptions recordOptions;
     if (units.empty()) {
         recordOptions.unit = DischargeUnit::fromColumnName;
@@ -661,6 +662,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 said.insert(said.end(), moved.transfer.warnings.begin(),
                             moved.transfer.warnings.end());
                 transferSaid = transferLine(moved.transfer);
+                recordTransfer = std::move(moved.transfer);
                 return std::pair{std::move(moved.record), said};
             };
             FlowRecord record;
@@ -690,9 +692,11 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                     warnings.push_back(std::move(w));
                 }
                 if (draws > 0) {
-                    bands = bootstrapLoads(section.plain().inputs(), chosen.base, field, record,
-                                           yieldOptions, drawnCalibration(chosen.row),
-                                           BootstrapSettings{draws, seed, threads});
+                    bands = bootstrapLoads(
+                        section.plain().inputs(), chosen.base, field, record, yieldOptions,
+                        drawnCalibration(chosen.row),
+                        BootstrapSettings{draws, seed, threads,
+                                          recordTransfer ? &*recordTransfer : nullptr});
                 }
             } else {
                 auto [moved, said] = readMoved();

@@ -95,6 +95,14 @@ public:
             constant.kMain.reset();
             constantStudy_ = std::make_unique<const SectionStudy>(inputs_, constant);
         }
+        if (settings_.transfer != nullptr && settings_.transfer->line) {
+            // The gauge's own record, which each draw moves by its own line.
+            gauge_ = record_;
+            for (std::size_t i = 0; i < gauge_.steps.size(); ++i) {
+                gauge_.steps[i].discharge = record_.gaugeDischarge.at(i);
+            }
+            gauge_.gaugeDischarge.clear();
+        }
     }
 
     DrawQuantities draw(std::uint64_t i, Memory& memory) const {
@@ -107,6 +115,14 @@ public:
             const std::vector<std::size_t> gauged =
                 calibration::drawWithReplacement(generator, field_.gaugings.size());
             lattice = std::llround(refit(gauged, memory) / calibration::kResolution);
+        }
+        std::optional<FlowRecord> moved;
+        if (!gauge_.steps.empty()) {
+            const RecordTransfer& transfer = *settings_.transfer;
+            const Move1Line line =
+                fitMove1(transfer.common,
+                         calibration::drawWithReplacement(generator, transfer.common.years));
+            moved = moveByLine(gauge_, transfer.section, line);
         }
         RatedStates& rated = ratedFor(lattice, memory);
         DrawQuantities q;
@@ -121,7 +137,7 @@ public:
         q.scale = fitted.scale;
         q.a = fitted.a;
         q.b = fitted.b;
-        loads(rated, fitted, q);
+        loads(rated, fitted, moved ? &*moved : nullptr, q);
         return q;
     }
 
@@ -225,8 +241,11 @@ private:
 
     // The loads over the record of the calibration `fitted`: the loads of its row (the factor on
     // the critical value, the scale and smearing on the rate; a Q^b times its smearing), without
-    // the threshold search, which no band reads.
-    void loads(const RatedStates& rated, const Calibrated& fitted, DrawQuantities& q) const {
+    // the threshold search, which no band reads. Over `moved`, the record as the draw moved it
+    // from the gauge, when given: its discharges solved on a study of the draw's own, since a
+    // solver keeps what it has worked out.
+    void loads(const RatedStates& rated, const Calibrated& fitted, const FlowRecord* moved,
+               DrawQuantities& q) const {
         CalibrationEntry row;
         row.law = drawn_.formula != nullptr ? drawn_.law : std::string();
         row.formula = drawn_.formula != nullptr ? drawn_.formula->slug : "";
@@ -236,9 +255,23 @@ private:
         row.a = fitted.a;
         row.b = fitted.b;
         row.smearing = fitted.smearing;
+        std::unique_ptr<const SectionStudy> own;
+        RecordStates movedStates;
+        if (moved != nullptr) {
+            if (drawn_.formula != nullptr) {
+                own = std::make_unique<const SectionStudy>(inputs_, rated.study->options());
+                movedStates = recordStates(*own, *moved);
+            } else {
+                movedStates = recordStates(*moved);
+            }
+        }
         const YieldResult result =
-            computeYield(record_, calibratedCapacities(rated.study.get(), rated.record, row, false),
-                         yieldOptions_);
+            moved != nullptr
+                ? computeYield(*moved, calibratedCapacities(own.get(), movedStates, row, false),
+                               yieldOptions_)
+                : computeYield(record_,
+                               calibratedCapacities(rated.study.get(), rated.record, row, false),
+                               yieldOptions_);
         const BedSummary& bed = result.summaries.front().bare;
         q.meanAnnual = bed.meanAnnual;
         q.record = bed.record;
@@ -269,6 +302,8 @@ private:
     bool refits_ = false;
     // The constant law that a draw with gaugings refits; only its prepared profile is read.
     std::unique_ptr<const SectionStudy> constantStudy_;
+    // With a transfer by MOVE.1: the gauge's record before it was moved; empty otherwise.
+    FlowRecord gauge_;
 };
 
 Band bandOfValues(std::string quantity, const std::vector<double>& values) {

@@ -14,6 +14,7 @@
 #include "analysis/calibration/bedload_calibration.hpp"
 #include "analysis/calibration/fit.hpp"
 #include "analysis/study/section_study.hpp"
+#include "analysis/yield/record_transfer.hpp"
 #include "analysis/yield/yield.hpp"
 #include "io/records/flow_record.hpp"
 #include "io/tables/csv_table.hpp"
@@ -38,6 +39,11 @@ struct BootstrapSettings {
     std::size_t draws = 0;
     std::uint64_t seed = 1;
     unsigned threads = 1;
+    // The record was moved to the section from another gauge by MOVE.1 (record_transfer.hpp):
+    // each draw, after the groups and the gaugings, draws as many hydrological years of the
+    // common days as there are, with replacement, refits the line to their days and moves the
+    // gauge's record by it. None: the record is the section's, or moved without uncertainty.
+    const RecordTransfer* transfer = nullptr;
 };
 
 // What one draw gives: NaN for what it has none of (an effective discharge without a load, the

@@ -485,9 +485,12 @@ BootstrapSettings BootstrapArguments::settings() const {
 BootstrapResult BootstrapArguments::run(const std::string& directory,
                                         const ChosenCalibration& chosen,
                                         const FieldDataArguments& field, const FlowRecord& record,
-                                        const YieldOptions& options) const {
+                                        const YieldOptions& options,
+                                        const RecordTransfer* transfer) const {
+    BootstrapSettings drawn = settings();
+    drawn.transfer = transfer;
     return bootstrapLoads(readRunInputs(directory), chosen.base, field.read(), record, options,
-                          drawnCalibration(chosen.row), settings());
+                          drawnCalibration(chosen.row), drawn);
 }
 
 std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings) {

@@ -146,9 +146,11 @@ struct BootstrapArguments {
     bool requested() const { return draws > 0; }
     BootstrapSettings settings() const;
     // The bootstrap of `chosen` (fitted to the samples and gaugings of `field`) over `record`.
+    // With `transfer` (a record moved by MOVE.1), each draw also refits the transfer.
     BootstrapResult run(const std::string& directory, const ChosenCalibration& chosen,
                         const FieldDataArguments& field, const FlowRecord& record,
-                        const YieldOptions& options) const;
+                        const YieldOptions& options,
+                        const RecordTransfer* transfer = nullptr) const;
 };
 // The summary line of the bands: the draws, the seed and the band of the mean annual load.
 std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings);

@@ -101,7 +101,8 @@ int ReportCommand::execute() const {
                 loads = chosenLoads(in, *chosen, flowRecord, record.yieldOptions());
                 printWarnings(measuredRangeWarnings(loads));
                 if (bootstrap.requested()) {
-                    bands = bootstrap.run(in, *chosen, field, flowRecord, record.yieldOptions());
+                    bands = bootstrap.run(in, *chosen, field, flowRecord, record.yieldOptions(),
+                                          flows.transfer ? &*flows.transfer : nullptr);
                     std::cout << bandsLine(*bands, bootstrap.settings()) << std::endl;
                 }
             } else {

@@ -82,7 +82,8 @@ int YieldCommand::execute() const {
             calibrationSaid = calibrationLine(chosen.row, chosen.source);
             printWarnings(measuredRangeWarnings(result));
             if (bootstrap.requested()) {
-                bands = bootstrap.run(in, chosen, field, flowRecord, record.yieldOptions());
+                bands = bootstrap.run(in, chosen, field, flowRecord, record.yieldOptions(),
+                                      flows.transfer ? &*flows.transfer : nullptr);
                 bandsSaid = bandsLine(*bands, bootstrap.settings());
             }
         } else {

@@ -9,6 +9,7 @@
 
 #include "io/legacy/run_inputs.hpp"
 #include "io/records/flow_record.hpp"
+#include "util/number_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,73 @@ TEST(Bootstrap, ADrawWithGaugingsRefitsTheRoughness) {
     EXPECT_EQ(bandNamed(result, "factor").draws, 6U);
     EXPECT_EQ(bandNamed(result, "scale").draws, 6U);
     EXPECT_GT(bandNamed(result, "mean_annual_t").p50, 0.0);
+}
+
+// A gauge's record of three hydrological years from 2017-10-01 whose discharges cycle through 1
+// to 8 m3/s, and a record at the section on the first 40 days of each year, c_y Q_gauge in year
+// y: moved by MOVE.1.
+MovedRecord threeYearsMoved(double c0, double c1, double c2) {
+    std::istringstream first("date,Q_cms\n2017-10-01,1\n");
+    const std::int64_t start = readFlowRecord(first, "first", {}).steps.front().start;
+    std::string gauge = "date,Q_cms\n";
+    std::string section = "date,Q_cms\n";
+    for (int d = 0; d < 3 * 365; ++d) {
+        const std::string date = formatDate(start + static_cast<std::int64_t>(d) * 86400);
+        const double q = 1.0 + d % 8;
+        gauge += date + "," + std::to_string(1 + d % 8) + "\n";
+        if (d % 365 < 40) {
+            const double c = d < 365 ? c0 : d < 730 ? c1 : c2;
+            section += date + "," + roundTripNumber(c * q) + "\n";
+        }
+    }
+    std::istringstream g(gauge);
+    std::istringstream s(section);
+    const FlowRecord atSection = readFlowRecord(s, "section.csv", {});
+    TransferRequest move1;
+    move1.method = TransferMethod::move1;
+    move1.sectionFile = "section.csv";
+    return transferRecord(readFlowRecord(g, "gauge.csv", {}), move1, &atSection, 10);
+}
+
+// Each draw refits the line of MOVE.1 on the common days of the hydrological years it draws:
+// where every year lies on one line, every draw moves the record as the fit did and the draws
+// are those without the transfer's resampling; where the years lie on lines of their own
+// (0.4, 0.5 and 0.7 times the gauge), the band of the mean annual load widens, and the draws are
+// the same on one thread and on four.
+TEST(Bootstrap, ARecordMovedByMove1IsMovedAnewInEachDraw) {
+    DrawnCalibration power;
+    const calibration::FieldData field = ratedSamples(30);
+    const MovedRecord oneLine = threeYearsMoved(0.5, 0.5, 0.5);
+    ASSERT_EQ(oneLine.transfer.common.years, 3U);
+    for (const DrawnCalibration& drawn :
+         {power, DrawnCalibration{"constant", findFormulaBySlug("mpm"),
+                                  calibration::Method::factorScale}}) {
+        StudyOptions options;
+        options.formula = drawn.formula;
+        const BootstrapResult redrawn = bootstrapLoads(trapezoid(), options, field, oneLine.record,
+                                                       {}, drawn, {8, 7, 2, &oneLine.transfer});
+        const BootstrapResult fixed = bootstrapLoads(trapezoid(), options, field, oneLine.record,
+                                                     {}, drawn, {8, 7, 2, nullptr});
+        for (std::size_t i = 0; i < 8; ++i) {
+            ASSERT_GT(fixed.draws[i].meanAnnual, 0.0);
+            EXPECT_NEAR(redrawn.draws[i].meanAnnual, fixed.draws[i].meanAnnual,
+                        1e-9 * fixed.draws[i].meanAnnual)
+                << i;
+        }
+    }
+    const MovedRecord ownLines = threeYearsMoved(0.4, 0.5, 0.7);
+    const BootstrapResult redrawn = bootstrapLoads(trapezoid(), {}, field, ownLines.record, {},
+                                                   power, {200, 7, 4, &ownLines.transfer});
+    const BootstrapResult alone = bootstrapLoads(trapezoid(), {}, field, ownLines.record, {}, power,
+                                                 {200, 7, 1, &ownLines.transfer});
+    const BootstrapResult fixed =
+        bootstrapLoads(trapezoid(), {}, field, ownLines.record, {}, power, {200, 7, 4, nullptr});
+    EXPECT_EQ(bandsTable(redrawn).text(), bandsTable(alone).text());
+    const Band& wide = bandNamed(redrawn, "mean_annual_t");
+    const Band& narrow = bandNamed(fixed, "mean_annual_t");
+    EXPECT_GT(wide.p95 / wide.p05, 1.1 * (narrow.p95 / narrow.p05));
+    // The exponent of the samples' rating is the samples' alone.
+    EXPECT_EQ(bandNamed(redrawn, "b").p05, bandNamed(fixed, "b").p05);
 }
 
 } // namespace
