@@ -526,12 +526,13 @@ STANTON = BIG_WOOD / "daily-discharge-13140800.csv"
 @pytest.mark.parametrize("transfer", ["area-ratio=0.35,exponent=0.9", f"move1={RECORD}"])
 def test_loads_of_a_moved_record_as_the_command_writes_them(tmp_path, transfer):
     status, err = command("yield", BIG_WOOD, "--flows", STANTON, "--transfer", transfer,
-                          "--samples", SAMPLES, "--out", tmp_path, "--quiet")
+                          "--samples", SAMPLES, "--bootstrap", 20, "--seed", 3, "--threads", 2,
+                          "--out", tmp_path, "--quiet")
     assert status == 0
     section = tallorn.Section.read(BIG_WOOD)
     result, texts = caught(lambda: tallorn.loads(section, STANTON, samples=SAMPLES,
-                                                 transfer=transfer))
-    for name in YIELD_TABLES:
+                                                 transfer=transfer, bootstrap=20, seed=3))
+    for name in YIELD_TABLES + ["bands"]:
         same(getattr(result, name), tmp_path / f"yield-{name}.csv")
     assert texts == warning_lines(err)
     assert result.transfer.startswith("Record moved to the section from the gauge ")
