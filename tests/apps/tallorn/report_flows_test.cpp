@@ -277,4 +277,45 @@ TEST(ReportFlows, BigWoodRiverPageHoldsTheFlowRecordSection) {
     fs::remove_all(work);
 }
 
+// A record moved to the section by the ratio of drainage areas: the page names the transfer in a
+// banner, and its mean annual loads are those tallorn yield writes for the same transfer.
+TEST(ReportFlows, APageOfAMovedRecordSaysHowItWasMoved) {
+    const fs::path work =
+        fs::temp_directory_path() / ("tallorn-report-moved-" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const std::string example = std::string(TALLORN_EXAMPLES_DIR) + "/big-wood-river";
+    tallorn::cli::ReportCommand report;
+    report.directory = example;
+    report.record.flows = TALLORN_BIG_WOOD_FLOWS;
+    report.record.transfer = "area-ratio=0.5";
+    report.out = (work / "report.html").string();
+    const Captured reported = runCaptured(report);
+    ASSERT_EQ(reported.status, 0) << reported.err;
+    const std::string page = readFile(report.out);
+    const std::string said = "by the ratio of drainage areas: Q_section = R^E Q_gauge = 0.5 "
+                             "Q_gauge (R 0.5, E 1)";
+    EXPECT_NE(reported.out.find(said), std::string::npos) << reported.out;
+    EXPECT_NE(page.find(said), std::string::npos);
+
+    tallorn::cli::YieldCommand yield;
+    yield.directory = example;
+    yield.record.flows = TALLORN_BIG_WOOD_FLOWS;
+    yield.record.transfer = "area-ratio=0.5";
+    yield.out = (work / "yield").string();
+    const Captured yielded = runCaptured(yield);
+    ASSERT_EQ(yielded.status, 0) << yielded.err;
+    const auto loads = meanAnnualBare(readFile(work / "yield" / "yield-summary.csv"));
+    ASSERT_FALSE(loads.empty());
+    for (const auto& [slug, load] : loads) {
+        const std::string key = "data-formula=\"" + slug + "\" data-mean-annual-bare=\"";
+        const std::size_t at = page.find(key);
+        ASSERT_NE(at, std::string::npos) << slug;
+        const std::size_t from = at + key.size();
+        EXPECT_DOUBLE_EQ(std::stod(page.substr(from, page.find('"', from) - from)), std::stod(load))
+            << slug;
+    }
+    fs::remove_all(work);
+}
+
 } // namespace
