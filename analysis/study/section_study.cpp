@@ -206,7 +206,7 @@ double SectionStudy::surveyTopDischarge() const {
     const double end = std::min(p.z.front(), p.z.back());
     double top = solver_->dischargeAt(end);
     for (const Stage& s : rated_.table.stages) {
-        if (s.wse <= end) {
+        if (s.wse <= end + aboveSurveyTolerance) {
             top = std::max(top, s.discharge);
         }
     }
@@ -228,6 +228,7 @@ DischargeResult SectionStudy::compute(double Q) const {
         r.jump = solved.jump;
         r.jumpFrom = solved.jumpFrom;
         r.jumpTo = solved.discharge;
+        r.upperWse = solved.upperWse;
     }
     r.discharge = Q;
     r.wse = s.wse;
@@ -367,6 +368,24 @@ std::string jumpWarning(const std::vector<DischargeResult>& results) {
                 " to " + printedNumber(r.jumpTo) +
                 " m3/s (water spilling into a dry hollow): no stage carries the discharges "
                 "between, which take the water surface of the jump";
+    }
+    return text;
+}
+
+std::string twoSurfacesWarning(const std::vector<DischargeResult>& results) {
+    std::string text;
+    for (const DischargeResult& r : results) {
+        if (std::isnan(r.upperWse)) {
+            continue;
+        }
+        const double apartMm = (r.upperWse - r.wse) * 1000;
+        text += (text.empty() ? "" : "; ") + std::string("the discharge ") +
+                printedNumber(r.discharge) + " m3/s is carried at the water surface " +
+                printedNumber(r.wse) + " m and again at " + printedNumber(r.upperWse) + " m, " +
+                printedNumber(apartMm) + " mm above" +
+                (apartMm < 1.0 ? " (the two within 1 mm)" : "") +
+                ": the rating curve folds back within a sub-step (water spilling onto a level "
+                "ledge); the solved surface takes the lower";
     }
     return text;
 }

@@ -102,7 +102,8 @@ int RunCommand::execute() const {
                 }
                 continue;
             }
-            if (const std::string warning = waterAboveSurveyWarning(study.profile(), Q, r.wse);
+            if (const std::string warning =
+                    waterAboveSurveyWarning(study.profile(), Q, r.wse, aboveSurveyTolerance);
                 !warning.empty()) {
                 printWarnings({warning});
             }
@@ -120,7 +121,8 @@ int RunCommand::execute() const {
             }
         }
         if (options.lookup == Lookup::solved) {
-            printWarnings({foldWarning(study.solver()), jumpWarning(results)});
+            printWarnings(
+                {foldWarning(study.solver()), jumpWarning(results), twoSurfacesWarning(results)});
         }
         if (options.grainSizes) {
             writeTextFile(pathIn(target, "grain-sizes.csv"),
