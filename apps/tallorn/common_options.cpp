@@ -392,7 +392,9 @@ void makeFolder(const std::string& directory) {
     if (std::filesystem::is_directory(directory, error)) {
         return;
     }
-    if (!std::filesystem::create_directories(directory, error) || error) {
+    // Another run into the same folder may create it in between: what counts is that it stands.
+    std::filesystem::create_directories(directory, error);
+    if (!std::filesystem::is_directory(directory, error)) {
         throw Failure(FailureKind::cannotCreate, "Unable to create the folder " + directory);
     }
 }
