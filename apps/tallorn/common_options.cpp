@@ -7,6 +7,7 @@
 #include "util/discharge_list.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
+#include "util/parallel.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -428,13 +429,13 @@ void BootstrapArguments::addTo(CLI::App& command) {
         ->needs(option);
     command
         .add_option("--threads", threads,
-                    "Threads that share the draws (default: the machine's cores)")
+                    "Threads that share the draws (default: the CPUs this process may run on)")
         ->check(CLI::PositiveNumber)
         ->needs(option);
 }
 
 BootstrapSettings BootstrapArguments::settings() const {
-    return {draws, seed, threads > 0 ? threads : std::max(1U, std::thread::hardware_concurrency())};
+    return {draws, seed, threads > 0 ? threads : usableProcessors()};
 }
 
 BootstrapResult BootstrapArguments::run(const std::string& directory,
@@ -445,10 +446,12 @@ BootstrapResult BootstrapArguments::run(const std::string& directory,
                           drawnCalibration(chosen.row), settings());
 }
 
-std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings) {
+std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings,
+                      bool threadsByDefault) {
     std::string text = "Bootstrap of " + std::to_string(settings.draws) + " draws (seed " +
                        std::to_string(settings.seed) + ", " + std::to_string(settings.threads) +
-                       (settings.threads == 1 ? " thread" : " threads") + "): ";
+                       (settings.threads == 1 ? " thread" : " threads") +
+                       (threadsByDefault ? std::string(", ") + usableProcessorsSaid() : "") + "): ";
     for (const Band& band : result.bands) {
         if (band.quantity == "mean_annual_t") {
             text += band.draws == 0

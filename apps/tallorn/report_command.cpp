@@ -97,7 +97,9 @@ int ReportCommand::execute() const {
                 printWarnings(measuredRangeWarnings(loads));
                 if (bootstrap.requested()) {
                     bands = bootstrap.run(in, *chosen, field, flowRecord, record.yieldOptions());
-                    std::cout << bandsLine(*bands, bootstrap.settings()) << std::endl;
+                    std::cout << bandsLine(*bands, bootstrap.settings(),
+                                           bootstrap.threadsByDefault())
+                              << std::endl;
                 }
             } else {
                 // The loads over a record always rest on the solved water surface.
