@@ -1,14 +1,18 @@
 #include "analysis/study/section_study.hpp"
 
+#include "core/value_ranges.hpp"
+
 #include "core/hydraulics/variable_power.hpp"
 #include "core/physical_constants.hpp"
 #include "core/transport/mixture_formulas.hpp"
+#include "io/legacy/flow_data_file.hpp"
 #include "io/legacy/geometry_warnings.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace tallorn {
@@ -99,6 +103,23 @@ Profile studyProfile(const RunInputs& inputs, const StudyOptions& options) {
     if (options.kMain && !(std::isfinite(*options.kMain) && *options.kMain > 0.0)) {
         throw Failure(FailureKind::rejectedInput,
                       "the main-channel Strickler coefficient must be greater than 0");
+    }
+    // Beyond the release programs' checks: coefficients that no river bed has.
+    if (options.kMain) {
+        if (std::string fault = outsideRange("main-channel Strickler coefficient", *options.kMain,
+                                             stricklerRange, "m^(1/3)/s");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
+    }
+    for (const auto& [position, zone, k] :
+         {std::tuple{5, "left", flowData.kLeft}, std::tuple{6, "right", flowData.kRight}}) {
+        if (std::string fault =
+                outsideRange(std::string("Strickler coefficient of the ") + zone + " zone", k,
+                             stricklerRange, "m^(1/3)/s");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, flowDataPlace(flowData, position) + fault);
+        }
     }
     Profile profile = prepareProfile(inputs.survey, flowData.kLeft, flowData.kRight, flowData.d90);
     if (options.kMain) {
