@@ -6,9 +6,14 @@
 #   ./build.sh fuzz [S]  builds the libFuzzer targets with clang and runs each for S seconds (60)
 #   ./build.sh lint      checks the formatting (clang-format) and runs clang-tidy over the sources
 #   ./build.sh render    renders each example's run report in headless Chromium and checks the page
+# The builds run JOBS=N jobs at once (default: the CPUs this process may run on, as nproc counts).
 set -euo pipefail
 cd "$(dirname "$0")"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+    echo "build.sh: JOBS must be a whole number of build jobs from 1, not \"$jobs\"" >&2
+    exit 2
+fi
 
 # Debian packages: what building and running the programs needs, then what the tests, the
 # benchmark, the linters, the fuzzers and the Python module (with its pytest and Dask tests) add. The fuzzers' compiler runtime is the one of the
@@ -97,7 +102,8 @@ render)
     bash tests/report/render-check.sh build/release
     ;;
 *)
-    sed -n '2,9p' "$0"
+    sed -n '2,8p' "$0"
+    echo "Builds run $jobs jobs at once."
     exit 2
     ;;
 esac

@@ -476,7 +476,8 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
                 warnings.push_back(failure.message() + "; left out (outside=\"drop\")");
                 continue;
             }
-            warnings.push_back(waterAboveSurveyWarning(study->profile(), Q, r.wse));
+            warnings.push_back(
+                waterAboveSurveyWarning(study->profile(), Q, r.wse, aboveSurveyTolerance));
             table.addRow(r);
             fractions.addRows(r);
             results.push_back(std::move(r));
@@ -484,6 +485,7 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
         if (options.lookup == Lookup::solved) {
             warnings.push_back(foldWarning(study->solver()));
             warnings.push_back(jumpWarning(results));
+            warnings.push_back(twoSurfacesWarning(results));
         }
         fractionsText = fractions.table().text();
         return table.table().text();

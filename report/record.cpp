@@ -92,7 +92,8 @@ RunRecord computeRun(const SectionStudy& study, const std::string& directory) {
             run.stopReason = failure.message();
             break;
         }
-        if (std::string warning = waterAboveSurveyWarning(section, Q, r.wse); !warning.empty()) {
+        if (std::string warning = waterAboveSurveyWarning(section, Q, r.wse, aboveSurveyTolerance);
+            !warning.empty()) {
             run.warnings.push_back(std::move(warning));
         }
         run.surfaces.push_back({Q, r.wse, r.leftEdge, r.rightEdge});
@@ -103,7 +104,8 @@ RunRecord computeRun(const SectionStudy& study, const std::string& directory) {
         run.hydraulics.push_back(std::move(r));
     }
     if (study.options().lookup == Lookup::solved) {
-        for (std::string warning : {foldWarning(study.solver()), jumpWarning(run.hydraulics)}) {
+        for (std::string warning : {foldWarning(study.solver()), jumpWarning(run.hydraulics),
+                                    twoSurfacesWarning(run.hydraulics)}) {
             if (!warning.empty()) {
                 run.warnings.push_back(std::move(warning));
             }

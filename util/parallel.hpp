@@ -5,10 +5,33 @@
 
 #include <cstddef>
 #include <exception>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
 namespace tallorn {
+
+// The CPUs this process may run on (its affinity, as sched_getaffinity gives it, which a
+// container, taskset or a batch system may narrow), at least 1; where the affinity cannot be
+// read, the machine's hardware threads.
+inline unsigned usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) {
+            return static_cast<unsigned>(count);
+        }
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? hardware : 1U;
+}
+
+// How a summary says the threads of a default count: "4 threads (the CPUs this process may run
+// on)".
+inline const char* usableProcessorsSaid() {
+    return "the CPUs this process may run on";
+}
 
 // Runs work(p) for every part p from 0 to parts - 1, part 0 on the calling thread and each other
 // on a thread of its own, and returns when all have ended. A part that throws ends alone; the

@@ -2,8 +2,10 @@
 
 #include "analysis/calibration/calibration_table.hpp"
 #include "analysis/yield/calibrated_loads.hpp"
+#include "core/value_ranges.hpp"
 #include "io/field/grain_sizes.hpp"
 #include "util/error.hpp"
+#include "util/number_text.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -111,6 +113,7 @@ ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const S
 YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chosen,
                         const FlowRecord& record, const YieldOptions& options) {
     const bool power = chosen.row.method == CalibrationMethod::power;
+    checkCalibratedRate(study, chosen.row, chosen.source);
     const RecordStates states = power ? recordStates(record) : recordStates(study, record);
     YieldResult result =
         calibratedLoads(power ? nullptr : &study, states, record, chosen.row, options);
@@ -118,6 +121,50 @@ YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chos
         addMeasuredRanges(result, chosen.largestSampled, chosen.largestGauged);
     }
     return result;
+}
+
+void checkCalibratedRate(const SectionStudy& study, const CalibrationEntry& row,
+                         const std::string& source) {
+    const double top = study.surveyTopDischarge();
+    if (!(top > 0.0) || !row.fitted()) {
+        return;
+    }
+    double rate = 0.0;
+    std::string what;
+    if (row.method == CalibrationMethod::power) {
+        rate = row.a * std::pow(top, row.b) * row.smearing;
+        what = "a, b and the smearing factor";
+    } else {
+        const StudyFormula* formula = nullptr;
+        StudyFormula calibrated;
+        if (study.options().calibration) {
+            formula = &study.formulas().front();
+        } else {
+            for (const StudyFormula& f : study.formulas()) {
+                if (f.info->slug == row.formula) {
+                    calibrated = calibratedFormula(f, formulaCalibration(row));
+                    formula = &calibrated;
+                }
+            }
+        }
+        if (formula == nullptr) {
+            return; // refused where its loads are computed
+        }
+        const Capacity c = study.capacityIn(study.stateAt(top), *formula);
+        rate = std::fmax(c.bare, c.armour);
+        what = row.method == CalibrationMethod::factorScale ? "the scale and the smearing factor"
+                                                            : "the factor on the critical value";
+    }
+    if (rate < largestCalibratedRate) {
+        return;
+    }
+    throw Failure(FailureKind::rejectedInput,
+                  source + (row.line > 0 ? ", line " + std::to_string(row.line) : "") +
+                      ": the calibration " + row.name() + " gives " + printedNumber(rate) +
+                      " kg/s at the survey's top discharge " + printedNumber(top) +
+                      " m3/s, not below " + printedNumber(largestCalibratedRate) +
+                      " kg/s, more than a river carries as bedload: " + what +
+                      " of the row are out of range");
 }
 
 DrawnCalibration drawnCalibration(const CalibrationEntry& row) {

@@ -66,6 +66,15 @@ ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const S
 YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chosen,
                         const FlowRecord& record, const YieldOptions& options);
 
+// Refuses (Failure, rejectedInput) a calibration whose rate at the survey's top discharge of
+// `study` is not below largestCalibratedRate (1e6 kg/s): a Q^b times the smearing factor for the
+// power law; for a formula, the larger of its bare-bed and armoured capacities there with the
+// factor, the scale and the smearing factor of the row (the study's formula first when the study
+// is calibrated already, else the row's formula of the study calibrated). The message names
+// `source` and the row's line when it has one, the rate, the discharge and the limit.
+void checkCalibratedRate(const SectionStudy& study, const CalibrationEntry& row,
+                         const std::string& source);
+
 // The calibration of `row` as a bootstrap draws it.
 DrawnCalibration drawnCalibration(const CalibrationEntry& row);
 

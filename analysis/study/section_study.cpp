@@ -1,14 +1,18 @@
 #include "analysis/study/section_study.hpp"
 
+#include "core/value_ranges.hpp"
+
 #include "core/hydraulics/variable_power.hpp"
 #include "core/physical_constants.hpp"
 #include "core/transport/mixture_formulas.hpp"
+#include "io/legacy/flow_data_file.hpp"
 #include "io/legacy/geometry_warnings.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace tallorn {
@@ -99,6 +103,23 @@ Profile studyProfile(const RunInputs& inputs, const StudyOptions& options) {
     if (options.kMain && !(std::isfinite(*options.kMain) && *options.kMain > 0.0)) {
         throw Failure(FailureKind::rejectedInput,
                       "the main-channel Strickler coefficient must be greater than 0");
+    }
+    // Beyond the release programs' checks: coefficients that no river bed has.
+    if (options.kMain) {
+        if (std::string fault = outsideRange("main-channel Strickler coefficient", *options.kMain,
+                                             stricklerRange, "m^(1/3)/s");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
+    }
+    for (const auto& [position, zone, k] :
+         {std::tuple{5, "left", flowData.kLeft}, std::tuple{6, "right", flowData.kRight}}) {
+        if (std::string fault =
+                outsideRange(std::string("Strickler coefficient of the ") + zone + " zone", k,
+                             stricklerRange, "m^(1/3)/s");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, flowDataPlace(flowData, position) + fault);
+        }
     }
     Profile profile = prepareProfile(inputs.survey, flowData.kLeft, flowData.kRight, flowData.d90);
     if (options.kMain) {
@@ -206,7 +227,7 @@ double SectionStudy::surveyTopDischarge() const {
     const double end = std::min(p.z.front(), p.z.back());
     double top = solver_->dischargeAt(end);
     for (const Stage& s : rated_.table.stages) {
-        if (s.wse <= end) {
+        if (s.wse <= end + aboveSurveyTolerance) {
             top = std::max(top, s.discharge);
         }
     }
@@ -228,6 +249,7 @@ DischargeResult SectionStudy::compute(double Q) const {
         r.jump = solved.jump;
         r.jumpFrom = solved.jumpFrom;
         r.jumpTo = solved.discharge;
+        r.upperWse = solved.upperWse;
     }
     r.discharge = Q;
     r.wse = s.wse;
@@ -367,6 +389,24 @@ std::string jumpWarning(const std::vector<DischargeResult>& results) {
                 " to " + printedNumber(r.jumpTo) +
                 " m3/s (water spilling into a dry hollow): no stage carries the discharges "
                 "between, which take the water surface of the jump";
+    }
+    return text;
+}
+
+std::string twoSurfacesWarning(const std::vector<DischargeResult>& results) {
+    std::string text;
+    for (const DischargeResult& r : results) {
+        if (std::isnan(r.upperWse)) {
+            continue;
+        }
+        const double apartMm = (r.upperWse - r.wse) * 1000;
+        text += (text.empty() ? "" : "; ") + std::string("the discharge ") +
+                printedNumber(r.discharge) + " m3/s is carried at the water surface " +
+                printedNumber(r.wse) + " m and again at " + printedNumber(r.upperWse) + " m, " +
+                printedNumber(apartMm) + " mm above" +
+                (apartMm < 1.0 ? " (the two within 1 mm)" : "") +
+                ": the rating curve folds back within a sub-step (water spilling onto a level "
+                "ledge); the solved surface takes the lower";
     }
     return text;
 }

@@ -11,6 +11,7 @@
 #include "core/transport/registry.hpp"
 #include "io/legacy/run_inputs.hpp"
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,9 @@ struct DischargeResult {
     bool jump = false;
     double jumpFrom = 0.0; // m3/s
     double jumpTo = 0.0;   // m3/s
+    // A fold of the rating curve narrower than a sub-step (solved look-up): the discharge is
+    // carried again at this higher water surface; NaN when it is not.
+    double upperWse = std::numeric_limits<double>::quiet_NaN(); // m
     // kg/s per formula of the study, in its order; a formula of the surface holds its capacity
     // as the bare one and zero as the armoured.
     std::vector<double> bare;
@@ -211,6 +215,12 @@ std::string foldWarning(const SurfaceSolver& solver);
 // The warning of a run in which discharges met jumps of the rating curve: each jump's water
 // surface and the discharges that no stage carries. Empty without jumps.
 std::string jumpWarning(const std::vector<DischargeResult>& results);
+
+// The warning of a run in which discharges are carried at two water surfaces close together (a
+// fold of the rating curve narrower than a sub-step): each discharge, the lower surface the
+// solved look-up takes and the upper one, how far apart, and whether within 1 mm. Empty when
+// none is.
+std::string twoSurfacesWarning(const std::vector<DischargeResult>& results);
 
 // What looks wrong in a D84 given in mm under the name `option` (--d84, d84_mm): below 1 mm it is
 // silt, most likely given in metres. Empty otherwise.

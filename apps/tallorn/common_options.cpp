@@ -1,19 +1,25 @@
 #include "apps/tallorn/common_options.hpp"
 
 #include "analysis/yield/calibrated_loads.hpp"
+#include "core/value_ranges.hpp"
 #include "io/field/grain_sizes.hpp"
 #include "io/field/measurements.hpp"
 #include "io/legacy/run_inputs.hpp"
 #include "util/discharge_list.hpp"
 #include "util/error.hpp"
+#include "util/line_reader.hpp"
 #include "util/number_text.hpp"
+#include "util/parallel.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <locale>
 #include <memory>
 #include <optional>
@@ -34,6 +40,42 @@ std::string maxStepFault(const std::string& text) {
            text + "\"";
 }
 
+// What is wrong with `text` as a main-channel Strickler coefficient; empty when nothing is.
+std::string stricklerFault(const std::string& text) {
+    double k = 0.0;
+    if (CLI::detail::lexical_cast(text, k) && stricklerRange.holds(k)) {
+        return {};
+    }
+    return "the main-channel Strickler coefficient must lie " +
+           rangeText(stricklerRange, "m^(1/3)/s") + ", not " + inQuotes(text) +
+           " (a Manning's n is k = 1/n)";
+}
+
+// What is wrong with `text` as the number of draws of a bootstrap; empty when nothing is.
+std::string drawsFault(const std::string& text) {
+    std::uint64_t draws = 0;
+    const char* end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, draws);
+    if (read.ec == std::errc() && read.ptr == end && draws >= 1 && draws <= mostBootstrapDraws) {
+        return {};
+    }
+    return "the draws of a bootstrap must be a whole number from 1 to " +
+           std::to_string(mostBootstrapDraws) + ", not " + inQuotes(text);
+}
+
+// What is wrong with `text` as a seed; empty when nothing is.
+std::string seedFault(const std::string& text) {
+    std::uint64_t seed = 0;
+    const char* end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, seed);
+    if (read.ec == std::errc() && read.ptr == end && !text.empty()) {
+        return {};
+    }
+    return "the seed must be a whole number from 0 to " +
+           std::to_string(std::numeric_limits<std::uint64_t>::max()) + " (64 bits), not " +
+           inQuotes(text);
+}
+
 } // namespace
 
 void SectionOptions::addTo(CLI::App& command) {
@@ -43,8 +85,9 @@ void SectionOptions::addTo(CLI::App& command) {
                        "flow-data file), or wc2003, parker1990, recking2013 (with --grain-sizes)");
     command
         .add_option("--k-main", kMain,
-                    "Main-channel Strickler coefficient in m^(1/3)/s, instead of 21.1/d90^(1/6)")
-        ->check(CLI::PositiveNumber);
+                    "Main-channel Strickler coefficient in m^(1/3)/s (1 to 200), instead of "
+                    "21.1/d90^(1/6)")
+        ->check(CLI::Validator([](std::string& text) { return stricklerFault(text); }, "K"));
     command
         .add_option("--resistance", resistance,
                     "Main-channel flow resistance: constant (one Strickler coefficient) or vpe "
@@ -439,7 +482,9 @@ void makeFolder(const std::string& directory) {
     if (std::filesystem::is_directory(directory, error)) {
         return;
     }
-    if (!std::filesystem::create_directories(directory, error) || error) {
+    // Another run into the same folder may create it in between: what counts is that it stands.
+    std::filesystem::create_directories(directory, error);
+    if (!std::filesystem::is_directory(directory, error)) {
         throw Failure(FailureKind::cannotCreate, "Unable to create the folder " + directory);
     }
 }
@@ -463,23 +508,24 @@ void BootstrapArguments::addTo(CLI::App& command) {
             .add_option("--bootstrap", draws,
                         "Bands on the loads: N draws, each of as many sampling groups as there "
                         "are and of the gaugings one by one, with replacement, refitting the "
-                        "roughness and the calibration (needs --samples)")
-            ->check(CLI::PositiveNumber);
+                        "roughness and the calibration (needs --samples; at most 100000)")
+            ->check(CLI::Validator([](std::string& text) { return drawsFault(text); }, "N"));
     option->needs(command.get_option("--samples"));
     command
         .add_option("--seed", seed,
                     "Seed of the draws (default 1): the same seed gives the same bands on any "
                     "number of threads")
+        ->check(CLI::Validator([](std::string& text) { return seedFault(text); }, "S"))
         ->needs(option);
     command
         .add_option("--threads", threads,
-                    "Threads that share the draws (default: the machine's cores)")
+                    "Threads that share the draws (default: the CPUs this process may run on)")
         ->check(CLI::PositiveNumber)
         ->needs(option);
 }
 
 BootstrapSettings BootstrapArguments::settings() const {
-    return {draws, seed, threads > 0 ? threads : std::max(1U, std::thread::hardware_concurrency())};
+    return {draws, seed, threads > 0 ? threads : usableProcessors()};
 }
 
 BootstrapResult BootstrapArguments::run(const std::string& directory,
@@ -493,10 +539,12 @@ BootstrapResult BootstrapArguments::run(const std::string& directory,
                           drawnCalibration(chosen.row), drawn);
 }
 
-std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings) {
+std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings,
+                      bool threadsByDefault) {
     std::string text = "Bootstrap of " + std::to_string(settings.draws) + " draws (seed " +
                        std::to_string(settings.seed) + ", " + std::to_string(settings.threads) +
-                       (settings.threads == 1 ? " thread" : " threads") + "): ";
+                       (settings.threads == 1 ? " thread" : " threads") +
+                       (threadsByDefault ? std::string(", ") + usableProcessorsSaid() : "") + "): ";
     for (const Band& band : result.bands) {
         if (band.quantity == "mean_annual_t") {
             text += band.draws == 0

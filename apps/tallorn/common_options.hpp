@@ -139,11 +139,13 @@ YieldResult chosenLoads(const std::string& directory, const ChosenCalibration& c
 struct BootstrapArguments {
     std::size_t draws = 0; // 0: no bands
     std::uint64_t seed = 1;
-    unsigned threads = 0; // 0: the machine's cores
+    unsigned threads = 0; // 0: the CPUs this process may run on (usableProcessors)
 
     // Adds the options; --bootstrap needs the command's --samples, the others --bootstrap.
     void addTo(CLI::App& command);
     bool requested() const { return draws > 0; }
+    // Whether --threads was left to its default.
+    bool threadsByDefault() const { return threads == 0; }
     BootstrapSettings settings() const;
     // The bootstrap of `chosen` (fitted to the samples and gaugings of `field`) over `record`.
     // With `transfer` (a record moved by MOVE.1), each draw also refits the transfer.
@@ -152,8 +154,10 @@ struct BootstrapArguments {
                         const YieldOptions& options,
                         const RecordTransfer* transfer = nullptr) const;
 };
-// The summary line of the bands: the draws, the seed and the band of the mean annual load.
-std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings);
+// The summary line of the bands: the draws, the seed, the threads (with `threadsByDefault`, said
+// to be the CPUs this process may run on) and the band of the mean annual load.
+std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings,
+                      bool threadsByDefault = false);
 
 // The line of a summary that names the calibration a run used: its row, its file, its values and
 // its score out of sample.

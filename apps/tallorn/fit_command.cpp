@@ -8,6 +8,7 @@
 #include "util/error.hpp"
 #include "util/files.hpp"
 #include "util/number_text.hpp"
+#include "util/parallel.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -142,9 +143,9 @@ int FitCommand::execute() const {
         printWarnings(section.curveWarnings(options, study.flowData()));
 
         const calibration::FieldData measured = field.read();
-        // The calibrations of the formulas share the machine's cores.
-        const calibration::FitResult fit =
-            study.fit(measured, std::max(1U, std::thread::hardware_concurrency()));
+        // The calibrations of the formulas share the CPUs this process may run on.
+        const unsigned threads = usableProcessors();
+        const calibration::FitResult fit = study.fit(measured, threads);
         printWarnings(fit.warnings);
         const std::vector<Gauging>& gauged = measured.gaugings;
         const std::vector<BedloadSample>& sampled = measured.samples;
@@ -231,6 +232,7 @@ int FitCommand::execute() const {
         if (!sampled.empty()) {
             printCalibrations(fit);
         }
+        std::cout << "Threads: " << threads << " (" << usableProcessorsSaid() << ")\n";
         std::cout << "Written: " << gaugingPath
                   << (sampled.empty() ? "" : ", " + samplePath + ", " + calibrationPath) << ", "
                   << summaryPath << '\n';

@@ -3,6 +3,7 @@
 // formulas scored against measured bedload and loads over a gauge's flow record.
 
 #include "apps/tallorn/subcommands.hpp"
+#include "util/part_files.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -69,6 +70,8 @@ int runCommand(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A result being written when the run is interrupted leaves no temporary file behind.
+    tallorn::removePartsOnSignals();
     try {
         return runCommand(argc, argv);
     } catch (const std::exception& error) {

@@ -103,7 +103,9 @@ int ReportCommand::execute() const {
                 if (bootstrap.requested()) {
                     bands = bootstrap.run(in, *chosen, field, flowRecord, record.yieldOptions(),
                                           flows.transfer ? &*flows.transfer : nullptr);
-                    std::cout << bandsLine(*bands, bootstrap.settings()) << std::endl;
+                    std::cout << bandsLine(*bands, bootstrap.settings(),
+                                           bootstrap.threadsByDefault())
+                              << std::endl;
                 }
             } else {
                 // The loads over a record always rest on the solved water surface.

@@ -1,5 +1,6 @@
 #include "apps/tallorn/run_command.hpp"
 
+#include "analysis/loads/chosen_calibration.hpp"
 #include "analysis/study/hydraulics_table.hpp"
 #include "analysis/yield/calibrated_loads.hpp"
 #include "io/field/grain_sizes.hpp"
@@ -53,13 +54,18 @@ int RunCommand::execute() const {
     const std::string target = out.empty() ? in : out;
     try {
         std::string calibrationSaid;
+        std::optional<CalibrationEntry> chosenRow;
         if (!calibration.file.empty()) {
             const CalibrationFile rows = readCalibrationFile(calibration.file);
             const CalibrationEntry& row = calibration.choose(rows);
+            chosenRow = row;
             options = calibratedOptions(row, calibration.baseOptions(row, calibration.file));
             calibrationSaid = calibrationLine(row, calibration.file);
         }
         SectionStudy study(in, options);
+        if (chosenRow) {
+            checkCalibratedRate(study, *chosenRow, calibration.file);
+        }
         printWarnings(study.inputs().warnings);
         printWarnings(section.warnings());
         if (calibration.file.empty()) {
@@ -102,7 +108,8 @@ int RunCommand::execute() const {
                 }
                 continue;
             }
-            if (const std::string warning = waterAboveSurveyWarning(study.profile(), Q, r.wse);
+            if (const std::string warning =
+                    waterAboveSurveyWarning(study.profile(), Q, r.wse, aboveSurveyTolerance);
                 !warning.empty()) {
                 printWarnings({warning});
             }
@@ -120,7 +127,8 @@ int RunCommand::execute() const {
             }
         }
         if (options.lookup == Lookup::solved) {
-            printWarnings({foldWarning(study.solver()), jumpWarning(results)});
+            printWarnings(
+                {foldWarning(study.solver()), jumpWarning(results), twoSurfacesWarning(results)});
         }
         if (options.grainSizes) {
             writeTextFile(pathIn(target, "grain-sizes.csv"),

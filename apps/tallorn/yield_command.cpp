@@ -8,6 +8,7 @@
 #include "util/error.hpp"
 #include "util/files.hpp"
 #include "util/number_text.hpp"
+#include "util/parallel.hpp"
 #include "util/units.hpp"
 
 #include <cmath>
@@ -69,7 +70,7 @@ int YieldCommand::execute() const {
         std::string transferSaid;
         if (calibrated) {
             // The loads of one calibration, fitted here or read.
-            // The fit shares the bootstrap's threads, or the machine's cores.
+            // The fit shares the bootstrap's threads, or the CPUs this process may run on.
             const ChosenCalibration chosen =
                 chooseCalibration(in, section, field, calibration, bootstrap.settings().threads);
             printWarnings(section.warnings());
@@ -84,7 +85,11 @@ int YieldCommand::execute() const {
             if (bootstrap.requested()) {
                 bands = bootstrap.run(in, chosen, field, flowRecord, record.yieldOptions(),
                                       flows.transfer ? &*flows.transfer : nullptr);
-                bandsSaid = bandsLine(*bands, bootstrap.settings());
+                bandsSaid = bandsLine(*bands, bootstrap.settings(), bootstrap.threadsByDefault());
+            } else if (calibration.file.empty()) {
+                // The fit of the samples ran on threads: how many is said.
+                bandsSaid = "Threads of the fit: " + std::to_string(bootstrap.settings().threads) +
+                            " (" + usableProcessorsSaid() + ")";
             }
         } else {
             const StudyOptions options = section.studyOptions();

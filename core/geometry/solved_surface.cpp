@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace tallorn {
@@ -13,6 +14,8 @@ namespace {
 
 // A discharge within this share of the one asked for counts as reached.
 constexpr double dischargeResolution = 1e-12;
+// How far below a corner of the section the search for a lower crossing tries the discharge, m.
+constexpr double cornerTrial = 1e-9;
 
 } // namespace
 
@@ -38,6 +41,27 @@ SurfaceSolver::SurfaceSolver(const Profile& profile, const RatingTable& table, d
         highest = std::max(highest, s.discharge);
     }
     largest_ = highest;
+    // The corners: where the wetted set of segments changes its slope, coefficient or zone as
+    // the water rises past a point, and the two ends, where the walls begin.
+    const std::vector<double>& x = profile.x;
+    const std::vector<double>& z = profile.z;
+    if (!z.empty()) {
+        corners_.push_back(z.front());
+        corners_.push_back(z.back());
+    }
+    for (std::size_t j = 1; j + 1 < z.size(); ++j) {
+        const double turn =
+            (z[j] - z[j - 1]) * (x[j + 1] - x[j]) - (z[j + 1] - z[j]) * (x[j] - x[j - 1]);
+        const double scale = std::fabs((z[j] - z[j - 1]) * (x[j + 1] - x[j])) +
+                             std::fabs((z[j + 1] - z[j]) * (x[j] - x[j - 1]));
+        const bool sameBed = profile.k15[j - 1] == profile.k15[j] &&
+                             profile.inChannelZone[j - 1] == profile.inChannelZone[j];
+        if (!sameBed || std::fabs(turn) > 1e-9 * scale) {
+            corners_.push_back(z[j]);
+        }
+    }
+    std::sort(corners_.begin(), corners_.end());
+    corners_.erase(std::unique(corners_.begin(), corners_.end()), corners_.end());
 }
 
 SolvedStage SurfaceSolver::solve(double Q) const {
@@ -91,7 +115,35 @@ SolvedStage SurfaceSolver::solve(double Q) const {
                           " m3/s lies outside the rating curve, which holds discharges up to " +
                           printedNumber(largest_) + " m3/s");
     }
-    // Inside the sub-step: regula falsi (the Illinois variant, which halves the weight of an end
+    // Inside the sub-step: regula falsi; then, below the crossing closed on, a lower one.
+    const double subStepLow = lo;
+    const double subStepLowDischarge = qLo;
+    close(Q, lo, qLo, hi, qHi);
+    double upperWse = std::numeric_limits<double>::quiet_NaN();
+    for (int round = 0; searchLower_ && round < 8; ++round) {
+        const double closedOn = hi;
+        if (!lowerBracket(Q, subStepLow, subStepLowDischarge, lo, qLo, hi, qHi)) {
+            break;
+        }
+        if (std::isnan(upperWse)) {
+            upperWse = closedOn;
+        }
+        close(Q, lo, qLo, hi, qHi);
+    }
+    SolvedStage solved;
+    solved.wse = hi;
+    solved.discharge = qHi;
+    solved.upperWse = upperWse;
+    // A bracket of adjacent doubles whose discharges still stand apart: Q(h) jumps over Q.
+    if (!(std::fabs(qHi - Q) <= 1e-9 * Q)) {
+        solved.jump = true;
+        solved.jumpFrom = qLo;
+    }
+    return solved;
+}
+
+void SurfaceSolver::close(double Q, double& lo, double& qLo, double& hi, double& qHi) const {
+    // Regula falsi (the Illinois variant, which halves the weight of an end
     // that stays) kept inside the bracket, with a bisection wherever two steps have not halved
     // the bracket, so that a bracket around a jump still closes; the upper end always carries Q.
     double fLo = qLo - Q;
@@ -108,7 +160,7 @@ SolvedStage SurfaceSolver::solve(double Q) const {
         }
         widths[1] = widths[0];
         widths[0] = hi - lo;
-        const double q = rating_.discharge(mid);
+        const double q = discharge(mid);
         if (q >= Q) {
             hi = mid;
             qHi = q;
@@ -127,15 +179,77 @@ SolvedStage SurfaceSolver::solve(double Q) const {
             kept = -1;
         }
     }
-    SolvedStage solved;
-    solved.wse = hi;
-    solved.discharge = qHi;
-    // A bracket of adjacent doubles whose discharges still stand apart: Q(h) jumps over Q.
-    if (!(std::fabs(qHi - Q) <= 1e-9 * Q)) {
-        solved.jump = true;
-        solved.jumpFrom = qLo;
+}
+
+bool SurfaceSolver::lowerBracket(double Q, double from, double qFrom, double& lo, double& qLo,
+                                 double& hi, double& qHi) const {
+    if (!(lo > from)) {
+        return false;
     }
-    return solved;
+    // The trials, in ascending order between the two ends: 1e-9 m below each corner inside
+    // (from, lo). Below a corner the discharge follows one smooth curve, and a fold begins where
+    // the water rises past one (at the corner itself the new segment is wetted already), so
+    // without a corner there is no peak.
+    const auto first = std::upper_bound(corners_.begin(), corners_.end(), from + cornerTrial);
+    const auto last = std::lower_bound(corners_.begin(), corners_.end(), lo);
+    if (first == last) {
+        return false;
+    }
+    std::vector<double> h{from};
+    for (auto c = first; c != last; ++c) {
+        h.push_back(*c - cornerTrial);
+    }
+    h.push_back(lo);
+    std::vector<double> q(h.size());
+    q.front() = qFrom;
+    q.back() = qLo;
+    for (std::size_t i = 1; i + 1 < h.size(); ++i) {
+        q[i] = discharge(h[i]);
+        if (q[i] >= Q) {
+            lo = h[i - 1];
+            qLo = q[i - 1];
+            hi = h[i];
+            qHi = q[i];
+            return true;
+        }
+    }
+    // A trial above both neighbours: the greatest discharge between the neighbours by golden
+    // section, down to a micrometre.
+    constexpr double invPhi = 0.6180339887498949;
+    for (std::size_t i = 1; i + 1 < h.size(); ++i) {
+        if (!(q[i] > q[i - 1] && q[i] > q[i + 1])) {
+            continue;
+        }
+        double a = h[i - 1];
+        double b = h[i + 1];
+        double c = b - invPhi * (b - a);
+        double d = a + invPhi * (b - a);
+        double qc = discharge(c);
+        double qd = discharge(d);
+        while (qc < Q && qd < Q && b - a > 1e-6) {
+            if (qc > qd) {
+                b = d;
+                d = c;
+                qd = qc;
+                c = b - invPhi * (b - a);
+                qc = discharge(c);
+            } else {
+                a = c;
+                c = d;
+                qc = qd;
+                d = a + invPhi * (b - a);
+                qd = discharge(d);
+            }
+        }
+        if (qc >= Q || qd >= Q) {
+            lo = h[i - 1];
+            qLo = q[i - 1];
+            hi = qc >= Q ? c : d;
+            qHi = qc >= Q ? qc : qd;
+            return true;
+        }
+    }
+    return false;
 }
 
 const std::array<double, SurfaceSolver::subStages - 1>&
@@ -147,7 +261,7 @@ SurfaceSolver::subStageDischarges(std::size_t step, double h0, double h1) const 
     if (subStageKnown_[step] == 0) {
         for (int j = 1; j < subStages; ++j) {
             subStage_[step][static_cast<std::size_t>(j - 1)] =
-                rating_.discharge(h0 + j * (h1 - h0) / subStages);
+                discharge(h0 + j * (h1 - h0) / subStages);
         }
         subStageKnown_[step] = 1;
     }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace tallorn {
@@ -20,6 +21,10 @@ struct SolvedStage {
     // dry hollow): no stage carries the discharges between `jumpFrom` and `discharge`.
     bool jump = false;
     double jumpFrom = 0.0; // m3/s, just below the jump
+    // A fold of the rating curve narrower than a sub-step: the discharge is carried again at
+    // this higher water surface, which regula falsi may have closed on first; NaN when no lower
+    // crossing was found below the one closed on.
+    double upperWse = std::numeric_limits<double>::quiet_NaN(); // m
 };
 
 // A stretch of the rating curve that folds back: its water surfaces carry discharges that a lower
@@ -31,14 +36,22 @@ struct Fold {
     double highDischarge = 0.0; // m3/s, the greatest
 };
 
-// The water surface at a discharge Q > 0, found from below: the lowest stage that carries Q to
-// the resolution of the walk. The table's stages are walked upwards to the first whose discharge
-// reaches Q, or whose discharge falls towards its upper end (where a fold may start); inside that
-// step, its ten sub-stages; inside that sub-step, regula falsi kept inside the bracket until the
-// bracket is two adjacent doubles or the discharge is within 1e-12 Q. The stage is the
-// bracket's upper end (a fold narrower than a sub-step is not resolved).
-// It keeps working storage (the discharges of the sub-stages worked out so far): one solver
-// serves one thread.
+// The water surface at a discharge Q > 0, found from below: the lowest stage that carries Q. The
+// table's stages are walked upwards to the first whose discharge reaches Q, or whose discharge
+// falls towards its upper end (where a fold may start); inside that step, its ten sub-stages;
+// inside that sub-step, regula falsi kept inside the bracket until the bracket is two adjacent
+// doubles or the discharge is within 1e-12 Q. The stage is the bracket's upper end.
+// A fold narrower than a sub-step (water spilling onto a level ledge: the wetted perimeter gains
+// the ledge at once, the discharge dips and climbs back) can leave a lower crossing between the
+// sub-step's lower end and the one closed on. A fold begins where the water rises past a corner
+// of the section (a point where the bed's slope, coefficient or zone changes, or an end, where
+// the walls begin): below it the discharge follows one smooth curve, above it the perimeter
+// grows faster. So the discharge is tried 1e-9 m below the corners inside that span; a trial that
+// carries Q brackets a lower crossing, and a trial that stands above both neighbours without
+// carrying Q has the greatest discharge between them sought by golden section, to a micrometre. A
+// lower crossing found is closed in the same way and searched below again; the surface closed on
+// first is kept as `upperWse`. It keeps working storage (the discharges of the sub-stages worked
+// out so far): one solver serves one thread.
 class SurfaceSolver {
 public:
     SurfaceSolver(const Profile& profile, const RatingTable& table, double slope,
@@ -56,6 +69,12 @@ public:
     double dischargeAt(double h) const { return rating_.discharge(h); }
 
     double largestDischarge() const { return largest_; }
+    // Whether solve looks for a lower crossing inside the sub-step (the default); off, it keeps
+    // the crossing regula falsi closes on, so that the cost of the search can be measured.
+    void searchLowerCrossings(bool search) { searchLower_ = search; }
+    // The discharges worked out by solve since the solver was made (the sub-stages' and those of
+    // the bracket), for measuring the search's cost.
+    std::size_t dischargesEvaluated() const { return evaluated_; }
     const std::vector<Fold>& folds() const { return folds_; }
 
 private:
@@ -67,6 +86,19 @@ private:
     const std::array<double, subStages - 1>& subStageDischarges(std::size_t step, double h0,
                                                                 double h1) const;
 
+    // The discharge at h, counted.
+    double discharge(double h) const {
+        ++evaluated_;
+        return rating_.discharge(h);
+    }
+    // Regula falsi inside the bracket [lo, hi] with discharges qLo < Q <= qHi; leaves the closing
+    // bracket in lo, qLo, hi, qHi.
+    void close(double Q, double& lo, double& qLo, double& hi, double& qHi) const;
+    // A lower crossing than the one at `hi` inside [from, lo], whose ends carry less than Q:
+    // narrows the bracket to it and returns true; false when the trials find none.
+    bool lowerBracket(double Q, double from, double qFrom, double& lo, double& qLo, double& hi,
+                      double& qHi) const;
+
     const Profile* profile_;
     const RatingTable* table_;
     StageRating rating_;
@@ -74,6 +106,11 @@ private:
     mutable std::vector<char> subStageKnown_;
     double largest_ = 0.0;
     std::vector<Fold> folds_;
+    // Elevations of the corners of the section in ascending order: points where the bed's slope,
+    // its coefficient or its zone changes, and the two ends, m.
+    std::vector<double> corners_;
+    bool searchLower_ = true;
+    mutable std::size_t evaluated_ = 0;
 };
 
 } // namespace tallorn

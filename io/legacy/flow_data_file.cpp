@@ -311,6 +311,10 @@ void strickler(const FlowData& flowData, std::vector<std::string>& warnings, int
 
 } // namespace
 
+std::string flowDataPlace(const FlowData& flowData, int position) {
+    return lineOf(flowData, position);
+}
+
 std::vector<std::string> flowDataWarnings(const FlowData& flowData) {
     std::vector<std::string> warnings;
     const double slopePercent = flowData.slope * 100;

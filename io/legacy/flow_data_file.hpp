@@ -30,6 +30,10 @@ std::string checkFlowData(const FlowData& flowData);
 // the line, the value and the unit it is expected in. Empty when nothing looks wrong.
 std::vector<std::string> flowDataWarnings(const FlowData& flowData);
 
+// Where a value of the flow data stands, as the warnings name it: "flowData.dat, line 2: ", or
+// the argument for flow data given as arguments; `position` after the label (5 kLeft, 6 kRight).
+std::string flowDataPlace(const FlowData& flowData, int position);
+
 // Opens, reads and checks "flowData.dat" in `directory` (the working directory when empty).
 // Throws Failure: cannotOpen ("Unable to open flowData.dat"), or rejectedInput with the message
 // of checkFlowData.

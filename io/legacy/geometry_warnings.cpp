@@ -112,7 +112,8 @@ std::vector<std::string> surveySpikeWarnings(const Survey& section) {
     return warnings;
 }
 
-std::string waterAboveSurveyWarning(const Profile& section, double Q, double wse) {
+std::string waterAboveSurveyWarning(const Profile& section, double Q, double wse,
+                                    double tolerance) {
     if (section.points.empty()) {
         return {};
     }
@@ -120,7 +121,7 @@ std::string waterAboveSurveyWarning(const Profile& section, double Q, double wse
     const SectionPoint& right = section.points.back();
     const bool leftLower = left.elevation <= right.elevation;
     const double end = leftLower ? left.elevation : right.elevation;
-    if (!(wse > end)) {
+    if (!(wse > end + tolerance)) {
         return {};
     }
     return "the discharge " + printedNumber(Q) + " m3/s: the water surface at " + metres(wse) +

@@ -22,7 +22,15 @@ std::vector<std::string> surveySpikeWarnings(const Survey& section);
 
 // The water surface `wse` (m) of discharge Q above the lower of the two end points of the
 // prepared profile: the section is extended upwards by vertical walls at its ends, so the result
-// rests on walls that were never surveyed. Empty when the water stays within the survey.
-std::string waterAboveSurveyWarning(const Profile& section, double Q, double wse);
+// rests on walls that were never surveyed. Empty when the water stays within the survey, or
+// within `tolerance` (m) above its end: the release programs warn of any height above it, the
+// solved surface of more than aboveSurveyTolerance, so that a surface that lands on the end
+// (a table stage at the end's elevation, rounded) is not taken for water on the walls.
+std::string waterAboveSurveyWarning(const Profile& section, double Q, double wse,
+                                    double tolerance = 0.0);
+
+// The height above the lower end of the survey that the solved surface's warnings and counts
+// take for the end itself, m.
+inline constexpr double aboveSurveyTolerance = 1e-9;
 
 } // namespace tallorn

@@ -1,6 +1,7 @@
 #include "io/tables/calibration_file.hpp"
 
 #include "core/transport/registry.hpp"
+#include "core/value_ranges.hpp"
 #include "util/error.hpp"
 #include "util/line_reader.hpp"
 
@@ -115,6 +116,14 @@ public:
         }
         return number;
     }
+    // The number of column `c`, which must lie in `range` when given.
+    double within(Column c, const ValueRange& range, const std::string& unit) const {
+        const double value = number(c);
+        if (!std::isnan(value) && !range.holds(value)) {
+            throw refusal(c, "lies outside the range, " + rangeText(range, unit));
+        }
+        return value;
+    }
     // The number of column `c`, which must be positive when given.
     double positive(Column c) const {
         const double value = number(c);
@@ -169,7 +178,7 @@ CalibrationEntry entryOf(const Row& row, std::uint64_t line) {
             row.mustBeEmpty(c, "the power law of the samples has none");
         }
         entry.a = row.positive(a);
-        entry.b = row.number(b);
+        entry.b = row.within(b, exponentRange, "");
         entry.smearing = row.positive(smearing);
         if (std::isnan(entry.a) != std::isnan(entry.b)) {
             row.need(std::isnan(entry.a) ? a : b, "the power law needs a and b together");
@@ -194,6 +203,7 @@ CalibrationEntry entryOf(const Row& row, std::uint64_t line) {
     if (entry.law == "constant") {
         row.need(kMain, "the constant law's main-channel coefficient is its roughness");
         entry.kMain = row.positive(kMain);
+        row.within(kMain, stricklerRange, "m^(1/3)/s");
     } else {
         entry.kMain = row.number(kMain); // the vpe coefficient at the largest gauging: not read
     }
@@ -206,6 +216,7 @@ CalibrationEntry entryOf(const Row& row, std::uint64_t line) {
         row.need(grainSizesFile, std::string(info->slug) + " reads a surface grain-size curve");
     }
     entry.factor = row.positive(factor);
+    row.within(factor, criticalFactorRange, "");
     entry.scale = row.positive(scale);
     entry.smearing = row.positive(smearing);
     if (entry.method == CalibrationMethod::none) {

@@ -2,9 +2,11 @@
 
 #include "util/error.hpp"
 #include "util/number_text.hpp"
+#include "util/part_files.hpp"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -99,24 +101,24 @@ std::string CsvTable::text() && {
 }
 
 void writeTextFile(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".part";
+    removeStrayParts(std::filesystem::path(path).parent_path().string());
+    // The part is removed when anything below fails, and on SIGINT or SIGTERM.
+    PartFile part(partPathOf(path));
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        std::ofstream out(part.path(), std::ios::binary | std::ios::trunc);
         if (!out) {
             throw Failure(FailureKind::cannotCreate, "Unable to create " + path);
         }
         out << text;
         out.flush();
         if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
             throw Failure(FailureKind::cannotWrite, "Unable to write " + path);
         }
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    if (std::rename(part.path().c_str(), path.c_str()) != 0) {
         throw Failure(FailureKind::cannotCreate, "Unable to create " + path);
     }
+    part.keep();
 }
 
 } // namespace tallorn

@@ -43,9 +43,12 @@ private:
     std::size_t rows_ = 0;
 };
 
-// Writes `text` to `path` in one piece: into a temporary file beside it, then renamed over it,
-// so that a failure leaves an earlier file of that name as it was. Throws Failure
-// (cannotCreate or cannotWrite) naming `path`.
+// Writes `text` to `path` in one piece: into a temporary file beside it of this process's own
+// name (NAME.<pid>.part), then renamed over it, so that a failure leaves an earlier file of that
+// name as it was and two runs into the same folder each rename a whole file. The part is removed
+// on any failure (and on SIGINT or SIGTERM where the program has asked: removePartsOnSignals);
+// the parts that killed runs left in the folder are removed first. Throws Failure (cannotCreate
+// or cannotWrite) naming `path`.
 void writeTextFile(const std::string& path, const std::string& text);
 
 } // namespace tallorn

@@ -54,13 +54,31 @@ def _number_or_none(value, what):
     return float(value)
 
 
+# The ranges of the module's arguments beyond what the release programs check, as the command
+# refuses them: (lowest, highest, unit).
+_RANGES = {
+    "k_main": (1.0, 200.0, "m^(1/3)/s"),
+    "bootstrap": (0, 100000, "draws"),
+    "seed": (0, 2**64 - 1, "(64 bits)"),
+}
+
+
+def _in_range(name, value):
+    """`value` of the argument `name`, refused with ValueError and the range outside it."""
+    low, high, unit = _RANGES[name]
+    if value is not None and not low <= value <= high:
+        raise ValueError(f"{name} must lie from {low} to {high} {unit}, not {value!r}")
+    return value
+
+
 def _choices(formula=None, k_main=None, resistance="constant", d84_mm=None, lookup="solved"):
     if formula is not None and not isinstance(formula, str):
         raise TypeError(f"formula must be a str, not {type(formula).__name__}")
     for name, value in (("resistance", resistance), ("lookup", lookup)):
         if not isinstance(value, str):
             raise TypeError(f"{name} must be a str, not {type(value).__name__}")
-    return _tallorn.Choices(formula, _number_or_none(k_main, "k_main"), resistance,
+    return _tallorn.Choices(formula, _in_range("k_main", _number_or_none(k_main, "k_main")),
+                            resistance,
                             _number_or_none(d84_mm, "d84_mm"), lookup)
 
 
@@ -365,8 +383,8 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
             raise TypeError(f"{name} must be an int, not {type(value).__name__}")
     if threads < 1:
         raise ValueError(f"threads must be at least 1, not {threads}")
-    if bootstrap < 0 or seed < 0:
-        raise ValueError("bootstrap and seed must be at least 0")
+    _in_range("bootstrap", bootstrap)
+    _in_range("seed", seed)
     if use is not None and not isinstance(use, str):
         raise TypeError(f"use must be a str, not {type(use).__name__}")
     if samples is not None and calibration is not None:

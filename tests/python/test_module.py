@@ -420,6 +420,9 @@ DATA_REFUSALS = [
     (rosebud(d90_mm=0.0), "(d90_mm) must be greater than 0"),
     (rosebud(survey=with_elevation(3, 2e4)), "survey, row 3: the elevation 20000 m"),
     (rosebud(zones=[30.0, 1.0, 5.0, 9.0]), "zones: the left limit of the channel zone (zones[0]"),
+    # A Manning's n given for k: outside the range of Strickler coefficients.
+    (rosebud(k_left=0.03), "Section, k_left: the Strickler coefficient of the left zone 0.03 "
+                           "m^(1/3)/s lies outside the range, from 1 to 200 m^(1/3)/s"),
 ]
 
 
@@ -432,7 +435,7 @@ def test_a_section_of_data_names_the_argument(make, text):
 
 DATA_WARNINGS = [
     (rosebud(slope_percent=50.0), "Section, slope_percent: the bed slope is 50 %"),
-    (rosebud(k_left=0.03), "Section, k_left: the Strickler coefficient of the left zone"),
+    (rosebud(k_left=3.0), "Section, k_left: the Strickler coefficient of the left zone is 3 "),
     (rosebud(survey=with_elevation(5, -30.0)), "survey, row 5: the point"),
 ]
 
@@ -588,3 +591,48 @@ def test_move1_line_as_numpy_fits_it_on_the_common_days():
     assert len(moved) > 5000
     np.testing.assert_allclose(moved["discharge_m3s"], expected, rtol=1e-9)
     assert f"on {len(both)} common days" in result.transfer
+
+
+# Values outside their ranges: ValueError with the range, as the command refuses them.
+OUT_OF_RANGE = [
+    (lambda s: s.hydraulics(k_main=0.035),
+     "k_main must lie from 1.0 to 200.0 m^(1/3)/s, not 0.035"),
+    (lambda s: s.hydraulics(k_main=1e300),
+     "k_main must lie from 1.0 to 200.0 m^(1/3)/s, not 1e+300"),
+    (lambda s: tallorn.loads(s, RECORD, samples=SAMPLES, bootstrap=10**9),
+     "bootstrap must lie from 0 to 100000 draws, not 1000000000"),
+    (lambda s: tallorn.loads(s, RECORD, samples=SAMPLES, bootstrap=2, seed=2**70),
+     "seed must lie from 0 to 18446744073709551615 (64 bits), not 1180591620717411303424"),
+    (lambda s: tallorn.loads(s, RECORD, samples=SAMPLES, bootstrap=2, seed=-1),
+     "seed must lie from 0 to 18446744073709551615 (64 bits), not -1"),
+]
+
+
+@pytest.mark.parametrize("call,message", OUT_OF_RANGE)
+def test_values_outside_their_ranges_are_refused_with_them(call, message):
+    section = tallorn.Section.read(BIG_WOOD)
+    with pytest.raises(ValueError) as raised:
+        call(section)
+    assert str(raised.value) == message
+
+
+def test_a_runaway_calibration_is_refused_with_its_row(tmp_path):
+    """The power law of a fit-calibration.csv with a = 1e300: refused where its loads would rest
+    on it, naming the file and the row, as yield refuses it."""
+    status, _ = command("fit", BIG_WOOD, "--gaugings", GAUGINGS, "--samples", SAMPLES, "--out",
+                        tmp_path)
+    assert status == 0
+    rows = csv(tmp_path / "fit-calibration.csv")
+    line = int(rows.index[rows["calibration"] == "power"][0]) + 2  # the header is line 1
+    rows.loc[rows["calibration"] == "power", "a"] = 1e300
+    edited = tmp_path / "edited.csv"
+    rows.to_csv(edited, index=False)
+    status, lines = command("yield", BIG_WOOD, "--flows", RECORD, "--calibration", edited,
+                            "--use", "power", "--out", tmp_path / "out")
+    assert status == 1
+    start = f"{edited}, line {line}: the calibration power gives "
+    assert any(start in text for text in lines), lines
+    section = tallorn.Section.read(BIG_WOOD)
+    with pytest.raises(tallorn.RefusedInput) as refused:
+        caught(lambda: tallorn.loads(section, RECORD, calibration=edited, use="power"))
+    assert start in str(refused.value)

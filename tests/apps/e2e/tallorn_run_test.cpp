@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -58,6 +59,35 @@ std::vector<std::map<std::string, double>> readCsv(const std::string& path) {
         rows.push_back(row);
     }
     return rows;
+}
+
+// Two runs into the same folder at once, twenty times, a new folder each time (which both
+// create): each ends with status 0 and leaves a whole hydraulics.csv, the same bytes as a run
+// alone, and no temporary file.
+TEST(TallornRun, TwoRunsIntoOneFolderEachWriteWholeFiles) {
+    TempDir dir;
+    copyInputSet(examplesDir + "/big-wood-river", dir.path());
+    const std::string arguments =
+        "run --quiet --discharges 0.5,1,2,5,10,20,30 '" + dir.path() + "' --out '";
+    const Command alone = runTallorn(arguments + dir.file("alone") + "'", dir);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const std::string whole = look(dir.file("alone/hydraulics.csv")).content;
+    ASSERT_EQ(splitLines(whole).size(), 8U);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const std::string shared = dir.file("shared" + std::to_string(round));
+        const std::string one =
+            "'" + tallorn + "' " + arguments + shared + "' </dev/null 2>/dev/null";
+        const std::string both = "(" + one + "; echo $? >'" + dir.file("first") + "') & (" + one +
+                                 "; echo $? >'" + dir.file("second") + "') & wait";
+        ASSERT_EQ(std::system(both.c_str()), 0);
+        EXPECT_EQ(look(dir.file("first")).content, "0\n");
+        EXPECT_EQ(look(dir.file("second")).content, "0\n");
+        EXPECT_EQ(look(shared + "/hydraulics.csv").content, whole);
+        for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+            EXPECT_EQ(entry.path().filename().string(), "hydraulics.csv");
+        }
+    }
 }
 
 TEST(TallornRun, ReleaseFilesMatchTallornV3OnEveryInputSet) {

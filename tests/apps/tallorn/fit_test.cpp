@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +97,31 @@ protected:
     std::string errors;
     std::string output; // standard output
 };
+
+// The summary says how many threads the fit ran on: the CPUs this process may run on, here
+// narrowed to one by its affinity.
+TEST_F(FitTest, SaysTheThreadsOfTheAffinity) {
+    write(dir / "gaugings.txt",
+          "discharge_m3s wse_m\n" + std::to_string(trapezoidDischarge(30, 0.5)) + " 0.5\n");
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const int status = fit({"--gaugings", (dir / "gaugings.txt").string()});
+    sched_setaffinity(0, sizeof(before), &before);
+    ASSERT_EQ(status, 0) << errors;
+    EXPECT_NE(output.find("\nThreads: 1 (the CPUs this process may run on)\nWritten: "),
+              std::string::npos)
+        << output;
+}
 
 TEST_F(FitTest, RecoversTheCoefficientOfGaugingsOnTheStageGrid) {
     const double k = 27.3;

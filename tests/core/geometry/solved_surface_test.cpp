@@ -118,6 +118,65 @@ TEST(SurfaceSolver, AJumpIsTheStageOfTheJump) {
     EXPECT_LT(solved.jumpFrom, Q);
 }
 
+// A flume 2 m wide (bed at 0, k = 30 everywhere, S = 0.5 %) whose right wall stops at 1.002 m, in
+// the middle of the sub-step from 1.000 to 1.005 m, behind which a level ledge `w` wide runs to
+// an outer wall. Above the ledge the wetted perimeter gains w at once while the area grows slowly:
+// the discharge dips just above 1.002 m and climbs back within the same sub-step. In the bank,
+// Q = k A^(5/3) P^(-2/3) S^(1/2) with A = 2 h and P = 2 + 2 h; above it A = 2 h + w (h - 1.002)
+// and P = 2 + 2 h + w. A discharge between the bottom of the dip and the bank-full discharge is
+// carried at a water surface in the bank (the lowest) and again above the ledge; the solver
+// takes the one in the bank and gives the other, the two apart by about 1.25 w / 10 mm.
+TEST(SurfaceSolver, ANarrowDipInsideOneSubStepTakesTheLowerCrossing) {
+    const double bank = 1.002;
+    const auto closedForm = [bank](double w, double h) {
+        const double A = h <= bank ? 2 * h : 2 * h + w * (h - bank);
+        const double P = h <= bank ? 2 + 2 * h : 2 + 2 * h + w;
+        return 30 * std::pow(A, 5.0 / 3.0) * std::pow(P, -2.0 / 3.0) * std::sqrt(0.005);
+    };
+    struct Case {
+        double ledge;     // m
+        double share;     // of the bank-full discharge
+        bool withinOneMm; // the two surfaces
+    };
+    for (const Case c : {Case{0.006, 0.9998, true}, Case{0.006, 0.9995, true},
+                         Case{0.012, 0.9990, false}, Case{0.012, 0.9996, false}}) {
+        SCOPED_TRACE(testing::Message() << "ledge " << c.ledge << " m, share " << c.share);
+        const RatedSection s = rated(
+            handSurvey({{0, 3}, {0, 0}, {2, 0}, {2, bank}, {2 + c.ledge, bank}, {2 + c.ledge, 3}},
+                       {-1, 3 + c.ledge, 0, 2}),
+            30, 30, 0.005);
+        const SurfaceSolver solver(s.profile, s.table, 0.005, constant);
+        const auto inBank = [&](double h) { return closedForm(c.ledge, h); };
+        const double Q = c.share * closedForm(c.ledge, bank);
+        // The closed form dips below Q above the ledge and recovers before 1.005 m.
+        ASSERT_LT(closedForm(c.ledge, bank + 1e-9), Q);
+        ASSERT_GT(closedForm(c.ledge, 1.005), Q);
+        const double lower = depthOf(inBank, Q, 0.0, bank);
+        const double upper = depthOf(inBank, Q, bank + 1e-9, 1.005);
+        const SolvedStage solved = solver.solve(Q);
+        EXPECT_NEAR(solved.wse, lower, 1e-7);
+        EXPECT_NEAR(solved.upperWse, upper, 1e-7);
+        EXPECT_EQ(solved.upperWse - solved.wse < 0.001, c.withinOneMm);
+        EXPECT_FALSE(solved.jump);
+        // Regula falsi alone, inside the same sub-step, closes on the upper surface.
+        SurfaceSolver alone(s.profile, s.table, 0.005, constant);
+        alone.searchLowerCrossings(false);
+        EXPECT_NEAR(alone.solve(Q).wse, upper, 1e-7);
+        EXPECT_TRUE(std::isnan(alone.solve(Q).upperWse));
+    }
+}
+
+// Where the discharge is carried at one water surface only, the search below it finds nothing:
+// the flume of the first test at discharges inside sub-steps.
+TEST(SurfaceSolver, OneCrossingHasNoUpperSurface) {
+    const RatedSection flume =
+        rated(handSurvey({{0, 1}, {0, 0}, {2, 0}, {2, 1}}, {-1, 3, 0, 2}), 30, 30, 0.005);
+    const SurfaceSolver solver(flume.profile, flume.table, 0.005, constant);
+    for (const double Q : {0.02, 0.5, 1.7}) {
+        EXPECT_TRUE(std::isnan(solver.solve(Q).upperWse)) << Q;
+    }
+}
+
 TEST(SurfaceSolver, RefusesWhatHasNoWaterSurface) {
     const RatedSection flume =
         rated(handSurvey({{0, 1}, {0, 0}, {2, 0}, {2, 1}}, {-1, 3, 0, 2}), 30, 30, 0.005);

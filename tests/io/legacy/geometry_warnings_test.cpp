@@ -86,6 +86,20 @@ TEST(WaterAboveSurvey, NamesTheDischargeAndHowFarAbove) {
         profile.points.push_back(p);
     }
     EXPECT_EQ(waterAboveSurveyWarning(profile, 2.5, 3.0), "");
+    // A water surface that lands on the end but for the rounding of a stage: the release
+    // programs warn of it, the solved surface takes it for the end, up to 1e-9 m.
+    struct Case {
+        double above;     // m above the end
+        double tolerance; // m
+        bool warned;
+    };
+    for (const Case c :
+         {Case{8.9e-16, 0.0, true}, Case{8.9e-16, aboveSurveyTolerance, false},
+          Case{1e-9, aboveSurveyTolerance, false}, Case{2e-9, aboveSurveyTolerance, true}}) {
+        EXPECT_EQ(waterAboveSurveyWarning(profile, 2.5, 3.0 + c.above, c.tolerance).empty(),
+                  !c.warned)
+            << c.above << " m above, tolerance " << c.tolerance << " m";
+    }
     const std::string text = waterAboveSurveyWarning(profile, 2.5, 3.25);
     for (const char* phrase : {"the discharge 2.5 m3/s", "3.25 m", "lies 0.25 m above", "right end",
                                "station 10 m", "vertical walls"}) {
