@@ -190,9 +190,9 @@ const char* parkerRefusal(const Bed& bed) {
 const FormulaInfo parkerFormula = {
     "parker1990",
     "Parker 1990",
-    "parker1990",
+    "Parker (1990), Journal of Hydraulic Research 28(4)",
     referenceShieldsSgo,
-    ExtraValues::none,
+    {surfaceCurveInput},
     false,
     false,
     "#D55E00",

@@ -100,9 +100,9 @@ FractionRate wcFractions(const Bed& bed, double slope, double critical) {
 const FormulaInfo wilcockCroweFormula = {
     "wc2003",
     "Wilcock-Crowe 2003",
-    "wc2003",
+    "Wilcock and Crowe (2003), Journal of Hydraulic Engineering 129(2)",
     0.036,
-    ExtraValues::none,
+    {surfaceCurveInput},
     false,
     false,
     "#56B4E9",
