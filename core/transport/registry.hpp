@@ -51,6 +51,17 @@ const FormulaInfo* findFormulaByName(const std::string& text);
 std::string keywordChoices();
 // The slugs of every formula for a message, in the registry's order: "mpm, vaw, ... or ...".
 std::string slugChoices();
+// The slugs of those of `formulas` for which `keep(row)` holds, in their order.
+template <typename Keep>
+std::vector<std::string> slugsWhere(const std::vector<const FormulaInfo*>& formulas, Keep keep) {
+    std::vector<std::string> slugs;
+    for (const FormulaInfo* f : formulas) {
+        if (keep(*f)) {
+            slugs.emplace_back(f->slug);
+        }
+    }
+    return slugs;
+}
 // `names` joined for a sentence: "a", "a or b", "a, b or c" (with `last` in place of " or ").
 std::string listForSentence(const std::vector<std::string>& names, const char* last = " or ");
 
