@@ -130,6 +130,7 @@ std::string listForSentence(const std::vector<std::string>& names, const char* l
 
 std::string keywordChoices() {
     std::vector<std::string> keywords;
+    keywords.reserve(releaseKeywords.size());
     for (const ReleaseKeyword& k : releaseKeywords) {
         keywords.emplace_back(k.keyword);
     }
@@ -138,6 +139,7 @@ std::string keywordChoices() {
 
 std::string slugChoices() {
     std::vector<std::string> slugs;
+    slugs.reserve(allFormulas().size());
     for (const FormulaInfo* f : allFormulas()) {
         slugs.emplace_back(f->slug);
     }
