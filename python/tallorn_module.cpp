@@ -304,22 +304,36 @@ std::unique_ptr<Section> sectionOfData(std::vector<double> stations, std::vector
     flowData.d90 = d90Mm;
     flowData.kLeft = kLeft;
     flowData.kRight = kRight;
-    flowData.formulaKey = info.key;
+    // A formula that no flow-data file names keeps its slug, which the flow data's check refuses
+    // with the keywords it takes.
+    const char* keyword = releaseKeywordOf(info);
+    flowData.formulaKey = keyword != nullptr ? keyword : info.slug;
     flowData.dStarGrain = dmMm;
-    const char* needs = info.extras == ExtraValues::d30AndReposeAngle  ? "repose_angle_deg"
-                        : info.extras == ExtraValues::d30AndDStarGrain ? "dstar_grain_m"
-                                                                       : nullptr;
-    if (needs != nullptr) {
-        const std::optional<double>& second =
-            info.extras == ExtraValues::d30AndReposeAngle ? reposeAngleDeg : dStarGrainM;
-        if (!d30Mm || !second) {
-            throw py::value_error(std::string("formula=\"") + info.slug + "\" reads d30_mm and " +
-                                  needs + "; give both");
+    // The values the formula reads beyond the common ones, each from its argument.
+    std::vector<std::string> arguments;
+    bool allGiven = true;
+    for (const FormulaInput& input : info.inputs) {
+        const std::optional<double>* given = input.value == Input::d30           ? &d30Mm
+                                             : input.value == Input::reposeAngle ? &reposeAngleDeg
+                                             : input.value == Input::dStarGrain  ? &dStarGrainM
+                                                                                 : nullptr;
+        if (given == nullptr) {
+            continue;
         }
-        flowData.d30 = *d30Mm;
-        if (info.extras == ExtraValues::d30AndReposeAngle) {
+        arguments.emplace_back(input.argument);
+        allGiven = allGiven && given->has_value();
+    }
+    if (!allGiven) {
+        throw py::value_error(std::string("formula=\"") + info.slug + "\" reads " +
+                              listForSentence(arguments, " and ") +
+                              (arguments.size() == 2 ? "; give both" : "; give them all"));
+    }
+    for (const FormulaInput& input : info.inputs) {
+        if (input.value == Input::d30) {
+            flowData.d30 = *d30Mm;
+        } else if (input.value == Input::reposeAngle) {
             flowData.reposeAngle = *reposeAngleDeg;
-        } else {
+        } else if (input.value == Input::dStarGrain) {
             flowData.dStarGrain = *dStarGrainM;
         }
     }

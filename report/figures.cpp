@@ -238,8 +238,8 @@ std::string transportFigure(const RunRecord& run, std::string& note) {
     }
     double gHi = 0.0;
     for (const FormulaSeries& s : run.formulas) {
-        for (std::size_t i = 0; i < s.totalQG0.size(); ++i) {
-            gHi = std::max({gHi, s.totalQG0[i], s.totalQGD[i]});
+        for (std::size_t i = 0; i < s.bareCapacity.size(); ++i) {
+            gHi = std::max({gHi, s.bareCapacity[i], s.armourCapacity[i]});
         }
     }
     fig.setX(0.0, qHi, "Discharge (m3/s)");
@@ -255,9 +255,9 @@ std::string transportFigure(const RunRecord& run, std::string& note) {
         const bool isRun = s.key == run.formulaKey;
         std::vector<Point> bare;
         std::vector<Point> armour;
-        for (std::size_t i = 0; i < s.totalQG0.size() && i < run.surfaces.size(); ++i) {
-            bare.emplace_back(run.surfaces[i].discharge, s.totalQG0[i]);
-            armour.emplace_back(run.surfaces[i].discharge, s.totalQGD[i]);
+        for (std::size_t i = 0; i < s.bareCapacity.size() && i < run.surfaces.size(); ++i) {
+            bare.emplace_back(run.surfaces[i].discharge, s.bareCapacity[i]);
+            armour.emplace_back(run.surfaces[i].discharge, s.armourCapacity[i]);
         }
         const Stroke bareStroke{colour, isRun ? 2.6 : 1.6, ""};
         const Stroke armourStroke{colour, isRun ? 2.6 : 1.6, "8 4"};
@@ -280,8 +280,8 @@ std::string transportFigure(const RunRecord& run, std::string& note) {
             fig.legend({s.name + " bare bed" + suffix, bareStroke, true, true, ""});
             fig.legend({s.name + " armour layer" + suffix, armourStroke, true, false, ""});
         }
-        const bool none =
-            std::all_of(s.totalQG0.begin(), s.totalQG0.end(), [](double g) { return g == 0.0; });
+        const bool none = std::all_of(s.bareCapacity.begin(), s.bareCapacity.end(),
+                                      [](double g) { return g == 0.0; });
         if (none) {
             text << escapeXml(s.name)
                  << " gives no transport at any discharge: the bed shear stays below its "

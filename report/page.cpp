@@ -22,9 +22,22 @@ std::string parameterRow(const std::string& what, const std::string& member, dou
            numberText(value) + "</td><td>" + unitHtml + "</td></tr>\n";
 }
 
+// The formulas that read `value`, for a sentence: "only S&amp;J reads it".
+std::string onlyReaders(Input value) {
+    std::vector<std::string> names;
+    for (const FormulaInfo* f : allFormulas()) {
+        if (reads(*f, value)) {
+            names.push_back(escapeXml(f->name));
+        }
+    }
+    return "only " + listForSentence(names, " and ") +
+           (names.size() == 1 ? " reads it" : " read it");
+}
+
 std::string parameterTable(const RunRecord& run) {
-    const bool sj = run.formulaKey == sjFormula.key;
-    const bool rk = run.formulaKey == rickenmannFormula.key;
+    const bool d30 = flowDataCarries(run.formulaKey, Input::d30);
+    const bool repose = flowDataCarries(run.formulaKey, Input::reposeAngle);
+    const bool dStarGrain = flowDataCarries(run.formulaKey, Input::dStarGrain);
     std::string t = "<table class=\"params\">\n<thead><tr><th>Parameter</th><th>Member</th>"
                     "<th>Value</th><th>Unit</th></tr></thead>\n<tbody>\n";
     t += "<tr><td>Formula keyword</td><td><code>formulaKey</code></td><td>" +
@@ -34,12 +47,14 @@ std::string parameterTable(const RunRecord& run) {
     t += parameterRow("Mean grain diameter", "dm", run.dm, "m");
     t += parameterRow("Grain diameter d90", "d90", run.d90, "m");
     t += parameterRow("Grain diameter d30", "d30", run.d30,
-                      sj || rk ? "m" : "m (not in the file: none of its formulas reads it)");
+                      d30 ? "m" : "m (not in the file: none of its formulas reads it)");
     t += parameterRow("Angle of repose", "reposeAngle", run.reposeAngle,
-                      sj ? "rad" : "rad (not in the file: only S&amp;J reads it)");
+                      repose ? "rad"
+                             : "rad (not in the file: " + onlyReaders(Input::reposeAngle) + ")");
     t +=
         parameterRow("Grain size of the dimensionless grain diameter", "dStarGrain", run.dStarGrain,
-                     rk ? "m, as written" : "dm as written, mm (only Rickenmann reads it)");
+                     dStarGrain ? "m, as written"
+                                : "dm as written, mm (" + onlyReaders(Input::dStarGrain) + ")");
     t += parameterRow("Strickler coefficient, left zone", "kLeft", run.kLeft, kUnitHtml);
     t += parameterRow("Strickler coefficient, right zone", "kRight", run.kRight, kUnitHtml);
     t += parameterRow("Strickler coefficient, main channel (21.1/d90^(1/6))", "kMain", run.kMain,
@@ -59,12 +74,12 @@ std::string resultTable(const RunRecord& run) {
                     "<th>QG0_kg_s</th><th>QG0_l_s</th><th>QGD_kg_s</th><th>QGD_l_s</th></tr>\n"
                     "<tr class=\"units\"><th>m<sup>3</sup>/s</th><th>kg/s</th><th>l/s</th>"
                     "<th>kg/s</th><th>l/s</th></tr></thead>\n<tbody>\n";
-    for (std::size_t i = 0; i < run.surfaces.size() && i < s.totalQG0.size(); ++i) {
+    for (std::size_t i = 0; i < run.surfaces.size() && i < s.bareCapacity.size(); ++i) {
         t += "<tr><td>" + numberText(run.surfaces[i].discharge) + "</td><td>" +
-             numberText(s.totalQG0[i]) + "</td><td>" +
-             numberText(s.totalQG0[i] / sedimentDensityKgPerLitre) + "</td><td>" +
-             numberText(s.totalQGD[i]) + "</td><td>" +
-             numberText(s.totalQGD[i] / sedimentDensityKgPerLitre) + "</td></tr>\n";
+             numberText(s.bareCapacity[i]) + "</td><td>" +
+             numberText(s.bareCapacity[i] / sedimentDensityKgPerLitre) + "</td><td>" +
+             numberText(s.armourCapacity[i]) + "</td><td>" +
+             numberText(s.armourCapacity[i] / sedimentDensityKgPerLitre) + "</td></tr>\n";
     }
     t += "</tbody>\n</table>\n";
     return t;

@@ -23,6 +23,13 @@ std::string firstLine(const std::string& path) {
     return line;
 }
 
+// The release keyword of a formula, quote characters included; empty for one that no flow-data
+// file names.
+std::string keywordText(const FormulaInfo& formula) {
+    const char* keyword = releaseKeywordOf(formula);
+    return keyword != nullptr ? keyword : "";
+}
+
 } // namespace
 
 RunRecord computeRun(const SectionStudy& study, const std::string& directory) {
@@ -64,7 +71,7 @@ RunRecord computeRun(const SectionStudy& study, const std::string& directory) {
         FormulaSeries series;
         series.formula = f.info;
         series.name = f.info->name;
-        series.key = f.info->key;
+        series.key = keywordText(*f.info);
         series.computed = true;
         if (f.fractions) {
             series.classes = f.fractions->classes;
@@ -75,7 +82,7 @@ RunRecord computeRun(const SectionStudy& study, const std::string& directory) {
         FormulaSeries series;
         series.formula = m.info;
         series.name = m.info->name;
-        series.key = m.info->key;
+        series.key = keywordText(*m.info);
         series.reason = m.reason;
         run.formulas.push_back(series);
     }
@@ -98,8 +105,8 @@ RunRecord computeRun(const SectionStudy& study, const std::string& directory) {
         }
         run.surfaces.push_back({Q, r.wse, r.leftEdge, r.rightEdge});
         for (std::size_t i = 0; i < r.bare.size(); ++i) {
-            run.formulas[i].totalQG0.push_back(r.bare[i]);
-            run.formulas[i].totalQGD.push_back(r.armour[i]);
+            run.formulas[i].bareCapacity.push_back(r.bare[i]);
+            run.formulas[i].armourCapacity.push_back(r.armour[i]);
         }
         run.hydraulics.push_back(std::move(r));
     }

@@ -26,13 +26,14 @@ struct WaterSurface {
 // The transport totals of the main channel by one formula, one per discharge of the run.
 struct FormulaSeries {
     const FormulaInfo* formula = &mpmFormula;
-    std::string name;                // e.g. "MPM"
-    std::string key;                 // the keyword as it stands in the flow-data file
-    bool computed = false;           // false when the input lacks what the formula needs
-    std::string reason;              // why it was not computed
-    std::vector<double> totalQG0;    // bare bed, kg/s
-    std::vector<double> totalQGD;    // armour layer, kg/s
-    std::optional<double> threshold; // discharge where the bare bed starts to move, m3/s
+    std::string name;      // e.g. "MPM"
+    std::string key;       // the release keyword as a flow-data file writes it; empty for a formula
+                           // that no flow-data file names
+    bool computed = false; // false when the input lacks what the formula needs
+    std::string reason;    // why it was not computed
+    std::vector<double> bareCapacity;   // bare bed, kg/s
+    std::vector<double> armourCapacity; // armour layer, kg/s
+    std::optional<double> threshold;    // discharge where the bare bed starts to move, m3/s
     // The classes of a formula of size fractions, finest first; empty for the others. The load
     // of each class at each discharge is in RunRecord::hydraulics (perClass).
     std::vector<GrainClass> classes;

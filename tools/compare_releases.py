@@ -12,7 +12,9 @@ runs of tallorn are skipped with a note and the release programs are still compa
 
 The release programs Tallorn-V3 and Tallorn-V2 run on every input set: the examples, the
 end-to-end fixtures and the fuzz seeds and regression inputs of the whole-run targets (three
-files joined with the record separator 0x1e).
+files joined with the record separator 0x1e), and rosebud-creek with its flow data naming a
+formula that is no keyword of the release programs: one only the study computes ("WP2006",
+"wp2006", "wc2003", "recking2013") or none at all ("Einstein"), which both refuse alike.
 
 The command tallorn runs on the examples rosebud-creek, mountain-torrent and big-wood-river:
   run DIR --out OUT         with the ten discharges of the release run; with --discharges
@@ -28,6 +30,8 @@ The command tallorn runs on the examples rosebud-creek, mountain-torrent and big
   fit DIR --gaugings G --samples S --out OUT     on big-wood-river, with its samples and with
                                                  its samples dated (samples-dated.txt)
   yield DIR --flows F --out OUT                  on big-wood-river
+  run section --out OUT                          on each flow data of a formula the release
+                                                 programs do not accept (see below)
 
 Each run has one scratch folder, the same for both builds: the inputs are laid in it, the old
 build runs in it (stdin closed, a time limit), every file left in it is read, it is emptied
@@ -72,6 +76,10 @@ SPANS = {
     "big-wood-river": ("0.01,0.5,3,10,25,60,150,400,560", "600"),
 }
 FORMULAS = ("mpm", "vaw", "sj", "rickenmann")
+# Formula words of flowData.dat that no release program accepts: formulas of the study alone, under
+# their names and slugs, and a formula of none; laid in place of rosebud-creek's "MPM".
+STRANGER_KEYWORDS = ('"WP2006"', '"wp2006"', '"wc2003"', '"recking2013"', '"Einstein"')
+STRANGER_BASE = "rosebud-creek"
 OUT = "{out}"  # stands for the output folder in the arguments of a run
 MISSING = object()
 
@@ -110,9 +118,20 @@ def release_cases():
                     parts += [b""] * (3 - len(parts))
                     yield str(seed.relative_to(ROOT)), dict(zip(RELEASE_INPUTS, parts))
 
-    for name, files in sets():
+    for name, files in list(sets()) + list(stranger_sets()):
         for program in RELEASE_PROGRAMS:
             yield Case(program, f"{program} {name}", [], files)
+
+
+def stranger_sets():
+    """rosebud-creek's input set with its formula keyword replaced by each of STRANGER_KEYWORDS."""
+    folder = ROOT / "examples" / STRANGER_BASE
+    files = {n: (folder / n).read_bytes() for n in RELEASE_INPUTS}
+    for keyword in STRANGER_KEYWORDS:
+        laid = dict(files)
+        laid["flowData.dat"] = files["flowData.dat"].replace(b'"MPM"', keyword.encode())
+        assert laid["flowData.dat"] != files["flowData.dat"], "the example names no \"MPM\""
+        yield f"examples/{STRANGER_BASE} with {keyword}", laid
 
 
 def example_files(name):
@@ -141,6 +160,11 @@ def tallorn_cases():
         yield case(["run", section, "--out", OUT, "--resistance", "vpe"], files)
         yield case(["run", section, "--out", OUT, "--k-main", "30"], files)
         yield case(["report", section, "--out", f"{OUT}/report.html"], files, ("out",))
+    for name, laid in stranger_sets():
+        run_case = case(["run", "section", "--out", OUT],
+                        {f"section/{n}": content for n, content in laid.items()})
+        run_case.title += f" ({name})"
+        yield run_case
     section, files = f"examples/{FIELD}", example_files(FIELD)
     yield case(["report", section, "--flows", FLOWS, "--gaugings", GAUGINGS, "--samples", SAMPLES,
                 "--out", f"{OUT}/report.html"], files, ("out",))

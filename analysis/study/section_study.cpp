@@ -75,15 +75,24 @@ StudyFormula calibratedFormula(const StudyFormula& formula, const FormulaCalibra
 }
 
 std::string missingInput(const FormulaInfo& formula, const FlowData& flowData) {
-    const FormulaInfo* own = findFormula(flowData.formulaKey);
-    if (formula.extras == ExtraValues::none || (own != nullptr && own->extras == formula.extras)) {
+    std::vector<std::string> lacking;
+    for (const FormulaInput& input : formula.inputs) {
+        // A d30 read for the file's formula stays with the flow data when another formula is
+        // chosen in its place.
+        const bool given = flowDataCarries(flowData.formulaKey, input.value) ||
+                           (input.value == Input::d30 && flowData.d30 > 0.0);
+        if (input.value != Input::surfaceCurve && !given) {
+            lacking.emplace_back(input.name);
+        }
+    }
+    if (lacking.empty()) {
         return {};
     }
-    const std::string what = formula.extras == ExtraValues::d30AndReposeAngle
-                                 ? "an angle of repose"
-                                 : "the grain size of its dimensionless grain diameter";
-    return std::string("needs ") + (flowData.d30 > 0.0 ? "" : "d30 and ") + what +
-           ", which only a " + formula.key + " flow-data file carries";
+    const char* keyword = releaseKeywordOf(formula);
+    return "needs " + listForSentence(lacking, " and ") +
+           (keyword != nullptr
+                ? std::string(", which only a ") + keyword + " flow-data file carries"
+                : std::string(", which the flow data do not carry"));
 }
 
 std::unique_ptr<ResistanceLaw> resistanceLawOf(const StudyOptions& options,
@@ -147,13 +156,18 @@ RunInputs withFormula(RunInputs inputs, const StudyOptions& options) {
         }
         return inputs;
     }
-    if (options.formula != nullptr && options.formula->key != flowData.formulaKey) {
+    const char* keyword = options.formula != nullptr ? releaseKeywordOf(*options.formula) : nullptr;
+    if (options.formula != nullptr && (keyword == nullptr || keyword != flowData.formulaKey)) {
         if (const std::string reason = missingInput(*options.formula, flowData); !reason.empty()) {
             throw Failure(FailureKind::rejectedInput,
                           std::string("the formula ") + options.formula->name + " " + reason +
                               "; " + flowData.fileName + " is written for " + flowData.formulaKey);
         }
-        flowData.formulaKey = options.formula->key;
+        // The keyword of the flow data names the run's formula where it has one; a formula that
+        // no flow-data file names leaves the file's keyword as it was written.
+        if (keyword != nullptr) {
+            flowData.formulaKey = keyword;
+        }
     }
     return inputs;
 }
@@ -173,14 +187,13 @@ SectionStudy::SectionStudy(RunInputs inputs, const StudyOptions& options)
         inputs_.warnings.push_back(std::move(warning));
     }
     const FlowData& flowData = inputs_.flowData;
-    const FormulaInfo& own = options.formula != nullptr && options.formula->beds == Beds::surface
-                                 ? *options.formula
-                                 : *findFormula(flowData.formulaKey);
+    const FormulaInfo& own =
+        options.formula != nullptr ? *options.formula : *findFormula(flowData.formulaKey);
     formulas_.push_back(studyFormula(own, flowData, options_));
     if (options_.calibration) {
         formulas_.front() = calibratedFormula(formulas_.front(), *options_.calibration);
     }
-    for (const FormulaInfo* f : formulaTable) {
+    for (const FormulaInfo* f : twoBedFormulas()) {
         if (f == &own) {
             continue;
         }
@@ -193,7 +206,7 @@ SectionStudy::SectionStudy(RunInputs inputs, const StudyOptions& options)
     if (!options_.grainSizes) {
         return;
     }
-    for (const FormulaInfo* f : mixtureFormulaTable) {
+    for (const FormulaInfo* f : surfaceFormulas()) {
         if (f == &own) {
             continue;
         }

@@ -1,6 +1,7 @@
 #include "apps/tallorn/common_options.hpp"
 
 #include "analysis/yield/calibrated_loads.hpp"
+#include "core/transport/registry.hpp"
 #include "core/value_ranges.hpp"
 #include "io/field/grain_sizes.hpp"
 #include "io/field/measurements.hpp"
@@ -79,10 +80,15 @@ std::string seedFault(const std::string& text) {
 } // namespace
 
 void SectionOptions::addTo(CLI::App& command) {
-    command.add_option("--formula", formula,
-                       "Formula to compute first: mpm, vaw, sj, rickenmann (instead of the one "
-                       "in flowData.dat; sj and rickenmann need the extra values of their own "
-                       "flow-data file), or wc2003, parker1990, recking2013 (with --grain-sizes)");
+    const auto any = [](const FormulaInfo&) { return true; };
+    const auto readsMore = [](const FormulaInfo& f) { return !f.inputs.empty(); };
+    command.add_option(
+        "--formula", formula,
+        "Formula to compute first: " + listForSentence(slugsWhere(twoBedFormulas(), any), ", ") +
+            " (instead of the one in flowData.dat; " +
+            listForSentence(slugsWhere(twoBedFormulas(), readsMore), " and ") +
+            " need the extra values of their own flow-data file), or " +
+            listForSentence(slugsWhere(surfaceFormulas(), any), ", ") + " (with --grain-sizes)");
     command
         .add_option("--k-main", kMain,
                     "Main-channel Strickler coefficient in m^(1/3)/s (1 to 200), instead of "
@@ -97,11 +103,11 @@ void SectionOptions::addTo(CLI::App& command) {
         .add_option("--d84", d84Millimetres,
                     "D84 in mm for --resistance vpe (default: d90 of flowData.dat)")
         ->check(CLI::PositiveNumber);
-    command.add_option(
-        "--grain-sizes", grainSizes,
-        "A surface grain-size curve (size in mm, percent finer): the formulas of mixtures "
-        "wc2003, parker1990 and recking2013 join the others; D84 for --resistance vpe unless "
-        "--d84 gives it");
+    command.add_option("--grain-sizes", grainSizes,
+                       "A surface grain-size curve (size in mm, percent finer): the formulas of "
+                       "mixtures " +
+                           listForSentence(slugsWhere(surfaceFormulas(), any), " and ") +
+                           " join the others; D84 for --resistance vpe unless --d84 gives it");
 }
 
 StudyOptions SectionOptions::studyOptions() const {

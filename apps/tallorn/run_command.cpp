@@ -3,6 +3,7 @@
 #include "analysis/loads/chosen_calibration.hpp"
 #include "analysis/study/hydraulics_table.hpp"
 #include "analysis/yield/calibrated_loads.hpp"
+#include "core/transport/registry.hpp"
 #include "io/field/grain_sizes.hpp"
 #include "io/legacy/geometry_warnings.hpp"
 #include "io/legacy/result_files.hpp"
@@ -33,7 +34,11 @@ void RunCommand::addTo(CLI::App& app, int& status) {
     command->footer(
         "Writes hydraulics.csv (one row per discharge, every column with its unit); with "
         "--grain-sizes also grain-sizes.csv (the curve's statistics) and bedload-fractions.csv "
-        "(the load of each size class of wc2003 and parker1990). With "
+        "(the load of each size class of " +
+        listForSentence(slugsWhere(surfaceFormulas(),
+                                   [](const FormulaInfo& f) { return f.fractions != nullptr; }),
+                        " and ") +
+        "). With "
         "--lookup release and none of --discharges, --formula, --k-main and --resistance, also "
         "ratingCurve.cvs, hydVar.txt and Bedload-Output.txt as Tallorn-V3 writes them. With "
         "--calibration the formula of its row comes first, calibrated, under the row's "

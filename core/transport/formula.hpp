@@ -6,8 +6,12 @@
 #include "core/grains/grain_size_curve.hpp"
 #include "core/physical_constants.hpp"
 
+#include <array>
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace tallorn {
@@ -66,21 +70,66 @@ enum class Threshold {
     none,               // the formula has no threshold: it moves grains at any shear stress
 };
 
-// The values a formula reads beyond those that every flow-data file carries (design discharge,
-// slope, dm, d90, the two zone roughnesses): they follow its keyword in the file.
-enum class ExtraValues {
-    none,
-    d30AndReposeAngle, // d30 in mm, the angle of repose in degrees
-    d30AndDStarGrain,  // d30 in mm, the grain size of the dimensionless grain diameter
+// A value of the bed that a formula reads beyond those that every flow-data file carries
+// (design discharge, slope, dm, d90, the two zone roughnesses).
+enum class Input {
+    d30,          // Bed::d30
+    reposeAngle,  // Bed::reposeAngle
+    dStarGrain,   // Bed::dStarGrain
+    surfaceCurve, // Bed::surface
 };
 
-// One row of the registry of formulas.
+// An input as a formula declares it: the value, its name as a message says what a formula needs,
+// the unit in which people give it, and the name of the argument that gives it to the Python
+// module (or of the option that gives it to the command).
+struct FormulaInput {
+    Input value = Input::d30;
+    const char* name = "";     // e.g. "d30", "an angle of repose"
+    const char* unit = "";     // e.g. "mm", "degrees"
+    const char* argument = ""; // e.g. "d30_mm", "repose_angle_deg"
+};
+
+// The inputs that formulas share, declared once.
+inline constexpr FormulaInput d30Input{Input::d30, "d30", "mm", "d30_mm"};
+inline constexpr FormulaInput reposeAngleInput{Input::reposeAngle, "an angle of repose", "degrees",
+                                               "repose_angle_deg"};
+inline constexpr FormulaInput dStarGrainInput{
+    Input::dStarGrain, "the grain size of its dimensionless grain diameter", "m", "dstar_grain_m"};
+inline constexpr FormulaInput surfaceCurveInput{Input::surfaceCurve, "a surface grain-size curve",
+                                                "mm", "grain_sizes"};
+
+// The inputs of a formula, in the order it reads them: a list of fixed room, so that every row of
+// the registry is a constant, made before any other part of the program runs.
+class FormulaInputs {
+public:
+    static constexpr std::size_t capacity = 3;
+    constexpr FormulaInputs() = default;
+    constexpr FormulaInputs(std::initializer_list<FormulaInput> inputs) {
+        if (inputs.size() > capacity) {
+            throw std::length_error("a formula reads at most three inputs");
+        }
+        for (const FormulaInput& input : inputs) {
+            items_[count_++] = input;
+        }
+    }
+    constexpr const FormulaInput* begin() const { return items_.data(); }
+    constexpr const FormulaInput* end() const { return items_.data() + count_; }
+    constexpr std::size_t size() const { return count_; }
+    constexpr bool empty() const { return count_ == 0; }
+
+private:
+    std::array<FormulaInput, capacity> items_{};
+    std::size_t count_ = 0;
+};
+
+// One row of the registry of formulas, keyed by its slug.
 struct FormulaInfo {
-    const char* key;        // the keyword in "flowData.dat", quote characters included
-    const char* name;       // the name shown to people
     const char* slug;       // the prefix of its columns in tables and its value on command lines
-    double criticalShields; // the critical Shields parameter of the formula, dimensionless
-    ExtraValues extras;     // what it reads beyond the common values
+    const char* name;       // the name shown to people
+    const char* reference;  // the publication of the relation
+    double criticalShields; // the critical (or reference) Shields parameter, dimensionless
+    // What it reads beyond the common values, in the order it reads them.
+    FormulaInputs inputs;
     // The rates per unit width lack the flow velocity (kg/m2): the integration over the section
     // multiplies its totals by the mean velocity.
     bool ratesLackVelocity;
@@ -107,6 +156,9 @@ struct FormulaInfo {
     // always can.
     const char* (*refusal)(const Bed& bed) = nullptr;
 };
+
+// Whether `formula` reads `value`.
+bool reads(const FormulaInfo& formula, Input value);
 
 // The formula's `criticalShields`, for formulas whose critical value does not depend on the bed.
 double tabulatedCritical(const FormulaInfo& formula, const Bed& bed, double slope);

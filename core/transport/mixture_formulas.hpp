@@ -14,7 +14,9 @@
 #include "core/physical_constants.hpp"
 #include "core/transport/formula.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -70,6 +72,42 @@ struct MixtureLoad {
 // strips of a section gives its median by.
 std::optional<double> loadMedianSizeMm(const std::vector<GrainClass>& classes,
                                        const std::vector<double>& perClass);
+
+// What the formulas of size fractions share in giving their rates at one shear stress `tau` (Pa):
+// no load where tau <= 0 (zeros into `perClass` of `classes` values, skipped when nullptr: true is
+// returned then), ...
+inline bool withoutShear(double tau, std::size_t classes, double* perClass) {
+    if (!(tau <= 0.0)) {
+        return false;
+    }
+    if (perClass != nullptr) {
+        std::fill(perClass, perClass + classes, 0.0);
+    }
+    return true;
+}
+// ... the rate `classRate(i)` of each class i into `perClass` (skipped when nullptr) and their sum
+// in class order returned, ...
+template <typename ClassRate>
+double sumOfClasses(std::size_t classes, double* perClass, ClassRate classRate) {
+    double total = 0.0;
+    for (std::size_t i = 0; i < classes; ++i) {
+        const double q = classRate(i);
+        if (perClass != nullptr) {
+            perClass[i] = q;
+        }
+        total += q;
+    }
+    return total;
+}
+// ... and the load with its median size from `formula.rates` (Formula is WilcockCrowe or
+// Parker1990).
+template <typename Formula> MixtureLoad loadWithMedian(const Formula& formula, double tau) {
+    MixtureLoad load;
+    load.perClass.assign(formula.classes().size(), 0.0);
+    load.total = formula.rates(tau, load.perClass.data());
+    load.medianSizeMm = loadMedianSizeMm(formula.classes(), load.perClass);
+    return load;
+}
 
 // Wilcock and Crowe (2003), over every class of the surface, sand and gravel.
 class WilcockCrowe {

@@ -130,12 +130,8 @@ Parker1990::Parker1990(const GrainSizeCurve& curve, double referenceFactor) {
 }
 
 double Parker1990::rates(double tau, double* perClass) const {
-    double total = 0.0;
-    if (tau <= 0.0) {
-        if (perClass != nullptr) {
-            std::fill(perClass, perClass + classes_.size(), 0.0);
-        }
-        return total;
+    if (withoutShear(tau, classes_.size(), perClass)) {
+        return 0.0;
     }
     const double shieldsSg = tau / (relativeSubmergedDensity * waterDensity * gravity * meanSizeM_);
     const double phiSgo = shieldsSg / referenceShields_;
@@ -144,24 +140,15 @@ double Parker1990::rates(double tau, double* perClass) const {
     const double scale = fractionTransportScale(tau);
     const double mobility = omega * phiSgo;
     const double mobilityPower = std::pow(mobility, 14.2);
-    for (std::size_t i = 0; i < classes_.size(); ++i) {
+    return sumOfClasses(classes_.size(), perClass, [&](std::size_t i) {
         const double phi = mobility * hiding_[i];
-        const double q =
-            0.00218 * parkerG(phi, mobilityPower, hidingPower_[i]) * classes_[i].fraction * scale;
-        if (perClass != nullptr) {
-            perClass[i] = q;
-        }
-        total += q;
-    }
-    return total;
+        return 0.00218 * parkerG(phi, mobilityPower, hidingPower_[i]) * classes_[i].fraction *
+               scale;
+    });
 }
 
 MixtureLoad Parker1990::load(double tau) const {
-    MixtureLoad load;
-    load.perClass.assign(classes_.size(), 0.0);
-    load.total = rates(tau, load.perClass.data());
-    load.medianSizeMm = loadMedianSizeMm(classes_, load.perClass);
-    return load;
+    return loadWithMedian(*this, tau);
 }
 
 namespace {
@@ -190,9 +177,9 @@ const char* parkerRefusal(const Bed& bed) {
 const FormulaInfo parkerFormula = {
     "parker1990",
     "Parker 1990",
-    "parker1990",
+    "Parker (1990), Journal of Hydraulic Research 28(4)",
     referenceShieldsSgo,
-    ExtraValues::none,
+    {surfaceCurveInput},
     false,
     false,
     "#D55E00",

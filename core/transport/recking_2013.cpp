@@ -52,9 +52,9 @@ StripRate reckingRate(const Bed& bed, double slope, double critical) {
 const FormulaInfo reckingFormula = {
     "recking2013",
     "Recking 2013",
-    "recking2013",
+    "Recking (2013), Journal of Hydraulic Engineering 139(1)",
     0.0,
-    ExtraValues::none,
+    {surfaceCurveInput},
     false,
     false,
     "#332288",

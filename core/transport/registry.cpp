@@ -1,44 +1,101 @@
 #include "core/transport/registry.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
 namespace tallorn {
 
+// The rows of the build's list (core/CMakeLists.txt), in its order; defined in the file the build
+// makes from that list.
+const std::vector<const FormulaInfo*>& registeredFormulas();
+
 double tabulatedCritical(const FormulaInfo& formula, const Bed& /*bed*/, double /*slope*/) {
     return formula.criticalShields;
 }
 
-namespace {
-
-// Every formula: those of the flow-data files, then those of mixtures.
-std::vector<const FormulaInfo*> allFormulas() {
-    std::vector<const FormulaInfo*> all(formulaTable.begin(), formulaTable.end());
-    all.insert(all.end(), mixtureFormulaTable.begin(), mixtureFormulaTable.end());
-    return all;
+bool reads(const FormulaInfo& formula, Input value) {
+    return std::any_of(formula.inputs.begin(), formula.inputs.end(),
+                       [value](const FormulaInput& input) { return input.value == value; });
 }
 
-template <typename Field>
-std::string listOf(const std::vector<const FormulaInfo*>& formulas, Field field) {
-    std::string text;
-    for (std::size_t i = 0; i < formulas.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == formulas.size() ? " or " : ", ";
+namespace {
+
+std::vector<const FormulaInfo*> rowsOf(Beds beds) {
+    std::vector<const FormulaInfo*> rows;
+    for (const FormulaInfo* f : registeredFormulas()) {
+        if (f->beds == beds) {
+            rows.push_back(f);
         }
-        text += field(*formulas[i]);
+    }
+    return rows;
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
 }
 
 } // namespace
 
-const FormulaInfo* findFormula(const std::string& key) {
-    for (const FormulaInfo* f : formulaTable) {
-        if (key == f->key) {
-            return f;
+const std::vector<const FormulaInfo*>& twoBedFormulas() {
+    static const std::vector<const FormulaInfo*> rows = rowsOf(Beds::bareAndArmour);
+    return rows;
+}
+
+const std::vector<const FormulaInfo*>& surfaceFormulas() {
+    static const std::vector<const FormulaInfo*> rows = rowsOf(Beds::surface);
+    return rows;
+}
+
+const std::vector<const FormulaInfo*>& allFormulas() {
+    static const std::vector<const FormulaInfo*> rows = [] {
+        std::vector<const FormulaInfo*> all = twoBedFormulas();
+        all.insert(all.end(), surfaceFormulas().begin(), surfaceFormulas().end());
+        return all;
+    }();
+    return rows;
+}
+
+const ReleaseKeyword* findReleaseKeyword(const std::string& key) {
+    for (const ReleaseKeyword& k : releaseKeywords) {
+        if (key == k.keyword) {
+            return &k;
         }
     }
     return nullptr;
+}
+
+const FormulaInfo* findFormula(const std::string& key) {
+    const ReleaseKeyword* keyword = findReleaseKeyword(key);
+    return keyword == nullptr ? nullptr : findFormulaBySlug(keyword->slug);
+}
+
+const char* releaseKeywordOf(const FormulaInfo& formula) {
+    for (const ReleaseKeyword& k : releaseKeywords) {
+        if (std::string(formula.slug) == k.slug) {
+            return k.keyword;
+        }
+    }
+    return nullptr;
+}
+
+bool flowDataCarries(const std::string& key, Input value) {
+    const ReleaseKeyword* keyword = findReleaseKeyword(key);
+    const ExtraValues extras = keyword == nullptr ? ExtraValues::none : keyword->extras;
+    switch (value) {
+    case Input::d30:
+        return extras != ExtraValues::none;
+    case Input::reposeAngle:
+        return extras == ExtraValues::d30AndReposeAngle;
+    case Input::dStarGrain:
+        return extras == ExtraValues::d30AndDStarGrain;
+    case Input::surfaceCurve:
+        return false;
+    }
+    return false;
 }
 
 const FormulaInfo* findFormulaBySlug(const std::string& slug) {
@@ -50,17 +107,6 @@ const FormulaInfo* findFormulaBySlug(const std::string& slug) {
     return nullptr;
 }
 
-namespace {
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-} // namespace
-
 const FormulaInfo* findFormulaByName(const std::string& text) {
     const std::string wanted = lowerCase(text);
     for (const FormulaInfo* f : allFormulas()) {
@@ -71,13 +117,33 @@ const FormulaInfo* findFormulaByName(const std::string& text) {
     return nullptr;
 }
 
+std::string listForSentence(const std::vector<std::string>& names, const char* last) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == names.size() ? last : ", ";
+        }
+        text += names[i];
+    }
+    return text;
+}
+
 std::string keywordChoices() {
-    return listOf({formulaTable.begin(), formulaTable.end()},
-                  [](const FormulaInfo& f) { return std::string(f.key); });
+    std::vector<std::string> keywords;
+    keywords.reserve(releaseKeywords.size());
+    for (const ReleaseKeyword& k : releaseKeywords) {
+        keywords.emplace_back(k.keyword);
+    }
+    return listForSentence(keywords);
 }
 
 std::string slugChoices() {
-    return listOf(allFormulas(), [](const FormulaInfo& f) { return std::string(f.slug); });
+    std::vector<std::string> slugs;
+    slugs.reserve(allFormulas().size());
+    for (const FormulaInfo* f : allFormulas()) {
+        slugs.emplace_back(f->slug);
+    }
+    return listForSentence(slugs);
 }
 
 } // namespace tallorn

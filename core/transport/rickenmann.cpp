@@ -66,11 +66,11 @@ StripRate rickenmannRate(const Bed& bed, double slope, double thetaCr) {
 } // namespace
 
 const FormulaInfo rickenmannFormula = {
-    "\"Rickenmann\"",
-    "Rickenmann",
     "rickenmann",
+    "Rickenmann",
+    "Rickenmann (2001), Water Resources Research 37(12)",
     0.05,
-    ExtraValues::d30AndDStarGrain,
+    {d30Input, dStarGrainInput},
     false,
     true,
     "#CC79A7",

@@ -42,37 +42,24 @@ WilcockCrowe::WilcockCrowe(const GrainSizeCurve& curve, double referenceFactor)
 }
 
 double WilcockCrowe::rates(double tau, double* perClass) const {
-    double total = 0.0;
-    if (tau <= 0.0) {
-        if (perClass != nullptr) {
-            std::fill(perClass, perClass + classes_.size(), 0.0);
-        }
-        return total;
+    if (withoutShear(tau, classes_.size(), perClass)) {
+        return 0.0;
     }
     const double scale = fractionTransportScale(tau);
     // Below the branch point W* = 0.002 (tau / tau_ri)^7.5 = tau^7.5 times 0.002 / tau_ri^7.5 of
     // the class: one power of the strip's stress for all classes.
     const double stressPower = powerSevenAndAHalf(tau);
-    for (std::size_t i = 0; i < classes_.size(); ++i) {
+    return sumOfClasses(classes_.size(), perClass, [&](std::size_t i) {
         const double phi = tau * inverseReferenceStress_[i];
         const double transport = phi < branchPhi
                                      ? stressPower * lowerBranchScale_[i]
                                      : 14 * powerFourAndAHalf(1 - 0.894 / std::sqrt(phi));
-        const double q = transport * classes_[i].fraction * scale;
-        if (perClass != nullptr) {
-            perClass[i] = q;
-        }
-        total += q;
-    }
-    return total;
+        return transport * classes_[i].fraction * scale;
+    });
 }
 
 MixtureLoad WilcockCrowe::load(double tau) const {
-    MixtureLoad load;
-    load.perClass.assign(classes_.size(), 0.0);
-    load.total = rates(tau, load.perClass.data());
-    load.medianSizeMm = loadMedianSizeMm(classes_, load.perClass);
-    return load;
+    return loadWithMedian(*this, tau);
 }
 
 namespace {
@@ -100,9 +87,9 @@ FractionRate wcFractions(const Bed& bed, double slope, double critical) {
 const FormulaInfo wilcockCroweFormula = {
     "wc2003",
     "Wilcock-Crowe 2003",
-    "wc2003",
+    "Wilcock and Crowe (2003), Journal of Hydraulic Engineering 129(2)",
     0.036,
-    ExtraValues::none,
+    {surfaceCurveInput},
     false,
     false,
     "#56B4E9",

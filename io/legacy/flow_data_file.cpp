@@ -41,8 +41,8 @@ const char* const argumentNames[] = {
 };
 
 ExtraValues extrasOf(const std::string& formulaKey) {
-    const FormulaInfo* formula = findFormula(formulaKey);
-    return formula == nullptr ? ExtraValues::none : formula->extras;
+    const ReleaseKeyword* keyword = findReleaseKeyword(formulaKey);
+    return keyword == nullptr ? ExtraValues::none : keyword->extras;
 }
 
 const char* nameOf(int position, const std::string& formulaKey) {

@@ -71,6 +71,7 @@ RUN_CASES = [
     (["--discharges", "2.5,10,40"], {"discharges": [2.5, 10, 40]}),
     (["--lookup", "release"], {"lookup": "release"}),
     (["--k-main", "30", "--formula", "mpm"], {"k_main": 30, "formula": "mpm"}),
+    (["--formula", "wp2006"], {"formula": "wp2006"}),
     (["--resistance", "vpe", "--d84", "180"], {"resistance": "vpe", "d84_mm": 180}),
 ]
 

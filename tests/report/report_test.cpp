@@ -63,8 +63,8 @@ TEST(RenderReport, DrawsARecordBuiltInCode) {
     mpm.name = "MPM";
     mpm.key = run.formulaKey;
     mpm.computed = true;
-    mpm.totalQG0 = {0.0, 5.3};
-    mpm.totalQGD = {0.0, 2.65};
+    mpm.bareCapacity = {0.0, 5.3};
+    mpm.armourCapacity = {0.0, 2.65};
     FormulaSeries sj;
     sj.formula = &sjFormula;
     sj.name = "S&J";

@@ -371,11 +371,11 @@ tallorn::StripRate depthExcessRate(const tallorn::Bed& /*bed*/, double /*slope*/
     };
 }
 
-const tallorn::FormulaInfo depthExcess = {"\"DX\"",
+const tallorn::FormulaInfo depthExcess = {"dx",
                                           "depth excess",
-                                          "dx",
+                                          "a test of the calibration",
                                           0.4,
-                                          tallorn::ExtraValues::none,
+                                          {},
                                           false,
                                           false,
                                           "#000000",

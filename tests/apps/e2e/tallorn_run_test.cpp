@@ -163,9 +163,11 @@ TEST(TallornRun, HydraulicsOfTheTrapezoidFollowTheClosedForm) {
 }
 
 // flatbed-mpm: MPM moves the flat bed once 0.85 h J exceeds 0.047 (s - 1) dm, at
-// h = 0.047 x 1.65 x 0.03 / (0.85 x 0.01) = 0.27371 m. The search bisects on the stage, so the
-// threshold is the discharge of Manning-Strickler at the critical depth, with the composite
-// coefficient of the bed (kMain = 21.1 / 0.064^(1/6)) and the banks (30), to 0.1 %.
+// h = 0.047 x 1.65 x 0.03 / (0.85 x 0.01) = 0.27371 m; Wong and Parker's relation, of the whole
+// shear, once h J exceeds 0.0495 (s - 1) dm, at h = 0.0495 x 1.65 x 0.03 / 0.01 = 0.24503 m. The
+// search bisects on the stage, so the threshold is the discharge of Manning-Strickler at the
+// critical depth, with the composite coefficient of the bed (kMain = 21.1 / 0.064^(1/6)) and the
+// banks (30), to 0.1 %.
 TEST(TallornRun, ThresholdDischargeOfTheFlatBed) {
     const double J = 0.01;
     const double kBed = 21.1 / std::pow(0.064, 1.0 / 6.0);
@@ -177,19 +179,46 @@ TEST(TallornRun, ThresholdDischargeOfTheFlatBed) {
         const double A = (4 + 2 * h) * h;
         return k * A * std::pow(A / P, 2.0 / 3.0) * std::sqrt(J);
     };
-    const double hCritical = 0.047 * 1.65 * 0.03 / (0.85 * J);
-    const double expected = discharge(hCritical);
-
     TempDir dir;
     copyInputSet(fixturesDir + "/flatbed-mpm", dir.path());
     const Command run = runTallorn("run '" + dir.path() + "'", dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string key = "  MPM: ";
-    const auto at = run.out.find(key);
-    ASSERT_NE(at, std::string::npos) << run.out;
-    const double found = std::strtod(run.out.c_str() + at + key.size(), nullptr);
-    EXPECT_NEAR(found, expected, 0.0011 * expected) << run.out;
-    EXPECT_GE(found, expected); // the search reports a discharge that moves the bed
+    struct Case {
+        const char* name;
+        double hCritical; // m
+    };
+    for (const Case& c : {Case{"MPM", 0.047 * 1.65 * 0.03 / (0.85 * J)},
+                          Case{"Wong-Parker 2006", 0.0495 * 1.65 * 0.03 / J}}) {
+        SCOPED_TRACE(c.name);
+        const double expected = discharge(c.hCritical);
+        const std::string key = std::string("  ") + c.name + ": ";
+        const auto at = run.out.find(key);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const double found = std::strtod(run.out.c_str() + at + key.size(), nullptr);
+        EXPECT_NEAR(found, expected, 0.0011 * expected) << run.out;
+        EXPECT_GE(found, expected); // the search reports a discharge that moves the bed
+    }
+}
+
+// Wong and Parker's bare-bed capacity on Rosebud Creek, worked by hand through MPM's algebra:
+// 0.6333 times MPM's with 0.8952 times its critical value, 14.69 kg/s at 6 m3/s and 69.52 kg/s at
+// 30 m3/s; its armour layer carries less, and both columns stand in hydraulics.csv.
+TEST(TallornRun, WongParkerOnRosebudCreek) {
+    TempDir dir;
+    copyInputSet(examplesDir + "/rosebud-creek", dir.path());
+    const Command run = runTallorn("run --quiet '" + dir.path() + "' --discharges 6,30", dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = readCsv(dir.file("hydraulics.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    const double bare[] = {14.69, 69.52};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].at("discharge_m3s"));
+        ASSERT_EQ(rows[i].count("wp2006_bare_kg_s"), 1u);
+        ASSERT_EQ(rows[i].count("wp2006_armour_kg_s"), 1u);
+        EXPECT_NEAR(rows[i].at("wp2006_bare_kg_s"), bare[i], 0.005);
+        EXPECT_GT(rows[i].at("wp2006_armour_kg_s"), 0.0);
+        EXPECT_LT(rows[i].at("wp2006_armour_kg_s"), rows[i].at("wp2006_bare_kg_s"));
+    }
 }
 
 // The solved surface on the shipped sections: on Big Wood River the water surface rises with the

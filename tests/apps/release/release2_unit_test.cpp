@@ -176,9 +176,11 @@ RunInputs surveyedInputs(const char* formulaKey) {
 // identical to release 3's bit for bit, the same water surface, edges, area and velocity, no
 // top width, and zero Rickenmann totals where release 3's are positive.
 TEST(Release2, WholeRunMatchesRelease3ButForRickenmannAndTheTopWidth) {
-    for (const FormulaInfo* formula : formulaTable) {
+    for (const ReleaseKeyword& keyword : releaseKeywords) {
+        const FormulaInfo* formula = findFormula(keyword.keyword);
+        ASSERT_NE(formula, nullptr) << keyword.keyword;
         SCOPED_TRACE(formula->name);
-        const ReleaseSection section = prepareAndRate(surveyedInputs(formula->key));
+        const ReleaseSection section = prepareAndRate(surveyedInputs(keyword.keyword));
         ASSERT_EQ(section.formula.formula, formula);
         const bool rickenmann = formula == &rickenmannFormula;
         bool release3Transports = false;

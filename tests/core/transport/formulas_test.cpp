@@ -474,7 +474,7 @@ TEST(ArmourLayer, MPMAndVAW) {
     }
 }
 
-// Properties shared by the four formulas, at the reference grain and slope.
+// Properties shared by the formulas of two beds, at the reference grain and slope.
 struct FormulaParam {
     const FormulaInfo* formula;
 };
@@ -576,10 +576,16 @@ TEST_P(EveryFormula, FollowsChangedBedBitForBit) {
               made[2].rate(StripFlow{1.0, 50, 20, 25}).bare);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formulas, EveryFormula,
-                         ::testing::Values(FormulaParam{&mpmFormula}, FormulaParam{&vawFormula},
-                                           FormulaParam{&sjFormula},
-                                           FormulaParam{&rickenmannFormula}),
+// Every formula of the bare bed and the armour layer that the registry holds.
+std::vector<FormulaParam> twoBedParams() {
+    std::vector<FormulaParam> params;
+    for (const FormulaInfo* f : twoBedFormulas()) {
+        params.push_back({f});
+    }
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formulas, EveryFormula, ::testing::ValuesIn(twoBedParams()),
                          [](const ::testing::TestParamInfo<FormulaParam>& info) {
                              return std::string(info.param.formula->slug);
                          });

@@ -53,8 +53,8 @@ StripRate recordingRate(const Bed& bed, double slope, double critical) {
 }
 
 const FormulaInfo recordingFormula = {
-    "\"Recording\"", "Recording", "recording",        0.03,           ExtraValues::none, false,
-    false,           "#000000",   &tabulatedCritical, &recordingRate,
+    "recording", "Recording", "a test of the integration", 0.03,           {}, false,
+    false,       "#000000",   &tabulatedCritical,          &recordingRate,
 };
 
 std::vector<Matcher<double>> near(const std::vector<double>& values, double tolerance) {
@@ -393,8 +393,8 @@ StripRate linearExcessRate(const Bed& bed, double slope, double critical) {
 }
 
 const FormulaInfo linearExcessFormula = {
-    "\"Linear\"", "Linear excess",    "linear",          0.03, ExtraValues::none, false, false,
-    "#000000",    &tabulatedCritical, &linearExcessRate,
+    "linear",  "Linear excess",    "a test of the integration", 0.03, {}, false, false,
+    "#000000", &tabulatedCritical, &linearExcessRate,
 };
 
 // The test formula run through a whole section: survey, prepared profile, rating table, the

@@ -68,8 +68,8 @@ TEST(MixtureRows, AFlatBedCarriesItsWidthTimesTheUnitRate) {
             const double unit[] = {WilcockCrowe(*curve, factor).load(tau).total,
                                    Parker1990(*curve, factor).load(tau).total,
                                    reckingHand(*curve, tau, J, factor)};
-            for (std::size_t f = 0; f < mixtureFormulaTable.size(); ++f) {
-                const FormulaInfo& formula = *mixtureFormulaTable[f];
+            for (std::size_t f = 0; f < surfaceFormulas().size(); ++f) {
+                const FormulaInfo& formula = *surfaceFormulas()[f];
                 SCOPED_TRACE(formula.name);
                 const FormulaRun run = runOf(formula, curve, J, factor);
                 const Capacity c = integrateStrips(bed.profile, bed.state, run, release3Policy);
@@ -118,7 +118,7 @@ TEST(MixtureRows, RefuseABedWithoutACurveAndParkerACurveWithoutGravel) {
     Bed sand;
     sand.surface = std::make_shared<const GrainSizeCurve>(
         std::vector<GrainSizePoint>{{0.1, 0}, {0.5, 50}, {2, 100}});
-    for (const FormulaInfo* formula : mixtureFormulaTable) {
+    for (const FormulaInfo* formula : surfaceFormulas()) {
         SCOPED_TRACE(formula->name);
         ASSERT_NE(formula->refusal, nullptr);
         EXPECT_EQ(std::string(formula->refusal(none)), "needs a surface grain-size curve");

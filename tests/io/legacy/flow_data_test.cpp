@@ -141,6 +141,11 @@ TEST(CheckFlowData, RejectsWhatNoRunCanUse) {
         {"unquoted MPM", "h\nQ 50 0.5 45 120 25 30 MPM", "names no formula", "is MPM,"},
         {"lower case", "h\nQ 50 0.5 45 120 25 30 \"mpm\"", "names no formula", "\"mpm\""},
         {"unknown", "h\nQ 50 0.5 45 120 25 30 \"Einstein\"", "names no formula", "\"Einstein\""},
+        // The formulas the study computes beyond the release keywords are no keywords.
+        {"a formula of mixtures", "h\nQ 50 0.5 45 120 25 30 \"wc2003\"", "names no formula",
+         "\"wc2003\""},
+        {"a study formula", "h\nQ 50 0.5 45 120 25 30 \"WP2006\"", "names no formula",
+         "\"WP2006\""},
         {"S&J split by a blank", "h\nQ 50 0.5 45 120 25 30 \"S&J \" 30 35", "names no formula",
          "is \"S&J,"},
         {"valid choices named", "h\nQ 50 0.5 45 120 25 30 \"MPM",

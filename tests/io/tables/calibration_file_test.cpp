@@ -1,6 +1,8 @@
 // The reader of fit-calibration.csv: the rows it takes back and what it refuses, with the file,
 // the line, the column and the value.
 #include "io/tables/calibration_file.hpp"
+
+#include "core/transport/registry.hpp"
 #include "tests/util/refusal.hpp"
 
 #include <gtest/gtest.h>
@@ -122,6 +124,30 @@ TEST(CalibrationFile, ARowNotFittedIsReadAndNeverTheBest) {
     EXPECT_EQ(file.best([](const CalibrationEntry&) { return true; }), &file.rows[1]);
 }
 
+// A formula the registry does not hold is refused with every slug it holds, in its order; every
+// slug it holds is read.
+TEST(CalibrationFile, AFormulaIsOneOfTheRegistrysSlugs) {
+    std::string slugs;
+    const std::vector<const FormulaInfo*>& all = allFormulas();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        slugs += (i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + std::string(all[i]->slug);
+        if (all[i]->beds == Beds::bareAndArmour) {
+            const CalibrationFile file =
+                read(header() + line(with(constantFactorScale, {{"formula", all[i]->slug}})));
+            ASSERT_EQ(file.rows.size(), 1u) << all[i]->slug;
+            EXPECT_EQ(file.rows[0].formula, all[i]->slug);
+        }
+    }
+    for (const char* slug : {"mpm", "vaw", "wc2003", "recking2013"}) {
+        EXPECT_NE(slugs.find(slug), std::string::npos) << slug;
+    }
+    EXPECT_EQ(refusalOf([&] {
+                  read(header() + line(with(constantFactorScale, {{"formula", "einstein"}})));
+              }),
+              std::string(fileName) + ", line 2: the formula \"einstein\" names no formula; use " +
+                  slugs);
+}
+
 struct Refused {
     const char* what;
     std::string text;
@@ -153,10 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
                 ", line 2: a field opens a quote that does not close on its line"},
         Refused{"an unknown law", header() + line(with(constantFactorScale, {{"law", "manning"}})),
                 ", line 2: the law \"manning\" is not constant or vpe"},
-        Refused{"an unknown formula",
-                header() + line(with(constantFactorScale, {{"formula", "einstein"}})),
-                ", line 2: the formula \"einstein\" names no formula; use mpm, vaw, sj, "
-                "rickenmann, wc2003, parker1990 or recking2013"},
         Refused{"an unknown calibration",
                 header() + line(with(constantFactorScale, {{"calibration", "scale"}})),
                 ", line 2: the calibration \"scale\" is not none, factor, factor+scale or power"},

@@ -33,8 +33,16 @@ StripRate sjRate(const Bed& bed, double slope, double thetaCr) {
 } // namespace
 
 const FormulaInfo sjFormula = {
-    "\"S&J\"",          "S&J",   "sj", 0.05, ExtraValues::d30AndReposeAngle, true, false, "#009E73",
-    &tabulatedCritical, &sjRate,
+    "sj",
+    "S&J",
+    "Smart and Jaeggi (1983), VAW Mitteilung 64, ETH Zurich",
+    0.05,
+    {d30Input, reposeAngleInput},
+    true,
+    false,
+    "#009E73",
+    &tabulatedCritical,
+    &sjRate,
 };
 
 } // namespace tallorn
