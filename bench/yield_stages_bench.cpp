@@ -7,6 +7,7 @@
 #include "analysis/yield/calibrated_loads.hpp"
 #include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/yield.hpp"
+#include "analysis/yield/yield_tables.hpp"
 #include "bench/fifty_years.hpp"
 #include "io/records/flow_record.hpp"
 

@@ -16,6 +16,8 @@
 #include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/record_transfer.hpp"
 #include "analysis/yield/yield.hpp"
+#include "analysis/yield/yield_messages.hpp"
+#include "analysis/yield/yield_tables.hpp"
 #include "core/geometry/profile.hpp"
 #include "io/field/grain_sizes.hpp"
 #include "io/field/measurements.hpp"

@@ -1,6 +1,7 @@
 #include "apps/tallorn/common_options.hpp"
 
 #include "analysis/yield/calibrated_loads.hpp"
+#include "analysis/yield/yield_messages.hpp"
 #include "core/transport/registry.hpp"
 #include "core/value_ranges.hpp"
 #include "io/field/grain_sizes.hpp"

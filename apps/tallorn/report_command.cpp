@@ -3,6 +3,7 @@
 #include "analysis/yield/calibrated_loads.hpp"
 #include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/yield.hpp"
+#include "analysis/yield/yield_messages.hpp"
 #include "io/records/flow_record.hpp"
 #include "io/tables/csv_table.hpp"
 #include "report/flow_figures.hpp"

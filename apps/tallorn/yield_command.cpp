@@ -3,6 +3,8 @@
 #include "analysis/loads/bootstrap.hpp"
 #include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/yield.hpp"
+#include "analysis/yield/yield_messages.hpp"
+#include "analysis/yield/yield_tables.hpp"
 #include "io/records/flow_record.hpp"
 #include "io/tables/csv_table.hpp"
 #include "util/error.hpp"

@@ -1,4 +1,6 @@
 #include "analysis/yield/yield.hpp"
+#include "analysis/yield/yield_messages.hpp"
+#include "analysis/yield/yield_tables.hpp"
 
 #include "io/records/flow_record.hpp"
 #include "util/error.hpp"
