@@ -279,16 +279,71 @@ double effectiveDischarge(const std::vector<DischargeClass>& classes, std::size_
 }
 
 // The steps with data in ascending order of discharge, in record order among equal discharges.
-std::vector<std::size_t> dischargeOrder(const std::vector<FlowStep>& steps) {
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (!steps[i].gap()) {
-            order.push_back(i);
+// The steps of one value of the capacities share its discharge, so the values are ranked by
+// discharge (equal discharges one rank) and the steps dealt out to their ranks in record order:
+// the order of a stable sort of the steps, without sorting them. Capacities whose steps of one
+// value hold different discharges are sorted step by step.
+std::vector<std::size_t> dischargeOrder(const YieldResult& result) {
+    const std::vector<FlowStep>& steps = result.record.steps;
+    std::vector<double> dischargeOfValue(result.values);
+    std::vector<char> seen(result.values, 0);
+    std::vector<std::uint32_t> values;
+    bool oneDischargeEach = true;
+    std::size_t withData = 0;
+    for (std::size_t i = 0; i < steps.size() && oneDischargeEach; ++i) {
+        if (steps[i].gap()) {
+            continue;
+        }
+        ++withData;
+        const std::uint32_t k = result.valueOfStep[i];
+        if (seen[k] == 0) {
+            seen[k] = 1;
+            dischargeOfValue[k] = steps[i].discharge;
+            values.push_back(k);
+        } else if (!(dischargeOfValue[k] == steps[i].discharge)) {
+            oneDischargeEach = false;
         }
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return steps[a].discharge < steps[b].discharge;
+    std::vector<std::size_t> order;
+    if (!oneDischargeEach) {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (!steps[i].gap()) {
+                order.push_back(i);
+            }
+        }
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return steps[a].discharge < steps[b].discharge;
+        });
+        return order;
+    }
+    std::sort(values.begin(), values.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return dischargeOfValue[a] < dischargeOfValue[b];
     });
+    std::vector<std::size_t> rankOfValue(result.values, 0);
+    std::vector<std::size_t> start; // per rank, its first place in the order
+    for (std::size_t j = 0; j < values.size(); ++j) {
+        if (j == 0 || dischargeOfValue[values[j - 1]] < dischargeOfValue[values[j]]) {
+            start.push_back(0);
+        }
+        rankOfValue[values[j]] = start.size() - 1;
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i].gap()) {
+            ++start[rankOfValue[result.valueOfStep[i]]];
+        }
+    }
+    std::size_t place = 0;
+    for (std::size_t& s : start) {
+        const std::size_t count = s;
+        s = place;
+        place += count;
+    }
+    order.resize(withData);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i].gap()) {
+            order[start[rankOfValue[result.valueOfStep[i]]]++] = i;
+        }
+    }
     return order;
 }
 
@@ -320,7 +375,7 @@ void computeSummaries(YieldResult& result) {
     result.meanAnnualBasis =
         result.completeYears > 0 ? MeanAnnualBasis::completeYears : MeanAnnualBasis::recordRate;
     const double dataDays = static_cast<double>(result.dataSeconds) / secondsPerDay;
-    const std::vector<std::size_t> order = dischargeOrder(result.record.steps);
+    const std::vector<std::size_t> order = dischargeOrder(result);
     for (std::size_t f = 0; f < result.capacities.size(); ++f) {
         FormulaSummary summary;
         summary.slug = result.capacities[f].slug;

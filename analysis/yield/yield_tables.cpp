@@ -83,22 +83,35 @@ CsvTable stepsTable(const YieldResult& result) {
     CsvTable table(withFormulas(result.capacities, leading,
                                 {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"}));
     const std::size_t capacityColumns = table.columns().size() - leading.size();
+    // A gap has its date and every other cell empty: the commas between them, made once.
+    const std::size_t emptyColumns = table.columns().size() - 1;
+    const std::string gapCells(emptyColumns - 1, ',');
     // The capacities and loads of a step follow from its value of the capacities and its
     // duration alone. A gauge repeats its daily means, so the text of a value's cells is made for
-    // the first step of it and made anew only for a step of another duration.
+    // the first step of it and made anew only for a step of another duration. The discharge's
+    // own text is kept beside them: the steps of one value hold the same discharge, but for the
+    // sign of a zero, which is written as it stands.
     std::vector<std::string> cellsOfValue(result.values);
     std::vector<std::int64_t> durationOfValue(result.values, 0); // 0: no text made yet
+    std::vector<std::string> dischargeOfValue(result.values);
+    std::vector<char> dischargeSignOfValue(result.values, 0);
     for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
         const FlowStep& step = result.record.steps[i];
         table.row();
         table.cell(result.record.dateText(i));
         if (step.gap()) {
-            for (std::size_t c = 1; c < table.columns().size(); ++c) {
-                table.emptyCell();
-            }
+            table.formattedCells(gapCells, emptyColumns);
             continue;
         }
-        table.cell(step.discharge);
+        const std::uint32_t k = result.valueOfStep[i];
+        std::string& discharge = dischargeOfValue[k];
+        const char sign = std::signbit(step.discharge) ? '-' : '+';
+        if (discharge.empty() || dischargeSignOfValue[k] != sign) {
+            discharge.clear();
+            appendRoundTripNumber(discharge, step.discharge);
+            dischargeSignOfValue[k] = sign;
+        }
+        table.formattedCells(discharge, 1);
         if (moved) {
             if (std::isnan(gauge[i])) {
                 table.emptyCell();
@@ -106,7 +119,6 @@ CsvTable stepsTable(const YieldResult& result) {
                 table.cell(gauge[i]);
             }
         }
-        const std::uint32_t k = result.valueOfStep[i];
         if (durationOfValue[k] != step.duration) {
             cellsOfValue[k] = capacityCells(result, i);
             durationOfValue[k] = step.duration;
