@@ -1,5 +1,6 @@
 #include "core/transport/integrate.hpp"
 
+#include "core/transport/class_strips.hpp"
 #include "core/transport/strips.hpp"
 
 namespace tallorn {
@@ -46,20 +47,11 @@ Capacity integrateStrips(const Profile& profile, const SectionState& state, cons
 
 double integrateClasses(const Profile& profile, const SectionState& state, const FormulaRun& run,
                         const FractionRate& fractions, std::vector<double>& perClass) {
-    const std::size_t n = fractions.classes.size();
-    perClass.assign(n, 0.0);
-    std::vector<double> strip(n);
-    double total = 0.0;
-    StripFlow flow;
-    forEachWettedStrip(profile, state, run.minDepth, [&](double depth, double length) {
-        flow.depth = depth;
-        const double rate = fractions.rate(flow, strip.data());
-        total = total + rate * length;
-        for (std::size_t i = 0; i < n; ++i) {
-            perClass[i] = perClass[i] + strip[i] * length;
-        }
-    });
-    return total;
+    if (fractions.integrate) {
+        return fractions.integrate(profile, state, run.minDepth, perClass);
+    }
+    return sumClassesOverStrips(profile, state, run.minDepth, fractions.classes.size(),
+                                fractions.rate, perClass);
 }
 
 } // namespace tallorn
