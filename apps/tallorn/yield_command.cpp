@@ -103,7 +103,10 @@ int YieldCommand::execute() const {
             FlowRecordArguments::Read flows = record.read();
             transferSaid = flows.said;
             FlowRecord flowRecord = std::move(flows.record);
-            RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
+            // The distinct discharges shared out over the CPUs this process may run on: the
+            // numbers do not depend on the threads.
+            RecordCapacities capacities =
+                capacitiesOverRecord(study, flowRecord, bootstrap.settings().threads);
             distinct = capacities.values;
             result =
                 computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
