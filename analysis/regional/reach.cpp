@@ -53,21 +53,21 @@ ReachFlow rectangleFlow(double widthM, double slope, double dischargeM3s, double
     checkPositive(dischargeM3s, "discharge in m3/s");
     checkPositive(d84M, "D84 in m");
     const VariablePowerResistance law(d84M);
-    // The rating curve runs to 5 m above the survey's top: walls of 1 m carry a depth of 6 m,
-    // and are raised fourfold until they carry the discharge.
-    for (double height = 1.0;; height *= 4.0) {
+    // Walls of 1 m, raised fourfold until the water surface of the discharge stands below
+    // their top.
+    for (double height = 1.0; height < 1e5; height *= 4.0) {
         const Survey survey = rectangleSurvey(widthM, height);
         const RatedSection rated = rateSection(prepareProfile(survey, 1.0, 1.0, d84M), slope, law);
         const SurfaceSolver solver(rated.profile, rated.table, slope, law);
         if (dischargeM3s > solver.largestDischarge()) {
-            if (height > 1e4) {
-                throw Failure(FailureKind::rejectedInput,
-                              "no depth of the rectangle carries the discharge " +
-                                  printedNumber(dischargeM3s) + " m3/s");
-            }
             continue;
         }
         const SectionState state = solver.stateAt(dischargeM3s, release3Policy);
+        if (state.wse > height) {
+            // Above the walls the section goes on between the vertical extensions of its ends,
+            // which are no part of the main channel's bed: the walls must hold the water.
+            continue;
+        }
         ReachFlow flow;
         flow.area = state.area;
         flow.depth = state.area / widthM;
@@ -75,6 +75,9 @@ ReachFlow rectangleFlow(double widthM, double slope, double dischargeM3s, double
         flow.velocity = state.velocity;
         return flow;
     }
+    throw Failure(FailureKind::rejectedInput, "no depth of the rectangle up to 100 km carries "
+                                              "the discharge " +
+                                                  printedNumber(dischargeM3s) + " m3/s");
 }
 
 const std::array<const char*, descriptorCount>& descriptorNames() {

@@ -555,7 +555,12 @@ RegionalModel readRegionalModel(std::istream& in, const std::string& fileName) {
         seen[item] = true;
         if (item == "backbone") {
             m.backbone = f[5];
-            backboneFormula(m);
+            const FormulaInfo* formula = findFormulaBySlug(m.backbone);
+            if (formula == nullptr || std::find(reachFormulas().begin(), reachFormulas().end(),
+                                                formula) == reachFormulas().end()) {
+                throw lines.refusal("the backbone " + inQuotes(m.backbone) +
+                                    " is none of the formulas of a reach");
+            }
         } else if (item == "table") {
             m.table = f[5];
         } else if (item == "rows" || item == "rivers") {
@@ -638,8 +643,16 @@ RegionalModel readRegionalModel(std::istream& in, const std::string& fileName) {
             throw missing(std::string("range of ") + descriptorNames()[j]);
         }
     }
-    if (!(m.covariance - m.covariance.transpose()).isZero(0.0)) {
+    if (m.covariance != m.covariance.transpose()) {
         throw missing("symmetric covariance");
+    }
+    // A covariance of the coefficients is positive semidefinite: no combination of them has a
+    // negative variance.
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(m.covariance,
+                                                               Eigen::EigenvaluesOnly);
+    if (eigen.info() != Eigen::Success ||
+        eigen.eigenvalues().minCoeff() < -1e-12 * eigen.eigenvalues().cwiseAbs().maxCoeff()) {
+        throw missing("covariance that is positive semidefinite");
     }
     return m;
 }
