@@ -1,0 +1,55 @@
+"""The regional model of many rivers from Python: the DataFrames of regional_fit and
+regional_predict against the files `tallorn regional fit|predict` writes, cell for cell."""
+import os
+import pathlib
+
+import pandas as pd
+import pytest
+
+import tallorn
+from test_module import EXAMPLES, caught, command, same, warning_lines
+
+RIVERS = EXAMPLES.parent / "data" / "multisite" / "bedload-90-rivers.csv"
+
+
+@pytest.fixture(scope="module")
+def fitted(tmp_path_factory):
+    out = tmp_path_factory.mktemp("regional")
+    status, lines = command("regional", "fit", RIVERS, "--out", out, "--quiet")
+    assert status == 0
+    return out, warning_lines(lines)
+
+
+def test_fit_gives_the_command_s_tables(fitted):
+    out, said = fitted
+    table = pd.read_csv(RIVERS, float_precision="round_trip")
+    (model, scores), warned = caught(lambda: tallorn.regional_fit(table))
+    # The model names the table it was fitted on: the DataFrame is "table", the file its path.
+    model_file = pd.read_csv(out / "regional.csv", float_precision="round_trip",
+                             keep_default_na=False, na_values=[""])
+    model_file.loc[model_file["item"] == "table", "text"] = "table"
+    model_file.to_csv(out / "regional-as-table.csv", index=False)
+    same(model, out / "regional-as-table.csv")
+    same(scores, out / "regional-scores.csv")
+    assert warned == [w.replace(str(RIVERS), "table") for w in said]
+
+
+def test_predict_gives_the_command_s_table(fitted, tmp_path):
+    out, _ = fitted
+    rows = pd.read_csv(RIVERS, float_precision="round_trip").iloc[::400]
+    rows.to_csv(tmp_path / "rows.csv", index=False)
+    status, _ = command("regional", "predict", tmp_path / "rows.csv", "--model",
+                        out / "regional.csv", "--out", tmp_path, "--quiet")
+    assert status == 0
+    predicted = tallorn.regional_predict(out / "regional.csv", rows)
+    same(predicted, tmp_path / "regional-predictions.csv")
+    assert predicted["p05_g_s_m"].lt(predicted["p50_g_s_m"]).all()
+    assert predicted["p50_g_s_m"].lt(predicted["p95_g_s_m"]).all()
+
+
+def test_a_missing_column_is_refused_with_its_line():
+    table = pd.DataFrame({"river": ["A"], "width_m": [10.0], "discharge_m3s": [5.0],
+                          "d16_mm": [4.0], "d50_mm": [12.0], "d84_mm": [40.0],
+                          "d90_mm": [50.0], "bedload_g_s_m": [3.0]})
+    with pytest.raises(tallorn.RefusedInput, match=r'table, line 1: the header has no column "slope"'):
+        tallorn.regional_fit(table)
