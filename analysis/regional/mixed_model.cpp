@@ -57,7 +57,7 @@ AtRatio atRatio(const std::vector<GroupSums>& sums, const std::vector<char>& use
         if (!used(use, i) || s.n == 0) {
             continue;
         }
-        const double n = static_cast<double>(s.n);
+        const auto n = static_cast<double>(s.n);
         const double w = lambda / (1.0 + n * lambda);
         r.a += s.xtx - w * (s.xt1 * s.xt1.transpose());
         b += s.xty - w * s.sumY * s.xt1;
@@ -112,7 +112,7 @@ MixedFit fitOf(const std::vector<GroupSums>& sums, const std::vector<char>& use,
         if (!used(use, i) || sums[i].n == 0) {
             continue;
         }
-        const double n = static_cast<double>(sums[i].n);
+        const auto n = static_cast<double>(sums[i].n);
         const double w = tau2 / (sigma2 + n * tau2);
         const double s4 = sigma2 * sigma2;
         const double q = (1.0 - w * n) * (1.0 - w * n);
@@ -186,7 +186,7 @@ GroupEffect groupEffect(double tau, double sigma, const std::vector<double>& res
         g.variance = tau2;
         return g;
     }
-    const double n = static_cast<double>(residuals.size());
+    const auto n = static_cast<double>(residuals.size());
     double sum = 0.0;
     for (const double r : residuals) {
         sum += r;

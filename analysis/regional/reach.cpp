@@ -55,7 +55,8 @@ ReachFlow rectangleFlow(double widthM, double slope, double dischargeM3s, double
     const VariablePowerResistance law(d84M);
     // Walls of 1 m, raised fourfold until the water surface of the discharge stands below
     // their top.
-    for (double height = 1.0; height < 1e5; height *= 4.0) {
+    double height = 1.0;
+    for (int attempt = 0; attempt < 9; ++attempt, height *= 4.0) {
         const Survey survey = rectangleSurvey(widthM, height);
         const RatedSection rated = rateSection(prepareProfile(survey, 1.0, 1.0, d84M), slope, law);
         const SurfaceSolver solver(rated.profile, rated.table, slope, law);
@@ -75,7 +76,7 @@ ReachFlow rectangleFlow(double widthM, double slope, double dischargeM3s, double
         flow.velocity = state.velocity;
         return flow;
     }
-    throw Failure(FailureKind::rejectedInput, "no depth of the rectangle up to 100 km carries "
+    throw Failure(FailureKind::rejectedInput, "no depth of the rectangle up to 65 km carries "
                                               "the discharge " +
                                                   printedNumber(dischargeM3s) + " m3/s");
 }

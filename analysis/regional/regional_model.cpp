@@ -138,7 +138,7 @@ Design designOf(const RegionalData& data, const FormulaInfo* backbone, bool inte
     d.y.resize(static_cast<Eigen::Index>(data.rows.size()));
     for (std::size_t k = 0; k < data.rows.size(); ++k) {
         const RegionalRow& row = data.rows[k];
-        const Eigen::Index i = static_cast<Eigen::Index>(k);
+        const auto i = static_cast<Eigen::Index>(k);
         const double offset = backbone != nullptr ? std::log10(row.formulaRates[index]) : 0.0;
         d.y(i) = std::log10(*row.measured) - offset;
         if (interceptOnly) {
@@ -298,7 +298,7 @@ RegionalScore scorePredictions(const std::string& name, const RegionalData& data
             ++ten;
         }
     }
-    const double n = static_cast<double>(s.samples);
+    const auto n = static_cast<double>(s.samples);
     s.withinTwo = static_cast<double>(two) / n;
     s.withinTen = static_cast<double>(ten) / n;
     const auto median = [](std::vector<double> v) {
@@ -451,7 +451,7 @@ CsvTable regionalModelTable(const RegionalModel& model) {
     row("tau_log10", model.tau, model.tauStandardError, nan, nan, "scatter between rivers");
     row("sigma_log10", model.sigma, model.sigmaStandardError, nan, nan, "scatter within a river");
     for (std::size_t j = 0; j < model.terms.size(); ++j) {
-        const Eigen::Index i = static_cast<Eigen::Index>(j);
+        const auto i = static_cast<Eigen::Index>(j);
         row("coefficient:" + model.terms[j], model.beta(i), std::sqrt(model.covariance(i, i)), nan,
             nan, "");
     }

@@ -171,7 +171,7 @@ RegionalBands regionalBands(const SectionRegional& section, const YieldResult& r
                             std::size_t formula, const RegionalRecord& record, std::size_t draws,
                             std::uint64_t seed) {
     const RegionalModel& m = section.model();
-    const Eigen::Index p = static_cast<Eigen::Index>(m.terms.size());
+    const auto p = static_cast<Eigen::Index>(m.terms.size());
     // xbar: the correction's columns over the record, the loads as weights.
     Eigen::VectorXd xbar = Eigen::VectorXd::Zero(p);
     double total = 0.0;

@@ -136,6 +136,7 @@ int RunCommand::execute() const {
         if (regional.requested()) {
             const SectionRegional atSection = regional.section(study, regional.samples);
             std::vector<double> computed;
+            computed.reserve(results.size());
             for (const DischargeResult& r : results) {
                 computed.push_back(r.discharge);
             }

@@ -110,7 +110,7 @@ RiverTable readRiverTable(std::istream& in, const std::string& fileName) {
         s.dischargeM3s = positive(discharge);
         double* sizes[] = {&s.d16Mm, &s.d50Mm, &s.d84Mm, &s.d90Mm};
         for (std::size_t k = 0; k < 4; ++k) {
-            const Column c = static_cast<Column>(d16 + k);
+            const auto c = static_cast<Column>(d16 + k);
             *sizes[k] = positive(c);
             if (*sizes[k] > largestGrainMm) {
                 throw lines.refusal("column " + needed[c] + ": a grain size above 10 m: found " +

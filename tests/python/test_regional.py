@@ -53,3 +53,31 @@ def test_a_missing_column_is_refused_with_its_line():
                           "d90_mm": [50.0], "bedload_g_s_m": [3.0]})
     with pytest.raises(tallorn.RefusedInput, match=r'table, line 1: the header has no column "slope"'):
         tallorn.regional_fit(table)
+
+
+def test_fit_refuses_a_sample_without_a_rate(tmp_path):
+    table = tmp_path / "rivers.csv"
+    table.write_text("river,width_m,slope,discharge_m3s,d16_mm,d50_mm,d84_mm,d90_mm,"
+                     "bedload_g_s_m\nA,10,0.01,5,4,12,40,50,3\nA,10,0.01,6,4,12,40,50,\n")
+    status, lines = command("regional", "fit", table, "--out", tmp_path)
+    assert status == 1
+    assert any(f"{table}, line 3: column bedload_g_s_m: the fit needs a measured rate above zero"
+               in line for line in lines), lines
+    assert not (tmp_path / "regional.csv").exists()
+
+
+def test_predict_flags_a_row_outside_the_ranges(fitted, tmp_path):
+    out, _ = fitted
+    rows = tmp_path / "rows.csv"
+    # The steepest reach of the 90 rivers has a slope of 0.136; 0.3 lies beyond it.
+    rows.write_text("river,width_m,slope,discharge_m3s,d16_mm,d50_mm,d84_mm,d90_mm\n"
+                    "Plain,12,0.004,9,6,20,55,70\nSteep,3,0.3,0.5,20,90,300,400\n")
+    status, lines = command("regional", "predict", rows, "--model", out / "regional.csv",
+                            "--out", tmp_path, "--quiet")
+    assert status == 0
+    assert warning_lines(lines) == [f"{rows}: 1 row lies outside the ranges of the model's "
+                                    "descriptors; predicted by extrapolation and flagged "
+                                    "outside_range = yes"]
+    predicted = pd.read_csv(tmp_path / "regional-predictions.csv")
+    assert list(predicted["outside_range"]) == ["no", "yes"]
+    assert predicted["p50_g_s_m"].gt(0).all()
