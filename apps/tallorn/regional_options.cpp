@@ -52,7 +52,8 @@ std::string regionalLine(const SectionRegional& section, const std::string& file
     return text;
 }
 
-std::string regionalRangeWarning(const std::vector<RegionalCapacity>& capacities) {
+std::string regionalRangeWarning(const std::vector<RegionalCapacity>& capacities,
+                                 const std::string& where) {
     std::size_t outside = 0;
     for (const RegionalCapacity& c : capacities) {
         outside += c.outsideRange ? 1 : 0;
@@ -62,7 +63,8 @@ std::string regionalRangeWarning(const std::vector<RegionalCapacity>& capacities
     }
     return std::to_string(outside) + " of " + std::to_string(capacities.size()) +
            " discharges lie outside the regional model's ranges of its descriptors: their "
-           "capacities are extrapolated (outside_range = yes in regional-capacities.csv)";
+           "capacities are extrapolated (" +
+           where + ")";
 }
 
 } // namespace tallorn::cli

@@ -28,8 +28,9 @@ struct RegionalArguments {
 // The summary line of the regional model at a section: the model, its backbone, and how far the
 // site's samples move it.
 std::string regionalLine(const SectionRegional& section, const std::string& file);
-// The warning of capacities that rest on extrapolation beyond the model's ranges; empty when
-// none does.
-std::string regionalRangeWarning(const std::vector<RegionalCapacity>& capacities);
+// The warning of capacities that rest on extrapolation beyond the model's ranges, `where` naming
+// where they are marked; empty when none does.
+std::string regionalRangeWarning(const std::vector<RegionalCapacity>& capacities,
+                                 const std::string& where);
 
 } // namespace tallorn::cli

@@ -142,7 +142,8 @@ int RunCommand::execute() const {
             }
             const std::vector<RegionalCapacity> capacities =
                 regionalCapacities(atSection, computed);
-            printWarnings({regionalRangeWarning(capacities)});
+            printWarnings({regionalRangeWarning(capacities,
+                                                "outside_range = yes in regional-capacities.csv")});
             const std::string path = pathIn(target, "regional-capacities.csv");
             writeTextFile(path, regionalCapacityTable(capacities, atSection.site()).text());
             regionalSaid = regionalLine(atSection, regional.model) + "\nWritten: " + path;

@@ -81,3 +81,28 @@ def test_predict_flags_a_row_outside_the_ranges(fitted, tmp_path):
     predicted = pd.read_csv(tmp_path / "regional-predictions.csv")
     assert list(predicted["outside_range"]) == ["no", "yes"]
     assert predicted["p50_g_s_m"].gt(0).all()
+
+
+def test_report_shows_the_regional_capacities_of_the_run(fitted, tmp_path):
+    import xml.etree.ElementTree as ET
+    out, _ = fitted
+    section = EXAMPLES / "big-wood-river"
+    common = ["--grain-sizes", section / "surface-grain-sizes.txt", "--resistance", "vpe",
+              "--regional", out / "regional.csv"]
+    status, _ = command("run", section, "--out", tmp_path, "--quiet", *common)
+    assert status == 0
+    status, lines = command("report", section, "--out", tmp_path / "report.html", *common)
+    assert status == 0
+    # The Big Wood's surface (D84/D50 = 1.21) is better sorted than any of the 90 rivers'.
+    assert any("their capacities are extrapolated (marked on the page)" in line
+               for line in lines), lines
+    page = ET.parse(tmp_path / "report.html")
+    table = next(t for t in page.iter() if t.get("id") == "regional-capacities")
+    rows = [[cell.text for cell in row] for row in table.iter()
+            if row.tag.endswith("tr") and row.find("./{*}td") is not None]
+    ran = pd.read_csv(tmp_path / "regional-capacities.csv", float_precision="round_trip")
+    assert len(rows) == len(ran) == 10
+    for row, (_, want) in zip(rows, ran.iterrows()):
+        assert float(row[0]) == pytest.approx(want["discharge_m3s"], rel=1e-5)
+        assert float(row[2]) == pytest.approx(want["p50_kg_s"], rel=1e-5)
+        assert row[5] == ("no: extrapolated" if want["outside_range"] == "yes" else "yes")
