@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +108,55 @@ TEST(RegionalScores, LeaveOneRiverOutWorkedByHand) {
     ASSERT_TRUE(s.coverage90.has_value());
     EXPECT_DOUBLE_EQ(*s.coverage90, 4.0 / 6.0);
     EXPECT_DOUBLE_EQ(s.riversWithinTwo, 1.0 / 3.0);
+}
+
+// A table made with known values: 120 rivers of 15 samples, descriptors drawn around those of
+// gravel-bed rivers, the backbone's rate drawn at random, and the measured rate the backbone times
+// 10^(x' b + u + e) with b = (0.3, 0.8, -0.5, -1.0, 0.4), tau = 0.5 and sigma = 0.3. The fit
+// recovers b, tau and sigma within 2.5 of their standard errors, and the descriptors' ranges are
+// those of the table.
+TEST(RegionalScores, FitRecoversAKnownCorrection) {
+    std::mt19937_64 random(31);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    const double b[] = {0.3, 0.8, -0.5, -1.0, 0.4};
+    RegionalData data;
+    double smallestSlope = 1.0;
+    for (std::size_t river = 0; river < 120; ++river) {
+        data.rivers.push_back("river " + std::to_string(river));
+        const double u = 0.5 * normal(random);
+        const double slope = std::pow(10.0, -2.5 + 0.4 * normal(random));
+        const double sorting = std::pow(10.0, 0.4 + 0.1 * normal(random));
+        smallestSlope = std::min(smallestSlope, slope);
+        for (std::size_t k = 0; k < 15; ++k) {
+            RegionalRow row;
+            row.river = river;
+            row.descriptors.shields84 = std::pow(10.0, -1.3 + 0.3 * normal(random));
+            row.descriptors.unitDischarge = std::pow(10.0, 2.0 + 0.5 * normal(random));
+            row.descriptors.sorting = sorting;
+            row.descriptors.slope = slope;
+            row.descriptors.shields50 = row.descriptors.shields84 * sorting;
+            row.descriptors.relativeSubmergence = row.descriptors.shields84 * 1.65 / slope;
+            const Eigen::VectorXd x = correctionRow(row.descriptors);
+            double fixed = 0.0;
+            for (Eigen::Index j = 0; j < 5; ++j) {
+                fixed += b[j] * x(j);
+            }
+            const double backbone = std::pow(10.0, normal(random));
+            row.formulaRates.assign(reachFormulas().size(), backbone);
+            row.measured = backbone * std::pow(10.0, fixed + u + 0.3 * normal(random));
+            data.rows.push_back(row);
+        }
+    }
+    const RegionalModel m = fitRegionalModel(data, reckingFormula);
+    EXPECT_EQ(m.rows, 1800U);
+    EXPECT_EQ(m.rivers, 120U);
+    EXPECT_EQ(m.backbone, "recking2013");
+    for (Eigen::Index j = 0; j < 5; ++j) {
+        EXPECT_LT(std::abs(m.beta(j) - b[j]), 2.5 * std::sqrt(m.covariance(j, j))) << j;
+    }
+    EXPECT_LT(std::abs(m.tau - 0.5), 2.5 * m.tauStandardError);
+    EXPECT_LT(std::abs(m.sigma - 0.3), 2.5 * m.sigmaStandardError);
+    EXPECT_EQ(m.ranges[5].minimum, smallestSlope);
 }
 
 RegionalModel handModel() {
