@@ -43,6 +43,9 @@ def test_predict_gives_the_command_s_table(fitted, tmp_path):
     assert status == 0
     predicted = tallorn.regional_predict(out / "regional.csv", rows)
     same(predicted, tmp_path / "regional-predictions.csv")
+    # The model as the DataFrame of regional_fit predicts the same, to the bit.
+    (model, _), _ = caught(lambda: tallorn.regional_fit(RIVERS))
+    same(tallorn.regional_predict(model, rows), tmp_path / "regional-predictions.csv")
     assert predicted["p05_g_s_m"].lt(predicted["p50_g_s_m"]).all()
     assert predicted["p50_g_s_m"].lt(predicted["p95_g_s_m"]).all()
 
