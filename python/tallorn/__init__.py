@@ -20,7 +20,7 @@ from . import _tallorn
 from ._tallorn import OutsideRatingCurve, RefusedInput
 
 __all__ = ["Section", "Fit", "Loads", "fit", "loads", "RefusedInput", "OutsideRatingCurve",
-           "TallornWarning"]
+           "TallornWarning", "regional_fit", "regional_predict"]
 
 
 class TallornWarning(UserWarning):
@@ -421,3 +421,45 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
                                    use or "", int(bootstrap), int(seed), transfer or "")
     _warn(texts)
     return Loads({name: _frame(t) for name, t in tables.items()}, moved)
+
+
+def _table_text(table, what):
+    """A DataFrame, or a path to a CSV file, as the text of a CSV table and its name."""
+    path = _path(table)
+    if path is not None:
+        with open(path, newline="") as f:
+            return f.read(), path
+    if isinstance(table, _pd.DataFrame):
+        # Floats are written by repr, which reads back as the same double.
+        return table.to_csv(index=False, lineterminator="\n"), what
+    raise TypeError(f"{what} must be a DataFrame or a path, not {type(table).__name__}")
+
+
+def regional_fit(table):
+    """The regional model of bed load learnt from samples of many rivers.
+
+    `table`: a DataFrame (or a CSV path) with the columns river, width_m, slope,
+    discharge_m3s, d16_mm, d50_mm, d84_mm, d90_mm and bedload_g_s_m, one sample a row.
+    Returns (model, scores): the DataFrames of regional.csv and regional-scores.csv that
+    `tallorn regional fit` writes, with the same numbers.
+    """
+    text, name = _table_text(table, "table")
+    model, scores, texts = _tallorn.regional_fit(text, name)
+    _warn(texts)
+    return _frame(model), _frame(scores)
+
+
+def regional_predict(model, table):
+    """The predictive distribution of the rate per unit width at each row of `table`.
+
+    `model`: the model DataFrame of regional_fit, or a path to regional.csv. `table`: a
+    DataFrame or a CSV path with the columns of regional_fit (bedload_g_s_m, if any, is
+    ignored). Returns the DataFrame of regional-predictions.csv: the input columns, the reach's
+    depth, velocity and descriptors, p05_g_s_m, p50_g_s_m, p95_g_s_m, mean_g_s_m and
+    outside_range, as `tallorn regional predict` writes it.
+    """
+    model_text, model_name = _table_text(model, "model")
+    text, name = _table_text(table, "table")
+    predictions, texts = _tallorn.regional_predict(model_text, model_name, text, name)
+    _warn(texts)
+    return _frame(predictions)
