@@ -36,7 +36,7 @@ int runCommand(int argc, char** argv) {
 
     std::string topic;
     CLI::App* help = app.add_subcommand("help", "Show the options of a subcommand");
-    help->add_option("SUBCOMMAND", topic, "run, report, fit, yield");
+    help->add_option("SUBCOMMAND", topic, "run, report, fit, yield, section");
     help->callback([&] {
         if (topic.empty()) {
             std::cout << app.help();
