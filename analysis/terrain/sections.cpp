@@ -223,20 +223,11 @@ SectionFiles extendSection(const ExtendRequest& request) {
     }
     files.survey = text;
 
-    const std::string zonesOriginal = readWhole(pathIn(request.directory, survey.zonesFile));
-    const ZoneStations zones = extendedZones(survey.zones, ends);
-    if (zones.leftLimit == survey.zones.leftLimit && zones.rightLimit == survey.zones.rightLimit) {
-        files.zones = zonesOriginal;
-    } else {
-        const std::string header = zonesOriginal.substr(0, zonesOriginal.find_first_of("\r\n"));
-        files.zones = zonesFileText(header, zones);
-        files.summary.push_back("crosssection2.dat: the channel-zone limits brought to the "
-                                "surveyed ends, " +
-                                printedNumber(zones.leftLimit) + " and " +
-                                printedNumber(zones.rightLimit) +
-                                " m, so that the new ground lies in the floodplains (kLeft, "
-                                "kRight); the banks kept");
-    }
+    // The zones as they stand: the new ground lies left and right of the banks, where the
+    // floodplain coefficients kLeft and kRight hold.
+    files.zones = readWhole(pathIn(request.directory, survey.zonesFile));
+    files.summary.push_back("crosssection2.dat kept: the new ground takes kLeft and kRight of "
+                            "flowData.dat");
     files.flowData = readWhole(pathIn(request.directory, inputs.flowData.fileName));
 
     // The terrain between the ends: does the raster see the channel?

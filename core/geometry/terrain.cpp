@@ -262,11 +262,4 @@ Extension extendBeyondEnds(const SurveyEnds& ends, const GroundBeyond& left,
     return extension;
 }
 
-ZoneStations extendedZones(const ZoneStations& zones, const SurveyEnds& ends) {
-    ZoneStations out = zones;
-    out.leftLimit = std::max(zones.leftLimit, ends.leftStation);
-    out.rightLimit = std::min(zones.rightLimit, ends.rightStation);
-    return out;
-}
-
 } // namespace tallorn

@@ -103,8 +103,4 @@ Extension extendBeyondEnds(const SurveyEnds& ends, const GroundBeyond& left,
                            const GroundBeyond& right, double spacing, double target,
                            const std::string& what);
 
-// The zones of an extended section: the channel-zone limits brought inside the surveyed ends
-// (where they lay beyond them) so that the new ground lies in the floodplains.
-ZoneStations extendedZones(const ZoneStations& zones, const SurveyEnds& ends);
-
 } // namespace tallorn
