@@ -1,5 +1,7 @@
 #include "analysis/study/section_study.hpp"
 
+#include "core/geometry/terrain.hpp"
+
 #include "core/hydraulics/variable_power.hpp"
 #include "core/physical_constants.hpp"
 #include "core/transport/mixture_formulas.hpp"
@@ -198,12 +200,29 @@ double SectionStudy::smallestDischarge() const {
     return options_.lookup == Lookup::release ? rated_.lookup.smallestDischarge() : 0.0;
 }
 
-double SectionStudy::surveyTopDischarge() const {
+double SectionStudy::sectionTopDischarge() const {
     const Profile& p = profile();
     if (p.z.empty()) {
         return 0.0;
     }
     const double end = std::min(p.z.front(), p.z.back());
+    double top = solver_->dischargeAt(end);
+    for (const Stage& s : rated_.table.stages) {
+        if (s.wse <= end) {
+            top = std::max(top, s.discharge);
+        }
+    }
+    return top;
+}
+
+double SectionStudy::surveyTopDischarge() const {
+    const Survey& survey = inputs_.survey;
+    const bool terrain = std::any_of(survey.remarks.begin(), survey.remarks.end(),
+                                     [](const std::string& r) { return r == terrainRemark; });
+    if (!terrain) {
+        return sectionTopDischarge();
+    }
+    const double end = surveyEnds(survey).lowerEnd();
     double top = solver_->dischargeAt(end);
     for (const Stage& s : rated_.table.stages) {
         if (s.wse <= end) {

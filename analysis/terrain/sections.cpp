@@ -258,7 +258,7 @@ SectionFiles extendSection(const ExtendRequest& request) {
         (std::isfinite(lowest) ? printedNumber(lowest) + " m" : std::string("none")) +
         " against the survey's thalweg " + printedNumber(ends.lowest) + " m");
     files.summary.push_back(
-        "Top discharge within the section: " + printedNumber(after.surveyTopDischarge()) +
+        "Top discharge within the section: " + printedNumber(after.sectionTopDischarge()) +
         " m3/s (the survey's " + printedNumber(before.surveyTopDischarge()) + " m3/s)");
     return files;
 }
