@@ -142,7 +142,11 @@ TEST(Extend, KeepsTheSurveyAppliesTheShiftAndLeavesTheRatingBelowTheEnds) {
         }
     }
     EXPECT_GT(compared, 10U);
-    EXPECT_GT(after.surveyTopDischarge(), before.surveyTopDischarge());
+    // The survey's top discharge stays where it was; the whole section now carries more.
+    EXPECT_NEAR(after.surveyTopDischarge(), before.surveyTopDischarge(),
+                1e-12 * before.surveyTopDischarge());
+    EXPECT_EQ(before.sectionTopDischarge(), before.surveyTopDischarge());
+    EXPECT_GT(after.sectionTopDischarge(), 2.0 * before.surveyTopDischarge());
 }
 
 TEST(Extend, RefusesEndsThatDoNotMatchTheSurveysWidth) {
