@@ -677,9 +677,14 @@ std::string beyondSurveyText(const YieldResult& result) {
         printedNumber(static_cast<double>(result.secondsBeyondSurvey) / secondsPerDay) +
         " days of the record lie above the survey's top discharge of " +
         printedNumber(result.surveyTopDischarge) + " m3/s (the largest " +
-        printedNumber(result.largestDischarge) +
-        " m3/s), where the water surface stands on the vertical walls that extend the section "
-        "above its survey; they carry";
+        printedNumber(result.largestDischarge) + " m3/s), where the water surface stands " +
+        (result.sectionTopDischarge > result.surveyTopDischarge
+             ? "beyond the survey, on ground from a terrain model up to the section's top "
+               "discharge of " +
+                   printedNumber(result.sectionTopDischarge) +
+                   " m3/s and on the vertical walls that extend the section above it"
+             : std::string("on the vertical walls that extend the section above its survey")) +
+        "; they carry";
     bool first = true;
     for (const FormulaSummary& s : result.summaries) {
         if (std::isnan(s.bare.shareBeyondSurvey)) {

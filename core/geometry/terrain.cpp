@@ -105,7 +105,7 @@ Survey terrainSurvey(const GroundProfile& profile) {
     const std::vector<double>& z = profile.elevations;
     const std::size_t deepest =
         static_cast<std::size_t>(std::min_element(z.begin(), z.end()) - z.begin());
-    const double level = z[deepest] + 0.5 * (std::min(z.front(), z.back()) - z[deepest]);
+    const double level = z[deepest] + 0.25 * (std::min(z.front(), z.back()) - z[deepest]);
     std::size_t left = deepest > 0 ? deepest - 1 : 0;
     while (left > 0 && z[left] < level) {
         --left;

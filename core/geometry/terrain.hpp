@@ -46,8 +46,8 @@ struct GroundProfile {
 GroundProfile groundProfile(const std::vector<GroundSample>& samples, const std::string& what);
 
 // The section of a profile: points T1, T2, ... with remark "terrain"; the whole profile as the
-// channel zone, and the stretch around the deepest point lower than halfway between it and the
-// lower end as the main channel (at least one segment each side).
+// channel zone, and the stretch around the deepest point lower than a quarter of the way from it
+// up to the lower end as the main channel (at least one segment each side).
 Survey terrainSurvey(const GroundProfile& profile);
 
 // The surveyed points' ends, the points of the section without the remark "terrain".

@@ -8,37 +8,19 @@ import shutil
 import subprocess
 import sys
 
-import numpy as np
 import pytest
 
 import tallorn
 
 TALLORN = os.environ["TALLORN_EXE"]
 EXAMPLES = pathlib.Path(os.environ["TALLORN_EXAMPLES"])
+# The valley of the docs, written by the project's script.
+sys.path.insert(0, str(EXAMPLES.parent / "tools"))
+import make_valley_dem  # noqa: E402
 BIG_WOOD = EXAMPLES / "big-wood-river"
 GEOMETRY = EXAMPLES.parent / "tests" / "data" / "model-geometry" / "two-sections.g01"
-LEFT, TOP = 600000.0, 4800100.0
-
-
-def valley(x, y):
-    """A channel 4 m wide at 100 m, banks of 1 on 1 to 102 m, valley sides of 0.2, across x."""
-    across = np.abs(x - (LEFT + 100.5))
-    z = np.where(across > 4, 102 + 0.2 * (across - 4),
-                 np.where(across > 2, 100 + (across - 2), 100.0))
-    return z - 0.001 * (y - 4800000.0)
-
-
-def write_dem(path, datum):
-    from osgeo import gdal, osr
-    d = gdal.GetDriverByName("GTiff").Create(path, 200, 100, 1, gdal.GDT_Float64)
-    d.SetGeoTransform((LEFT, 1.0, 0.0, TOP, 0.0, -1.0))
-    s = osr.SpatialReference()
-    s.ImportFromEPSG(32611)
-    d.SetProjection(s.ExportToWkt())
-    x, y = np.meshgrid(LEFT + np.arange(200) + 0.5, TOP - np.arange(100) - 0.5)
-    d.GetRasterBand(1).WriteArray(valley(x, y) - datum)
-    d = None
-    return path
+LEFT = make_valley_dem.LEFT
+write_dem = make_valley_dem.write
 
 
 @pytest.fixture(scope="module")

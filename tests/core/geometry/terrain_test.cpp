@@ -83,8 +83,8 @@ TEST(TerrainSurvey, LabelsRemarksAndZonesAroundTheDeepestPoint) {
     EXPECT_EQ(s.labels.front(), "T1");
     EXPECT_EQ(s.labels.back(), "T7");
     EXPECT_EQ(s.remarks.at(3), "terrain");
-    // Halfway between the deepest point (4 m) and the lower end (10 m) is 7 m: the main channel
-    // runs from the first points at or above it, stations 1 and 5.
+    // A quarter of the way from the deepest point (4 m) up to the lower end (10 m) is 5.5 m: the
+    // main channel runs from the first points at or above it, stations 1 and 5.
     EXPECT_EQ(s.zones.leftLimit, 0.0);
     EXPECT_EQ(s.zones.rightLimit, 6.0);
     EXPECT_EQ(s.zones.mainLeft, 1.0);
