@@ -226,13 +226,15 @@ SectionFiles extendSection(const ExtendRequest& request) {
     // The zones as they stand: the new ground lies left and right of the banks, where the
     // floodplain coefficients kLeft and kRight hold.
     files.zones = readWhole(pathIn(request.directory, survey.zonesFile));
-    files.summary.push_back("crosssection2.dat kept: the new ground takes kLeft and kRight of "
-                            "flowData.dat");
+    files.summary.emplace_back("crosssection2.dat kept: the new ground takes kLeft and kRight of "
+                               "flowData.dat");
     files.flowData = readWhole(pathIn(request.directory, inputs.flowData.fileName));
 
     // The terrain between the ends: does the raster see the channel?
     double lowest = INFINITY;
-    for (double d = 0.0; d <= mapDistance; d += spacing) {
+    const auto steps = static_cast<std::size_t>(mapDistance / spacing);
+    for (std::size_t k = 0; k <= steps; ++k) {
+        const double d = static_cast<double>(k) * spacing;
         const GroundSample s = dem.at(onMap[0].x + d * ux, onMap[0].y + d * uy);
         if (s.ground) {
             lowest = std::min(lowest, s.elevation + extension.shift);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <set>
 
 namespace tallorn {
 
@@ -55,8 +54,8 @@ public:
     const std::string& text() const { return text_; }
     std::uint64_t number() const { return number_; }
     Failure refusal(const std::string& what) const {
-        return Failure(FailureKind::rejectedInput,
-                       name_ + ", line " + std::to_string(number_) + ": " + what);
+        return {FailureKind::rejectedInput,
+                name_ + ", line " + std::to_string(number_) + ": " + what};
     }
 
 private:

@@ -108,7 +108,7 @@ Dem::Dem(const std::string& path) : impl_(std::make_unique<Impl>()), path_(path)
         impl_->system = *system;
         impl_->system.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         impl_->hasSystem = true;
-        if (impl_->system.IsGeographic()) {
+        if (impl_->system.IsGeographic() != 0) {
             throw Failure(FailureKind::rejectedInput,
                           path + ": the raster's system (" + coordinateSystemName() +
                               ") is geographic, in degrees; stations in metres need a projected "
@@ -169,7 +169,7 @@ std::vector<MapPoint> Dem::toRaster(const std::vector<MapPoint>& points, const s
     }
     std::vector<MapPoint> out = points;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (!transform->Transform(1, &out[i].x, &out[i].y)) {
+        if (transform->Transform(1, &out[i].x, &out[i].y) == 0) {
             throw Failure(FailureKind::rejectedInput, what + ": point " + std::to_string(i + 1) +
                                                           " (" + roundTripNumber(points[i].x) +
                                                           ", " + roundTripNumber(points[i].y) +

@@ -190,8 +190,8 @@ CutLine readLineGeoJson(const std::string& text, const std::string& fileName) {
 
 bool namesLineFile(const std::string& value) {
     for (const char c : value) {
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == '.' || c == '-' ||
-              c == '+' || c == 'e' || c == 'E' || c == ' ')) {
+        if (!(std::isdigit(static_cast<unsigned char>(c)) != 0 || c == ',' || c == '.' ||
+              c == '-' || c == '+' || c == 'e' || c == 'E' || c == ' ')) {
             return true;
         }
     }
