@@ -203,6 +203,11 @@ SectionFiles extendSection(const ExtendRequest& request) {
     const Extension extension = extendBeyondEnds(ends, left, right, spacing, target, request.dem);
     files.warnings.insert(files.warnings.end(), extension.warnings.begin(),
                           extension.warnings.end());
+    if (const std::size_t bridged = extension.left.bridged + extension.right.bridged; bridged > 0) {
+        files.warnings.push_back(std::to_string(bridged) +
+                                 " points beyond the survey on nodata cells left out, the straight "
+                                 "line between their neighbours stands for them");
+    }
 
     // The survey's file as it stands, the new points before and after it.
     const std::string original = readWhole(pathIn(request.directory, survey.surveyFile));

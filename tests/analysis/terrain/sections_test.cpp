@@ -149,6 +149,24 @@ TEST(Extend, KeepsTheSurveyAppliesTheShiftAndLeavesTheRatingBelowTheEnds) {
     EXPECT_GT(after.sectionTopDischarge(), 2.0 * before.surveyTopDischarge());
 }
 
+// A survey written with CR LF keeps its bytes, and the new lines end as its lines do.
+TEST(Extend, KeepsTheLineEndsOfTheSurvey) {
+    const BigWoodOnValley f;
+    const std::string path = f.survey + "/crosssection1.dat";
+    std::string crlf;
+    for (const char c : readText(path)) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    std::ofstream(path, std::ios::binary) << crlf;
+    const SectionFiles files = extendSection(f.request());
+    const std::string body = crlf.substr(crlf.find('\n') + 1);
+    EXPECT_NE(files.survey.find(body), std::string::npos);
+    for (const std::string& line : linesOf(files.survey)) {
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), '\r') << line;
+    }
+}
+
 TEST(Extend, RefusesEndsThatDoNotMatchTheSurveysWidth) {
     const BigWoodOnValley f;
     ExtendRequest r = f.request();

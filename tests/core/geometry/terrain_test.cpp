@@ -161,6 +161,23 @@ TEST(ExtendBeyondEnds, WarnsAtTheEdgeAndOfALargeShift) {
     EXPECT_THAT(x.warnings[1], HasSubstr("on the left stops at the raster's edge"));
 }
 
+// Nodata at 2 m beyond the right end is left out and counted; a run of three from 5 m on ends
+// the side there, as the raster's edge would.
+TEST(ExtendBeyondEnds, BridgesShortGapsAndStopsAtLongOnes) {
+    const SurveyEnds e = surveyEnds(surveyOf({-1, 0, 5, 10}, {0, 2, 0, 2}));
+    const GroundBeyond holes = [](double d) {
+        GroundSample s;
+        s.ground = !(d == 2.0 || (d >= 5.0 && d <= 7.0));
+        s.elevation = 1.8 + 0.5 * d;
+        return s;
+    };
+    const Extension x = extendBeyondEnds(e, rising(100), holes, 1.0, 10.0, "dem.tif");
+    EXPECT_EQ(x.right.stations, (std::vector<double>{11.0, 13.0, 14.0}));
+    EXPECT_EQ(x.right.bridged, 1U);
+    EXPECT_TRUE(x.right.reachedEdge);
+    EXPECT_FALSE(x.left.reachedEdge);
+}
+
 TEST(ExtendBeyondEnds, RefusesAShiftAboveTwoMetres) {
     const SurveyEnds e = surveyEnds(surveyOf({-1, 0, 5, 10}, {0, 4.0, 0, 4.0}));
     EXPECT_THROW(extendBeyondEnds(e, rising(10), rising(10), 1.0, 10.0, "dem.tif"), Failure);
