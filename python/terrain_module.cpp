@@ -20,8 +20,10 @@ namespace {
 
 using tallorn::SectionFiles;
 
+// The files' texts as bytes, as they are written: a survey's header may be in any encoding.
 py::tuple filesOf(const SectionFiles& files) {
-    return py::make_tuple(files.survey, files.zones, files.flowData, files.warnings, files.summary);
+    return py::make_tuple(py::bytes(files.survey), py::bytes(files.zones),
+                          py::bytes(files.flowData), files.warnings, files.summary);
 }
 
 std::vector<tallorn::MapPoint> pointsOf(const std::vector<double>& xs,

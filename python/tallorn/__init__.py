@@ -413,13 +413,13 @@ def _written_section(texts, out, flow_data=None):
     folder = _path(out) if out is not None else tempfile.mkdtemp(prefix="tallorn-section-")
     if folder is None:
         raise TypeError(f"out must be a path, not {type(out).__name__}")
-    if not flow_text and flow_data is not None:
-        with open(_path(flow_data), "rb") as f:
-            flow_text = f.read().decode("latin-1")
-    _terrain().write(survey, zones, flow_text or "", folder)
+    _terrain().write(survey, zones, flow_text, folder)
     if not flow_text:
-        raise ValueError("flow_data: a Section needs a flowData.dat; the geometry files are "
-                         f"written in {folder}")
+        if flow_data is None:
+            raise ValueError("flow_data: a Section needs a flowData.dat; the geometry files are "
+                             f"written in {folder}")
+        import shutil
+        shutil.copyfile(_path(flow_data), os.path.join(folder, "flowData.dat"))
     return Section.read(folder)
 
 

@@ -104,3 +104,19 @@ print(gdal())
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     assert done.stdout.split() == ["False", "True"]
+
+
+def test_extend_keeps_a_header_in_latin_1(big_wood_dem, tmp_path):
+    # A survey's header written in Latin-1 (an e with an acute accent, one byte): the module
+    # writes the bytes the command writes.
+    shutil.copytree(BIG_WOOD, tmp_path / "survey")
+    survey = tmp_path / "survey" / "crosssection1.dat"
+    survey.write_bytes(b"Rel\xe9v\xe9 " + survey.read_bytes())
+    left, right = (LEFT + 94.0, 4800050.5), (LEFT + 94.0 + 12.7559, 4800050.5)
+    section_command("extend", tmp_path / "survey", "--dem", big_wood_dem,
+                    "--left", "%r,%r" % left, "--right", "%r,%r" % right,
+                    "--out", tmp_path / "command")
+    tallorn.extend_section(tmp_path / "survey", big_wood_dem, left, right,
+                           out=tmp_path / "module")
+    same_files(tmp_path / "command", tmp_path / "module")
+    assert (tmp_path / "module" / "crosssection1.dat").read_bytes().startswith(b"Rel\xe9v\xe9 ")
