@@ -3,12 +3,15 @@
 //   cut:      `tallorn section cut` of a 2 km line at 1 m spacing from a generated 10,000 x
 //             10,000 GeoTIFF of 1 m cells, tiled 256 x 256 and DEFLATE-compressed (written once
 //             into the build tree), warm (after one run): at most 0.5 s as a process, and the
-//             same cut in process (only the blocks under the line are read).
+//             same cut in process; the blocks GDAL's cache holds after the first cut in this
+//             process are the blocks read: at most 64 of the raster's 1,600 (the line crosses
+//             some 12, each read with its neighbours where a point's cells straddle two).
 //   start-up: tallorn --version, which links no GDAL, against Tallorn-V3 --version in the same
 //             rounds: at most 1.5 times; tallorn-section --help, which loads GDAL, beside them
 //             shows what GDAL would add.
 // Prints each time and ratio against its target and exits 1 when one is missed.
 #include "analysis/terrain/sections.hpp"
+#include "io/terrain/dem.hpp"
 #include "tests/support/dem_files.hpp"
 
 #include <algorithm>
@@ -86,6 +89,20 @@ int main() {
         }
     }
     bool ok = true;
+    double blocks = 0.0;
+    {
+        // The raster still open, its blocks still in GDAL's cache.
+        const tallorn::Dem raster(dem);
+        const std::vector<tallorn::GroundSample> samples =
+            raster.along({{604000, 4805000}, {605600, 4806200}}, 1.0);
+        blocks = static_cast<double>(GDALGetCacheUsed64()) / (256.0 * 256.0 * 4.0);
+        if (samples.size() != 2001 || blocks < 1.0) {
+            std::cerr << "the cut read " << samples.size() << " points from " << blocks
+                      << " blocks\n";
+            return 1;
+        }
+    }
+    ok = check("blocks read by the cut (of 1,600)", blocks, 64) && ok;
     ok = check("cut 2 km at 1 m, process, s", median(process), 0.5) && ok;
     ok = check("cut 2 km at 1 m, in process, s", median(inProcess), 0.5) && ok;
 
