@@ -188,6 +188,23 @@ TEST(Extend, StopsAtTheElevationAsked) {
     EXPECT_LT(extended.survey.points[1].elevation, 1.5);
 }
 
+// With a flow record: up to 1 m over the water surface of its largest day (38.5109 m3/s, 1,360
+// cfs on 2012-04-27 at USGS 13135500) on the survey.
+TEST(Extend, ReachesOneMetreOverTheRecordsLargestWaterSurface) {
+    const BigWoodOnValley f;
+    ExtendRequest r = f.request();
+    r.flows = std::string(TALLORN_EXAMPLES_DIR) + "/big-wood-river/daily-discharge-13135500.csv";
+    const SectionFiles files = extendSection(r);
+    const SectionStudy survey(readRunInputs(f.survey), StudyOptions{});
+    const double target = survey.stateAt(1360 * 0.028316846592).wse + 1.0;
+    const RunInputs extended = inputsFromTexts(files.flowData, files.survey, files.zones);
+    const std::vector<SectionPoint>& p = extended.survey.points;
+    EXPECT_GE(p.front().elevation, target);
+    EXPECT_LT(p[1].elevation, target);
+    EXPECT_GE(p.back().elevation, target);
+    EXPECT_LT(p[p.size() - 2].elevation, target);
+}
+
 TEST(Cut, TheValleyAcrossAtCellCentres) {
     const BigWoodOnValley f;
     CutRequest r;
