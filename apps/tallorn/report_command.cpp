@@ -160,6 +160,11 @@ int ReportCommand::execute() const {
                                                    "as a bound.");
                 }
             }
+            if (loads.largestDischarge > 0.0) {
+                const SectionState largest = study.stateAt(loads.largestDischarge);
+                run.recordLargest = report::WaterSurface{loads.largestDischarge, largest.wse,
+                                                         largest.leftEdge, largest.rightEdge};
+            }
             run.extraSections.push_back(
                 report::flowRecordSection(loads, bands ? &*bands : nullptr));
         }

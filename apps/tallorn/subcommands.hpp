@@ -7,6 +7,7 @@
 #include "apps/tallorn/regional_command.hpp"
 #include "apps/tallorn/report_command.hpp"
 #include "apps/tallorn/run_command.hpp"
+#include "apps/tallorn/section_command.hpp"
 #include "apps/tallorn/yield_command.hpp"
 
 #include <CLI/CLI.hpp>
@@ -21,18 +22,20 @@ struct Subcommands {
     FitCommand fit;
     YieldCommand yield;
     RegionalCommand regional;
+    SectionCommand section;
 
     Subcommands() = default;
     Subcommands(const Subcommands&) = delete;
     Subcommands& operator=(const Subcommands&) = delete;
 
-    // Adds run, report, fit, yield and regional to `app`; the one that runs sets `status`.
+    // Adds run, report, fit, yield, regional and section to `app`; the one that runs sets `status`.
     void addTo(CLI::App& app, int& status) {
         run.addTo(app, status);
         report.addTo(app, status);
         fit.addTo(app, status);
         yield.addTo(app, status);
         regional.addTo(app, status);
+        section.addTo(app, status);
     }
 };
 
