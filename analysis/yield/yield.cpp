@@ -385,6 +385,7 @@ void computeSummaries(YieldResult& result) {
         summary.thresholdDischarge = result.capacities[f].thresholdDischarge;
         // Both beds in one pass over the steps, each summed in record order.
         BedLoads beyond;
+        BedLoads walls;
         for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
             const BedLoads load = result.stepLoad(f, i);
             summary.bare.record += load.bare;
@@ -393,13 +394,22 @@ void computeSummaries(YieldResult& result) {
                 beyond.bare += load.bare;
                 beyond.armour += load.armour;
             }
+            if (result.onWalls(i)) {
+                walls.bare += load.bare;
+                walls.armour += load.armour;
+            }
         }
         if (!std::isnan(result.surveyTopDischarge)) {
             if (summary.bare.record > 0.0) {
                 summary.bare.shareBeyondSurvey = beyond.bare / summary.bare.record;
+                summary.bare.shareOnWalls = walls.bare / summary.bare.record;
+                summary.bare.shareOnTerrain = (beyond.bare - walls.bare) / summary.bare.record;
             }
             if (summary.armour.record > 0.0) {
                 summary.armour.shareBeyondSurvey = beyond.armour / summary.armour.record;
+                summary.armour.shareOnWalls = walls.armour / summary.armour.record;
+                summary.armour.shareOnTerrain =
+                    (beyond.armour - walls.armour) / summary.armour.record;
             }
         }
         for (const auto& [target, bed] : {std::pair{&summary.bare, &BedLoads::bare},
@@ -444,6 +454,7 @@ YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
     result.valueOfStep = std::move(capacities.valueOfStep);
     result.values = capacities.values;
     result.surveyTopDischarge = capacities.surveyTopDischarge;
+    result.sectionTopDischarge = capacities.sectionTopDischarge;
     for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
         const FlowStep& step = result.record.steps[i];
         result.dataSeconds += step.gap() ? 0 : step.duration;

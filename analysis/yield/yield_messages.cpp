@@ -19,9 +19,14 @@ std::string beyondSurveyText(const YieldResult& result) {
         printedNumber(static_cast<double>(result.secondsBeyondSurvey) / secondsPerDay) +
         " days of the record lie above the survey's top discharge of " +
         printedNumber(result.surveyTopDischarge) + " m3/s (the largest " +
-        printedNumber(result.largestDischarge) +
-        " m3/s), where the water surface stands on the vertical walls that extend the section "
-        "above its survey; they carry";
+        printedNumber(result.largestDischarge) + " m3/s), where the water surface stands " +
+        (result.sectionTopDischarge > result.surveyTopDischarge
+             ? "beyond the survey, on ground from a terrain model up to the section's top "
+               "discharge of " +
+                   printedNumber(result.sectionTopDischarge) +
+                   " m3/s and on the vertical walls that extend the section above it"
+             : std::string("on the vertical walls that extend the section above its survey")) +
+        "; they carry";
     bool first = true;
     for (const FormulaSummary& s : result.summaries) {
         if (std::isnan(s.bare.shareBeyondSurvey)) {
@@ -30,6 +35,11 @@ std::string beyondSurveyText(const YieldResult& result) {
         text += (first ? " " : ", ") + printedNumber(100.0 * s.bare.shareBeyondSurvey) +
                 (s.surface || s.sampled ? " % of the load of " : " % of the bare-bed load of ") +
                 s.slug;
+        // With ground from a terrain model beyond the survey: how much of it rests there.
+        if (result.sectionTopDischarge > result.surveyTopDischarge) {
+            text += " (" + printedNumber(100.0 * s.bare.shareOnTerrain) + " % on terrain, " +
+                    printedNumber(100.0 * s.bare.shareOnWalls) + " % on the walls)";
+        }
         first = false;
     }
     return first ? text + " no load" : text;

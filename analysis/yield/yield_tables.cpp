@@ -192,7 +192,9 @@ CsvTable summaryTable(const YieldResult& result) {
                                         "complete_years",
                                         "days_beyond_survey",
                                         "load_share_beyond_survey",
-                                        "survey_top_discharge_m3s"};
+                                        "survey_top_discharge_m3s",
+                                        "load_share_on_terrain",
+                                        "load_share_on_walls"};
     // The columns of a calibration and of the measured ranges, only where they apply: a table of
     // the formulas as published keeps its columns.
     const bool calibrated =
@@ -235,6 +237,8 @@ CsvTable summaryTable(const YieldResult& result) {
             summary.cell(static_cast<double>(result.secondsBeyondSurvey) / secondsPerDay);
             numberOrEmpty(summary, values->shareBeyondSurvey);
             numberOrEmpty(summary, result.surveyTopDischarge);
+            numberOrEmpty(summary, values->shareOnTerrain);
+            numberOrEmpty(summary, values->shareOnWalls);
             if (calibrated) {
                 summary.cell(formula.calibration);
             }
