@@ -9,14 +9,14 @@
 //          threshold search of each formula is counted in discharges: at most 40.
 //   fit:   the constant-coefficient fit of examples/big-wood-river against its 38 gaugings,
 //          against one release run of the section: at most 20 times.
-//   yield: a 50-year daily record on the Big Wood section (the shipped USGS record of
+//   yield: a 46-year daily record on the Big Wood section (the shipped USGS record of
 //          2011-2015, repeated with its dates shifted by 4 years each time), against one
-//          release run of the section: at most 5 times.
+//          release run of the section: at most 3 times.
 //   mixtures: with a surface grain-size curve of 15 classes on the Big Wood section (its pebble
 //          count with three sizes added on its curve), tallorn run at the ten discharges of the
 //          release run with the three formulas of mixtures against tallorn run without the
-//          curve: at most 1.5 times; and the 50-year yield with them against one release run:
-//          at most 10 times.
+//          curve: at most 1.5 times; and the 46-year yield with them against one release run:
+//          at most 6 times.
 //   bootstrap: tallorn yield of the Ketchum record with the Big Wood samples (dated) and
 //          gaugings and --bootstrap 1000, the best calibration and the formula row
 //          constant/mpm/factor+scale: the command's CPU time (user + system, the fit included)
@@ -24,7 +24,7 @@
 //          time on two threads against one: at most 0.6. CPU times, which the machine's load
 //          moves less than wall times.
 #include "analysis/study/section_study.hpp"
-#include "bench/fifty_years.hpp"
+#include "bench/repeated_record.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -214,8 +214,8 @@ int main() {
     const fs::path bigWood = work / "big-wood-river";
     copyExample(examples / "big-wood-river", bigWood);
     const std::string gaugings = (examples / "big-wood-river" / "gaugings.txt").string();
-    const fs::path record = work / "fifty-years.csv";
-    tallorn::bench::writeFiftyYears(flowRecord.string(), record.string());
+    const fs::path record = work / "46-years.csv";
+    tallorn::bench::writeRepeatedRecord(flowRecord.string(), record.string(), 46);
     const std::string curve = (work / "fifteen-classes.txt").string();
     writeFifteenClasses(curve);
     const auto bigWoodTimes = timeRounds(
@@ -241,13 +241,13 @@ int main() {
     const double yieldBigWood = median(bigWoodTimes[2]);
     targets.push_back(
         {"tallorn fit / Tallorn-V3, Big Wood River", medianRatio(bigWoodTimes, 1), 20});
-    targets.push_back({"tallorn yield of 50 years / Tallorn-V3, Big Wood River",
-                       medianRatio(bigWoodTimes, 2), 5});
+    targets.push_back({"tallorn yield of 46 years / Tallorn-V3, Big Wood River",
+                       medianRatio(bigWoodTimes, 2), 3});
     const std::vector<std::vector<double>> runs = {bigWoodTimes[3], bigWoodTimes[4]};
     targets.push_back(
         {"tallorn run with the mixtures / without, Big Wood River", medianRatio(runs, 1), 1.5});
-    targets.push_back({"tallorn yield of 50 years with the mixtures / Tallorn-V3",
-                       medianRatio(bigWoodTimes, 5), 10});
+    targets.push_back({"tallorn yield of 46 years with the mixtures / Tallorn-V3",
+                       medianRatio(bigWoodTimes, 5), 6});
 
     // The bootstrap: CPU time of the command over its draws against a release run's CPU time.
     constexpr int releaseRuns = 40;
@@ -296,10 +296,10 @@ int main() {
     }
 
     std::printf("Tallorn-V3: valley %.4f s, Big Wood %.5f s\n", releaseValley, releaseBigWood);
-    std::printf("tallorn: run on the valley %.4f s, fit %.5f s, yield of 50 years %.5f s\n",
+    std::printf("tallorn: run on the valley %.4f s, fit %.5f s, yield of 46 years %.5f s\n",
                 runValley, fitBigWood, yieldBigWood);
     std::printf(
-        "tallorn with the mixtures: run %.5f s (without %.5f s), yield of 50 years %.5f s\n",
+        "tallorn with the mixtures: run %.5f s (without %.5f s), yield of 46 years %.5f s\n",
         median(bigWoodTimes[4]), median(bigWoodTimes[3]), median(bigWoodTimes[5]));
     int missed = 0;
     for (const Target& t : targets) {

@@ -297,10 +297,13 @@ CsvTable fractionsTable(const YieldResult& result) {
 } // namespace
 
 std::vector<YieldTable> yieldTables(const YieldResult& result) {
-    std::vector<YieldTable> tables = {{"yield-steps.csv", stepsTable(result).text()},
-                                      {"yield-years.csv", yearsTable(result).text()},
-                                      {"yield-classes.csv", classesTable(result).text()},
-                                      {"yield-summary.csv", summaryTable(result).text()}};
+    // Each text moved into its place: a list of initialisers would copy the steps table, a
+    // megabyte for a long daily record.
+    std::vector<YieldTable> tables;
+    tables.push_back({"yield-steps.csv", stepsTable(result).text()});
+    tables.push_back({"yield-years.csv", yearsTable(result).text()});
+    tables.push_back({"yield-classes.csv", classesTable(result).text()});
+    tables.push_back({"yield-summary.csv", summaryTable(result).text()});
     for (const FormulaCapacities& formula : result.capacities) {
         if (!formula.classLowMm.empty()) {
             tables.push_back({"yield-fractions.csv", fractionsTable(result).text()});
