@@ -45,6 +45,43 @@ Capacity integrateStrips(const Profile& profile, const SectionState& state, cons
     return total;
 }
 
+WettedStrips wettedStrips(const Profile& profile, const SectionState& state, double minDepth) {
+    WettedStrips strips;
+    strips.minDepth = minDepth;
+    forEachWettedStrip(profile, state, minDepth, [&](double depth, double length) {
+        strips.depth.push_back(depth);
+        strips.length.push_back(length);
+    });
+    return strips;
+}
+
+Capacity integrateStrips(const WettedStrips& strips, const SectionState& state,
+                         const FormulaRun& run, const StripRate& rate,
+                         const ReleasePolicy& policy) {
+    Capacity total;
+    const FormulaInfo& formula = *run.formula;
+    if (formula.needsSection && !policy.formulasSeeSection) {
+        return total;
+    }
+    StripFlow strip;
+    if (policy.formulasSeeSection) {
+        strip.discharge = state.discharge;
+        strip.topWidth = state.topWidth;
+        strip.area = state.area;
+    }
+    for (std::size_t i = 0; i < strips.depth.size(); ++i) {
+        strip.depth = strips.depth[i];
+        const StripRates r = rate(strip);
+        total.bare = total.bare + r.bare * strips.length[i];
+        total.armour = total.armour + r.armour * strips.length[i];
+    }
+    if (formula.ratesLackVelocity) {
+        total.bare = total.bare * state.velocity;
+        total.armour = total.armour * state.velocity;
+    }
+    return total;
+}
+
 double integrateClasses(const Profile& profile, const SectionState& state, const FormulaRun& run,
                         const FractionRate& fractions, std::vector<double>& perClass) {
     if (fractions.integrate) {
