@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tallorn {
+
+// The text of a gauge's record: digits, words in any case, numbers with either decimal mark.
+
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string lowerCase(std::string_view text);
+
+// Whether `text` equals the lower-case `word` in any case.
+bool equalsIgnoringCase(std::string_view text, std::string_view word);
+
+// Whether `text` as a whole is a decimal number: sign, digits with at most one decimal mark
+// (`point`, the point or the comma), exponent.
+bool isDecimalNumber(std::string_view text, char point);
+
+// Whether `text` names an infinity, "inf" or "Infinity" with or without a sign.
+bool namesInfinity(std::string_view text);
+
+} // namespace tallorn
