@@ -61,7 +61,8 @@ bool LineReader::next() {
     for (;;) {
         std::size_t end = buffer_.find('\n', start_);
         while (end == std::string::npos) {
-            if (buffer_.size() - start_ > maxLineBytes) {
+            // One byte more than the longest line for the CR of a CR LF line end.
+            if (buffer_.size() - start_ > maxLineBytes + 1) {
                 throw Failure(FailureKind::rejectedInput,
                               fileName_ + ", line " + std::to_string(number_ + 1) +
                                   ": the line is longer than " + std::to_string(maxLineBytes) +
@@ -77,17 +78,17 @@ bool LineReader::next() {
             return false;
         }
         const std::size_t stop = end == std::string::npos ? buffer_.size() : end;
-        if (stop - start_ > maxLineBytes) {
-            throw Failure(FailureKind::rejectedInput,
-                          fileName_ + ", line " + std::to_string(number_ + 1) +
-                              ": the line is longer than " + std::to_string(maxLineBytes) +
-                              " bytes (1 MiB): not a file of values a line");
-        }
         line_.assign(buffer_, start_, stop - start_);
         start_ = end == std::string::npos ? buffer_.size() : end + 1;
         ++number_;
         if (!line_.empty() && line_.back() == '\r') {
             line_.pop_back();
+        }
+        if (line_.size() > maxLineBytes) {
+            throw Failure(FailureKind::rejectedInput,
+                          fileName_ + ", line " + std::to_string(number_) +
+                              ": the line is longer than " + std::to_string(maxLineBytes) +
+                              " bytes (1 MiB): not a file of values a line");
         }
         const auto first = line_.find_first_not_of(" \t\r");
         if (first == std::string::npos) {
