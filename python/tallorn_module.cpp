@@ -25,6 +25,7 @@
 #include "io/tables/calibration_file.hpp"
 #include "util/error.hpp"
 
+#include <algorithm>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -584,7 +585,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 const std::string& maxStep, bool refuseBeyond, unsigned threads,
                 const Measurements& samples, const Measurements& gaugings,
                 const std::optional<Measurements>& calibrationRows, const std::string& use,
-                std::size_t draws, std::uint64_t seed) {
+                std::size_t draws, std::uint64_t seed, const std::string& format) {
     FlowRecordOptions recordOptions;
     if (units.empty()) {
         recordOptions.unit = DischargeUnit::fromColumnName;
@@ -592,11 +593,20 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
         recordOptions.unit = DischargeUnit::cubicMetresPerSecond;
     } else if (units == "cfs") {
         recordOptions.unit = DischargeUnit::cubicFeetPerSecond;
+    } else if (units == "l/s") {
+        recordOptions.unit = DischargeUnit::litresPerSecond;
     } else {
         throw py::value_error("units=\"" + units +
-                              "\" is no unit of discharge; use \"m3/s\" or "
-                              "\"cfs\"");
+                              "\" is no unit of discharge; use \"m3/s\", \"cfs\" or "
+                              "\"l/s\"");
     }
+    const std::vector<std::string> formats = recordFormatNameList();
+    if (!format.empty() && std::find(formats.begin(), formats.end(), format) == formats.end()) {
+        throw py::value_error("format=\"" + format +
+                              "\" is no format of a flow record; use one of " +
+                              recordFormatNames());
+    }
+    recordOptions.format = format;
     recordOptions.column = column;
     const std::optional<std::int64_t> longest = parseHoursOrDays(maxStep);
     if (!longest) {

@@ -129,7 +129,12 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
     command
         .add_option("--units", units,
                     "Unit of the discharge column (default: read from its header name)")
-        ->check(CLI::IsMember({"m3/s", "cfs"}));
+        ->check(CLI::IsMember({"m3/s", "cfs", "l/s"}));
+    command
+        .add_option("--format", format,
+                    "Format of the flow record: " + recordFormatNames() +
+                        " (default: the one the file's first lines show)")
+        ->check(CLI::IsMember(recordFormatNameList()));
     command.add_option("--column", column,
                        "Header name of the discharge column (default: the second column)");
     command
@@ -157,8 +162,8 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
             },
             "0<=P<1"));
     if (!required) {
-        for (const char* name :
-             {"--units", "--column", "--max-step", "--year-start", "--classes", "--porosity"}) {
+        for (const char* name : {"--units", "--format", "--column", "--max-step", "--year-start",
+                                 "--classes", "--porosity"}) {
             command.get_option(name)->needs(flowsOption);
         }
     }
@@ -297,8 +302,10 @@ FlowRecordOptions FlowRecordArguments::recordOptions() const {
     FlowRecordOptions options;
     options.unit = units == "m3/s"  ? DischargeUnit::cubicMetresPerSecond
                    : units == "cfs" ? DischargeUnit::cubicFeetPerSecond
+                   : units == "l/s" ? DischargeUnit::litresPerSecond
                                     : DischargeUnit::fromColumnName;
     options.column = column;
+    options.format = format;
     const std::optional<std::int64_t> longest = parseHoursOrDays(maxStep);
     if (!longest) {
         throw CLI::ValidationError("--max-step", maxStepFault(maxStep));

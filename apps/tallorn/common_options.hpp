@@ -53,6 +53,7 @@ struct FlowRecordArguments {
     std::string flows;
     std::string units;  // "m3/s", "cfs"; empty: from the header name of the discharge column
     std::string column; // header name of the discharge column; empty: the second column
+    std::string format; // the reader of the record's format; empty: the one that recognises it
     std::string maxStep = "1d"; // the longest time a value stands for: hours or days, "6h", "1.5d"
     unsigned yearStart = 10;
     std::size_t classes = 25;

@@ -74,6 +74,14 @@ std::uint8_t codeFlagsOf(std::string_view code) {
     return flags;
 }
 
+std::vector<std::string> recordFormatNameList() {
+    std::vector<std::string> names;
+    for (const RecordReader* reader : recordReaders()) {
+        names.emplace_back(reader->name());
+    }
+    return names;
+}
+
 std::string recordFormatNames() {
     std::string names;
     for (const RecordReader* reader : recordReaders()) {

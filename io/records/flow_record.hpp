@@ -113,7 +113,8 @@ FlowRecord readFlowRecord(std::istream& in, const std::string& fileName,
 // Same, from a file; throws Failure (cannotOpen) "Unable to open <path>".
 FlowRecord readFlowRecordFile(const std::string& path, const FlowRecordOptions& options);
 
-// The names of the formats a record is read in, as --format takes them: "delimited, rdb, ...".
+// The names of the formats a record is read in, as --format takes them: "exchange, rdb, ...".
 std::string recordFormatNames();
+std::vector<std::string> recordFormatNameList();
 
 } // namespace tallorn

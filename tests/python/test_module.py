@@ -320,6 +320,32 @@ def test_loads_of_a_series_equal_those_of_its_file(tmp_path):
     assert list(result.steps["date"]) == list(steps["date"])
 
 
+def test_loads_of_exchange_text_as_the_command_reads_it(tmp_path):
+    # Forty days of quarter-hour readings in l/s, each day at one discharge: the loads of the
+    # daily record of the same days, in the module as in the command.
+    days = np.linspace(5.0, 36.0, 40)
+    dates = pd.date_range("2012-05-01", periods=40, freq="D")
+    exchange = tmp_path / "flows.txt"
+    exchange.write_text("#REXCHANGE13135500|*|CNAMEQ|*|CUNITl/s|*|RINVAL-777|*|\n" + "".join(
+        f"{(d + pd.Timedelta(minutes=15 * k)):%Y%m%d%H%M%S} {1000 * v!r}\n"
+        for d, v in zip(dates, days) for k in range(96)))
+    daily = tmp_path / "daily.csv"
+    daily.write_text("date,discharge_m3s\n" + "".join(
+        f"{d:%Y-%m-%d},{v!r}\n" for d, v in zip(dates, days)))
+    assert command("yield", BIG_WOOD, "--flows", exchange, "--out", tmp_path, "--quiet",
+                   "--classes", "5", "--year-start", "1")[0] == 0
+    section = tallorn.Section.read(BIG_WOOD)
+    result, _ = caught(lambda: tallorn.loads(section, exchange, classes=5, year_start=1))
+    same(result.summary, tmp_path / "yield-summary.csv")
+    by_day, _ = caught(lambda: tallorn.loads(section, daily, classes=5, year_start=1))
+    assert (by_day.summary["record_t"] > 0).any()
+    assert np.allclose(result.summary["record_t"], by_day.summary["record_t"], rtol=1e-12, atol=0)
+    with pytest.raises(tallorn.RefusedInput, match="flows.txt, line 2"):
+        tallorn.loads(section, exchange, format="delimited")
+    with pytest.raises(ValueError, match="format=\"xml\" is no format"):
+        tallorn.loads(section, exchange, format="xml")
+
+
 def flow_data_arguments(folder):
     """The arguments of Section for the flow data of `folder`, read here from flowData.dat."""
     values = (folder / "flowData.dat").read_text().split("\n")[1].split()
