@@ -585,7 +585,8 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 const std::string& maxStep, bool refuseBeyond, unsigned threads,
                 const Measurements& samples, const Measurements& gaugings,
                 const std::optional<Measurements>& calibrationRows, const std::string& use,
-                std::size_t draws, std::uint64_t seed, const std::string& format) {
+                std::size_t draws, std::uint64_t seed, const std::string& format,
+                const std::string& codes) {
     FlowRecordOptions recordOptions;
     if (units.empty()) {
         recordOptions.unit = DischargeUnit::fromColumnName;
@@ -628,6 +629,15 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     yieldOptions.yearStartMonth = yearStart;
     yieldOptions.classes = classes;
     yieldOptions.porosity = porosity;
+    if (codes == "ignore") {
+        yieldOptions.codes = DataCodePolicy::ignore;
+    } else if (codes == "refuse-provisional") {
+        yieldOptions.codes = DataCodePolicy::refuseProvisional;
+    } else if (codes != "warn") {
+        throw py::value_error("codes=\"" + codes +
+                              "\" is no way of taking data codes; use \"ignore\", \"warn\" or "
+                              "\"refuse-provisional\"");
+    }
     std::vector<std::string> warnings;
     // A `use` that names no row is a wrong argument, as --use is a wrong option of the command.
     std::vector<std::pair<std::string, Columns>> tables;
@@ -677,6 +687,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 RecordCapacities capacities = capacitiesOverRecord(study, record, threads);
                 result = computeYield(std::move(record), std::move(capacities), yieldOptions);
             }
+            warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
             if (const std::string beyond = beyondSurveyText(result); !beyond.empty()) {
                 if (refuseBeyond) {
                     throw Failure(FailureKind::rejectedInput,

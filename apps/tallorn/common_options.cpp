@@ -147,6 +147,12 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
         .add_option("--year-start", yearStart,
                     "Month (1 to 12) on whose 1st the hydrological year starts")
         ->check(CLI::Range(1u, 12u));
+    command
+        .add_option("--codes", codes,
+                    "The data codes of the record's readings (A approved, P provisional, e "
+                    "estimated): ignore, warn (default: of a load more than 10 % on provisional "
+                    "or estimated readings) or refuse-provisional")
+        ->check(CLI::IsMember({"ignore", "warn", "refuse-provisional"}));
     command.add_option("--classes", classes, "Discharge classes of equal width")
         ->check(CLI::PositiveNumber);
     command
@@ -319,6 +325,9 @@ YieldOptions FlowRecordArguments::yieldOptions() const {
     options.yearStartMonth = yearStart;
     options.classes = classes;
     options.porosity = porosity;
+    options.codes = codes == "ignore"               ? DataCodePolicy::ignore
+                    : codes == "refuse-provisional" ? DataCodePolicy::refuseProvisional
+                                                    : DataCodePolicy::warn;
     return options;
 }
 

@@ -58,6 +58,7 @@ struct FlowRecordArguments {
     unsigned yearStart = 10;
     std::size_t classes = 25;
     double porosity = 0.3;
+    std::string codes = "warn"; // the data codes: ignore, warn, refuse-provisional
 
     // Adds --flows (required, or else the other options need it) and the options that read the
     // record and set the loads.

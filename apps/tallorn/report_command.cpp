@@ -112,6 +112,7 @@ int ReportCommand::execute() const {
                 loads = computeYield(std::move(flowRecord), std::move(capacities),
                                      record.yieldOptions());
             }
+            printWarnings(loads.warnings);
             if (const std::string beyond = sayBeyondSurvey(loads, beyondSurvey); !beyond.empty()) {
                 bool large = false;
                 for (const FormulaSummary& s : loads.summaries) {

@@ -97,6 +97,7 @@ int YieldCommand::execute() const {
             result =
                 computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
         }
+        printWarnings(result.warnings);
         sayBeyondSurvey(result, beyondSurvey);
         makeFolder(target);
         std::vector<std::string> written;
