@@ -502,7 +502,8 @@ py::tuple grainSizes(const Section& section, const Curve& curve) {
 // The gaugings and samples named (none where a name is empty), read from their files or from
 // the texts given. Throws Failure with the name and line of a refused measurement.
 calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements& samples,
-                               std::optional<double> stageDatum) {
+                               std::optional<double> stageDatum,
+                               std::vector<std::string>* warnings = nullptr) {
     calibration::FieldData field;
     field.gaugingsFile = gaugings.name;
     field.samplesFile = samples.name;
@@ -512,11 +513,16 @@ calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements&
     } else if (!gaugings.name.empty()) {
         field.gaugings = readGaugingsFile(gaugings.name, stageDatum);
     }
+    SampleFile read;
     if (samples.text) {
         std::istringstream in(*samples.text);
-        field.samples = readSamples(in, samples.name);
+        read = readSampleFile(in, samples.name);
     } else if (!samples.name.empty()) {
-        field.samples = readSamplesFile(samples.name);
+        read = readSampleFileAt(samples.name);
+    }
+    field.samples = std::move(read.samples);
+    if (warnings != nullptr) {
+        warnings->insert(warnings->end(), read.warnings.begin(), read.warnings.end());
     }
     return field;
 }
@@ -546,7 +552,7 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
         }
     }
     const std::vector<Columns> columns = released(section.name(), [&] {
-        const calibration::FieldData field = fieldOf(gaugings, samples, stageDatum);
+        const calibration::FieldData field = fieldOf(gaugings, samples, stageDatum, &warnings);
         const calibration::SectionFit study(section.plain().inputs(), options);
         const calibration::FitResult result = study.fit(field);
         for (const std::string& w : result.warnings) {
@@ -663,7 +669,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                     chosen = calibrationOfFile(calibrationFileOf(*calibrationRows), use);
                 } else {
                     const calibration::SectionFit fitted(section.plain().inputs(), StudyOptions{});
-                    field = fieldOf(gaugings, samples, std::nullopt);
+                    field = fieldOf(gaugings, samples, std::nullopt, &warnings);
                     chosen = calibrationOfFit(fitted, StudyOptions{}, field, "", use, threads);
                 }
                 warnings = chosen.warnings;

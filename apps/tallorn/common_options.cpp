@@ -59,6 +59,9 @@ void SectionOptions::addTo(CLI::App& command) {
         "A surface grain-size curve (size in mm, percent finer): the formulas of mixtures "
         "wc2003, parker1990 and recking2013 join the others; D84 for --resistance vpe unless "
         "--d84 gives it");
+    command.add_flag("--accept-units", acceptUnits,
+                     "Take values that contradict their unit as read: a grain size below "
+                     "0.01 mm, a sample load above 1000 kg/s at a discharge below 100 m3/s");
 }
 
 StudyOptions SectionOptions::studyOptions() const {
@@ -76,7 +79,8 @@ StudyOptions SectionOptions::studyOptions() const {
         }
     }
     if (!grainSizes.empty()) {
-        options.grainSizes = std::make_shared<const GrainSizeCurve>(readGrainSizesFile(grainSizes));
+        options.grainSizes =
+            std::make_shared<const GrainSizeCurve>(readGrainSizesFile(grainSizes, acceptUnits));
         // Only the variable-power law reads D84.
         options.d84 = options.grainSizes->statistics().d84Mm / 1000;
     }
@@ -168,8 +172,8 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
             },
             "0<=P<1"));
     if (!required) {
-        for (const char* name : {"--units", "--format", "--column", "--max-step", "--year-start",
-                                 "--classes", "--porosity"}) {
+        for (const char* name : {"--units", "--format", "--column", "--max-step", "--codes",
+                                 "--year-start", "--classes", "--porosity"}) {
             command.get_option(name)->needs(flowsOption);
         }
     }
@@ -299,7 +303,9 @@ calibration::FieldData FieldDataArguments::read() const {
         field.gaugings = readGaugingsFile(gaugings, datum);
     }
     if (!samples.empty()) {
-        field.samples = readSamplesFile(samples);
+        SampleFile read = readSampleFileAt(samples, UnitChecks{acceptUnits});
+        printWarnings(read.warnings);
+        field.samples = std::move(read.samples);
     }
     return field;
 }

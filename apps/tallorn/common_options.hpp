@@ -31,6 +31,7 @@ struct SectionOptions {
     std::string resistance = "constant";
     double d84Millimetres = 0.0; // 0: d90
     std::string grainSizes;      // a surface grain-size curve; empty: none
+    bool acceptUnits = false;    // values that contradict their unit taken as read
 
     void addTo(CLI::App& command);
     // The options for the core, the curve of --grain-sizes read; throws CLI::ValidationError for
@@ -73,6 +74,7 @@ struct FieldDataArguments {
     std::string samples;
     double stageDatum = 0.0;                 // m, when --stage-datum is given
     CLI::Option* stageDatumOption = nullptr; // given when counted
+    bool acceptUnits = false;                // a command sets it from its SectionOptions
 
     // Adds --gaugings (required, or else the other two need it), --samples and --stage-datum.
     // With `samplesAlone`, --samples stands without --gaugings (the loads of yield and report:

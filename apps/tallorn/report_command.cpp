@@ -43,7 +43,10 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
     command->get_option("--samples")->excludes("--calibration");
     bootstrap.addTo(*command);
     command->get_option("--bootstrap")->needs(command->get_option("--flows"));
-    command->callback([this, &status] { status = execute(); });
+    command->callback([this, &status] {
+        field.acceptUnits = section.acceptUnits;
+        status = execute();
+    });
 }
 
 int ReportCommand::execute() const {

@@ -49,7 +49,10 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
                     "alone, named in the column calibration. Exit status: 0 written, 1 refused "
                     "input or a discharge outside the rating curve (nothing written), 2 a wrong "
                     "command line.");
-    command->callback([this, &status] { status = execute(); });
+    command->callback([this, &status] {
+        field.acceptUnits = section.acceptUnits;
+        status = execute();
+    });
 }
 
 int YieldCommand::execute() const {
