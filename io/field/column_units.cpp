@@ -130,7 +130,7 @@ std::vector<std::string> columnNames(std::string_view header) {
             if (end == std::string_view::npos) {
                 end = header.size();
             }
-            const std::string_view name = trimBlanks(header.substr(begin, end - begin));
+            const std::string_view name = unquoted(trimBlanks(header.substr(begin, end - begin)));
             if (!name.empty()) {
                 names.emplace_back(name);
             }
@@ -145,7 +145,7 @@ std::vector<std::string> columnNames(std::string_view header) {
             names.back() += ' ';
             names.back() += word;
         } else {
-            names.emplace_back(word);
+            names.emplace_back(unquoted(word));
         }
     }
     return names;

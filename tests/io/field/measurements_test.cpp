@@ -439,5 +439,13 @@ TEST(MeasurementReaders, AByteOrderMarkBeforeTheFirstMeasurement) {
               5.8);
 }
 
+// A spreadsheet's quoted numbers read as the numbers.
+TEST(MeasurementReaders, QuotedNumbersReadAsNumbers) {
+    const std::vector<Gauging> read = gaugings("\"Q_m3s\",\"wse_m\"\n\"5.8\",\"101.25\"\n");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].discharge, 5.8);
+    EXPECT_EQ(read[0].wse, 101.25);
+}
+
 } // namespace
 } // namespace tallorn
