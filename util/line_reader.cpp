@@ -22,7 +22,7 @@ bool LineReader::fill() {
     if (ended_) {
         return false;
     }
-    constexpr std::size_t chunk = 64 * 1024;
+    constexpr std::size_t chunk = std::size_t{64} * 1024;
     // The bytes already handed out are dropped before the buffer grows.
     if (start_ > 0) {
         buffer_.erase(0, start_);

@@ -270,9 +270,9 @@ SampleFile readSampleFile(std::istream& in, const std::string& fileName, const U
         file.warnings.push_back(
             (loadName ? fileName + ", line " + std::to_string(headerLine) + ": the load column " +
                             inQuotes(*loadName) + " names no unit"
-             : headerLine ? fileName + ", line " + std::to_string(headerLine) +
-                                ": the header names no load column"
-                          : fileName + ": no header line names the load's unit") +
+             : headerLine != 0 ? fileName + ", line " + std::to_string(headerLine) +
+                                     ": the header names no load column"
+                               : fileName + ": no header line names the load's unit") +
             "; the loads are read in kg/s");
     }
     return file;

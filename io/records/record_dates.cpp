@@ -150,7 +150,8 @@ std::optional<Moment> parseCompactMoment(std::string_view text) {
     if (!day || !hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) {
         return std::nullopt;
     }
-    return Moment{*day + *hours * 3600 + *minutes * 60 + *seconds, true, std::nullopt, {}};
+    const std::int64_t clock = std::int64_t{*hours} * 3600 + std::int64_t{*minutes} * 60 + *seconds;
+    return Moment{*day + clock, true, std::nullopt, {}};
 }
 
 std::string durationText(std::int64_t seconds) {

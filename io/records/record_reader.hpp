@@ -32,7 +32,7 @@ public:
 };
 
 // How much of a file a reader looks at to recognise it.
-inline constexpr std::size_t recognisedBytes = 64 * 1024;
+inline constexpr std::size_t recognisedBytes = std::size_t{64} * 1024;
 
 // The readers, in the order they are asked whether they recognise a file: the delimited table,
 // which takes any, last.
