@@ -1,7 +1,7 @@
 // Fuzzes the reader of exchange text, forced whatever the bytes: any text either is refused with
 // a Failure or reads into steps that follow each other in time, each standing for a positive
-// time at most the longest a value stands for, each discharge a gap or a finite flow of at least
-// zero, and header fields each of a key in capitals.
+// time, each reading for at most the longest a value stands for, each discharge a gap or a finite
+// flow of at least zero, and header fields each of a key in capitals.
 #include "io/records/flow_record.hpp"
 
 #include "util/error.hpp"
@@ -39,13 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t gaps = 0;
         for (std::size_t i = 0; i < record.steps.size(); ++i) {
             const tallorn::FlowStep& step = record.steps[i];
-            check(step.duration > 0 && step.duration <= options.maxStep);
+            check(step.duration > 0);
             if (i > 0) {
                 check(step.start == record.steps[i - 1].start + record.steps[i - 1].duration);
             }
             if (step.gap()) {
                 gaps += step.line != 0 ? 1 : 0;
             } else {
+                // A reading stands for at most the longest time; the rest is missing time.
+                check(step.duration <= options.maxStep);
                 check(std::isfinite(step.discharge) && step.discharge >= 0.0);
             }
             check(step.code < record.codes.size());
