@@ -346,6 +346,33 @@ def test_loads_of_exchange_text_as_the_command_reads_it(tmp_path):
         tallorn.loads(section, exchange, format="xml")
 
 
+def test_loads_carry_the_data_codes_as_the_command(tmp_path):
+    # Forty days at 60 m3/s, ten of them provisional: a quarter of every load, warned of as the
+    # command warns, and the code of each day in the steps.
+    dates = pd.date_range("2012-05-01", periods=40, freq="D")
+    record = tmp_path / "coded.csv"
+    record.write_text("date,discharge_m3s,Code\n" + "".join(
+        f"{d:%Y-%m-%d},60,{'P' if i < 10 else 'A'}\n" for i, d in enumerate(dates)))
+    status, err = command("yield", BIG_WOOD, "--flows", record, "--out", tmp_path, "--quiet",
+                          "--year-start", "1")
+    assert status == 0
+    section = tallorn.Section.read(BIG_WOOD)
+    result, texts = caught(lambda: tallorn.loads(section, record, year_start=1))
+    same(result.summary, tmp_path / "yield-summary.csv")
+    assert list(result.steps["code"]) == ["P"] * 10 + ["A"] * 30
+    shares = result.summary["load_share_provisional"].dropna()
+    assert len(shares) > 0 and np.allclose(shares, 0.25, rtol=1e-12, atol=0)
+    said = [t for t in texts if "provisional readings" in t]
+    assert said and said == [t for t in warning_lines(err) if "provisional readings" in t]
+    _, quiet = caught(lambda: tallorn.loads(section, record, year_start=1, codes="ignore"))
+    assert not [t for t in quiet if "provisional" in t]
+    with pytest.raises(tallorn.RefusedInput, match="line 2: the reading of 2012-05-01 is "
+                                                   "provisional"):
+        tallorn.loads(section, record, codes="refuse-provisional")
+    with pytest.raises(ValueError, match="codes=\"strict\""):
+        tallorn.loads(section, record, codes="strict")
+
+
 def flow_data_arguments(folder):
     """The arguments of Section for the flow data of `folder`, read here from flowData.dat."""
     values = (folder / "flowData.dat").read_text().split("\n")[1].split()
