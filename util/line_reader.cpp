@@ -78,11 +78,12 @@ bool LineReader::next() {
             return false;
         }
         const std::size_t stop = end == std::string::npos ? buffer_.size() : end;
-        line_.assign(buffer_, start_, stop - start_);
+        // A view into the buffer, which stays as it is until the next call.
+        line_ = std::string_view(buffer_).substr(start_, stop - start_);
         start_ = end == std::string::npos ? buffer_.size() : end + 1;
         ++number_;
         if (!line_.empty() && line_.back() == '\r') {
-            line_.pop_back();
+            line_.remove_suffix(1);
         }
         if (line_.size() > maxLineBytes) {
             throw Failure(FailureKind::rejectedInput,
@@ -91,7 +92,7 @@ bool LineReader::next() {
                               " bytes (1 MiB): not a file of values a line");
         }
         const auto first = line_.find_first_not_of(" \t\r");
-        if (first == std::string::npos) {
+        if (first == std::string_view::npos) {
             continue;
         }
         comment_ = line_[first] == '#';

@@ -29,7 +29,8 @@ public:
     // Moves to the next line that is neither a comment nor blank; false at the end of the file.
     // Throws Failure (rejectedInput) when the stream fails before its end or a line is too long.
     bool next();
-    // The line moved to, without its line end; blanks around it are kept.
+    // The line moved to, without its line end; blanks around it are kept. The view holds until
+    // the next call of next().
     std::string_view line() const { return line_; }
     std::uint64_t number() const { return number_; }
     const std::string& fileName() const { return fileName_; }
@@ -63,7 +64,7 @@ private:
     bool ended_ = false;    // the stream has no more bytes
     bool keepComments_ = false;
     bool comment_ = false;
-    std::string line_;
+    std::string_view line_; // into buffer_
     std::uint64_t number_ = 0;
 };
 

@@ -210,7 +210,7 @@ void ExchangeRead::readValue() {
         rows_.refuse("the timestamp " + inQuotes(fields[0]) +
                      " is not a time of the calendar written YYYYMMDDhhmmss");
     }
-    const std::int64_t start = rows_.timeOf(*moment, std::string(fields[0]), std::nullopt);
+    const std::int64_t start = rows_.timeOf(*moment, fields[0], std::nullopt);
     if (invalid_) {
         double number = 0.0;
         const std::string_view value = fields[1];

@@ -82,7 +82,7 @@ void StepBuilder::takeColumn(const std::string& name, std::uint64_t headerLine,
     factor_ = toCubicMetresPerSecond(unit);
 }
 
-std::int64_t StepBuilder::timeOf(Moment moment, std::string dateText,
+std::int64_t StepBuilder::timeOf(Moment moment, std::string_view dateText,
                                  const std::optional<ReadingZone>& zone) {
     if (zone) {
         moment.offset = zone->offset;
@@ -109,7 +109,8 @@ std::int64_t StepBuilder::timeOf(Moment moment, std::string dateText,
                std::to_string(previous.line));
     }
     anyTime_ = anyTime_ || moment.hasTime;
-    pendingDate_ = std::move(dateText);
+    // Kept in strings of their own whose room serves every line.
+    pendingDate_.assign(dateText);
     return start;
 }
 
@@ -120,7 +121,7 @@ void StepBuilder::push(std::int64_t start, double discharge, std::string_view co
     if (zoned_) {
         texts_.push_back(pendingDate_);
     }
-    previousDate_ = std::move(pendingDate_);
+    previousDate_.swap(pendingDate_);
 }
 
 void StepBuilder::add(std::int64_t start, std::string_view field, bool decimalComma,

@@ -49,7 +49,7 @@ public:
     // read into `moment`, with the zone a column names for it when one does: seconds of the
     // record's local standard time. Refused when it repeats or goes back before the reading
     // before it, or names its UTC offset where that one did not (or the other way round).
-    std::int64_t timeOf(Moment moment, std::string dateText,
+    std::int64_t timeOf(Moment moment, std::string_view dateText,
                         const std::optional<ReadingZone>& zone);
     // The reading at `start` (from timeOf): the discharge written as `field`, and its data code
     // as written ("A", "P:e"; empty for none). A text that is no number (Ice, Eqp, blank) is a
