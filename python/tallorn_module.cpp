@@ -446,7 +446,11 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
     }
     std::vector<std::string> warnings;
     if (choices.d84Mm) {
-        warnings.push_back(smallD84Warning(*choices.d84Mm, "d84_mm"));
+        if (const std::string fault =
+                d84UnitFault(*choices.d84Mm, section.plain().flowData().dm, "d84_mm");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
     }
     std::string fractionsText;
     std::string text = released(section.name(), [&] {
@@ -542,7 +546,10 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
     options.resistance = Resistance::constant;
     std::vector<std::string> warnings;
     if (d84Mm) {
-        warnings.push_back(smallD84Warning(*d84Mm, "d84_mm"));
+        if (const std::string fault = d84UnitFault(*d84Mm, section.plain().flowData().dm, "d84_mm");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
     }
     if (curve) {
         for (std::string& w :

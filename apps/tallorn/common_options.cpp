@@ -115,11 +115,17 @@ std::vector<std::string> SectionOptions::curveWarnings(const StudyOptions& optio
 }
 
 std::vector<std::string> SectionOptions::warnings() const {
-    if (std::string text = d84Millimetres > 0.0 ? smallD84Warning(d84Millimetres, "--d84") : "";
-        !text.empty()) {
-        return {text};
-    }
+    // A D84 that contradicts its unit is refused by checkUnits, which knows the bed.
     return {};
+}
+
+void SectionOptions::checkUnits(const FlowData& flowData) const {
+    if (d84Millimetres > 0.0 && !acceptUnits) {
+        if (const std::string fault = d84UnitFault(d84Millimetres, flowData.dm, "--d84");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
+    }
 }
 
 void FlowRecordArguments::addTo(CLI::App& command, bool required) {

@@ -47,6 +47,9 @@ struct SectionOptions {
     void checkOneLaw() const;
     // What looks wrong in the options: a --d84 below 1 mm, most likely given in metres.
     std::vector<std::string> warnings() const;
+    // Refuses (Failure, rejectedInput) a --d84 that contradicts its unit on the bed of
+    // `flowData` (d84UnitFault), unless --accept-units.
+    void checkUnits(const FlowData& flowData) const;
 };
 
 // A gauge's flow record as the command line names it, and the settings of the loads over it.

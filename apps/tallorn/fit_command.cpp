@@ -142,6 +142,7 @@ int FitCommand::execute() const {
         calibration::SectionFit study(in, options);
         printWarnings(study.warnings());
         printWarnings(section.warnings());
+        section.checkUnits(study.flowData());
         printWarnings(section.curveWarnings(options, study.flowData()));
 
         const calibration::FieldData measured = field.read();

@@ -78,6 +78,7 @@ int ReportCommand::execute() const {
             }
         }
         SectionStudy study(in, options);
+        section.checkUnits(study.flowData());
         report::RunRecord run = report::computeRun(study, in);
         if (chosen) {
             // The page names the calibration its loads (and its run, from a file) rest on.

@@ -62,6 +62,7 @@ int RunCommand::execute() const {
         SectionStudy study(in, options);
         printWarnings(study.inputs().warnings);
         printWarnings(section.warnings());
+        section.checkUnits(study.flowData());
         if (calibration.file.empty()) {
             printWarnings(section.curveWarnings(options, study.flowData()));
         }

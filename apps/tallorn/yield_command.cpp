@@ -91,6 +91,7 @@ int YieldCommand::execute() const {
             SectionStudy study(in, options);
             printWarnings(study.inputs().warnings);
             printWarnings(section.warnings());
+            section.checkUnits(study.flowData());
             printWarnings(section.curveWarnings(options, study.flowData()));
 
             FlowRecord flowRecord = readFlowRecordFile(record.flows, record.recordOptions());

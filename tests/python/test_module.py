@@ -373,6 +373,19 @@ def test_loads_carry_the_data_codes_as_the_command(tmp_path):
         tallorn.loads(section, record, codes="strict")
 
 
+def test_a_d84_in_metres_is_refused_as_the_command_refuses_it(tmp_path):
+    section = tallorn.Section.read(BIG_WOOD)
+    status, err = command("run", BIG_WOOD, "--quiet", "--resistance", "vpe", "--d84", "0.184",
+                          "--out", tmp_path)
+    assert status == 1
+    for call in (lambda: section.hydraulics(resistance="vpe", d84_mm=0.184),
+                 lambda: tallorn.fit(section, BIG_WOOD / "gaugings.txt", d84_mm=0.184)):
+        with pytest.raises(tallorn.RefusedInput, match="d84_mm 0.184 is read in mm: a D84 of "
+                                                       "0.184 mm is silt"):
+            call()
+    assert any("--d84 0.184 is read in mm: a D84 of 0.184 mm is silt" in line for line in err)
+
+
 def flow_data_arguments(folder):
     """The arguments of Section for the flow data of `folder`, read here from flowData.dat."""
     values = (folder / "flowData.dat").read_text().split("\n")[1].split()
