@@ -28,6 +28,7 @@
 #include "io/tables/river_samples.hpp"
 #include "util/error.hpp"
 
+#include <algorithm>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -462,7 +463,11 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
     }
     std::vector<std::string> warnings;
     if (choices.d84Mm) {
-        warnings.push_back(smallD84Warning(*choices.d84Mm, "d84_mm"));
+        if (const std::string fault =
+                d84UnitFault(*choices.d84Mm, section.plain().flowData().dm, "d84_mm");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
     }
     std::string fractionsText;
     std::string text = released(section.name(), [&] {
@@ -520,7 +525,8 @@ py::tuple grainSizes(const Section& section, const Curve& curve) {
 // The gaugings and samples named (none where a name is empty), read from their files or from
 // the texts given. Throws Failure with the name and line of a refused measurement.
 calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements& samples,
-                               std::optional<double> stageDatum) {
+                               std::optional<double> stageDatum,
+                               std::vector<std::string>* warnings = nullptr) {
     calibration::FieldData field;
     field.gaugingsFile = gaugings.name;
     field.samplesFile = samples.name;
@@ -530,11 +536,16 @@ calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements&
     } else if (!gaugings.name.empty()) {
         field.gaugings = readGaugingsFile(gaugings.name, stageDatum);
     }
+    SampleFile read;
     if (samples.text) {
         std::istringstream in(*samples.text);
-        field.samples = readSamples(in, samples.name);
+        read = readSampleFile(in, samples.name);
     } else if (!samples.name.empty()) {
-        field.samples = readSamplesFile(samples.name);
+        read = readSampleFileAt(samples.name);
+    }
+    field.samples = std::move(read.samples);
+    if (warnings != nullptr) {
+        warnings->insert(warnings->end(), read.warnings.begin(), read.warnings.end());
     }
     return field;
 }
@@ -554,7 +565,10 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
     options.resistance = Resistance::constant;
     std::vector<std::string> warnings;
     if (d84Mm) {
-        warnings.push_back(smallD84Warning(*d84Mm, "d84_mm"));
+        if (const std::string fault = d84UnitFault(*d84Mm, section.plain().flowData().dm, "d84_mm");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
     }
     if (curve) {
         for (std::string& w :
@@ -564,7 +578,7 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
         }
     }
     const std::vector<Columns> columns = released(section.name(), [&] {
-        const calibration::FieldData field = fieldOf(gaugings, samples, stageDatum);
+        const calibration::FieldData field = fieldOf(gaugings, samples, stageDatum, &warnings);
         const calibration::SectionFit study(section.plain().inputs(), options);
         const calibration::FitResult result = study.fit(field);
         for (const std::string& w : result.warnings) {
@@ -603,7 +617,8 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 const std::string& maxStep, bool refuseBeyond, unsigned threads,
                 const Measurements& samples, const Measurements& gaugings,
                 const std::optional<Measurements>& calibrationRows, const std::string& use,
-                std::size_t draws, std::uint64_t seed, const std::string& transfer) {
+                std::size_t draws, std::uint64_t seed, const std::string& transfer,
+                const std::string& format, const std::string& codes) {
     std::optional<TransferRequest> request;
     if (!transfer.empty()) {
         try {
@@ -621,11 +636,20 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
         recordOptions.unit = DischargeUnit::cubicMetresPerSecond;
     } else if (units == "cfs") {
         recordOptions.unit = DischargeUnit::cubicFeetPerSecond;
+    } else if (units == "l/s") {
+        recordOptions.unit = DischargeUnit::litresPerSecond;
     } else {
         throw py::value_error("units=\"" + units +
-                              "\" is no unit of discharge; use \"m3/s\" or "
-                              "\"cfs\"");
+                              "\" is no unit of discharge; use \"m3/s\", \"cfs\" or "
+                              "\"l/s\"");
     }
+    const std::vector<std::string> formats = recordFormatNameList();
+    if (!format.empty() && std::find(formats.begin(), formats.end(), format) == formats.end()) {
+        throw py::value_error("format=\"" + format +
+                              "\" is no format of a flow record; use one of " +
+                              recordFormatNames());
+    }
+    recordOptions.format = format;
     recordOptions.column = column;
     const std::optional<std::int64_t> longest = parseHoursOrDays(maxStep);
     if (!longest) {
@@ -647,6 +671,15 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     yieldOptions.yearStartMonth = yearStart;
     yieldOptions.classes = classes;
     yieldOptions.porosity = porosity;
+    if (codes == "ignore") {
+        yieldOptions.codes = DataCodePolicy::ignore;
+    } else if (codes == "refuse-provisional") {
+        yieldOptions.codes = DataCodePolicy::refuseProvisional;
+    } else if (codes != "warn") {
+        throw py::value_error("codes=\"" + codes +
+                              "\" is no way of taking data codes; use \"ignore\", \"warn\" or "
+                              "\"refuse-provisional\"");
+    }
     std::vector<std::string> warnings;
     // A `use` that names no row is a wrong argument, as --use is a wrong option of the command.
     std::vector<std::pair<std::string, Columns>> tables;
@@ -696,7 +729,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                     chosen = calibrationOfFile(calibrationFileOf(*calibrationRows), use);
                 } else {
                     const calibration::SectionFit fitted(section.plain().inputs(), StudyOptions{});
-                    field = fieldOf(gaugings, samples, std::nullopt);
+                    field = fieldOf(gaugings, samples, std::nullopt, &warnings);
                     chosen = calibrationOfFit(fitted, StudyOptions{}, field, "", use, threads);
                 }
                 warnings = chosen.warnings;
@@ -724,6 +757,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 RecordCapacities capacities = capacitiesOverRecord(study, record, threads);
                 result = computeYield(std::move(record), std::move(capacities), yieldOptions);
             }
+            warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
             if (const std::string beyond = beyondSurveyText(result); !beyond.empty()) {
                 if (refuseBeyond) {
                     throw Failure(FailureKind::rejectedInput,

@@ -129,7 +129,10 @@ void FitCommand::addTo(CLI::App& app, int& status) {
                     "measurement was accepted. The constant "
                     "coefficient is searched from 5 to 100 m^(1/3)/s to 0.01. Exit status: 0 "
                     "done, 1 refused input, 2 a wrong command line.");
-    command->callback([this, &status] { status = execute(); });
+    command->callback([this, &status] {
+        field.acceptUnits = section.acceptUnits;
+        status = execute();
+    });
 }
 
 int FitCommand::execute() const {
@@ -140,6 +143,7 @@ int FitCommand::execute() const {
         calibration::SectionFit study(in, options);
         printWarnings(study.warnings());
         printWarnings(section.warnings());
+        section.checkUnits(study.flowData());
         printWarnings(section.curveWarnings(options, study.flowData()));
 
         const calibration::FieldData measured = field.read();

@@ -76,6 +76,7 @@ int RunCommand::execute() const {
         }
         printWarnings(study.inputs().warnings);
         printWarnings(section.warnings());
+        section.checkUnits(study.flowData());
         if (calibration.file.empty()) {
             printWarnings(section.curveWarnings(options, study.flowData()));
         }
