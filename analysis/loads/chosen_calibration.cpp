@@ -167,6 +167,19 @@ void checkCalibratedRate(const SectionStudy& study, const CalibrationEntry& row,
                       " of the row are out of range");
 }
 
+std::string otherSectionWarning(const CalibrationEntry& row, const std::string& source,
+                                const std::string& fingerprint, const std::string& sectionName) {
+    if (row.sectionFingerprint.empty() || fingerprint.empty() ||
+        row.sectionFingerprint == fingerprint) {
+        return {};
+    }
+    return source + (row.line > 0 ? ", line " + std::to_string(row.line) : "") +
+           ": the calibration " + row.name() +
+           " was fitted on another section (its three input files had the fingerprint " +
+           row.sectionFingerprint + "; those of " + sectionName + " have " + fingerprint +
+           "): its roughness and its calibration are those of that section";
+}
+
 DrawnCalibration drawnCalibration(const CalibrationEntry& row) {
     DrawnCalibration drawn;
     drawn.law = row.law;

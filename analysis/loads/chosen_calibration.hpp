@@ -75,6 +75,12 @@ YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chos
 void checkCalibratedRate(const SectionStudy& study, const CalibrationEntry& row,
                          const std::string& source);
 
+// The warning of a row of `source` fitted on another section than the one whose three input files
+// have `fingerprint` (sectionFingerprint of `sectionName`): both fingerprints and the row's line.
+// Empty when the row or the section records none, or when they are the same.
+std::string otherSectionWarning(const CalibrationEntry& row, const std::string& source,
+                                const std::string& fingerprint, const std::string& sectionName);
+
 // The calibration of `row` as a bootstrap draws it.
 DrawnCalibration drawnCalibration(const CalibrationEntry& row);
 

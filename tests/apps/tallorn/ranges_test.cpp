@@ -4,6 +4,7 @@
 // survey's top discharge, the draws and the seed of a bootstrap. On the trapezoid of the
 // command's tests (tests/support/trapezoid.hpp), whose survey ends at 1.5 m on both sides.
 #include "apps/tallorn/subcommands.hpp"
+#include "io/legacy/run_inputs.hpp"
 #include "io/tables/calibration_file.hpp"
 #include "tests/support/trapezoid.hpp"
 
@@ -312,6 +313,79 @@ TEST_F(Ranges, CalibrationsThatRunAwayAtTheSurveysTopAreRefused) {
                                c.use, "--out", path("out"), "--quiet"}),
                       1);
             EXPECT_NE(errors.find(yielded), std::string::npos) << errors;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// fit records the fingerprint of the section's three input files in fit-calibration.csv; yield
+// with that file warns, naming both fingerprints and the row, when the section is another (one
+// point of the survey moved by 1 cm), and not on the section it was fitted on, nor with a file
+// written before the fingerprint was recorded.
+TEST_F(Ranges, ACalibrationOfAnotherSectionIsWarnedOf) {
+    std::ostringstream gaugings;
+    gaugings.precision(17);
+    gaugings << "discharge_m3s wse_m\n";
+    for (const double h : {0.3, 0.5, 0.8, 1.0}) {
+        gaugings << tallorn::trapezoidDischarge(27.3, h) << ' ' << h << '\n';
+    }
+    write(dir / "gaugings.txt", gaugings.str());
+    ASSERT_EQ(command({"fit", dir.string(), "--gaugings", path("gaugings.txt"), "--samples",
+                       path("samples.txt"), "--out", path("fit")}),
+              0)
+        << errors;
+    const std::string cal = (dir / "fit" / "fit-calibration.csv").string();
+    const tallorn::CalibrationFile rows = tallorn::readCalibrationFile(cal);
+    const std::string own = tallorn::sectionFingerprint(dir.string());
+    ASSERT_EQ(own.size(), 16U);
+    for (const tallorn::CalibrationEntry& row : rows.rows) {
+        EXPECT_EQ(row.sectionFingerprint, own) << row.name();
+    }
+    const fs::path other = dir / "other";
+    fs::create_directories(other);
+    for (const char* name : {"flowData.dat", "crosssection2.dat"}) {
+        fs::copy_file(dir / name, other / name);
+    }
+    write(other / "crosssection1.dat", "h\nP1 0 1.5\nP2 3 0.01\nP3 7 0\nP4 10 1.5\n");
+    const std::string theirs = tallorn::sectionFingerprint(other.string());
+    ASSERT_NE(theirs, own);
+    // The same file without its last column, as written before the fingerprint was recorded.
+    std::ifstream in(cal);
+    std::string older;
+    for (std::string line; std::getline(in, line);) {
+        older += line.substr(0, line.rfind(',')) + '\n';
+    }
+    write(dir / "older.csv", older);
+    const std::string power = std::to_string(rows.named("power")->line);
+    struct Case {
+        std::string section;
+        std::string file;
+        std::string warning; // empty: none of another section
+    };
+    const std::vector<Case> cases = {
+        {dir.string(), cal, ""},
+        {other.string(), cal,
+         "warning: " + cal + ", line " + power +
+             ": the calibration power was fitted on another section (its three input files had "
+             "the fingerprint " +
+             own + "; those of " + other.string() + " have " + theirs +
+             "): its roughness and its calibration are those of that section\n"},
+        {other.string(), path("older.csv"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section + " " + c.file);
+        ASSERT_EQ(
+            command({"yield", c.section, "--flows", path("flows.csv"), "--units", "m3/s",
+                     "--calibration", c.file, "--use", "power", "--out", path("out"), "--quiet"}),
+            0)
+            << errors;
+        if (c.warning.empty()) {
+            EXPECT_EQ(errors.find("another section"), std::string::npos) << errors;
+        } else {
+            EXPECT_NE(errors.find(c.warning), std::string::npos) << errors;
         }
     }
 }
