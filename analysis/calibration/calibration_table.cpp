@@ -75,6 +75,9 @@ CalibrationEntry calibrationEntry(const CalibrationRow& row, const FitResult& fi
     entry.b = c.b;
     entry.smearing = c.smearing;
     for (const double q : fit.sampleSet.discharge) {
+        entry.smallestSampledDischarge = std::isnan(entry.smallestSampledDischarge)
+                                             ? q
+                                             : std::fmin(entry.smallestSampledDischarge, q);
         entry.largestSampledDischarge = std::isnan(entry.largestSampledDischarge)
                                             ? q
                                             : std::fmax(entry.largestSampledDischarge, q);

@@ -76,6 +76,7 @@ enum Column : std::size_t {
     a,
     b,
     smearing,
+    smallestSampled,
     largestSampled,
     rmsOut,
     fingerprint, // optional: files written before it was recorded lack it
@@ -84,7 +85,7 @@ enum Column : std::size_t {
 
 const std::string& columnName(std::size_t c) {
     // The places of the columns read in calibrationColumns.
-    static const std::vector<std::size_t> place = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 16, 24};
+    static const std::vector<std::size_t> place = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 15, 16, 24};
     static const std::string fingerprintName = sectionFingerprintColumn;
     return c == fingerprint ? fingerprintName : calibrationColumns()[place[c]];
 }
@@ -174,6 +175,7 @@ CalibrationEntry entryOf(const Row& row, std::uint64_t line) {
     }
     entry.method = *method;
     entry.sectionFingerprint = row.text(fingerprint);
+    entry.smallestSampledDischarge = row.positive(smallestSampled);
     entry.largestSampledDischarge = row.positive(largestSampled);
     entry.rmsLog10RatioOut = row.number(rmsOut);
     if (!std::isnan(entry.rmsLog10RatioOut) && entry.rmsLog10RatioOut < 0.0) {

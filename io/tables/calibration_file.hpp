@@ -37,7 +37,8 @@ struct CalibrationEntry {
     double a = std::numeric_limits<double>::quiet_NaN();      // power law, kg/s at 1 m3/s
     double b = std::numeric_limits<double>::quiet_NaN();      // power law, the exponent
     double smearing = std::numeric_limits<double>::quiet_NaN();
-    double largestSampledDischarge = std::numeric_limits<double>::quiet_NaN(); // m3/s
+    double smallestSampledDischarge = std::numeric_limits<double>::quiet_NaN(); // m3/s
+    double largestSampledDischarge = std::numeric_limits<double>::quiet_NaN();  // m3/s
     double rmsLog10RatioOut = std::numeric_limits<double>::quiet_NaN();
     // The fingerprint of the three input files of the section the row was fitted on
     // (sectionFingerprint); empty when the file does not record it.

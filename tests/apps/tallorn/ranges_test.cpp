@@ -391,3 +391,92 @@ TEST_F(Ranges, ACalibrationOfAnotherSectionIsWarnedOf) {
 }
 
 } // namespace
+
+namespace {
+
+// Samples spanning 3 to 3.3 m3/s, a factor of 1.1: fit warns that the power law's exponent
+// cannot be fitted on so narrow a range; yield refuses its loads at a discharge beyond the
+// samples, naming the span and the first such discharge with its date and line, whether the power
+// law is fitted there or read from the file the fit wrote; a record within the samples computes.
+TEST_F(Ranges, APowerLawOfANarrowSampledRangeIsRefusedBeyondIt) {
+    write(dir / "samples.txt", "discharge_m3s load_kg_s\n3 0.02\n3.1 0.01\n3.2 0.03\n3.3 0.02\n");
+    std::ostringstream gaugings;
+    gaugings.precision(17);
+    gaugings << "discharge_m3s wse_m\n";
+    for (const double h : {0.3, 0.5, 0.8, 1.0}) {
+        gaugings << tallorn::trapezoidDischarge(27.3, h) << ' ' << h << '\n';
+    }
+    write(dir / "gaugings.txt", gaugings.str());
+    const std::string span = "the samples span only 3 to 3.3 m3/s, a factor of 1.1 (less than "
+                             "1.5): too narrow a range of discharge to fit the exponent of the "
+                             "power law, whose loads beyond the samples yield and report refuse";
+    ASSERT_EQ(command({"fit", dir.string(), "--gaugings", path("gaugings.txt"), "--samples",
+                       path("samples.txt"), "--out", path("fit")}),
+              0)
+        << errors;
+    EXPECT_NE(errors.find("warning: " + path("samples.txt") + ": " + span + "\n"),
+              std::string::npos)
+        << errors;
+    const std::string cal = (dir / "fit" / "fit-calibration.csv").string();
+    const std::string line = std::to_string(tallorn::readCalibrationFile(cal).named("power")->line);
+    const std::string refused = ": the power law was fitted to samples spanning only 3 to 3.3 "
+                                "m3/s, a factor of 1.1 (less than 1.5): too narrow a range of "
+                                "discharge to fit its exponent, so its load at 2 m3/s on "
+                                "2020-06-01 (" +
+                                path("flows.csv") + ", line 2), beyond the samples, is refused\n";
+    write(dir / "within.csv", "date,Q\n2020-06-01,3.05\n2020-06-02,3.25\n");
+    struct Case {
+        std::vector<std::string> source; // the options that give the calibration
+        const char* flows;
+        std::string message; // empty: computed
+    };
+    const std::vector<Case> cases = {
+        {{"--samples", path("samples.txt")}, "flows.csv", path("samples.txt") + refused},
+        {{"--calibration", cal}, "flows.csv", cal + ", line " + line + refused},
+        {{"--samples", path("samples.txt")}, "within.csv", ""},
+        {{"--calibration", cal}, "within.csv", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.front() + " " + c.flows);
+        std::vector<std::string> words = {"yield",   dir.string(), "--flows", path(c.flows),
+                                          "--units", "m3/s",       "--use",   "power",
+                                          "--out",   path("out"),  "--quiet"};
+        words.insert(words.end(), c.source.begin(), c.source.end());
+        const int status = command(words);
+        if (c.message.empty()) {
+            EXPECT_EQ(status, 0) << errors;
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(errors.find("tallorn: " + dir.string() + ": " + c.message), std::string::npos)
+            << errors;
+    }
+    // Samples over a factor of 4 (1.5 to 6 m3/s): no word of the span.
+    write(dir / "samples.txt", "discharge_m3s load_kg_s\n1.5 0.0045\n3 0.018\n6 0.072\n");
+    ASSERT_EQ(command({"fit", dir.string(), "--gaugings", path("gaugings.txt"), "--samples",
+                       path("samples.txt"), "--out", path("fit")}),
+              0)
+        << errors;
+    EXPECT_EQ(errors.find("the samples span only"), std::string::npos) << errors;
+}
+
+} // namespace
+
+namespace {
+
+// A row the section cannot compute (Smart and Jaeggi's formula needs a d30 the flow data do not
+// give): yield's refusal names the calibration file and the row.
+TEST_F(Ranges, ARowTheSectionCannotComputeIsRefusedWithItsFileAndRow) {
+    write(dir / "cal.csv", calibrationFile({powerRow("a", "0.001"), mpmRow("formula", "sj")}));
+    EXPECT_EQ(command({"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s",
+                       "--calibration", path("cal.csv"), "--use", "constant/sj/factor+scale",
+                       "--out", path("out"), "--quiet"}),
+              1);
+    EXPECT_NE(errors.find("tallorn: " + dir.string() + ": " + path("cal.csv") +
+                          ", line 3: the calibration constant/sj/factor+scale names a formula "
+                          "that the section's study does not compute\n"),
+              std::string::npos)
+        << errors;
+}
+
+} // namespace
