@@ -67,9 +67,10 @@ std::string sectionFingerprintOfTexts(const std::string& flowDataText,
         add(texts[i]);
     }
     static const char digits[] = "0123456789abcdef";
-    std::string text(16, '0');
-    for (int i = 15; i >= 0; --i) {
-        text[static_cast<std::size_t>(i)] = digits[hash & 0xfU];
+    // The hash named, so that no table reader takes it for a number.
+    std::string text = "fnv1a64-" + std::string(16, '0');
+    for (std::size_t i = text.size(); i-- > text.size() - 16;) {
+        text[i] = digits[hash & 0xfU];
         hash >>= 4;
     }
     return text;

@@ -340,7 +340,7 @@ TEST_F(Ranges, ACalibrationOfAnotherSectionIsWarnedOf) {
     const std::string cal = (dir / "fit" / "fit-calibration.csv").string();
     const tallorn::CalibrationFile rows = tallorn::readCalibrationFile(cal);
     const std::string own = tallorn::sectionFingerprint(dir.string());
-    ASSERT_EQ(own.size(), 16U);
+    ASSERT_EQ(own.size(), 24U);
     for (const tallorn::CalibrationEntry& row : rows.rows) {
         EXPECT_EQ(row.sectionFingerprint, own) << row.name();
     }

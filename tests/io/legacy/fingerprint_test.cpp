@@ -38,7 +38,7 @@ TEST(SectionFingerprint, IsTheHashOfTheThreeFilesNamesAndBytes) {
     const std::string end = "\xff";
     const std::string joined = "flowData.dat" + end + flow + end + "crosssection1.dat" + end +
                                survey + end + "crosssection2.dat" + end + zones + end;
-    EXPECT_EQ(sectionFingerprintOfTexts(flow, survey, zones), fnv1a(joined));
+    EXPECT_EQ(sectionFingerprintOfTexts(flow, survey, zones), "fnv1a64-" + fnv1a(joined));
 
     const fs::path dir =
         fs::temp_directory_path() / ("tallorn-fingerprint-" + std::to_string(::getpid()));
@@ -46,7 +46,7 @@ TEST(SectionFingerprint, IsTheHashOfTheThreeFilesNamesAndBytes) {
     std::ofstream(dir / "flowData.dat", std::ios::binary) << flow;
     std::ofstream(dir / "crosssection1.dat", std::ios::binary) << survey;
     std::ofstream(dir / "crosssection2.dat", std::ios::binary) << zones;
-    EXPECT_EQ(sectionFingerprint(dir.string()), fnv1a(joined));
+    EXPECT_EQ(sectionFingerprint(dir.string()), "fnv1a64-" + fnv1a(joined));
     // A text moved from the end of one file to the start of the next is another section.
     EXPECT_NE(sectionFingerprintOfTexts(flow + "h", survey.substr(1), zones),
               sectionFingerprintOfTexts(flow, survey, zones));
