@@ -246,11 +246,13 @@ bool isDefault(const StudyOptions& o) {
 // the work on one section is done one call at a time; sections apart run in parallel.
 class Section {
 public:
-    Section(RunInputs inputs, std::string name)
-        : name_(std::move(name)),
+    Section(RunInputs inputs, std::string name, std::string fingerprint = "")
+        : name_(std::move(name)), fingerprint_(std::move(fingerprint)),
           plain_(std::make_shared<SectionStudy>(std::move(inputs), StudyOptions{})) {}
 
     const std::string& name() const { return name_; }
+    // Of the three input files read (sectionFingerprint); empty for a section given as data.
+    const std::string& fingerprint() const { return fingerprint_; }
     const SectionStudy& plain() const { return *plain_; }
     // The plain study for work that goes through its caches, with the mutex held.
     SectionStudy& plainForWork() const { return *plain_; }
@@ -268,6 +270,7 @@ public:
 
 private:
     std::string name_;
+    std::string fingerprint_;
     std::shared_ptr<SectionStudy> plain_;
     mutable std::mutex mutex_;
 };
@@ -275,7 +278,7 @@ private:
 std::unique_ptr<Section> readSection(const std::string& folder) {
     return released(folder, [&] {
         RunInputs inputs = readRunInputs(folder);
-        return std::make_unique<Section>(std::move(inputs), folder);
+        return std::make_unique<Section>(std::move(inputs), folder, sectionFingerprint(folder));
     });
 }
 
@@ -447,6 +450,8 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
                     const std::optional<Curve>& curve, bool drop,
                     const std::optional<Measurements>& calibrationRows, const std::string& use) {
     StudyOptions options = optionsOf(choices, curve);
+    std::optional<CalibrationEntry> chosenRow;
+    std::string chosenSource;
     if (calibrationRows) {
         // As tallorn run --calibration: the row's roughness and its formula first, calibrated.
         if (choices.formula || choices.kMain || choices.resistance != "constant" || choices.d84Mm ||
@@ -458,10 +463,16 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
         options = released(section.name(), [&] {
             const CalibrationFile rows = calibrationFileOf(*calibrationRows);
             const CalibrationEntry& row = chooseCalibrationRow(rows, use, true);
+            chosenRow = row;
+            chosenSource = rows.fileName;
             return calibratedOptions(row, calibrationBaseOptions(row, rows.fileName));
         });
     }
     std::vector<std::string> warnings;
+    if (chosenRow) {
+        warnings.push_back(
+            otherSectionWarning(*chosenRow, chosenSource, section.fingerprint(), section.name()));
+    }
     if (choices.d84Mm) {
         if (const std::string fault =
                 d84UnitFault(*choices.d84Mm, section.plain().flowData().dm, "d84_mm");
@@ -473,6 +484,9 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
     std::string text = released(section.name(), [&] {
         const std::lock_guard<std::mutex> lock(section.mutex());
         const std::shared_ptr<const SectionStudy> study = section.study(options);
+        if (chosenRow) {
+            checkCalibratedRate(*study, *chosenRow, chosenSource);
+        }
         if (curve) {
             for (std::string& w :
                  grainSizeWarnings(curve->curve->statistics(), study->flowData().dm,
@@ -591,7 +605,8 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
             columnsOf(
                 field.samples.empty()
                     ? CsvTable(calibration::calibrationTable(result, curveFile).columns()).text()
-                    : calibration::calibrationTable(result, curveFile).text())};
+                    : calibration::calibrationTable(result, curveFile, section.fingerprint())
+                          .text())};
     });
     py::list texts;
     for (const std::string& w : warnings) {
@@ -727,6 +742,8 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 calibration::FieldData field;
                 if (calibrationRows) {
                     chosen = calibrationOfFile(calibrationFileOf(*calibrationRows), use);
+                    chosen.warnings.push_back(otherSectionWarning(
+                        chosen.row, chosen.source, section.fingerprint(), section.name()));
                 } else {
                     const calibration::SectionFit fitted(section.plain().inputs(), StudyOptions{});
                     field = fieldOf(gaugings, samples, std::nullopt, &warnings);

@@ -320,7 +320,11 @@ ChosenCalibration chooseCalibration(const std::string& directory, const SectionO
                                     const CalibrationArguments& calibration, unsigned threads) {
     try {
         if (!calibration.file.empty()) {
-            return calibrationOfFile(readCalibrationFile(calibration.file), calibration.use);
+            ChosenCalibration chosen =
+                calibrationOfFile(readCalibrationFile(calibration.file), calibration.use);
+            chosen.warnings.push_back(otherSectionWarning(
+                chosen.row, calibration.file, sectionFingerprint(directory), directory));
+            return chosen;
         }
         // Calibrated here, as tallorn fit calibrates, and taken without a file between.
         const StudyOptions base = section.studyOptions();

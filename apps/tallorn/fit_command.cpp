@@ -4,6 +4,7 @@
 #include "analysis/calibration/fit.hpp"
 #include "analysis/calibration/fit_tables.hpp"
 #include "io/field/measurements.hpp"
+#include "io/legacy/run_inputs.hpp"
 #include "io/tables/csv_table.hpp"
 #include "util/error.hpp"
 #include "util/files.hpp"
@@ -168,8 +169,9 @@ int FitCommand::execute() const {
         writeTextFile(gaugingPath, tables.gaugings.text());
         if (!sampled.empty()) {
             writeTextFile(samplePath, tables.samples.text());
-            writeTextFile(calibrationPath,
-                          calibration::calibrationTable(fit, section.grainSizes).text());
+            writeTextFile(calibrationPath, calibration::calibrationTable(fit, section.grainSizes,
+                                                                         sectionFingerprint(in))
+                                               .text());
         }
         writeTextFile(summaryPath, tables.summary.text());
 
