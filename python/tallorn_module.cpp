@@ -30,6 +30,7 @@
 #include "io/tables/river_samples.hpp"
 #include "util/error.hpp"
 
+#include <algorithm>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -247,11 +248,13 @@ bool isDefault(const StudyOptions& o) {
 // the work on one section is done one call at a time; sections apart run in parallel.
 class Section {
 public:
-    Section(RunInputs inputs, std::string name)
-        : name_(std::move(name)),
+    Section(RunInputs inputs, std::string name, std::string fingerprint = "")
+        : name_(std::move(name)), fingerprint_(std::move(fingerprint)),
           plain_(std::make_shared<SectionStudy>(std::move(inputs), StudyOptions{})) {}
 
     const std::string& name() const { return name_; }
+    // Of the three input files read (sectionFingerprint); empty for a section given as data.
+    const std::string& fingerprint() const { return fingerprint_; }
     const SectionStudy& plain() const { return *plain_; }
     // The plain study for work that goes through its caches, with the mutex held.
     SectionStudy& plainForWork() const { return *plain_; }
@@ -269,6 +272,7 @@ public:
 
 private:
     std::string name_;
+    std::string fingerprint_;
     std::shared_ptr<SectionStudy> plain_;
     mutable std::mutex mutex_;
 };
@@ -276,7 +280,7 @@ private:
 std::unique_ptr<Section> readSection(const std::string& folder) {
     return released(folder, [&] {
         RunInputs inputs = readRunInputs(folder);
-        return std::make_unique<Section>(std::move(inputs), folder);
+        return std::make_unique<Section>(std::move(inputs), folder, sectionFingerprint(folder));
     });
 }
 
@@ -448,6 +452,8 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
                     const std::optional<Curve>& curve, bool drop,
                     const std::optional<Measurements>& calibrationRows, const std::string& use) {
     StudyOptions options = optionsOf(choices, curve);
+    std::optional<CalibrationEntry> chosenRow;
+    std::string chosenSource;
     if (calibrationRows) {
         // As tallorn run --calibration: the row's roughness and its formula first, calibrated.
         if (choices.formula || choices.kMain || choices.resistance != "constant" || choices.d84Mm ||
@@ -459,17 +465,30 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
         options = released(section.name(), [&] {
             const CalibrationFile rows = calibrationFileOf(*calibrationRows);
             const CalibrationEntry& row = chooseCalibrationRow(rows, use, true);
+            chosenRow = row;
+            chosenSource = rows.fileName;
             return calibratedOptions(row, calibrationBaseOptions(row, rows.fileName));
         });
     }
     std::vector<std::string> warnings;
+    if (chosenRow) {
+        warnings.push_back(
+            otherSectionWarning(*chosenRow, chosenSource, section.fingerprint(), section.name()));
+    }
     if (choices.d84Mm) {
-        warnings.push_back(smallD84Warning(*choices.d84Mm, "d84_mm"));
+        if (const std::string fault =
+                d84UnitFault(*choices.d84Mm, section.plain().flowData().dm, "d84_mm");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
     }
     std::string fractionsText;
     std::string text = released(section.name(), [&] {
         const std::lock_guard<std::mutex> lock(section.mutex());
         const std::shared_ptr<const SectionStudy> study = section.study(options);
+        if (chosenRow) {
+            checkCalibratedRate(*study, *chosenRow, chosenSource);
+        }
         if (curve) {
             for (std::string& w :
                  grainSizeWarnings(curve->curve->statistics(), study->flowData().dm,
@@ -522,7 +541,8 @@ py::tuple grainSizes(const Section& section, const Curve& curve) {
 // The gaugings and samples named (none where a name is empty), read from their files or from
 // the texts given. Throws Failure with the name and line of a refused measurement.
 calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements& samples,
-                               std::optional<double> stageDatum) {
+                               std::optional<double> stageDatum,
+                               std::vector<std::string>* warnings = nullptr) {
     calibration::FieldData field;
     field.gaugingsFile = gaugings.name;
     field.samplesFile = samples.name;
@@ -532,11 +552,16 @@ calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements&
     } else if (!gaugings.name.empty()) {
         field.gaugings = readGaugingsFile(gaugings.name, stageDatum);
     }
+    SampleFile read;
     if (samples.text) {
         std::istringstream in(*samples.text);
-        field.samples = readSamples(in, samples.name);
+        read = readSampleFile(in, samples.name);
     } else if (!samples.name.empty()) {
-        field.samples = readSamplesFile(samples.name);
+        read = readSampleFileAt(samples.name);
+    }
+    field.samples = std::move(read.samples);
+    if (warnings != nullptr) {
+        warnings->insert(warnings->end(), read.warnings.begin(), read.warnings.end());
     }
     return field;
 }
@@ -556,7 +581,10 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
     options.resistance = Resistance::constant;
     std::vector<std::string> warnings;
     if (d84Mm) {
-        warnings.push_back(smallD84Warning(*d84Mm, "d84_mm"));
+        if (const std::string fault = d84UnitFault(*d84Mm, section.plain().flowData().dm, "d84_mm");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
     }
     if (curve) {
         for (std::string& w :
@@ -566,7 +594,7 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
         }
     }
     const std::vector<Columns> columns = released(section.name(), [&] {
-        const calibration::FieldData field = fieldOf(gaugings, samples, stageDatum);
+        const calibration::FieldData field = fieldOf(gaugings, samples, stageDatum, &warnings);
         const calibration::SectionFit study(section.plain().inputs(), options);
         const calibration::FitResult result = study.fit(field);
         for (const std::string& w : result.warnings) {
@@ -579,7 +607,8 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
             columnsOf(
                 field.samples.empty()
                     ? CsvTable(calibration::calibrationTable(result, curveFile).columns()).text()
-                    : calibration::calibrationTable(result, curveFile).text())};
+                    : calibration::calibrationTable(result, curveFile, section.fingerprint())
+                          .text())};
     });
     py::list texts;
     for (const std::string& w : warnings) {
@@ -605,7 +634,8 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 const std::string& maxStep, bool refuseBeyond, unsigned threads,
                 const Measurements& samples, const Measurements& gaugings,
                 const std::optional<Measurements>& calibrationRows, const std::string& use,
-                std::size_t draws, std::uint64_t seed, const std::string& transfer) {
+                std::size_t draws, std::uint64_t seed, const std::string& transfer,
+                const std::string& format, const std::string& codes) {
     std::optional<TransferRequest> request;
     if (!transfer.empty()) {
         try {
@@ -623,11 +653,20 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
         recordOptions.unit = DischargeUnit::cubicMetresPerSecond;
     } else if (units == "cfs") {
         recordOptions.unit = DischargeUnit::cubicFeetPerSecond;
+    } else if (units == "l/s") {
+        recordOptions.unit = DischargeUnit::litresPerSecond;
     } else {
         throw py::value_error("units=\"" + units +
-                              "\" is no unit of discharge; use \"m3/s\" or "
-                              "\"cfs\"");
+                              "\" is no unit of discharge; use \"m3/s\", \"cfs\" or "
+                              "\"l/s\"");
     }
+    const std::vector<std::string> formats = recordFormatNameList();
+    if (!format.empty() && std::find(formats.begin(), formats.end(), format) == formats.end()) {
+        throw py::value_error("format=\"" + format +
+                              "\" is no format of a flow record; use one of " +
+                              recordFormatNames());
+    }
+    recordOptions.format = format;
     recordOptions.column = column;
     const std::optional<std::int64_t> longest = parseHoursOrDays(maxStep);
     if (!longest) {
@@ -649,6 +688,15 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     yieldOptions.yearStartMonth = yearStart;
     yieldOptions.classes = classes;
     yieldOptions.porosity = porosity;
+    if (codes == "ignore") {
+        yieldOptions.codes = DataCodePolicy::ignore;
+    } else if (codes == "refuse-provisional") {
+        yieldOptions.codes = DataCodePolicy::refuseProvisional;
+    } else if (codes != "warn") {
+        throw py::value_error("codes=\"" + codes +
+                              "\" is no way of taking data codes; use \"ignore\", \"warn\" or "
+                              "\"refuse-provisional\"");
+    }
     std::vector<std::string> warnings;
     // A `use` that names no row is a wrong argument, as --use is a wrong option of the command.
     std::vector<std::pair<std::string, Columns>> tables;
@@ -696,9 +744,11 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 calibration::FieldData field;
                 if (calibrationRows) {
                     chosen = calibrationOfFile(calibrationFileOf(*calibrationRows), use);
+                    chosen.warnings.push_back(otherSectionWarning(
+                        chosen.row, chosen.source, section.fingerprint(), section.name()));
                 } else {
                     const calibration::SectionFit fitted(section.plain().inputs(), StudyOptions{});
-                    field = fieldOf(gaugings, samples, std::nullopt);
+                    field = fieldOf(gaugings, samples, std::nullopt, &warnings);
                     chosen = calibrationOfFit(fitted, StudyOptions{}, field, "", use, threads);
                 }
                 warnings = chosen.warnings;
@@ -726,6 +776,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 RecordCapacities capacities = capacitiesOverRecord(study, record, threads);
                 result = computeYield(std::move(record), std::move(capacities), yieldOptions);
             }
+            warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
             if (const std::string beyond = beyondSurveyText(result); !beyond.empty()) {
                 if (refuseBeyond) {
                     throw Failure(FailureKind::rejectedInput,

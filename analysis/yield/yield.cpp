@@ -2,6 +2,7 @@
 
 #include "core/physical_constants.hpp"
 #include "util/error.hpp"
+#include "util/line_reader.hpp"
 #include "util/number_text.hpp"
 #include "util/units.hpp"
 
@@ -430,6 +431,79 @@ void computeSummaries(YieldResult& result) {
     }
 }
 
+// A record that holds a reading with the flag P, refused naming the first and the count.
+void refuseProvisional(const FlowRecord& record) {
+    std::size_t first = record.steps.size();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        if (!record.steps[i].gap() && record.provisional(i)) {
+            first = count == 0 ? i : first;
+            ++count;
+        }
+    }
+    if (count > 0) {
+        throw Failure(FailureKind::rejectedInput,
+                      record.fileName + ", line " + std::to_string(record.steps[first].line) +
+                          ": the reading of " + record.dateText(first) + " is provisional (code " +
+                          inQuotes(record.codeText(first)) + "), as are " + std::to_string(count) +
+                          " readings of the record in all; refused (--codes refuse-provisional)");
+    }
+}
+
+// The shares of each formula's load on provisional and on estimated readings, and the warnings
+// of those above codedShareWarned.
+void computeCodedShares(YieldResult& result) {
+    const FlowRecord& record = result.record;
+    result.coded = result.options.codes != DataCodePolicy::ignore && record.codes.size() > 1;
+    if (!result.coded) {
+        return;
+    }
+    for (std::size_t f = 0; f < result.summaries.size(); ++f) {
+        FormulaSummary& summary = result.summaries[f];
+        // Summed in record order, as the record's load is.
+        BedLoads provisional;
+        BedLoads estimated;
+        for (std::size_t i = 0; i < record.steps.size(); ++i) {
+            if (record.steps[i].gap() || record.codeFlags[record.steps[i].code] == 0) {
+                continue;
+            }
+            const BedLoads load = result.stepLoad(f, i);
+            if (record.provisional(i)) {
+                provisional.bare += load.bare;
+                provisional.armour += load.armour;
+            }
+            if (record.estimated(i)) {
+                estimated.bare += load.bare;
+                estimated.armour += load.armour;
+            }
+        }
+        for (const auto& [bed, onProvisional, onEstimated] :
+             {std::tuple{&summary.bare, provisional.bare, estimated.bare},
+              std::tuple{&summary.armour, provisional.armour, estimated.armour}}) {
+            if (bed->record > 0.0) {
+                bed->shareProvisional = onProvisional / bed->record;
+                bed->shareEstimated = onEstimated / bed->record;
+            }
+        }
+        if (result.options.codes != DataCodePolicy::warn) {
+            continue;
+        }
+        const bool oneBedOnly = summary.surface || summary.sampled;
+        for (const auto& [share, what] :
+             {std::pair{summary.bare.shareProvisional, "provisional readings (data code P)"},
+              std::pair{summary.bare.shareEstimated, "estimated readings (data code e)"}}) {
+            if (share > codedShareWarned) {
+                result.warnings.push_back(
+                    printedNumber(100.0 * share) + " % of the " +
+                    (oneBedOnly ? std::string() : std::string("bare-bed ")) + "load of " +
+                    summary.slug +
+                    (summary.calibration.empty() ? "" : " (" + summary.calibration + ")") +
+                    " over " + record.fileName + " rests on " + what);
+            }
+        }
+    }
+}
+
 } // namespace
 
 RecordCapacities RecordCapacities::stepByStep(std::size_t steps,
@@ -447,6 +521,9 @@ RecordCapacities RecordCapacities::stepByStep(std::size_t steps,
 YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
                          const YieldOptions& options) {
     validate(record, capacities, options);
+    if (options.codes == DataCodePolicy::refuseProvisional) {
+        refuseProvisional(record);
+    }
     YieldResult result;
     result.options = options;
     result.record = std::move(record);
@@ -466,6 +543,7 @@ YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
     computeYears(result);
     computeClasses(result);
     computeSummaries(result);
+    computeCodedShares(result);
     return result;
 }
 

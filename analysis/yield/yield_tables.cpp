@@ -80,11 +80,16 @@ CsvTable stepsTable(const YieldResult& result) {
     if (moved) {
         leading.emplace_back("gauge_discharge_m3s");
     }
-    CsvTable table(withFormulas(result.capacities, leading,
-                                {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"}));
-    const std::size_t capacityColumns = table.columns().size() - leading.size();
-    // A gap has its date and every other cell empty: the commas between them, made once.
-    const std::size_t emptyColumns = table.columns().size() - 1;
+    std::vector<std::string> columns = withFormulas(
+        result.capacities, leading, {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"});
+    const std::size_t capacityColumns = columns.size() - leading.size();
+    if (result.coded) {
+        columns.emplace_back("code"); // the reading's data code as the record writes it
+    }
+    CsvTable table(std::move(columns));
+    // A gap has its date and every other cell but its code empty: the commas between them, made
+    // once.
+    const std::size_t emptyColumns = leading.size() + capacityColumns - 1;
     const std::string gapCells(emptyColumns - 1, ',');
     // The capacities and loads of a step follow from its value of the capacities and its
     // duration alone. A gauge repeats its daily means, so the text of a value's cells is made for
@@ -101,6 +106,9 @@ CsvTable stepsTable(const YieldResult& result) {
         table.cell(result.record.dateText(i));
         if (step.gap()) {
             table.formattedCells(gapCells, emptyColumns);
+            if (result.coded) {
+                table.cell(result.record.codeText(i));
+            }
             continue;
         }
         const std::uint32_t k = result.valueOfStep[i];
@@ -124,6 +132,9 @@ CsvTable stepsTable(const YieldResult& result) {
             durationOfValue[k] = step.duration;
         }
         table.formattedCells(cellsOfValue[k], capacityColumns);
+        if (result.coded) {
+            table.cell(result.record.codeText(i));
+        }
     }
     return table;
 }
@@ -213,6 +224,10 @@ CsvTable summaryTable(const YieldResult& result) {
         columns.emplace_back("load_share_above_gauged");
         columns.emplace_back("largest_gauged_discharge_m3s");
     }
+    if (result.coded) {
+        columns.emplace_back("load_share_provisional");
+        columns.emplace_back("load_share_estimated");
+    }
     CsvTable summary(std::move(columns));
     const std::string basis =
         result.meanAnnualBasis == MeanAnnualBasis::completeYears ? "complete_years" : "record_rate";
@@ -249,6 +264,10 @@ CsvTable summaryTable(const YieldResult& result) {
             if (gauged) {
                 numberOrEmpty(summary, values->shareAboveGauged);
                 summary.cell(result.largestGaugedDischarge);
+            }
+            if (result.coded) {
+                numberOrEmpty(summary, values->shareProvisional);
+                numberOrEmpty(summary, values->shareEstimated);
             }
         }
     }

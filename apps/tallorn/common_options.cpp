@@ -109,6 +109,9 @@ void SectionOptions::addTo(CLI::App& command) {
                        "mixtures " +
                            listForSentence(slugsWhere(surfaceFormulas(), any), " and ") +
                            " join the others; D84 for --resistance vpe unless --d84 gives it");
+    command.add_flag("--accept-units", acceptUnits,
+                     "Take values that contradict their unit as read: a grain size below "
+                     "0.01 mm, a sample load above 1000 kg/s at a discharge below 100 m3/s");
 }
 
 StudyOptions SectionOptions::studyOptions() const {
@@ -126,7 +129,8 @@ StudyOptions SectionOptions::studyOptions() const {
         }
     }
     if (!grainSizes.empty()) {
-        options.grainSizes = std::make_shared<const GrainSizeCurve>(readGrainSizesFile(grainSizes));
+        options.grainSizes =
+            std::make_shared<const GrainSizeCurve>(readGrainSizesFile(grainSizes, acceptUnits));
         // Only the variable-power law reads D84.
         options.d84 = options.grainSizes->statistics().d84Mm / 1000;
     }
@@ -161,11 +165,17 @@ std::vector<std::string> SectionOptions::curveWarnings(const StudyOptions& optio
 }
 
 std::vector<std::string> SectionOptions::warnings() const {
-    if (std::string text = d84Millimetres > 0.0 ? smallD84Warning(d84Millimetres, "--d84") : "";
-        !text.empty()) {
-        return {text};
-    }
+    // A D84 that contradicts its unit is refused by checkUnits, which knows the bed.
     return {};
+}
+
+void SectionOptions::checkUnits(const FlowData& flowData) const {
+    if (d84Millimetres > 0.0 && !acceptUnits) {
+        if (const std::string fault = d84UnitFault(d84Millimetres, flowData.dm, "--d84");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
+    }
 }
 
 void FlowRecordArguments::addTo(CLI::App& command, bool required) {
@@ -179,7 +189,12 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
     command
         .add_option("--units", units,
                     "Unit of the discharge column (default: read from its header name)")
-        ->check(CLI::IsMember({"m3/s", "cfs"}));
+        ->check(CLI::IsMember({"m3/s", "cfs", "l/s"}));
+    command
+        .add_option("--format", format,
+                    "Format of the flow record: " + recordFormatNames() +
+                        " (default: the one the file's first lines show)")
+        ->check(CLI::IsMember(recordFormatNameList()));
     command.add_option("--column", column,
                        "Header name of the discharge column (default: the second column)");
     command
@@ -192,6 +207,12 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
         .add_option("--year-start", yearStart,
                     "Month (1 to 12) on whose 1st the hydrological year starts")
         ->check(CLI::Range(1u, 12u));
+    command
+        .add_option("--codes", codes,
+                    "The data codes of the record's readings (A approved, P provisional, e "
+                    "estimated): ignore, warn (default: of a load more than 10 % on provisional "
+                    "or estimated readings) or refuse-provisional")
+        ->check(CLI::IsMember({"ignore", "warn", "refuse-provisional"}));
     command.add_option("--classes", classes, "Discharge classes of equal width")
         ->check(CLI::PositiveNumber);
     command
@@ -224,8 +245,8 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
             },
             "METHOD"));
     if (!required) {
-        for (const char* name : {"--units", "--column", "--max-step", "--year-start", "--classes",
-                                 "--porosity", "--transfer"}) {
+        for (const char* name : {"--units", "--format", "--column", "--max-step", "--codes",
+                                 "--year-start", "--classes", "--porosity", "--transfer"}) {
             command.get_option(name)->needs(flowsOption);
         }
     }
@@ -300,7 +321,11 @@ ChosenCalibration chooseCalibration(const std::string& directory, const SectionO
                                     const CalibrationArguments& calibration, unsigned threads) {
     try {
         if (!calibration.file.empty()) {
-            return calibrationOfFile(readCalibrationFile(calibration.file), calibration.use);
+            ChosenCalibration chosen =
+                calibrationOfFile(readCalibrationFile(calibration.file), calibration.use);
+            chosen.warnings.push_back(otherSectionWarning(
+                chosen.row, calibration.file, sectionFingerprint(directory), directory));
+            return chosen;
         }
         // Calibrated here, as tallorn fit calibrates, and taken without a file between.
         const StudyOptions base = section.studyOptions();
@@ -355,7 +380,9 @@ calibration::FieldData FieldDataArguments::read() const {
         field.gaugings = readGaugingsFile(gaugings, datum);
     }
     if (!samples.empty()) {
-        field.samples = readSamplesFile(samples);
+        SampleFile read = readSampleFileAt(samples, UnitChecks{acceptUnits});
+        printWarnings(read.warnings);
+        field.samples = std::move(read.samples);
     }
     return field;
 }
@@ -364,8 +391,10 @@ FlowRecordOptions FlowRecordArguments::recordOptions() const {
     FlowRecordOptions options;
     options.unit = units == "m3/s"  ? DischargeUnit::cubicMetresPerSecond
                    : units == "cfs" ? DischargeUnit::cubicFeetPerSecond
+                   : units == "l/s" ? DischargeUnit::litresPerSecond
                                     : DischargeUnit::fromColumnName;
     options.column = column;
+    options.format = format;
     const std::optional<std::int64_t> longest = parseHoursOrDays(maxStep);
     if (!longest) {
         throw CLI::ValidationError("--max-step", maxStepFault(maxStep));
@@ -409,6 +438,9 @@ YieldOptions FlowRecordArguments::yieldOptions() const {
     options.yearStartMonth = yearStart;
     options.classes = classes;
     options.porosity = porosity;
+    options.codes = codes == "ignore"               ? DataCodePolicy::ignore
+                    : codes == "refuse-provisional" ? DataCodePolicy::refuseProvisional
+                                                    : DataCodePolicy::warn;
     return options;
 }
 

@@ -354,9 +354,11 @@ def _calibration(value):
 
 def loads(section, flows, units=None, column=None, year_start=10, classes=25, porosity=0.3,
           max_step="1d", beyond_survey="warn", samples=None, gaugings=None, calibration=None,
-          use=None, bootstrap=0, seed=1, threads=None, transfer=None):
+          use=None, bootstrap=0, seed=1, threads=None, transfer=None, format=None, codes="warn"):
     """Bedload over a gauge's flow record, as `tallorn yield` computes it: `flows` a record file
-    or a Series of m3/s with a DatetimeIndex (a time-zone-aware index is compared in UTC, its
+    (read by the reader of its format, or of `format`: "delimited", "rdb", "exchange", as
+    `--format`; its data codes taken as `codes`: "ignore", "warn", "refuse-provisional", as
+    `--codes`) or a Series of m3/s with a DatetimeIndex (a time-zone-aware index is compared in UTC, its
     days counted in its own zone). The distinct discharges of the record are computed on
     `threads` threads (None: the calling one alone); the numbers are the same.
 
@@ -388,6 +390,10 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
     _in_range("seed", seed)
     if use is not None and not isinstance(use, str):
         raise TypeError(f"use must be a str, not {type(use).__name__}")
+    if format is not None and not isinstance(format, str):
+        raise TypeError(f"format must be a str, not {type(format).__name__}")
+    if not isinstance(codes, str):
+        raise TypeError(f"codes must be a str, not {type(codes).__name__}")
     if samples is not None and calibration is not None:
         raise ValueError("samples and calibration exclude each other: the loads rest on the "
                          "calibration read or on the one fitted to the samples")
@@ -419,7 +425,8 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
                                    _tallorn.Measurements("") if gaugings is None else
                                    _measurements(gaugings, "gaugings", ["discharge_m3s", "wse_m"]),
                                    None if calibration is None else _calibration(calibration),
-                                   use or "", int(bootstrap), int(seed), transfer or "")
+                                   use or "", int(bootstrap), int(seed), transfer or "",
+                                   format or "", codes)
     _warn(texts)
     return Loads({name: _frame(t) for name, t in tables.items()}, moved)
 
