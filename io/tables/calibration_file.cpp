@@ -77,12 +77,18 @@ enum Column : std::size_t {
     smearing,
     largestSampled,
     rmsOut,
+    weight,
+    stackSmearing,
+    chooses,
     columnCount
 };
+// The columns from `weight` on may be missing from a file of an earlier fit.
+constexpr std::size_t firstOptional = weight;
 
 const std::string& columnName(std::size_t c) {
     // The places of the columns read in calibrationColumns.
-    static const std::vector<std::size_t> place = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 16, 24};
+    static const std::vector<std::size_t> place = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                   8, 9, 11, 16, 24, 25, 26, 27};
     return calibrationColumns()[place[c]];
 }
 
@@ -93,7 +99,10 @@ public:
         const std::vector<std::size_t>& at)
         : lines_(lines), fields_(std::move(fields)), at_(at) {}
 
-    const std::string& text(Column c) const { return fields_[at_[c]]; }
+    const std::string& text(Column c) const {
+        static const std::string missing;
+        return at_[c] < fields_.size() ? fields_[at_[c]] : missing;
+    }
 
     Failure refusal(Column c, const std::string& what) const {
         return lines_.refusal("the " + std::string(columnName(c)) + " " + inQuotes(text(c)) + " " +
@@ -142,8 +151,9 @@ private:
 };
 
 std::optional<CalibrationMethod> methodOf(const std::string& text) {
-    for (const CalibrationMethod m : {CalibrationMethod::none, CalibrationMethod::factor,
-                                      CalibrationMethod::factorScale, CalibrationMethod::power}) {
+    for (const CalibrationMethod m :
+         {CalibrationMethod::none, CalibrationMethod::factor, CalibrationMethod::factorScale,
+          CalibrationMethod::power, CalibrationMethod::stack, CalibrationMethod::best}) {
         if (text == calibrationMethodName(m)) {
             return m;
         }
@@ -156,13 +166,32 @@ CalibrationEntry entryOf(const Row& row, std::uint64_t line) {
     entry.line = line;
     const std::optional<CalibrationMethod> method = methodOf(row.text(calibration));
     if (!method) {
-        throw row.refusal(calibration, "is not none, factor, factor+scale or power");
+        throw row.refusal(calibration, "is not none, factor, factor+scale, power, stack or best");
     }
     entry.method = *method;
+    entry.weight = row.number(weight);
+    if (!std::isnan(entry.weight) && !(entry.weight >= 0.0 && entry.weight <= 1.0)) {
+        throw row.refusal(weight, "is not a weight from 0 to 1");
+    }
+    entry.stackSmearing = row.positive(stackSmearing);
+    entry.chooses = row.text(chooses);
     entry.largestSampledDischarge = row.positive(largestSampled);
     entry.rmsLog10RatioOut = row.number(rmsOut);
     if (!std::isnan(entry.rmsLog10RatioOut) && entry.rmsLog10RatioOut < 0.0) {
         throw row.refusal(rmsOut, "is below zero");
+    }
+    if (entry.method == CalibrationMethod::stack || entry.method == CalibrationMethod::best) {
+        for (const Column c : {law, formula, kMain, d84Mm, grainSizesFile, factor, scale, a, b,
+                               smearing, stackSmearing}) {
+            row.mustBeEmpty(c, "the " + entry.name() + " row has none: it chooses among the rows");
+        }
+        if (entry.method == CalibrationMethod::best) {
+            row.need(chooses, "the best row names the row it chooses");
+        }
+        return entry;
+    }
+    if (!entry.chooses.empty()) {
+        row.mustBeEmpty(chooses, "only the best row chooses");
     }
     if (entry.method == CalibrationMethod::power) {
         for (const Column c : {law, formula, kMain, d84Mm, grainSizesFile, factor, scale}) {
@@ -256,7 +285,10 @@ const std::vector<std::string>& calibrationColumns() {
                                                      "within_factor_2_out",
                                                      "within_factor_10_out",
                                                      "median_log10_ratio_out",
-                                                     "rms_log10_ratio_out"};
+                                                     "rms_log10_ratio_out",
+                                                     "weight",
+                                                     "stack_smearing_factor",
+                                                     "chooses"};
     return columns;
 }
 
@@ -270,6 +302,10 @@ const char* calibrationMethodName(CalibrationMethod method) {
         return "factor+scale";
     case CalibrationMethod::power:
         return "power";
+    case CalibrationMethod::stack:
+        return "stack";
+    case CalibrationMethod::best:
+        return "best";
     }
     return "";
 }
@@ -288,6 +324,9 @@ bool CalibrationEntry::fitted() const {
         return !std::isnan(factor);
     case CalibrationMethod::power:
         return !std::isnan(a);
+    case CalibrationMethod::stack:
+    case CalibrationMethod::best:
+        return true;
     }
     return false;
 }
@@ -322,7 +361,7 @@ CalibrationFile readCalibration(std::istream& in, const std::string& fileName) {
             at[c] = i;
         }
     }
-    for (std::size_t c = 0; c < columnCount; ++c) {
+    for (std::size_t c = 0; c < firstOptional; ++c) {
         if (at[c] == header.size()) {
             throw lines.refusal("the header has no column " + inQuotes(columnName(c)) +
                                 ": this is not a fit-calibration.csv of tallorn fit --samples");
@@ -352,6 +391,19 @@ CalibrationFile readCalibration(std::istream& in, const std::string& fileName) {
     }
     if (file.rows.empty()) {
         throw Failure(FailureKind::rejectedInput, fileName + " holds no calibration");
+    }
+    for (const CalibrationEntry& entry : file.rows) {
+        if (entry.method != CalibrationMethod::best) {
+            continue;
+        }
+        const CalibrationEntry* chosen = file.named(entry.chooses);
+        if (chosen == nullptr || chosen->method == CalibrationMethod::stack ||
+            chosen->method == CalibrationMethod::best) {
+            throw Failure(FailureKind::rejectedInput,
+                          fileName + ", line " + std::to_string(entry.line) + ": the chooses " +
+                              inQuotes(entry.chooses) + " of the best row names no row of " +
+                              fileName);
+        }
     }
     return file;
 }

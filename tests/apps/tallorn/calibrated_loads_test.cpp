@@ -211,12 +211,12 @@ TEST_F(CalibratedLoads, RunGivesTheCapacitiesTheFitScored) {
     }
 }
 
-// A calibration file written by hand: the power law's loads are a Q^b times the smearing factor,
-// a day each, summed over the record.
+// A calibration file written by hand, with the columns of an earlier fit (no weight, no stack):
+// the power law's loads are a Q^b times the smearing factor, a day each, summed over the record.
 TEST_F(CalibratedLoads, PowerLawLoadsAreItsRatingTimesTheSmearingFactorSummed) {
     std::string header;
-    for (const std::string& c : tallorn::calibrationColumns()) {
-        header += (header.empty() ? "" : ",") + c;
+    for (std::size_t c = 0; c < 25; ++c) {
+        header += (header.empty() ? "" : ",") + tallorn::calibrationColumns()[c];
     }
     write(dir / "hand.csv",
           header + "\n,,power,,,,,,0.002,1.5,,1.25," + std::string(12, ',') + "0.1\n");

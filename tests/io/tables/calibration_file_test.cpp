@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"a column twice", "law," + header() + row,
                 ", line 1: the header names the column \"law\" twice"},
         Refused{"a field short", header() + "constant,mpm,none\n",
-                ", line 2: expected 25 fields as the header names, found 3"},
+                ", line 2: expected 28 fields as the header names, found 3"},
         Refused{"an open quote", header() + "\"constant,mpm\n",
                 ", line 2: a field opens a quote that does not close on its line"},
         Refused{"an unknown law", header() + line(with(constantFactorScale, {{"law", "manning"}})),
@@ -159,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "rickenmann, wc2003, parker1990 or recking2013"},
         Refused{"an unknown calibration",
                 header() + line(with(constantFactorScale, {{"calibration", "scale"}})),
-                ", line 2: the calibration \"scale\" is not none, factor, factor+scale or power"},
+                ", line 2: the calibration \"scale\" is not none, factor, factor+scale, power, "
+                "stack or best"},
         Refused{"a word for a number",
                 header() + line(with(constantFactorScale, {{"k_main", "twenty"}})),
                 ", line 2: the k_main \"twenty\" is not a finite number"},
