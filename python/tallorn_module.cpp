@@ -656,9 +656,9 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                     warnings.push_back(std::move(w));
                 }
                 if (draws > 0) {
-                    bands = bootstrapLoads(section.plain().inputs(), chosen.base, field, record,
-                                           yieldOptions, drawnCalibration(chosen.row),
-                                           BootstrapSettings{draws, seed, threads});
+                    bands =
+                        bootstrapOfChosen(section.plain().inputs(), chosen, field, record,
+                                          yieldOptions, BootstrapSettings{draws, seed, threads});
                 }
             } else {
                 record = readRecord();

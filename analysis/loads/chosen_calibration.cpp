@@ -5,38 +5,35 @@
 #include "io/field/grain_sizes.hpp"
 #include "util/error.hpp"
 
+#include "util/number_text.hpp"
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 
 namespace tallorn {
 
-const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const std::string& use,
-                                             bool forRun) {
-    if (!use.empty()) {
-        const CalibrationEntry* named = rows.named(use);
-        if (named == nullptr || (forRun && named->method == CalibrationMethod::power)) {
-            std::string choices;
-            for (const CalibrationEntry& row : rows.rows) {
-                if (!(forRun && row.method == CalibrationMethod::power)) {
-                    choices += (choices.empty() ? "" : ", ") + row.name();
-                }
-            }
-            throw UnknownCalibrationRow(
-                named != nullptr
-                    ? "the power law of the samples has no formula to run on a section: it is "
-                      "for yield and report; use one of " +
-                          choices
-                    : "\"" + use + "\" names no row of " + rows.fileName + "; use one of " +
-                          choices);
+namespace {
+
+bool isChoice(const CalibrationEntry& row) {
+    return row.method == CalibrationMethod::stack || row.method == CalibrationMethod::best;
+}
+
+// The rows a name may choose, as a message lists them.
+std::string choicesOf(const CalibrationFile& rows, bool forRun) {
+    std::string choices;
+    for (const CalibrationEntry& row : rows.rows) {
+        if (!(forRun &&
+              (row.method == CalibrationMethod::power || row.method == CalibrationMethod::stack))) {
+            choices += (choices.empty() ? "" : ", ") + row.name();
         }
-        if (!named->fitted()) {
-            throw Failure(FailureKind::rejectedInput,
-                          rows.fileName + ", line " + std::to_string(named->line) +
-                              ": the calibration " + use + " was not fitted to the samples");
-        }
-        return *named;
     }
+    return choices;
+}
+
+// The lowest rms_log10_ratio_out among the rows (for `forRun` not the power law).
+const CalibrationEntry& lowestOutOfSample(const CalibrationFile& rows, bool forRun) {
     const CalibrationEntry* best = rows.best([forRun](const CalibrationEntry& row) {
         return !(forRun && row.method == CalibrationMethod::power);
     });
@@ -47,6 +44,50 @@ const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const 
                           "none is the best: name one with --use LAW/FORMULA/CALIBRATION");
     }
     return *best;
+}
+
+} // namespace
+
+const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const std::string& use,
+                                             bool forRun) {
+    const CalibrationEntry* stack = rows.named("stack");
+    if (use.empty()) {
+        // The stack of every row by its weight, where the file has one (a file of an earlier
+        // fit has none); `run` computes one formula on the section, the best that is not the
+        // power law.
+        if (!forRun && stack != nullptr) {
+            return *stack;
+        }
+        return lowestOutOfSample(rows, forRun);
+    }
+    const CalibrationEntry* named = rows.named(use);
+    if (use == "best") {
+        // The row the best row of the file chooses; in a file without one, the lowest score.
+        named = named != nullptr ? rows.named(named->chooses) : &lowestOutOfSample(rows, false);
+    }
+    const bool notForRun =
+        named != nullptr && forRun &&
+        (named->method == CalibrationMethod::power || named->method == CalibrationMethod::stack);
+    if (named == nullptr || notForRun) {
+        const std::string choices = choicesOf(rows, forRun);
+        throw UnknownCalibrationRow(
+            named == nullptr
+                ? "\"" + use + "\" names no row of " + rows.fileName + "; use one of " + choices
+            : named->method == CalibrationMethod::stack
+                ? "the stack weighs rows of several formulas and the power law of the samples: "
+                  "it has no one formula to run on a section, it is for yield and report; use "
+                  "one of " +
+                      choices
+                : "the power law of the samples has no formula to run on a section: it is "
+                  "for yield and report; use one of " +
+                      choices);
+    }
+    if (!named->fitted()) {
+        throw Failure(FailureKind::rejectedInput,
+                      rows.fileName + ", line " + std::to_string(named->line) +
+                          ": the calibration " + use + " was not fitted to the samples");
+    }
+    return *named;
 }
 
 StudyOptions calibrationBaseOptions(const CalibrationEntry& row,
@@ -67,11 +108,55 @@ StudyOptions calibrationBaseOptions(const CalibrationEntry& row,
     return options;
 }
 
+namespace {
+
+// The stack's rows of `rows`: those of a positive weight, in the order of the file. Refused when
+// a row of a positive weight lacks what its mean needs.
+std::vector<CalibrationEntry> stackRows(const CalibrationFile& rows) {
+    std::vector<CalibrationEntry> components;
+    for (const CalibrationEntry& row : rows.rows) {
+        if (isChoice(row) || !(row.weight > 0.0)) {
+            continue;
+        }
+        if (!row.fitted() || std::isnan(row.stackSmearing)) {
+            throw Failure(FailureKind::rejectedInput,
+                          rows.fileName + ", line " + std::to_string(row.line) + ": the row " +
+                              row.name() + " has the weight " + printedNumber(row.weight) +
+                              " in the stack but " +
+                              (row.fitted() ? "no stack_smearing_factor" : "was not fitted"));
+        }
+        components.push_back(row);
+    }
+    if (components.empty()) {
+        throw Failure(FailureKind::rejectedInput,
+                      rows.fileName + ": the stack has no row of a positive weight");
+    }
+    return components;
+}
+
+void take(ChosenCalibration& chosen, const CalibrationFile& rows, const std::string& use) {
+    chosen.row = chooseCalibrationRow(rows, use, false);
+    chosen.chosenAs = use == "best" ? "best" : "";
+    if (chosen.row.method == CalibrationMethod::stack) {
+        chosen.stack = stackRows(rows);
+    }
+}
+
+} // namespace
+
 ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const std::string& use) {
     ChosenCalibration chosen;
-    chosen.row = chooseCalibrationRow(rows, use, false);
+    take(chosen, rows, use);
     chosen.source = rows.fileName;
-    chosen.base = calibrationBaseOptions(chosen.row, rows.fileName);
+    // The stack's rows share one grain-size curve, that of the fit.
+    for (const CalibrationEntry& row : chosen.stack) {
+        if (!row.grainSizesFile.empty()) {
+            chosen.base = calibrationBaseOptions(row, rows.fileName);
+        }
+    }
+    if (chosen.stack.empty()) {
+        chosen.base = calibrationBaseOptions(chosen.row, rows.fileName);
+    }
     return chosen;
 }
 
@@ -93,7 +178,10 @@ ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const S
                       measured.samplesFile +
                           ": no sample has a positive load, so nothing is calibrated");
     }
-    chosen.row = chooseCalibrationRow(rows, use, false);
+    for (CalibrationEntry& entry : calibration::choiceEntries(fit)) {
+        rows.rows.push_back(std::move(entry));
+    }
+    take(chosen, rows, use);
     chosen.source = measured.samplesFile;
     for (const BedloadSample& s : measured.samples) {
         chosen.largestSampled = std::isnan(chosen.largestSampled)
@@ -108,8 +196,67 @@ ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const S
     return chosen;
 }
 
+RecordCapacities stackCapacities(const RunInputs& inputs, const StudyOptions& base,
+                                 const std::vector<CalibrationEntry>& stack,
+                                 const FlowRecord& record) {
+    // One study and one solution of the record's discharges for each roughness of the stack's
+    // rows (the constant coefficient, the variable-power law); none for the power law.
+    std::vector<std::unique_ptr<SectionStudy>> studies;
+    std::vector<RecordStates> states;
+    std::vector<std::string> keys;
+    const RecordStates plain = recordStates(record);
+    RecordCapacities result;
+    result.valueOfStep = plain.discharges.valueOfStep;
+    result.values = plain.discharges.discharges.size();
+    FormulaCapacities mixed;
+    mixed.slug = "stack";
+    mixed.calibration = "stack";
+    mixed.sampled = true;
+    mixed.bare.assign(result.values, 0.0);
+    mixed.armour.assign(result.values, 0.0);
+    for (const CalibrationEntry& row : stack) {
+        const bool power = row.method == CalibrationMethod::power;
+        const RecordStates* at = &plain;
+        const SectionStudy* study = nullptr;
+        if (!power) {
+            const std::string key = row.law + " " + roundTripNumber(row.kMain) + " " +
+                                    roundTripNumber(row.d84Mm) + " " + row.grainSizesFile;
+            std::size_t k = std::find(keys.begin(), keys.end(), key) - keys.begin();
+            if (k == keys.size()) {
+                keys.push_back(key);
+                studies.push_back(
+                    std::make_unique<SectionStudy>(inputs, roughnessOptions(row, base)));
+                states.push_back(recordStates(*studies.back(), record));
+            }
+            study = studies[k].get();
+            at = &states[k];
+            result.surveyTopDischarge = at->surveyTopDischarge;
+        }
+        const RecordCapacities own = calibratedCapacities(study, *at, row, false);
+        // A row's mean: factor+scale and the power law carry their smearing factor already;
+        // none and factor are medians, times the smearing factor of their fit.
+        const bool median =
+            row.method == CalibrationMethod::none || row.method == CalibrationMethod::factor;
+        const double toMean = median ? row.stackSmearing : 1.0;
+        const std::vector<double>& bare = own.formulas.front().bare;
+        for (std::size_t k = 0; k < bare.size(); ++k) {
+            mixed.bare[k] = mixed.bare[k] + row.weight * (toMean * bare[k]);
+        }
+    }
+    result.formulas.push_back(std::move(mixed));
+    return result;
+}
+
 YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chosen,
                         const FlowRecord& record, const YieldOptions& options) {
+    if (!chosen.stack.empty()) {
+        YieldResult result = computeYield(
+            record, stackCapacities(study.inputs(), chosen.base, chosen.stack, record), options);
+        if (!std::isnan(chosen.largestSampled)) {
+            addMeasuredRanges(result, chosen.largestSampled, chosen.largestGauged);
+        }
+        return result;
+    }
     const bool power = chosen.row.method == CalibrationMethod::power;
     const RecordStates states = power ? recordStates(record) : recordStates(study, record);
     YieldResult result =
@@ -126,6 +273,18 @@ DrawnCalibration drawnCalibration(const CalibrationEntry& row) {
     drawn.formula = row.formula.empty() ? nullptr : findFormulaBySlug(row.formula);
     drawn.method = row.method;
     return drawn;
+}
+
+BootstrapResult bootstrapOfChosen(const RunInputs& inputs, const ChosenCalibration& chosen,
+                                  const calibration::FieldData& field, const FlowRecord& record,
+                                  const YieldOptions& options, const BootstrapSettings& settings) {
+    std::vector<StackedRow> rows;
+    for (const CalibrationEntry& row :
+         chosen.stack.empty() ? std::vector<CalibrationEntry>{chosen.row} : chosen.stack) {
+        rows.push_back({drawnCalibration(row), row, chosen.stack.empty() ? 1.0 : row.weight});
+    }
+    return bootstrapLoads(inputs, chosen.base, field, record, options, rows, !chosen.stack.empty(),
+                          settings);
 }
 
 } // namespace tallorn

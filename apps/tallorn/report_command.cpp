@@ -67,7 +67,7 @@ int ReportCommand::execute() const {
             chosen =
                 chooseCalibration(in, section, field, calibration, bootstrap.settings().threads);
             printWarnings(chosen->warnings);
-            std::cout << calibrationLine(chosen->row, chosen->source) << std::endl;
+            std::cout << calibrationLine(*chosen) << std::endl;
             // A row read from a file runs on the page as well, but for the power law, which has
             // no formula on the section.
             if (!calibration.file.empty() && chosen->row.method != CalibrationMethod::power) {
@@ -78,7 +78,7 @@ int ReportCommand::execute() const {
         report::RunRecord run = report::computeRun(study, in);
         if (chosen) {
             // The page names the calibration its loads (and its run, from a file) rest on.
-            run.banners.push_back(calibrationLine(chosen->row, chosen->source) + ".");
+            run.banners.push_back(calibrationLine(*chosen) + ".");
         }
         printWarnings(run.warnings);
         printWarnings(section.warnings());

@@ -77,11 +77,12 @@ int YieldCommand::execute() const {
             printWarnings(flowRecord.warnings);
             result = chosenLoads(in, chosen, flowRecord, record.yieldOptions());
             distinct = result.values;
-            calibrationSaid = calibrationLine(chosen.row, chosen.source);
+            calibrationSaid = calibrationLine(chosen);
             printWarnings(measuredRangeWarnings(result));
             if (bootstrap.requested()) {
                 bands = bootstrap.run(in, chosen, field, flowRecord, record.yieldOptions());
                 bandsSaid = bandsLine(*bands, bootstrap.settings());
+                printWarnings(bandWarnings(*bands));
             }
         } else {
             const StudyOptions options = section.studyOptions();
@@ -136,7 +137,9 @@ int YieldCommand::execute() const {
         for (const FormulaSummary& s : result.summaries) {
             std::cout << "  " << s.slug << ": ";
             if (s.surface || s.sampled) {
-                std::cout << (s.surface ? "surface " : "the samples' rating ")
+                std::cout << (s.surface           ? "surface "
+                              : s.slug == "stack" ? "the stack of the calibrations "
+                                                  : "the samples' rating ")
                           << printedNumber(s.bare.meanAnnual) << " t/yr";
             } else {
                 std::cout << "bare bed " << printedNumber(s.bare.meanAnnual)

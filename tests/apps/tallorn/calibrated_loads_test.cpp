@@ -294,11 +294,12 @@ TEST_F(CalibratedLoads, SamplesGiveTheLoadsOfTheFitsBestRow) {
     write(dir / "flows.csv", "date,Q\n2020-06-01,2\n2020-06-02,4\n2020-06-03,7\n");
     ASSERT_EQ(command({"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s",
                        "--samples", path("samples.txt"), "--gaugings", path("gaugings.txt"),
-                       "--out", path("fitted")}),
+                       "--use", "best", "--out", path("fitted")}),
               0)
         << errors;
     ASSERT_EQ(command({"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s",
-                       "--calibration", path("fit-calibration.csv"), "--out", path("read")}),
+                       "--calibration", path("fit-calibration.csv"), "--use", "best", "--out",
+                       path("read")}),
               0)
         << errors;
     const auto fitted = table(dir / "fitted" / "yield-steps.csv");
@@ -339,7 +340,10 @@ TEST_F(CalibratedLoads, BootstrapBandsOfTheChosenCalibration) {
     EXPECT_EQ(one, text(dir / "four" / "yield-bands.csv"));
     EXPECT_NE(one, text(dir / "other" / "yield-bands.csv"));
     const auto bands = table(dir / "one" / "yield-bands.csv");
-    ASSERT_EQ(bands.size(), 10u);
+    // mean_annual_t of every source and of the sampling alone (one row: no choice), the
+    // long-term mean (no complete year here), record_t, the two discharges, the share above the
+    // sampled discharge, k_main and the four parameters.
+    ASSERT_EQ(bands.size(), 12u);
     for (const auto& row : bands) {
         EXPECT_EQ(row.at("law"), "constant");
         EXPECT_EQ(row.at("formula"), "mpm");
