@@ -242,6 +242,107 @@ TEST_F(CalibratedLoads, PowerLawLoadsAreItsRatingTimesTheSmearingFactorSummed) {
     EXPECT_NE(output.find("Calibration power of " + path("hand.csv")), std::string::npos) << output;
 }
 
+// A stack written by hand: the power law (weight 0.25) and MPM as published (weight 0.75, the
+// smearing factor of its medians 2). Its capacity at each discharge is 0.25 a Q^b 1.25 plus
+// 0.75 times 2 times MPM's median, which `--use constant/mpm/none` gives alone; by default the
+// loads rest on the stack, --use best takes the row the best row chooses, and run refuses the
+// stack as a wrong command line.
+TEST_F(CalibratedLoads, StackLoadsAreTheWeightedMeanOfTheRowsMeans) {
+    const std::vector<std::string>& columns = tallorn::calibrationColumns();
+    const auto line = [&](const std::map<std::string, std::string>& cells) {
+        std::string text;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const auto at = cells.find(columns[c]);
+            text += (c == 0 ? "" : ",") + (at == cells.end() ? std::string() : at->second);
+        }
+        return text + "\n";
+    };
+    std::string header;
+    for (const std::string& c : columns) {
+        header += (header.empty() ? "" : ",") + c;
+    }
+    write(
+        dir / "stack.csv",
+        header + "\n" +
+            line({{"law", "constant"},
+                  {"formula", "mpm"},
+                  {"calibration", "none"},
+                  {"k_main", "27.3"},
+                  {"rms_log10_ratio_out", "0.5"},
+                  {"weight", "0.75"},
+                  {"stack_smearing_factor", "2"}}) +
+            line({{"calibration", "power"},
+                  {"a", "0.002"},
+                  {"b", "1.5"},
+                  {"smearing_factor", "1.25"},
+                  {"rms_log10_ratio_out", "0.1"},
+                  {"weight", "0.25"},
+                  {"stack_smearing_factor", "1.25"}}) +
+            line({{"calibration", "stack"}, {"weight", "1"}, {"rms_log10_ratio_out", "0.2"}}) +
+            line({{"calibration", "best"}, {"chooses", "power"}, {"rms_log10_ratio_out", "0.3"}}));
+    write(dir / "flows.csv", "date,Q\n2020-06-01,8\n2020-06-02,15\n2020-06-03,25\n");
+    const auto yieldOf = [&](const std::vector<std::string>& use, const char* out) {
+        std::vector<std::string> words = {
+            "yield", dir.string(),    "--flows",         path("flows.csv"), "--units",
+            "m3/s",  "--calibration", path("stack.csv"), "--out",           path(out)};
+        words.insert(words.end(), use.begin(), use.end());
+        EXPECT_EQ(command(words), 0) << errors;
+        return table(dir / out / "yield-steps.csv");
+    };
+    const auto stack = yieldOf({}, "stack");
+    const auto mpm = yieldOf({"--use", "constant/mpm/none"}, "mpm");
+    EXPECT_NE(output.find("Calibration constant/mpm/none of"), std::string::npos) << output;
+    const auto best = yieldOf({"--use", "best"}, "best");
+    EXPECT_NE(output.find("Calibration best, power of"), std::string::npos) << output;
+    ASSERT_EQ(stack.size(), 3u);
+    const double q[] = {8.0, 15.0, 25.0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double power = 0.002 * std::pow(q[i], 1.5) * 1.25;
+        const double median = number(mpm[i].at("mpm_bare_kg_s"));
+        ASSERT_GT(median, 0.0) << i;
+        EXPECT_NEAR(number(stack[i].at("stack_sampled_kg_s")), 0.25 * power + 0.75 * 2.0 * median,
+                    1e-12 * (power + median))
+            << i;
+        EXPECT_NEAR(number(best[i].at("power_sampled_kg_s")), power, 1e-15) << i;
+    }
+    const auto summary = table(dir / "stack" / "yield-summary.csv");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0].at("formula"), "stack");
+    EXPECT_EQ(summary[0].at("bed"), "sampled");
+    EXPECT_EQ(summary[0].at("calibration"), "stack");
+    EXPECT_EQ(command({"run", dir.string(), "--calibration", path("stack.csv"), "--use", "stack",
+                       "--out", path("r")}),
+              2);
+    EXPECT_NE(errors.find("the stack weighs rows of several formulas"), std::string::npos)
+        << errors;
+}
+
+// The bootstrap of the default, the stack of the fit's rows: one band per source after the band
+// of every source, the same bytes with 1 and with 4 threads for one seed.
+TEST_F(CalibratedLoads, BootstrapOfTheStackIsTheSameOnAnyNumberOfThreads) {
+    write(dir / "flows.csv", "date,Q\n2020-06-01,2\n2020-06-02,5\n2020-06-03,8\n");
+    for (const char* threads : {"1", "4"}) {
+        ASSERT_EQ(command({"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s",
+                           "--samples", path("samples.txt"), "--gaugings", path("gaugings.txt"),
+                           "--bootstrap", "40", "--threads", threads, "--seed", "3", "--out",
+                           path(threads)}),
+                  0)
+            << errors;
+    }
+    EXPECT_EQ(text(dir / "1" / "yield-bands.csv"), text(dir / "4" / "yield-bands.csv"));
+    const auto bands = table(dir / "1" / "yield-bands.csv");
+    ASSERT_GE(bands.size(), 3u);
+    const std::vector<std::string> sources = {"all", "sampling", "choice"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(bands[i].at("quantity"), "mean_annual_t");
+        EXPECT_EQ(bands[i].at("source"), sources[i]);
+        EXPECT_EQ(bands[i].at("calibration"), "stack");
+        EXPECT_EQ(bands[i].at("bed"), "sampled");
+        EXPECT_EQ(bands[i].at("draws"), "40");
+    }
+    EXPECT_NE(output.find("shares of the width: sampling"), std::string::npos) << output;
+}
+
 // yield --samples calibrates first; with --use power the rating recovers M = 2e-3 Q^2 of the
 // exact samples, so the share of the load above a discharge is the share of sum Q^2 above it.
 TEST_F(CalibratedLoads, SharesAboveTheSampledAndGaugedDischarges) {
