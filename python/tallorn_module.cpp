@@ -651,6 +651,9 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 warnings.insert(warnings.end(), record.warnings.begin(), record.warnings.end());
                 const SectionStudy study(section.plain().inputs(),
                                          roughnessOptions(chosen.row, chosen.base));
+                for (std::string& w : calibrationWarnings(study, chosen, record, yieldOptions)) {
+                    warnings.push_back(std::move(w));
+                }
                 result = chosenLoads(study, chosen, record, yieldOptions);
                 for (std::string& w : measuredRangeWarnings(result)) {
                     warnings.push_back(std::move(w));

@@ -81,6 +81,8 @@ CalibrationEntry calibrationEntry(const CalibrationRow& row, const FitResult& fi
     }
     entry.rmsLog10RatioOut = c.out.rmsLog10Ratio;
     entry.stackSmearing = c.stackSmearing;
+    entry.samples = static_cast<double>(fit.sampleSet.load.size());
+    entry.measuredZeros = static_cast<double>(fit.sampleSet.measuredZeros);
     const std::vector<CalibrationRow> rows = calibrationRows(fit);
     for (std::size_t k = 0; k < rows.size() && k < fit.choice.weights.size(); ++k) {
         if (rows[k].calibrated == row.calibrated) {

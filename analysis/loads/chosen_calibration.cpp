@@ -267,6 +267,92 @@ YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chos
     return result;
 }
 
+namespace {
+
+// The warnings of one row used for loads.
+void rowWarnings(const CalibrationEntry& row, std::vector<std::string>& warnings) {
+    const std::string name = "the calibration " + row.name() + " the loads rest on";
+    const bool factored =
+        row.method == CalibrationMethod::factor || row.method == CalibrationMethod::factorScale;
+    if (factored &&
+        (row.factor <= calibration::factorLowest * (1.0 + calibration::factorTolerance) ||
+         row.factor >= calibration::factorHighest / (1.0 + calibration::factorTolerance))) {
+        warnings.push_back(name + " has its factor " + printedNumber(row.factor) +
+                           " on the critical value at a bound of its search (" +
+                           printedNumber(calibration::factorLowest) + " to " +
+                           printedNumber(calibration::factorHighest) +
+                           "): the samples ask for more than the factor can give");
+    }
+    if (row.method == CalibrationMethod::factorScale && (row.scale < 0.1 || row.scale > 10.0)) {
+        warnings.push_back(name + " multiplies its rate by the scale " + printedNumber(row.scale) +
+                           ", outside 0.1 to 10: it keeps only its formula's shape, and the "
+                           "level of its rate is the samples'");
+    }
+    const int parameters = row.method == CalibrationMethod::none     ? 0
+                           : row.method == CalibrationMethod::factor ? 1
+                                                                     : 2;
+    const double positive = row.samples - row.measuredZeros;
+    if (parameters > 0 && positive < 5.0 * parameters) {
+        warnings.push_back(name + " fits " + std::to_string(parameters) +
+                           (parameters == 1 ? " parameter" : " parameters") + " to " +
+                           printedNumber(positive) +
+                           " samples of a positive load, fewer than five per parameter");
+    }
+    if (row.law == "constant" &&
+        (row.kMain <= calibration::kLowest + 0.5 * calibration::kResolution ||
+         row.kMain >= calibration::kHighest - 0.5 * calibration::kResolution)) {
+        warnings.push_back(name + " carries the main-channel coefficient " +
+                           printedNumber(row.kMain) + " m^(1/3)/s, a bound of its fit (" +
+                           printedNumber(calibration::kLowest) + " to " +
+                           printedNumber(calibration::kHighest) + " m^(1/3)/s)");
+    }
+}
+
+} // namespace
+
+std::vector<std::string> calibrationWarnings(const SectionStudy& study,
+                                             const ChosenCalibration& chosen,
+                                             const FlowRecord& record,
+                                             const YieldOptions& options) {
+    std::vector<std::string> warnings;
+    if (chosen.stack.empty()) {
+        rowWarnings(chosen.row, warnings);
+        return warnings;
+    }
+    const CalibrationEntry* lowest = nullptr;
+    const CalibrationEntry* highest = nullptr;
+    double low = 0.0;
+    double high = 0.0;
+    for (const CalibrationEntry& row : chosen.stack) {
+        if (!(row.weight >= 0.01)) {
+            continue;
+        }
+        rowWarnings(row, warnings);
+        CalibrationEntry alone = row;
+        alone.weight = 1.0;
+        const double load =
+            computeYield(record, stackCapacities(study.inputs(), chosen.base, {alone}, record),
+                         options)
+                .summaries.front()
+                .bare.meanAnnual;
+        if (lowest == nullptr || load < low) {
+            lowest = &row;
+            low = load;
+        }
+        if (highest == nullptr || load > high) {
+            highest = &row;
+            high = load;
+        }
+    }
+    if (lowest != nullptr && high > 3.0 * low) {
+        warnings.push_back("the rows of the stack disagree by more than a factor 3 on the mean "
+                           "annual load: " +
+                           highest->name() + " gives " + printedNumber(high) + " t/yr, " +
+                           lowest->name() + " " + printedNumber(low) + " t/yr");
+    }
+    return warnings;
+}
+
 DrawnCalibration drawnCalibration(const CalibrationEntry& row) {
     DrawnCalibration drawn;
     drawn.law = row.law;

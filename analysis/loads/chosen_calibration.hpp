@@ -82,6 +82,16 @@ RecordCapacities stackCapacities(const RunInputs& inputs, const StudyOptions& ba
 YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chosen,
                         const FlowRecord& record, const YieldOptions& options);
 
+// What the rows the loads of `chosen` rest on deserve to be warned of (texts without
+// "warning: "), each naming the row and the number: a factor at a bound of its search; a
+// factor+scale whose scale lies below 0.1 or above 10 (it keeps only its formula's shape); fewer
+// than five samples of a positive load per fitted parameter; a constant main-channel coefficient
+// at a bound of its fit; and for a stack (its rows of a weight of 0.01 or more) rows whose mean
+// annual loads over `record` on the section of `study`'s inputs lie more than a factor 3 apart.
+std::vector<std::string> calibrationWarnings(const SectionStudy& study,
+                                             const ChosenCalibration& chosen,
+                                             const FlowRecord& record, const YieldOptions& options);
+
 // The calibration of `row` as a bootstrap draws it.
 DrawnCalibration drawnCalibration(const CalibrationEntry& row);
 

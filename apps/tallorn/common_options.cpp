@@ -251,6 +251,7 @@ YieldResult chosenLoads(const std::string& directory, const ChosenCalibration& c
     // The section is read and checked for every row; the power law does not stand on it.
     const SectionStudy study(directory, roughnessOptions(chosen.row, chosen.base));
     printWarnings(study.inputs().warnings);
+    printWarnings(calibrationWarnings(study, chosen, record, options));
     return tallorn::chosenLoads(study, chosen, record, options);
 }
 

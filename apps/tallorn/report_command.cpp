@@ -70,7 +70,8 @@ int ReportCommand::execute() const {
             std::cout << calibrationLine(*chosen) << std::endl;
             // A row read from a file runs on the page as well, but for the power law, which has
             // no formula on the section.
-            if (!calibration.file.empty() && chosen->row.method != CalibrationMethod::power) {
+            if (!calibration.file.empty() && chosen->row.method != CalibrationMethod::power &&
+                chosen->stack.empty()) {
                 options = calibratedOptions(chosen->row, chosen->base);
             }
         }

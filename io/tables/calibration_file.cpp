@@ -80,6 +80,8 @@ enum Column : std::size_t {
     weight,
     stackSmearing,
     chooses,
+    samples,
+    measuredZeros,
     columnCount
 };
 // The columns from `weight` on may be missing from a file of an earlier fit.
@@ -87,8 +89,8 @@ constexpr std::size_t firstOptional = weight;
 
 const std::string& columnName(std::size_t c) {
     // The places of the columns read in calibrationColumns.
-    static const std::vector<std::size_t> place = {0, 1, 2,  3,  4,  5,  6,  7,
-                                                   8, 9, 11, 16, 24, 25, 26, 27};
+    static const std::vector<std::size_t> place = {0, 1,  2,  3,  4,  5,  6,  7,  8,
+                                                   9, 11, 16, 24, 25, 26, 27, 12, 13};
     return calibrationColumns()[place[c]];
 }
 
@@ -175,6 +177,8 @@ CalibrationEntry entryOf(const Row& row, std::uint64_t line) {
     }
     entry.stackSmearing = row.positive(stackSmearing);
     entry.chooses = row.text(chooses);
+    entry.samples = row.number(samples);
+    entry.measuredZeros = row.number(measuredZeros);
     entry.largestSampledDischarge = row.positive(largestSampled);
     entry.rmsLog10RatioOut = row.number(rmsOut);
     if (!std::isnan(entry.rmsLog10RatioOut) && entry.rmsLog10RatioOut < 0.0) {

@@ -42,6 +42,9 @@ struct CalibrationEntry {
     // (for none and factor too, whose own loads stay medians).
     double stackSmearing = std::numeric_limits<double>::quiet_NaN();
     std::string chooses; // of the best row: the row it chooses
+    // The samples the row was fitted to and those of them of a zero load; NaN where not given.
+    double samples = std::numeric_limits<double>::quiet_NaN();
+    double measuredZeros = std::numeric_limits<double>::quiet_NaN();
 
     // "constant/sj/factor+scale", "power", "stack" or "best": how the options and the outputs
     // name the row.

@@ -317,6 +317,34 @@ TEST_F(CalibratedLoads, StackLoadsAreTheWeightedMeanOfTheRowsMeans) {
         << errors;
 }
 
+// A row that deserves a word, warned of and used all the same: its factor at the bound 20, its
+// scale 0.05 below 0.1, and 6 positive samples for two parameters (fewer than 10); a coefficient
+// of 100 m^(1/3)/s at the bound of the fit.
+TEST_F(CalibratedLoads, WarningsThatAChosenRowDeserves) {
+    std::string header;
+    for (const std::string& c : tallorn::calibrationColumns()) {
+        header += (header.empty() ? "" : ",") + c;
+    }
+    // law .. smearing_factor, then samples and measured_zeros, then the rest empty.
+    write(dir / "row.csv", header + "\nconstant,mpm,factor+scale,100,,,20,0.05,,,yes,1.5,6,0," +
+                               std::string(10, ',') + "0.3,,,\n");
+    write(dir / "flows.csv", "date,Q\n2020-06-01,8\n2020-06-02,15\n");
+    ASSERT_EQ(command({"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s",
+                       "--calibration", path("row.csv"), "--out", path("w")}),
+              0)
+        << errors;
+    for (const char* said :
+         {"warning: the calibration constant/mpm/factor+scale the loads rest on has its factor 20 "
+          "on the critical value at a bound of its search (0.05 to 20)",
+          "multiplies its rate by the scale 0.05, outside 0.1 to 10: it keeps only its formula's "
+          "shape",
+          "fits 2 parameters to 6 samples of a positive load, fewer than five per parameter",
+          "carries the main-channel coefficient 100 m^(1/3)/s, a bound of its fit (5 to 100 "
+          "m^(1/3)/s)"}) {
+        EXPECT_NE(errors.find(said), std::string::npos) << said << "\n" << errors;
+    }
+}
+
 // The bootstrap of the default, the stack of the fit's rows: one band per source after the band
 // of every source, the same bytes with 1 and with 4 threads for one seed.
 TEST_F(CalibratedLoads, BootstrapOfTheStackIsTheSameOnAnyNumberOfThreads) {
