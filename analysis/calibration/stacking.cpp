@@ -62,29 +62,32 @@ StackWeights stackingWeights(const std::vector<StackCandidate>& candidates,
     }
     std::vector<double> w(m, 1.0 / static_cast<double>(m));
     std::vector<double> g(m);
+    // The gradient g of f at w; f itself is needed only where the update stops.
+    std::vector<double> mixed(n);
     const auto gradient = [&]() {
         std::fill(g.begin(), g.end(), 0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            double sum = 0.0;
+            for (std::size_t j = 0; j < m; ++j) {
+                sum = sum + w[j] * density[i * m + j];
+            }
+            mixed[i] = sum;
+            for (std::size_t j = 0; j < m; ++j) {
+                g[j] = g[j] + density[i * m + j] / sum;
+            }
+        }
+    };
+    const auto samples = static_cast<double>(n);
+    // f at w, up to the constant of the scaling (for the comparisons of the accelerated step).
+    const auto objective = [&]() {
         double f = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
-            double mixed = 0.0;
-            for (std::size_t j = 0; j < m; ++j) {
-                mixed = mixed + w[j] * density[i * m + j];
-            }
-            f = f + std::log(mixed) + lnScale[i];
-            for (std::size_t j = 0; j < m; ++j) {
-                g[j] = g[j] + density[i * m + j] / mixed;
-            }
+            f = f + std::log(mixed[i]);
         }
         return f;
     };
-    double f = gradient();
-    const auto samples = static_cast<double>(n);
-    for (;;) {
-        const double gap = n == 0 ? 0.0 : *std::max_element(g.begin(), g.end()) - samples;
-        result.gap = gap;
-        if (gap <= stackingTolerance || result.iterations == mostIterations) {
-            break;
-        }
+    // One multiplicative update from the gradient at w; then the gradient at the new w.
+    const auto update = [&]() {
         double sum = 0.0;
         for (std::size_t j = 0; j < m; ++j) {
             w[j] = w[j] * g[j] / samples;
@@ -93,8 +96,73 @@ StackWeights stackingWeights(const std::vector<StackCandidate>& candidates,
         for (double& v : w) {
             v = v / sum;
         }
-        f = gradient();
+        gradient();
         ++result.iterations;
+    };
+    const auto converged = [&]() {
+        result.gap = n == 0 ? 0.0 : *std::max_element(g.begin(), g.end()) - samples;
+        return result.gap <= stackingTolerance || result.iterations >= mostIterations;
+    };
+    gradient();
+    // The update's steps are accelerated by squared extrapolation (Varadhan and Roland 2008,
+    // Scandinavian Journal of Statistics 35: 335-353): from w0 and two updates w1, w2, the step
+    // w0 - 2 a r + a^2 v with r = w1 - w0, v = w2 - w1 - r and a = -|r| / |v| (at most -1),
+    // kept on the simplex and followed by one update; where it ends lower in f than w2, w2 is
+    // taken instead, so that f never falls.
+    std::vector<double> w0(m);
+    std::vector<double> w1(m);
+    std::vector<double> w2(m);
+    std::vector<double> g2(m);
+    std::vector<double> mixed2(n);
+    while (!converged()) {
+        w0 = w;
+        update();
+        if (converged()) {
+            break;
+        }
+        w1 = w;
+        update();
+        if (converged()) {
+            break;
+        }
+        w2 = w;
+        g2 = g;
+        mixed2 = mixed;
+        const double f2 = objective();
+        double rr = 0.0;
+        double vv = 0.0;
+        for (std::size_t j = 0; j < m; ++j) {
+            const double r = w1[j] - w0[j];
+            const double v = w2[j] - 2.0 * w1[j] + w0[j];
+            rr = rr + r * r;
+            vv = vv + v * v;
+        }
+        if (!(vv > 0.0)) {
+            continue;
+        }
+        const double a = std::min(-1.0, -std::sqrt(rr / vv));
+        double sum = 0.0;
+        for (std::size_t j = 0; j < m; ++j) {
+            const double r = w1[j] - w0[j];
+            const double v = w2[j] - 2.0 * w1[j] + w0[j];
+            // A weight the step takes below zero is kept a small share of where it stood.
+            w[j] = std::max(w0[j] - 2.0 * a * r + a * a * v, 1e-3 * w2[j]);
+            sum = sum + w[j];
+        }
+        for (double& v : w) {
+            v = v / sum;
+        }
+        gradient();
+        update();
+        if (!(objective() >= f2)) {
+            w = w2;
+            g = g2;
+            mixed = mixed2;
+        }
+    }
+    double f = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        f = f + std::log(mixed[i]) + lnScale[i];
     }
     result.objective = f;
     // Each distinct candidate's weight shared equally among its copies.
