@@ -238,7 +238,7 @@ def test_calibrated_loads_and_bands_as_the_command_writes_them(tmp_path, use):
     assert len(result.bands) > 0 and (result.bands["draws"] <= 20).all()
 
 
-@pytest.mark.parametrize("use", [None, "vpe/vaw/factor"])
+@pytest.mark.parametrize("use", [None, "stack", "vpe/vaw/factor"])
 def test_loads_of_a_calibration_file_and_of_a_fit(tmp_path, use):
     assert command("fit", BIG_WOOD, "--gaugings", GAUGINGS, "--samples", SAMPLES, "--out",
                    tmp_path)[0] == 0
