@@ -96,6 +96,13 @@ int ReportCommand::execute() const {
             if (chosen) {
                 loads = chosenLoads(in, *chosen, flowRecord, record.yieldOptions());
                 printWarnings(measuredRangeWarnings(loads));
+                // What the rows the loads rest on deserve (printed above) stands on the page
+                // beside the calibration it names.
+                const SectionStudy rows(in, roughnessOptions(chosen->row, chosen->base));
+                for (const std::string& w :
+                     calibrationWarnings(rows, *chosen, flowRecord, record.yieldOptions())) {
+                    run.banners.push_back("Warning: " + w + ".");
+                }
                 if (bootstrap.requested()) {
                     bands = bootstrap.run(in, *chosen, field, flowRecord, record.yieldOptions());
                     std::cout << bandsLine(*bands, bootstrap.settings()) << std::endl;
