@@ -118,6 +118,90 @@ public:
         return std::exp(bestU);
     }
 
+    // The logarithms of predictions `predicted` (-inf for none above zero), and the samples
+    // with P > 0 in the order of t = ln floor - ln P (stable), as bestScale orders its terms:
+    // what the nested folds, which search the grid only, read at each factor of the grid.
+    struct Logs {
+        std::vector<double> lnP;
+        std::vector<std::size_t> byT;
+    };
+    Logs logsOf(const std::vector<double>& predicted) const {
+        Logs logs;
+        for (std::size_t i = 0; i < predicted.size(); ++i) {
+            logs.lnP.push_back(predicted[i] > 0.0 ? std::log(predicted[i])
+                                                  : -std::numeric_limits<double>::infinity());
+            if (predicted[i] > 0.0) {
+                logs.byT.push_back(i);
+            }
+        }
+        std::stable_sort(logs.byT.begin(), logs.byT.end(), [&](std::size_t a, std::size_t b) {
+            return lnFloor_ - logs.lnP[a] < lnFloor_ - logs.lnP[b];
+        });
+        return logs;
+    }
+    // The misfit of the predictions of `logs` times e^lnScale: each term (max(ln s + ln P,
+    // ln floor) - ln M)^2.
+    double misfit(const Logs& logs, double lnScale, const Mask& mask) const {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < logs.lnP.size(); ++i) {
+            if (counts(mask, i)) {
+                const double r = std::max(lnScale + logs.lnP[i], lnFloor_) - lnLoad_[i];
+                sum = sum + r * r;
+            }
+        }
+        return sum;
+    }
+    // bestScale of the predictions of `logs`, its terms taken in their order; ln of the scale.
+    double bestLnScale(const Logs& logs, const Mask& mask) const {
+        double atFloor = 0.0;
+        double inactive = 0.0;
+        std::size_t terms = 0;
+        for (std::size_t i = 0; i < logs.lnP.size(); ++i) {
+            if (!counts(mask, i)) {
+                continue;
+            }
+            const double below = (lnFloor_ - lnLoad_[i]) * (lnFloor_ - lnLoad_[i]);
+            if (std::isinf(logs.lnP[i])) {
+                atFloor = atFloor + below;
+            } else {
+                inactive = inactive + below;
+                ++terms;
+            }
+        }
+        if (terms == 0) {
+            return nan;
+        }
+        std::vector<std::size_t> counted;
+        counted.reserve(terms);
+        for (const std::size_t i : logs.byT) {
+            if (counts(mask, i)) {
+                counted.push_back(i);
+            }
+        }
+        double sumD = 0.0;
+        double sumD2 = 0.0;
+        double bestU = 0.0;
+        double best = std::numeric_limits<double>::infinity();
+        for (std::size_t k = 0; k < counted.size(); ++k) {
+            const std::size_t i = counted[k];
+            const double t = lnFloor_ - logs.lnP[i];
+            const double d = lnLoad_[i] - logs.lnP[i];
+            inactive = inactive - (lnFloor_ - lnLoad_[i]) * (lnFloor_ - lnLoad_[i]);
+            sumD = sumD + d;
+            sumD2 = sumD2 + d * d;
+            const double high = k + 1 < counted.size() ? lnFloor_ - logs.lnP[counted[k + 1]]
+                                                       : std::numeric_limits<double>::infinity();
+            const auto n = static_cast<double>(k + 1);
+            const double u = std::min(std::max(sumD / n, t), high);
+            const double value = n * u * u - 2.0 * u * sumD + sumD2 + inactive + atFloor;
+            if (value < best) {
+                best = value;
+                bestU = u;
+            }
+        }
+        return bestU;
+    }
+
     // The smearing factor of predictions `predicted` times `scale`: the mean of exp(ln M -
     // ln max(s P, floor)) over the samples of `mask` with a positive load.
     double smearing(const std::vector<double>& predicted, double scale, const Mask& mask) const {
@@ -179,6 +263,7 @@ public:
         : capacities_(capacities), objective_(objective), grid_(factorGrid()) {
         for (const double c : grid_) {
             gridCapacities_.push_back(&at(c));
+            gridLogs_.push_back(objective_.logsOf(*gridCapacities_.back()));
         }
         published_ = &at(1.0);
     }
@@ -206,13 +291,24 @@ public:
             const double s = objective_.bestScale(P, mask);
             return std::isnan(s) ? nan : objective_.misfit(P, s, mask);
         };
+        // On the grid alone, the logarithms of its capacities, taken once.
+        const auto gridMisfitOf = [&](std::size_t i) {
+            if (!gridOnly) {
+                return misfitOf(*gridCapacities_[i]);
+            }
+            if (!withScale) {
+                return objective_.misfit(gridLogs_[i], 0.0, mask);
+            }
+            const double u = objective_.bestLnScale(gridLogs_[i], mask);
+            return std::isnan(u) ? nan : objective_.misfit(gridLogs_[i], u, mask);
+        };
         std::vector<double> gridMisfit(grid_.size());
         std::size_t best = 0;
         bool varies = false;
         bool allAtFloor = true;
         for (std::size_t i = 0; i < grid_.size(); ++i) {
             const std::vector<double>& capacities = *gridCapacities_[i];
-            gridMisfit[i] = misfitOf(capacities);
+            gridMisfit[i] = gridMisfitOf(i);
             for (std::size_t j = 0; j < capacities.size() && allAtFloor; ++j) {
                 allAtFloor = !(mask[j] != 0 && capacities[j] > objective_.floor());
             }
@@ -276,6 +372,7 @@ private:
     // among them (a map does not move its values).
     std::map<double, std::vector<double>> known_;
     std::vector<const std::vector<double>*> gridCapacities_;
+    std::vector<Objective::Logs> gridLogs_;
     const std::vector<double>* published_ = nullptr;
 };
 
