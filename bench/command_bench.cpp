@@ -8,7 +8,10 @@
 //          files, against Tallorn-V3's run of the same folder: at most 1.1 times. The
 //          threshold search of each formula is counted in discharges: at most 40.
 //   fit:   the constant-coefficient fit of examples/big-wood-river against its 38 gaugings,
-//          against one release run of the section: at most 20 times.
+//          against one release run of the section: at most 20 times. With its dated samples
+//          (every formula calibrated, the folds, the nested folds, the stacking weights and the
+//          nested scores): at most fitWithSamplesLimit times a release run, 25 times the ratio
+//          of the fit of the same samples before the stack and the nested folds.
 //   yield: a 46-year daily record on the Big Wood section (the shipped USGS record of
 //          2011-2015, repeated with its dates shifted by 4 years each time), against one
 //          release run of the section: at most 3 times.
@@ -18,11 +21,12 @@
 //          curve: at most 1.5 times; and the 46-year yield with them against one release run:
 //          at most 6 times.
 //   bootstrap: tallorn yield of the Ketchum record with the Big Wood samples (dated) and
-//          gaugings and --bootstrap 1000, the best calibration and the formula row
-//          constant/mpm/factor+scale: the command's CPU time (user + system, the fit included)
-//          over the draws, against the CPU time of one release run: at most 4; and its wall
-//          time on two threads against one: at most 0.6. CPU times, which the machine's load
-//          moves less than wall times.
+//          gaugings and --bootstrap 1000, the default (the stack of the rows, a row drawn by the
+//          weights in each draw) and the formula row constant/mpm/factor+scale: the command's
+//          CPU time (user + system, the fit included) over the draws, against the CPU time of
+//          one release run: at most 1 for the stack, 4 for the formula row; and its wall time
+//          on two threads against one: at most 0.6. CPU times, which the machine's load moves
+//          less than wall times.
 #include "analysis/study/section_study.hpp"
 #include "bench/repeated_record.hpp"
 
@@ -175,6 +179,11 @@ void writeFifteenClasses(const fs::path& path) {
                            "152 55.613\n171 76.598\n195 99.9967053\n";
 }
 
+// The fit of the Big Wood samples and gaugings before the stack and the nested folds took 69.2
+// times a release run of the section (median wall times of 7 fits and 21 release runs, measured
+// side by side on one machine; docs/uncertainty.md): 25 times that.
+constexpr double fitWithSamplesLimit = 25.0 * 69.2;
+
 struct Target {
     const char* name;
     double ratio;
@@ -234,6 +243,11 @@ int main() {
          {tallornProgram,
           {"yield", ".", "--flows", record.string(), "--grain-sizes", curve, "--out",
            (work / "yield-mixtures").string()},
+          bigWood},
+         {tallornProgram,
+          {"fit", ".", "--gaugings", gaugings, "--samples",
+           (examples / "big-wood-river" / "samples-dated.txt").string(), "--out",
+           (work / "fit-samples").string()},
           bigWood}},
         21);
     const double releaseBigWood = median(bigWoodTimes[0]);
@@ -248,6 +262,8 @@ int main() {
         {"tallorn run with the mixtures / without, Big Wood River", medianRatio(runs, 1), 1.5});
     targets.push_back({"tallorn yield of 46 years with the mixtures / Tallorn-V3",
                        medianRatio(bigWoodTimes, 5), 6});
+    targets.push_back({"tallorn fit with samples, nested scores / Tallorn-V3",
+                       medianRatio(bigWoodTimes, 6), fitWithSamplesLimit});
 
     // The bootstrap: CPU time of the command over its draws against a release run's CPU time.
     constexpr int releaseRuns = 40;
@@ -288,10 +304,10 @@ int main() {
                     draws, *use != '\0' ? " --use " : "", use, 1000.0 * cpu / draws,
                     1000.0 * releaseCpu, median(wall[0]), median(wall[1]));
         targets.push_back({*use != '\0' ? "bootstrap, formula row: CPU a draw / Tallorn-V3 CPU"
-                                        : "bootstrap, best row: CPU a draw / Tallorn-V3 CPU",
-                           cpu / draws / releaseCpu, 4});
+                                        : "bootstrap, stack: CPU a draw / Tallorn-V3 CPU",
+                           cpu / draws / releaseCpu, *use != '\0' ? 4.0 : 1.0});
         targets.push_back({*use != '\0' ? "bootstrap, formula row: wall on 2 threads / on 1"
-                                        : "bootstrap, best row: wall on 2 threads / on 1",
+                                        : "bootstrap, stack: wall on 2 threads / on 1",
                            medianRatio({wall[0], wall[1]}, 1), 0.6});
     }
 

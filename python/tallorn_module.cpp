@@ -757,14 +757,16 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 warnings.insert(warnings.end(), said.begin(), said.end());
                 const SectionStudy study(section.plain().inputs(),
                                          roughnessOptions(chosen.row, chosen.base));
+                for (std::string& w : calibrationWarnings(study, chosen, record, yieldOptions)) {
+                    warnings.push_back(std::move(w));
+                }
                 result = chosenLoads(study, chosen, record, yieldOptions);
                 for (std::string& w : measuredRangeWarnings(result)) {
                     warnings.push_back(std::move(w));
                 }
                 if (draws > 0) {
-                    bands = bootstrapLoads(
-                        section.plain().inputs(), chosen.base, field, record, yieldOptions,
-                        drawnCalibration(chosen.row),
+                    bands = bootstrapOfChosen(
+                        section.plain().inputs(), chosen, field, record, yieldOptions,
                         BootstrapSettings{draws, seed, threads,
                                           recordTransfer ? &*recordTransfer : nullptr});
                 }

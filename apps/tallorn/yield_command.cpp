@@ -96,12 +96,13 @@ int YieldCommand::execute() const {
             const FlowRecord& flowRecord = flows.record;
             result = chosenLoads(in, chosen, flowRecord, record.yieldOptions());
             distinct = result.values;
-            calibrationSaid = calibrationLine(chosen.row, chosen.source);
+            calibrationSaid = calibrationLine(chosen);
             printWarnings(measuredRangeWarnings(result));
             if (bootstrap.requested()) {
                 bands = bootstrap.run(in, chosen, field, flowRecord, record.yieldOptions(),
                                       flows.transfer ? &*flows.transfer : nullptr);
                 bandsSaid = bandsLine(*bands, bootstrap.settings(), bootstrap.threadsByDefault());
+                printWarnings(bandWarnings(*bands));
             } else if (calibration.file.empty()) {
                 // The fit of the samples ran on threads: how many is said.
                 bandsSaid = "Threads of the fit: " + std::to_string(bootstrap.settings().threads) +
@@ -205,7 +206,9 @@ int YieldCommand::execute() const {
         for (const FormulaSummary& s : result.summaries) {
             std::cout << "  " << s.slug << ": ";
             if (s.surface || s.sampled) {
-                std::cout << (s.surface ? "surface " : "the samples' rating ")
+                std::cout << (s.surface           ? "surface "
+                              : s.slug == "stack" ? "the stack of the calibrations "
+                                                  : "the samples' rating ")
                           << printedNumber(s.bare.meanAnnual) << " t/yr";
             } else {
                 std::cout << "bare bed " << printedNumber(s.bare.meanAnnual)
