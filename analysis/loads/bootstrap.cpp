@@ -407,6 +407,18 @@ private:
                 c = fitted.stackSmearing * c;
             }
         }
+        // A calibration refitted to a draw's samples that is no capacity over the record (a power
+        // law refitted to samples of nearly one discharge, a smearing factor of no positive
+        // prediction) gives the draw no loads, as one that cannot be fitted: the bands say over
+        // how many draws they stand.
+        for (const FormulaCapacities& f : capacities.formulas) {
+            for (const std::vector<double>* bed : {&f.bare, &f.armour}) {
+                if (!std::all_of(bed->begin(), bed->end(),
+                                 [](double c) { return std::isfinite(c) && c >= 0.0; })) {
+                    return;
+                }
+            }
+        }
         const YieldResult result =
             computeYield(moved != nullptr ? *moved : record_, std::move(capacities), yieldOptions_);
         const BedSummary& bed = result.summaries.front().bare;

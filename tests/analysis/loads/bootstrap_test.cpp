@@ -347,5 +347,39 @@ TEST(Bootstrap, TheLongTermMeanResamplesTheCompleteYears) {
     EXPECT_NE(short60.longTermNote.find("fewer than 5"), std::string::npos) << short60.longTermNote;
 }
 
+// Two days sampled at one discharge (3 to 3.0003 m3/s) and one over 1 to 8 m3/s: a draw of only
+// the first two refits a power law whose exponent the samples do not fix (some thousands), whose
+// capacity over the record is no finite number. Such a draw gives no loads, as one that cannot be
+// fitted; the others do, and the bands say over how many draws they stand.
+TEST(Bootstrap, ADrawWhoseRefitIsNoFiniteCapacityGivesNoLoads) {
+    calibration::FieldData field;
+    field.samplesFile = "samples.txt";
+    const std::vector<BedloadSample> samples = {
+        {3.0, 0.020, 2, "2019-01-01"},    {3.0001, 0.031, 3, "2019-01-01"},
+        {3.0002, 0.012, 4, "2019-01-02"}, {3.0003, 0.027, 5, "2019-01-02"},
+        {1.0, 0.002, 6, "2019-01-03"},    {4.0, 0.035, 7, "2019-01-03"},
+        {8.0, 0.130, 8, "2019-01-03"}};
+    field.samples = samples;
+    DrawnCalibration power;
+    power.formula = nullptr;
+    power.method = calibration::Method::power;
+    const std::size_t draws = 60;
+    const BootstrapResult result =
+        bootstrapLoads(trapezoid(), {}, field, sixtyDays(), {}, power, {draws, 3, 2});
+    std::size_t without = 0;
+    for (const DrawQuantities& q : result.draws) {
+        if (std::isnan(q.meanAnnual)) {
+            ++without;
+            EXPECT_TRUE(std::isnan(q.b) || std::fabs(q.b) > 100.0) << q.b;
+        } else {
+            EXPECT_TRUE(std::isfinite(q.meanAnnual));
+        }
+    }
+    // (2/3)^3 of the draws hold no sample of the third day.
+    EXPECT_GT(without, 0U);
+    EXPECT_LT(without, draws);
+    EXPECT_EQ(bandNamed(result, "mean_annual_t").draws, draws - without);
+}
+
 } // namespace
 } // namespace tallorn
