@@ -8,7 +8,8 @@ The layers, from the bottom up, and the parts of a layer that stand on one anoth
     util
     core        (hydraulics and grains, then geometry, then transport; core/*.hpp beside them)
     io          (legacy, tables, field, records: side by side)
-    analysis    (release_run, then study, then calibration and yield side by side, then loads)
+    analysis    (release_run, then study, then calibration and yield side by side, then loads,
+                 then options)
     report
     apps        (release, tallorn: side by side)   python (the Python module, beside apps)
 
@@ -27,7 +28,8 @@ RANK = {"util": 0, "core": 1, "io": 2, "analysis": 3, "report": 4, "apps": 5, "p
 PARTS = {
     "core": {"hydraulics": 0, "grains": 0, "geometry": 1, "transport": 2},
     "io": {"legacy": 0, "tables": 0, "field": 0, "records": 0},
-    "analysis": {"release_run": 0, "study": 1, "calibration": 2, "yield": 2, "loads": 3},
+    "analysis": {"release_run": 0, "study": 1, "calibration": 2, "yield": 2, "loads": 3,
+                 "options": 4},
     "apps": {"release": 0, "tallorn": 0},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

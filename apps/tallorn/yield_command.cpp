@@ -55,10 +55,8 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
 
 int YieldCommand::execute() const {
     const bool calibrated = !calibration.file.empty() || !field.samples.empty();
-    calibration.check("solved", !field.samples.empty());
-    if (field.samples.empty()) {
-        section.checkOneLaw();
-    }
+    checkApplies(options::Command::yield, section, "solved", &calibration, &field, &record,
+                 &bootstrap);
     const std::string in = folderOf(directory);
     const std::string target = out.empty() ? in : out;
     try {
