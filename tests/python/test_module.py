@@ -106,8 +106,12 @@ def test_grain_sizes_as_the_command_writes_them(tmp_path):
     assert texts == warning_lines(err)
     with pytest.raises(TypeError):
         section.fractions()
-    with pytest.raises(tallorn.RefusedInput, match="needs a surface grain-size curve"):
+    # A formula of the surface without its curve is a wrong argument, as --formula without
+    # --grain-sizes is a wrong command line.
+    with pytest.raises(ValueError) as wrong:
         section.hydraulics(formula="wc2003")
+    assert str(wrong.value) == ("formula: wc2003 reads a surface grain-size curve: give it with "
+                                "grain_sizes")
     # The curve as a DataFrame gives the same statistics.
     points = pd.read_csv(curve, sep=r"\s+", comment="#")
     points.columns = ["size_mm", "percent_finer"]
@@ -507,10 +511,21 @@ def test_threads_give_the_single_process_numbers():
                                       expected, check_exact=True)
 
 
-def test_a_section_is_not_pickled():
+def test_a_section_round_trips_through_pickle():
+    """A Section pickled and made again holds the same inputs: its tables equal to the bit, its
+    name and its warnings kept, even where its folder is gone."""
     import pickle
-    with pytest.raises(TypeError):
-        pickle.dumps(tallorn.Section.read(BIG_WOOD))
+    for folder in FOLDERS:
+        read = caught(lambda: tallorn.Section.read(EXAMPLES / folder))[0]
+        again = pickle.loads(pickle.dumps(read))
+        assert again.name == read.name
+        for table in (lambda s: s.hydraulics([2.5, 5.0, 10.0]), lambda s: s.rating_curve(),
+                      lambda s: s.thresholds()):
+            pd.testing.assert_frame_equal(caught(lambda: table(again))[0],
+                                          caught(lambda: table(read))[0], check_exact=True)
+        pd.testing.assert_frame_equal(caught(lambda: tallorn.loads(again, RECORD))[0].summary,
+                                      caught(lambda: tallorn.loads(read, RECORD))[0].summary,
+                                      check_exact=True)
 
 
 def test_dask_local_cluster_gives_the_single_process_result():
@@ -594,18 +609,22 @@ def test_move1_line_as_numpy_fits_it_on_the_common_days():
     assert f"on {len(both)} common days" in result.transfer
 
 
-# Values outside their ranges: ValueError with the range, as the command refuses them.
+# Values outside their ranges: ValueError with the range, the command's message of the option
+# after the argument's name (both from the options layer).
 OUT_OF_RANGE = [
     (lambda s: s.hydraulics(k_main=0.035),
-     "k_main must lie from 1.0 to 200.0 m^(1/3)/s, not 0.035"),
+     "k_main: the main-channel Strickler coefficient must lie from 1 to 200 m^(1/3)/s, not 0.035 (a Manning's n is k = 1/n)"),
     (lambda s: s.hydraulics(k_main=1e300),
-     "k_main must lie from 1.0 to 200.0 m^(1/3)/s, not 1e+300"),
+     "k_main: the main-channel Strickler coefficient must lie from 1 to 200 m^(1/3)/s, not 1e+300 (a Manning's n is k = 1/n)"),
     (lambda s: tallorn.loads(s, RECORD, samples=SAMPLES, bootstrap=10**9),
-     "bootstrap must lie from 0 to 100000 draws, not 1000000000"),
+     'bootstrap: the draws of a bootstrap must be a whole number from 1 to 100000, not '
+     '"1000000000"'),
     (lambda s: tallorn.loads(s, RECORD, samples=SAMPLES, bootstrap=2, seed=2**70),
-     "seed must lie from 0 to 18446744073709551615 (64 bits), not 1180591620717411303424"),
+     'seed: the seed must be a whole number from 0 to 18446744073709551615 (64 bits), not '
+     '"1180591620717411303424"'),
     (lambda s: tallorn.loads(s, RECORD, samples=SAMPLES, bootstrap=2, seed=-1),
-     "seed must lie from 0 to 18446744073709551615 (64 bits), not -1"),
+     'seed: the seed must be a whole number from 0 to 18446744073709551615 (64 bits), not '
+     '"-1"'),
 ]
 
 
