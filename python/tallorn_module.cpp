@@ -11,6 +11,7 @@
 #include "analysis/loads/bootstrap.hpp"
 #include "analysis/loads/chosen_calibration.hpp"
 #include "analysis/options/options.hpp"
+#include "analysis/regional/regional_model.hpp"
 #include "analysis/study/hydraulics_table.hpp"
 #include "analysis/study/section_study.hpp"
 #include "analysis/yield/calibrated_loads.hpp"
@@ -25,6 +26,7 @@
 #include "io/legacy/run_inputs.hpp"
 #include "io/records/flow_record.hpp"
 #include "io/tables/calibration_file.hpp"
+#include "io/tables/river_samples.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
@@ -946,6 +948,53 @@ py::dict flowDataOf(const Section& section) {
     return d;
 }
 
+// ---- The regional model of many rivers -----------------------------------------------------
+
+py::list textsOf(const std::vector<std::string>& warnings) {
+    py::list texts;
+    for (const std::string& w : warnings) {
+        if (!w.empty()) {
+            texts.append(w);
+        }
+    }
+    return texts;
+}
+
+// regional.csv and regional-scores.csv of the table `text` (a CSV table named `name` in the
+// messages), as tallorn regional fit writes them, and the warnings.
+py::tuple regionalFit(const std::string& text, const std::string& name) {
+    std::string model;
+    std::string scores;
+    std::vector<std::string> warnings;
+    {
+        py::gil_scoped_release release;
+        std::istringstream in(text);
+        const RegionalFit fit = fitRegional(readRiverTable(in, name));
+        model = regionalModelTable(fit.model).text();
+        scores = regionalScoresTable(fit.scores).text();
+        warnings = fit.warnings;
+    }
+    return py::make_tuple(toPython(columnsOf(model)), toPython(columnsOf(scores)),
+                          textsOf(warnings));
+}
+
+// regional-predictions.csv of the table `text` by the model `modelText` (regional.csv).
+py::tuple regionalPredict(const std::string& modelText, const std::string& modelName,
+                          const std::string& text, const std::string& name) {
+    std::string table;
+    std::vector<std::string> warnings;
+    {
+        py::gil_scoped_release release;
+        std::istringstream modelIn(modelText);
+        const RegionalModel model = readRegionalModel(modelIn, modelName);
+        std::istringstream in(text);
+        RegionalPredictions predictions = predictTable(model, readRiverTable(in, name));
+        table = std::move(predictions.table).text();
+        warnings = predictions.warnings;
+    }
+    return py::make_tuple(toPython(columnsOf(table)), textsOf(warnings));
+}
+
 } // namespace
 } // namespace tallorn
 
@@ -1031,4 +1080,6 @@ PYBIND11_MODULE(_tallorn, m) {
     m.def("record_of_arrays", &recordOfArrays);
     m.def("section_state", &sectionState);
     m.def("section_of_state", &sectionOfState);
+    m.def("regional_fit", &regionalFit);
+    m.def("regional_predict", &regionalPredict);
 }

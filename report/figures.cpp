@@ -42,6 +42,9 @@ std::string sectionFigure(const RunRecord& run) {
     for (const WaterSurface& w : run.surfaces) {
         zHi = std::max(zHi, w.wse);
     }
+    if (run.recordLargest) {
+        zHi = std::max(zHi, run.recordLargest->wse);
+    }
     fig.setX(xLo, xHi, "Station (m)");
     fig.setY(zLo, zHi, "Elevation (m)");
 
@@ -116,6 +119,26 @@ std::string sectionFigure(const RunRecord& run) {
         bed.emplace_back(p.station, p.elevation);
     }
     fig.polyline(bed, Stroke{palette::black, 1.8, ""}, " class=\"bed\"");
+    // Ground from a terrain model beyond the surveyed ends, drawn over the bed in its colour.
+    const Stroke terrainStroke{palette::bluishGreen, 2.4, ""};
+    const bool terrain = !std::isnan(run.surveyedLeft);
+    if (terrain) {
+        std::vector<Point> left;
+        std::vector<Point> right;
+        for (const SectionPoint& p : run.points) {
+            if (p.station <= run.surveyedLeft) {
+                left.emplace_back(p.station, p.elevation);
+            }
+            if (p.station >= run.surveyedRight) {
+                right.emplace_back(p.station, p.elevation);
+            }
+        }
+        for (const std::vector<Point>* side : {&left, &right}) {
+            if (side->size() > 1) {
+                fig.polyline(*side, terrainStroke, " class=\"terrain\"");
+            }
+        }
+    }
     for (const SectionPoint& p : run.points) {
         if (p.surveyed) {
             fig.marker({p.station, p.elevation}, palette::black, 3.0,
@@ -131,7 +154,26 @@ std::string sectionFigure(const RunRecord& run) {
                      numberAttribute("data-right", d.rightEdge));
     }
 
+    const Stroke recordStroke{palette::blue, 1.6, "8 3"};
+    if (run.recordLargest) {
+        const WaterSurface& r = *run.recordLargest;
+        fig.line({r.leftEdge, r.wse}, {r.rightEdge, r.wse}, recordStroke,
+                 " id=\"record-largest-water-surface\"" +
+                     numberAttribute("data-discharge", r.discharge) +
+                     numberAttribute("data-wse", r.wse) + numberAttribute("data-left", r.leftEdge) +
+                     numberAttribute("data-right", r.rightEdge));
+    }
+
     fig.legend({"bed (prepared profile)", Stroke{palette::black, 1.8, ""}, true, false, ""});
+    if (terrain) {
+        fig.legend(
+            {"ground from the terrain model, beyond the survey", terrainStroke, true, false, ""});
+    }
+    if (run.recordLargest) {
+        fig.legend({"water surface, the flow record's largest discharge (" +
+                        printedNumber(run.recordLargest->discharge) + " m3/s)",
+                    recordStroke, true, false, ""});
+    }
     fig.legend({"surveyed point", Stroke{palette::black, 1.0, ""}, false, true, ""});
     fig.legend({"channel-zone limit", limit, true, false, ""});
     fig.legend({"main-channel bank", bank, true, false, ""});

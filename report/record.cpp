@@ -1,6 +1,7 @@
 #include "report/record.hpp"
 
 #include "analysis/study/section_study.hpp"
+#include "core/geometry/terrain.hpp"
 #include "io/legacy/geometry_warnings.hpp"
 #include "util/error.hpp"
 #include "util/files.hpp"
@@ -54,6 +55,13 @@ RunRecord computeRun(const SectionStudy& study, const std::string& directory) {
     run.formulaKey = flowData.formulaKey;
     run.grainSizes = study.options().grainSizes;
     run.points = section.points;
+    const Survey& survey = study.inputs().survey;
+    if (std::find(survey.remarks.begin(), survey.remarks.end(), terrainRemark) !=
+        survey.remarks.end()) {
+        const SurveyEnds ends = surveyEnds(survey);
+        run.surveyedLeft = ends.leftStation;
+        run.surveyedRight = ends.rightStation;
+    }
     run.segmentK = section.segmentK;
     run.leftLimitStation = section.zones.leftLimit;
     run.rightLimitStation = section.zones.rightLimit;

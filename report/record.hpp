@@ -8,6 +8,7 @@
 #include "core/transport/registry.hpp"
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,8 +68,14 @@ struct RunRecord {
     double leftLimitStation = 0.0, rightLimitStation = 0.0;
     double mainLeftStation = 0.0, mainRightStation = 0.0;
     double lowestElevation = 0.0, topLevel = 0.0;
-    std::vector<Stage> stages;               // the rating table sorted by elevation
-    std::vector<WaterSurface> surfaces;      // one per discharge of the run, ascending
+    std::vector<Stage> stages;          // the rating table sorted by elevation
+    std::vector<WaterSurface> surfaces; // one per discharge of the run, ascending
+    // The stations of the surveyed ends where the section holds ground from a terrain model
+    // beyond them (points with the remark "terrain"); NaN without.
+    double surveyedLeft = std::numeric_limits<double>::quiet_NaN();
+    double surveyedRight = std::numeric_limits<double>::quiet_NaN();
+    // The water surface of the largest discharge of a flow record, when the page has one.
+    std::optional<WaterSurface> recordLargest;
     std::vector<FormulaSeries> formulas;     // the run's formula first
     std::vector<DischargeResult> hydraulics; // one per discharge of `surfaces`
     // The surface grain-size curve of the run, its file; none without one.

@@ -7,11 +7,11 @@ The layers, from the bottom up, and the parts of a layer that stand on one anoth
 
     util
     core        (hydraulics and grains, then geometry, then transport; core/*.hpp beside them)
-    io          (legacy, tables, field, records: side by side)
-    analysis    (release_run, then study, then calibration and yield side by side, then loads,
+    io          (legacy, tables, field, records, model, terrain: side by side)
+    analysis    (release_run, then study, then calibration, yield and terrain side by side, then loads and regional side by side,
                  then options)
     report
-    apps        (release, tallorn: side by side)   python (the Python module, beside apps)
+    apps        (release, tallorn, section: side by side)   python (the Python module, beside apps)
 
 A file may include its own folder, any folder of a lower layer, and a lower part of its own
 layer; apps and python stand side by side and include none of each other. tests/, fuzz/ and bench/ stand above everything. Prints one line per include that
@@ -27,10 +27,10 @@ RANK = {"util": 0, "core": 1, "io": 2, "analysis": 3, "report": 4, "apps": 5, "p
 # The order of the parts within a layer; parts with the same rank may not include each other.
 PARTS = {
     "core": {"hydraulics": 0, "grains": 0, "geometry": 1, "transport": 2},
-    "io": {"legacy": 0, "tables": 0, "field": 0, "records": 0},
-    "analysis": {"release_run": 0, "study": 1, "calibration": 2, "yield": 2, "loads": 3,
-                 "options": 4},
-    "apps": {"release": 0, "tallorn": 0},
+    "io": {"legacy": 0, "tables": 0, "field": 0, "records": 0, "model": 0, "terrain": 0},
+    "analysis": {"release_run": 0, "study": 1, "calibration": 2, "yield": 2, "terrain": 2,
+                 "regional": 3, "loads": 3, "options": 4},
+    "apps": {"release": 0, "tallorn": 0, "section": 0},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -122,4 +122,26 @@ void TokenReader::skipRestOfLine() {
     }
 }
 
+void TokenReader::readRestOfLine(std::string& remark, std::size_t keep) {
+    remark.clear();
+    if (failure_.failed) {
+        return;
+    }
+    std::istream::int_type c = in_.get();
+    while (c != std::istream::traits_type::eof() && c != '\n') {
+        if (remark.size() < keep) {
+            remark += static_cast<char>(c);
+        }
+        c = in_.get();
+    }
+    if (c == '\n') {
+        ++line_;
+    } else {
+        in_.clear(in_.rdstate() & ~std::ios::failbit);
+    }
+    const std::size_t first = remark.find_first_not_of(" \t\r");
+    const std::size_t last = remark.find_last_not_of(" \t\r");
+    remark = first == std::string::npos ? std::string() : remark.substr(first, last - first + 1);
+}
+
 } // namespace tallorn

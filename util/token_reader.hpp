@@ -40,6 +40,9 @@ public:
     bool readNumber(double& value, int position, const std::string& what);
     // Drops the rest of the current line (a remark after a point).
     void skipRestOfLine();
+    // The rest of the current line, a remark after a point, without the blanks around it and
+    // without a CR; only its first `keep` characters are kept, the rest is dropped.
+    void readRestOfLine(std::string& remark, std::size_t keep);
     // Skips whitespace; true when nothing but whitespace was left.
     bool atEnd();
 

@@ -228,13 +228,24 @@ std::size_t drawsOf(std::string_view text) {
     return static_cast<std::size_t>(*draws);
 }
 
-std::uint64_t seedOf(std::string_view text) {
+std::uint64_t seedOf(std::string_view text, const Name& name) {
     if (const std::optional<std::uint64_t> seed = wholeNumber(text)) {
         return *seed;
     }
-    throw Refused(seedName, "the seed must be a whole number from 0 to " +
-                                std::to_string(std::numeric_limits<std::uint64_t>::max()) +
-                                " (64 bits), not " + inQuotes(text));
+    throw Refused(name, "the seed must be a whole number from 0 to " +
+                            std::to_string(std::numeric_limits<std::uint64_t>::max()) +
+                            " (64 bits), not " + inQuotes(text));
+}
+
+std::size_t regionalDrawsOf(std::string_view text) {
+    const std::optional<std::uint64_t> draws = wholeNumber(text);
+    if (!draws || *draws < 10 || *draws > 1000000) {
+        throw Refused(regionalDrawsName,
+                      "the draws of the regional model's band must be a whole number from 10 to "
+                      "1000000, not " +
+                          inQuotes(text));
+    }
+    return static_cast<std::size_t>(*draws);
 }
 
 unsigned threadsOf(std::string_view text) {

@@ -46,6 +46,8 @@ inline constexpr Name flowsName{"--flows", "flows"};
 inline constexpr Name bootstrapName{"--bootstrap", "bootstrap"};
 inline constexpr Name seedName{"--seed", "seed"};
 inline constexpr Name threadsName{"--threads", "threads"};
+inline constexpr Name regionalDrawsName{"--regional-draws", "regional_draws"};
+inline constexpr Name regionalSeedName{"--regional-seed", "regional_seed"};
 
 // Who reads the options: the names its messages give them.
 enum class Reader { command, module };
@@ -95,8 +97,10 @@ double d84Of(double millimetres);
 // The draws of a bootstrap: a whole number from 1 to mostBootstrapDraws (the module's 0, no
 // bootstrap, is its own).
 std::size_t drawsOf(std::string_view text);
-// A seed: a whole number within 64 bits.
-std::uint64_t seedOf(std::string_view text);
+// A seed: a whole number within 64 bits, of the bootstrap or of the option `name`.
+std::uint64_t seedOf(std::string_view text, const Name& name = seedName);
+// The draws of the band of a regional model's loads: a whole number from 10 to 1,000,000.
+std::size_t regionalDrawsOf(std::string_view text);
 // The threads of a computation: a whole number from 1.
 unsigned threadsOf(std::string_view text);
 unsigned threadsOf(std::int64_t threads);

@@ -1,6 +1,7 @@
 #include "analysis/study/section_study.hpp"
 
 #include "core/value_ranges.hpp"
+#include "core/geometry/terrain.hpp"
 
 #include "core/hydraulics/variable_power.hpp"
 #include "core/physical_constants.hpp"
@@ -232,7 +233,7 @@ double SectionStudy::smallestDischarge() const {
     return options_.lookup == Lookup::release ? rated_.lookup.smallestDischarge() : 0.0;
 }
 
-double SectionStudy::surveyTopDischarge() const {
+double SectionStudy::sectionTopDischarge() const {
     const Profile& p = profile();
     if (p.z.empty()) {
         return 0.0;
@@ -241,6 +242,23 @@ double SectionStudy::surveyTopDischarge() const {
     double top = solver_->dischargeAt(end);
     for (const Stage& s : rated_.table.stages) {
         if (s.wse <= end + aboveSurveyTolerance) {
+            top = std::max(top, s.discharge);
+        }
+    }
+    return top;
+}
+
+double SectionStudy::surveyTopDischarge() const {
+    const Survey& survey = inputs_.survey;
+    const bool terrain = std::any_of(survey.remarks.begin(), survey.remarks.end(),
+                                     [](const std::string& r) { return r == terrainRemark; });
+    if (!terrain) {
+        return sectionTopDischarge();
+    }
+    const double end = surveyEnds(survey).lowerEnd();
+    double top = solver_->dischargeAt(end);
+    for (const Stage& s : rated_.table.stages) {
+        if (s.wse <= end) {
             top = std::max(top, s.discharge);
         }
     }

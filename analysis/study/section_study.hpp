@@ -165,6 +165,10 @@ public:
     // of its two end points. A discharge above it stands beyond the survey, on the vertical walls
     // that extend the section.
     double surveyTopDischarge() const;
+    // m3/s, the largest discharge the whole section carries at stages up to the lower of its two
+    // end points: above the survey's top discharge and up to it the water stands on ground taken
+    // from a terrain model (points with the remark "terrain"); the survey's top without them.
+    double sectionTopDischarge() const;
     // The water surface and state at discharge Q under the study's look-up.
     SectionState stateAt(double Q) const;
     // The solver of the water surface, for any look-up.

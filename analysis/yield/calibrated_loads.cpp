@@ -84,6 +84,7 @@ RecordStates recordStates(const SectionStudy& study, const FlowRecord& record) {
         }
     }
     result.surveyTopDischarge = study.surveyTopDischarge();
+    result.sectionTopDischarge = study.sectionTopDischarge();
     return result;
 }
 
@@ -147,6 +148,7 @@ RecordCapacities calibratedCapacities(const SectionStudy* study, const RecordSta
             threshold ? *threshold : std::numeric_limits<double>::quiet_NaN();
     }
     result.surveyTopDischarge = states.surveyTopDischarge;
+    result.sectionTopDischarge = states.sectionTopDischarge;
     result.formulas.push_back(std::move(capacities));
     return result;
 }

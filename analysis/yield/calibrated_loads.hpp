@@ -37,6 +37,7 @@ struct RecordStates {
     std::vector<SectionState> states; // per distinct discharge; empty from recordStates(record)
     // m3/s, of the study the states were solved on; NaN without one.
     double surveyTopDischarge = std::numeric_limits<double>::quiet_NaN();
+    double sectionTopDischarge = std::numeric_limits<double>::quiet_NaN();
 };
 // The distinct discharges alone: all the power law reads.
 RecordStates recordStates(const FlowRecord& record);

@@ -150,6 +150,7 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
     }
 
     result.surveyTopDischarge = study.surveyTopDischarge();
+    result.sectionTopDischarge = study.sectionTopDischarge();
     for (std::size_t f = 0; f < result.formulas.size(); ++f) {
         FormulaCapacities& formula = result.formulas[f];
         formula.slug = study.formulas()[f].info->slug;

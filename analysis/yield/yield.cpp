@@ -334,6 +334,7 @@ void computeSummaries(YieldResult& result) {
         summary.thresholdDischarge = result.capacities[f].thresholdDischarge;
         // Both beds in one pass over the steps, each summed in record order.
         BedLoads beyond;
+        BedLoads walls;
         for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
             const BedLoads load = result.stepLoad(f, i);
             summary.bare.record += load.bare;
@@ -342,13 +343,22 @@ void computeSummaries(YieldResult& result) {
                 beyond.bare += load.bare;
                 beyond.armour += load.armour;
             }
+            if (result.onWalls(i)) {
+                walls.bare += load.bare;
+                walls.armour += load.armour;
+            }
         }
         if (!std::isnan(result.surveyTopDischarge)) {
             if (summary.bare.record > 0.0) {
                 summary.bare.shareBeyondSurvey = beyond.bare / summary.bare.record;
+                summary.bare.shareOnWalls = walls.bare / summary.bare.record;
+                summary.bare.shareOnTerrain = (beyond.bare - walls.bare) / summary.bare.record;
             }
             if (summary.armour.record > 0.0) {
                 summary.armour.shareBeyondSurvey = beyond.armour / summary.armour.record;
+                summary.armour.shareOnWalls = walls.armour / summary.armour.record;
+                summary.armour.shareOnTerrain =
+                    (beyond.armour - walls.armour) / summary.armour.record;
             }
         }
         for (const auto& [target, bed] : {std::pair{&summary.bare, &BedLoads::bare},
@@ -531,7 +541,9 @@ CsvTable summaryTable(const YieldResult& result) {
                                         "complete_years",
                                         "days_beyond_survey",
                                         "load_share_beyond_survey",
-                                        "survey_top_discharge_m3s"};
+                                        "survey_top_discharge_m3s",
+                                        "load_share_on_terrain",
+                                        "load_share_on_walls"};
     // The columns of a calibration and of the measured ranges, only where they apply: a table of
     // the formulas as published keeps its columns.
     const bool calibrated =
@@ -574,6 +586,8 @@ CsvTable summaryTable(const YieldResult& result) {
             summary.cell(static_cast<double>(result.secondsBeyondSurvey) / secondsPerDay);
             numberOrEmpty(summary, values->shareBeyondSurvey);
             numberOrEmpty(summary, result.surveyTopDischarge);
+            numberOrEmpty(summary, values->shareOnTerrain);
+            numberOrEmpty(summary, values->shareOnWalls);
             if (calibrated) {
                 summary.cell(formula.calibration);
             }
@@ -653,6 +667,7 @@ YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
     result.valueOfStep = std::move(capacities.valueOfStep);
     result.values = capacities.values;
     result.surveyTopDischarge = capacities.surveyTopDischarge;
+    result.sectionTopDischarge = capacities.sectionTopDischarge;
     for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
         const FlowStep& step = result.record.steps[i];
         result.dataSeconds += step.gap() ? 0 : step.duration;
@@ -676,9 +691,14 @@ std::string beyondSurveyText(const YieldResult& result) {
         printedNumber(static_cast<double>(result.secondsBeyondSurvey) / secondsPerDay) +
         " days of the record lie above the survey's top discharge of " +
         printedNumber(result.surveyTopDischarge) + " m3/s (the largest " +
-        printedNumber(result.largestDischarge) +
-        " m3/s), where the water surface stands on the vertical walls that extend the section "
-        "above its survey; they carry";
+        printedNumber(result.largestDischarge) + " m3/s), where the water surface stands " +
+        (result.sectionTopDischarge > result.surveyTopDischarge
+             ? "beyond the survey, on ground from a terrain model up to the section's top "
+               "discharge of " +
+                   printedNumber(result.sectionTopDischarge) +
+                   " m3/s and on the vertical walls that extend the section above it"
+             : std::string("on the vertical walls that extend the section above its survey")) +
+        "; they carry";
     bool first = true;
     for (const FormulaSummary& s : result.summaries) {
         if (std::isnan(s.bare.shareBeyondSurvey)) {
@@ -687,6 +707,11 @@ std::string beyondSurveyText(const YieldResult& result) {
         text += (first ? " " : ", ") + printedNumber(100.0 * s.bare.shareBeyondSurvey) +
                 (s.surface || s.sampled ? " % of the load of " : " % of the bare-bed load of ") +
                 s.slug;
+        // With ground from a terrain model beyond the survey: how much of it rests there.
+        if (result.sectionTopDischarge > result.surveyTopDischarge) {
+            text += " (" + printedNumber(100.0 * s.bare.shareOnTerrain) + " % on terrain, " +
+                    printedNumber(100.0 * s.bare.shareOnWalls) + " % on the walls)";
+        }
         first = false;
     }
     return first ? text + " no load" : text;

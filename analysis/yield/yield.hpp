@@ -56,6 +56,9 @@ struct RecordCapacities {
     // m3/s, the largest discharge whose water surface stays within the survey; a step above it
     // rests on the vertical walls that extend the section. NaN when unknown.
     double surveyTopDischarge = std::numeric_limits<double>::quiet_NaN();
+    // m3/s, the whole section's top discharge: above it a step rests on the vertical walls, between
+    // the two on ground taken from a terrain model. NaN when unknown (then the survey's top).
+    double sectionTopDischarge = std::numeric_limits<double>::quiet_NaN();
 
     // Capacities given step by step, the formulas holding one value per step (any value at a
     // gap, where it is not read): for records made by hand.
@@ -111,6 +114,10 @@ struct BedSummary {
     // The share of the record's load carried above the survey's top discharge; NaN when the
     // record carries no load on this bed or the top is unknown.
     double shareBeyondSurvey = std::numeric_limits<double>::quiet_NaN();
+    // Its two parts: on ground taken from a terrain model (up to the whole section's top
+    // discharge) and on the vertical walls above it.
+    double shareOnTerrain = std::numeric_limits<double>::quiet_NaN();
+    double shareOnWalls = std::numeric_limits<double>::quiet_NaN();
     // The shares of the record's load carried above the largest sampled and the largest gauged
     // discharge (addMeasuredRanges); NaN when not given or the record carries no load.
     double shareAboveSampled = std::numeric_limits<double>::quiet_NaN();
@@ -142,7 +149,10 @@ struct YieldResult {
     // m3/s, the survey's top discharge (see RecordCapacities); NaN when unknown.
     double surveyTopDischarge = std::numeric_limits<double>::quiet_NaN();
     std::int64_t secondsBeyondSurvey = 0; // time of the record above it
-    double largestDischarge = 0.0;        // m3/s, of the steps with data
+    // m3/s, the whole section's top discharge (see RecordCapacities); the survey's without
+    // terrain.
+    double sectionTopDischarge = std::numeric_limits<double>::quiet_NaN();
+    double largestDischarge = 0.0; // m3/s, of the steps with data
     // m3/s, the largest sampled and gauged discharges the loads were set against
     // (addMeasuredRanges); NaN when not given.
     double largestSampledDischarge = std::numeric_limits<double>::quiet_NaN();
@@ -151,6 +161,13 @@ struct YieldResult {
     bool beyondSurvey(std::size_t i) const {
         const FlowStep& step = record.steps[i];
         return !step.gap() && step.discharge > surveyTopDischarge;
+    }
+    // Whether step `i` lies above the whole section's top discharge, on the walls.
+    bool onWalls(std::size_t i) const {
+        const FlowStep& step = record.steps[i];
+        const double top =
+            std::isnan(sectionTopDischarge) ? surveyTopDischarge : sectionTopDischarge;
+        return !step.gap() && step.discharge > top;
     }
 
     // The loads of formula `f` in step `i`, t: its capacities over the step's duration; zero at

@@ -31,21 +31,6 @@ namespace tallorn::cli {
 
 namespace {
 
-// A validator of CLI11 that reads the option's text as the options layer reads it: the reason
-// of a refusal is the message, after the option's name.
-template <typename Read> CLI::Validator readBy(Read read, const char* what) {
-    return CLI::Validator(
-        [read](std::string& text) {
-            try {
-                read(std::string_view(text));
-            } catch (const options::Refused& refused) {
-                return std::string(refused.what());
-            }
-            return std::string();
-        },
-        what);
-}
-
 // The value the options layer reads, a refusal a wrong command line naming the option.
 template <typename Read> auto readOrRefuse(Read read) {
     try {

@@ -18,9 +18,25 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallorn::cli {
+
+// A validator of CLI11 that reads the option's text as the options layer reads it: the reason
+// of a refusal is the message, after the option's name.
+template <typename Read> CLI::Validator readBy(Read read, const char* what) {
+    return CLI::Validator(
+        [read](std::string& text) {
+            try {
+                read(std::string_view(text));
+            } catch (const options::Refused& refused) {
+                return std::string(refused.what());
+            }
+            return std::string();
+        },
+        what);
+}
 
 // Exit statuses of the command.
 inline constexpr int exitOk = 0;

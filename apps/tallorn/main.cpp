@@ -37,7 +37,7 @@ int runCommand(int argc, char** argv) {
 
     std::string topic;
     CLI::App* help = app.add_subcommand("help", "Show the options of a subcommand");
-    help->add_option("SUBCOMMAND", topic, "run, report, fit, yield");
+    help->add_option("SUBCOMMAND", topic, "run, report, fit, yield, regional, section");
     help->callback([&] {
         if (topic.empty()) {
             std::cout << app.help();

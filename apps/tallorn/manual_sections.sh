@@ -11,4 +11,13 @@ tallorn=$1
         "$tallorn" help "$sub" | sed 's/\\/\\\\/g; s/^\./\\\&./'
         printf '.fi\n\n'
     done
+    # tallorn section runs tallorn-section, built where GDAL is installed.
+    if "$tallorn" section --help >/dev/null 2>&1; then
+        for sub in cut extend import; do
+            printf '[%s]\n' "$(printf 'tallorn section %s' "$sub" | tr '[:lower:]' '[:upper:]')"
+            printf '.nf\n'
+            "$tallorn" section "$sub" --help | sed 's/\\/\\\\/g; s/^\./\\\&./'
+            printf '.fi\n\n'
+        done
+    fi
 } > "$2"

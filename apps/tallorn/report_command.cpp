@@ -8,6 +8,7 @@
 #include "report/flow_figures.hpp"
 #include "report/page.hpp"
 #include "report/record.hpp"
+#include "report/regional_section.hpp"
 #include "util/error.hpp"
 #include "util/files.hpp"
 
@@ -43,6 +44,8 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
     command->get_option("--samples")->excludes("--calibration");
     bootstrap.addTo(*command);
     command->get_option("--bootstrap")->needs(command->get_option("--flows"));
+    regional.addTo(*command, false);
+    command->get_option("--regional")->excludes("--calibration")->excludes("--bootstrap");
     command->callback([this, &status] { status = execute(); });
 }
 
@@ -59,7 +62,9 @@ int ReportCommand::execute() const {
     try {
         // The calibration of the loads: read, or fitted to the samples with the flows.
         std::optional<ChosenCalibration> chosen;
-        if (!calibration.file.empty() || (!field.samples.empty() && !record.flows.empty())) {
+        // With a regional model the samples give the site's effect, not a calibration.
+        if (!calibration.file.empty() ||
+            (!regional.requested() && !field.samples.empty() && !record.flows.empty())) {
             chosen =
                 chooseCalibration(in, section, field, calibration, bootstrap.settings().threads);
             printWarnings(chosen->warnings);
@@ -75,6 +80,23 @@ int ReportCommand::execute() const {
         if (chosen) {
             // The page names the calibration its loads (and its run, from a file) rest on.
             run.banners.push_back(calibrationLine(chosen->row, chosen->source) + ".");
+        }
+        // The regional model at the run's discharges, and over the record below.
+        std::optional<SectionRegional> atSection;
+        if (regional.requested()) {
+            atSection.emplace(regional.section(study, field.samples));
+            std::vector<double> discharges;
+            discharges.reserve(run.hydraulics.size());
+            for (const DischargeResult& r : run.hydraulics) {
+                discharges.push_back(r.discharge);
+            }
+            const std::vector<RegionalCapacity> capacities =
+                regionalCapacities(*atSection, discharges);
+            printWarnings({regionalRangeWarning(capacities, "marked on the page")});
+            const std::string said = regionalLine(*atSection, regional.model);
+            std::cout << said << std::endl;
+            run.extraSections.push_back(
+                report::regionalSection(capacities, atSection->site(), said));
         }
         printWarnings(run.warnings);
         printWarnings(section.warnings());
@@ -113,6 +135,12 @@ int ReportCommand::execute() const {
                         : std::make_unique<SectionStudy>(study.inputs(), solved);
                 RecordCapacities capacities =
                     capacitiesOverRecord(solvedStudy ? *solvedStudy : study, flowRecord);
+                if (atSection) {
+                    capacities.formulas.push_back(regionalOverRecord(*atSection, flowRecord,
+                                                                     capacities.valueOfStep,
+                                                                     capacities.values)
+                                                      .capacities);
+                }
                 loads = computeYield(std::move(flowRecord), std::move(capacities),
                                      record.yieldOptions());
             }
@@ -127,6 +155,11 @@ int ReportCommand::execute() const {
                                                    "its survey: extend the survey or read them "
                                                    "as a bound.");
                 }
+            }
+            if (loads.largestDischarge > 0.0) {
+                const SectionState largest = study.stateAt(loads.largestDischarge);
+                run.recordLargest = report::WaterSurface{loads.largestDischarge, largest.wse,
+                                                         largest.leftEdge, largest.rightEdge};
             }
             run.extraSections.push_back(
                 report::flowRecordSection(loads, bands ? &*bands : nullptr));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apps/tallorn/common_options.hpp"
+#include "apps/tallorn/regional_options.hpp"
 #include "report/record.hpp"
 
 #include <string>
@@ -29,6 +30,7 @@ struct ReportCommand {
     FieldDataArguments field;
     CalibrationArguments calibration;
     BootstrapArguments bootstrap;
+    RegionalArguments regional;
     // The page sections of the field data and, with samples of a positive load, of the
     // calibration of the formulas to them; none without gaugings. Throws Failure.
     std::vector<report::PageSection> fieldData(const std::string& in,

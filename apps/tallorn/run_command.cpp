@@ -31,6 +31,7 @@ void RunCommand::addTo(CLI::App& app, int& status) {
     addLookupOption(*command, lookup);
     section.addTo(*command);
     calibration.addTo(*command, true);
+    regional.addTo(*command, true);
     command->footer(
         "Writes hydraulics.csv (one row per discharge, every column with its unit); with "
         "--grain-sizes also grain-sizes.csv (the curve's statistics) and bedload-fractions.csv "
@@ -42,7 +43,9 @@ void RunCommand::addTo(CLI::App& app, int& status) {
         "--lookup release and none of --discharges, --formula, --k-main and --resistance, also "
         "ratingCurve.cvs, hydVar.txt and Bedload-Output.txt as Tallorn-V3 writes them. With "
         "--calibration the formula of its row comes first, calibrated, under the row's "
-        "roughness, and hydraulics.csv names the row in its column calibration. Exit "
+        "roughness, and hydraulics.csv names the row in its column calibration. With "
+        "--regional FILE also regional-capacities.csv (the regional model's band at each "
+        "discharge). Exit "
         "status: 0 a normal run, 1 refused input or a "
         "discharge outside the rating curve (the others are still computed), 2 a wrong command "
         "line.");
@@ -141,6 +144,22 @@ int RunCommand::execute() const {
         }
         const std::string hydraulicsPath = pathIn(target, "hydraulics.csv");
         writeTextFile(hydraulicsPath, hydraulics.table().text());
+        std::string regionalSaid;
+        if (regional.requested()) {
+            const SectionRegional atSection = regional.section(study, regional.samples);
+            std::vector<double> computed;
+            computed.reserve(results.size());
+            for (const DischargeResult& r : results) {
+                computed.push_back(r.discharge);
+            }
+            const std::vector<RegionalCapacity> capacities =
+                regionalCapacities(atSection, computed);
+            printWarnings({regionalRangeWarning(capacities,
+                                                "outside_range = yes in regional-capacities.csv")});
+            const std::string path = pathIn(target, "regional-capacities.csv");
+            writeTextFile(path, regionalCapacityTable(capacities, atSection.site()).text());
+            regionalSaid = regionalLine(atSection, regional.model) + "\nWritten: " + path;
+        }
 
         if (!quiet) {
             std::cout << "Section " << in << ": " << hydraulics.table().rows() << " of "
@@ -154,6 +173,9 @@ int RunCommand::execute() const {
                 std::cout << ", " << pathIn(target, releaseFiles->ratingCurveName) << ", "
                           << pathIn(target, releaseFiles->hydVarName) << ", "
                           << pathIn(target, releaseFiles->bedloadName);
+            }
+            if (!regionalSaid.empty()) {
+                std::cout << '\n' << regionalSaid;
             }
             std::cout << "\nThreshold discharge (bare bed starts to move, to 0.1 %):\n";
             for (std::size_t i = 0; i < study.formulas().size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apps/tallorn/common_options.hpp"
+#include "apps/tallorn/regional_options.hpp"
 
 #include <string>
 
@@ -17,6 +18,7 @@ struct RunCommand {
     bool quiet = false;
     SectionOptions section;
     CalibrationArguments calibration;
+    RegionalArguments regional;
 
     void addTo(CLI::App& app, int& status);
     int execute() const;

@@ -42,19 +42,26 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
     calibration.addTo(*command, false);
     field.addTo(*command, false, true);
     bootstrap.addTo(*command);
+    regional.addTo(*command, false);
     command->get_option("--samples")->excludes("--calibration");
+    command->get_option("--regional")->excludes("--calibration")->excludes("--bootstrap");
     command->footer("Writes yield-steps.csv, yield-years.csv, yield-classes.csv and "
                     "yield-summary.csv once the section, the record and every discharge of it "
                     "have been computed. With --calibration FILE, or --samples FILE (calibrated "
                     "first, as tallorn fit does), the loads of the best calibration or of --use "
-                    "alone, named in the column calibration. Exit status: 0 written, 1 refused "
+                    "alone, named in the column calibration. With --regional FILE the loads of "
+                    "the regional model as the formula regional (its site's effect from "
+                    "--samples FILE, if given) and yield-bands.csv, their band. Exit status: 0 "
+                    "written, 1 refused "
                     "input or a discharge outside the rating curve (nothing written), 2 a wrong "
                     "command line.");
     command->callback([this, &status] { status = execute(); });
 }
 
 int YieldCommand::execute() const {
-    const bool calibrated = !calibration.file.empty() || !field.samples.empty();
+    // With a regional model the samples give the site's effect, not a calibration.
+    const bool calibrated =
+        !regional.requested() && (!calibration.file.empty() || !field.samples.empty());
     checkApplies(options::Command::yield, section, "solved", &calibration, &field, &record,
                  &bootstrap);
     const std::string in = folderOf(directory);
@@ -66,6 +73,10 @@ int YieldCommand::execute() const {
         std::optional<BootstrapResult> bands;
         std::string bandsSaid;
         std::string transferSaid;
+        std::optional<RegionalBands> regionalBandsFound;
+        std::string regionalSaid;
+        std::string lawName;
+        std::string backboneSlug;
         if (calibrated) {
             // The loads of one calibration, fitted here or read.
             // The fit shares the bootstrap's threads, or the CPUs this process may run on.
@@ -101,8 +112,36 @@ int YieldCommand::execute() const {
             FlowRecord flowRecord = std::move(flows.record);
             RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
             distinct = capacities.values;
-            result =
-                computeYield(std::move(flowRecord), std::move(capacities), record.yieldOptions());
+            if (regional.requested()) {
+                // The regional model joins the formulas, its band drawn over the record.
+                const SectionRegional atSection = regional.section(study, field.samples);
+                const RegionalRecord over = regionalOverRecord(
+                    atSection, flowRecord, capacities.valueOfStep, capacities.values);
+                capacities.formulas.push_back(over.capacities);
+                const std::size_t index = capacities.formulas.size() - 1;
+                result = computeYield(std::move(flowRecord), std::move(capacities),
+                                      record.yieldOptions());
+                regionalBandsFound =
+                    regionalBands(atSection, result, index, over, regional.draws, regional.seed);
+                regionalSaid = regionalLine(atSection, regional.model);
+                const LoadBand& mean = regionalBandsFound->bands.front();
+                regionalSaid +=
+                    "\nRegional mean annual load, " + std::to_string(regionalBandsFound->draws) +
+                    " draws of the river's effect and the coefficients (seed " +
+                    std::to_string(regional.seed) + "): p05 " + printedNumber(mean.p05) + ", p50 " +
+                    printedNumber(mean.p50) + ", p95 " + printedNumber(mean.p95) + " t/yr";
+                if (regionalBandsFound->shareOutsideRange > 0.0) {
+                    regionalSaid += "; " +
+                                    printedNumber(100.0 * regionalBandsFound->shareOutsideRange) +
+                                    " % of it at discharges outside the model's ranges "
+                                    "(extrapolated)";
+                }
+                lawName = study.resistanceLaw().name();
+                backboneSlug = atSection.model().backbone;
+            } else {
+                result = computeYield(std::move(flowRecord), std::move(capacities),
+                                      record.yieldOptions());
+            }
         }
         sayBeyondSurvey(result, beyondSurvey);
         makeFolder(target);
@@ -114,6 +153,11 @@ int YieldCommand::execute() const {
         if (bands) {
             written.push_back(pathIn(target, "yield-bands.csv"));
             writeTextFile(written.back(), bandsTable(*bands).text());
+        }
+        if (regionalBandsFound) {
+            written.push_back(pathIn(target, "yield-bands.csv"));
+            writeTextFile(written.back(),
+                          regionalBandsTable(*regionalBandsFound, lawName, backboneSlug).text());
         }
 
         if (quiet) {
@@ -142,6 +186,9 @@ int YieldCommand::execute() const {
         }
         if (!bandsSaid.empty()) {
             std::cout << bandsSaid << '\n';
+        }
+        if (!regionalSaid.empty()) {
+            std::cout << regionalSaid << '\n';
         }
         for (const FormulaSummary& s : result.summaries) {
             std::cout << "  " << s.slug << ": ";

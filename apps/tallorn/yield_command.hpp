@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apps/tallorn/common_options.hpp"
+#include "apps/tallorn/regional_options.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@ struct YieldCommand {
     CalibrationArguments calibration;
     FieldDataArguments field;
     BootstrapArguments bootstrap;
+    RegionalArguments regional;
 
     void addTo(CLI::App& app, int& status);
     int execute() const;

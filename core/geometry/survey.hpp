@@ -26,6 +26,9 @@ struct Survey {
     std::string zonesFile = "crosssection2.dat";
     std::vector<std::uint64_t> lines; // line of each point in the survey file
     std::vector<std::string> labels;  // label of each point, as written
+    // The remark after each point (its first 256 characters), as written: "terrain" marks ground
+    // taken from a terrain model beyond the surveyed points. The release programs ignore it.
+    std::vector<std::string> remarks;
     // Given as a table rather than read from the two files: the messages then name the row of a
     // point (`lines` holds the rows, counted from 0) and the zone station by its index in the
     // list of four.

@@ -74,8 +74,10 @@ void readSurvey(std::istream& in, GeometryReading& reading) {
         section.lines.push_back(labelLine);
         section.labels.push_back(label);
         ++counter;
-        // The rest of the point line is a remark, whatever its length.
-        reader.skipRestOfLine();
+        // The rest of the point line is a remark, whatever its length; its start is kept.
+        std::string remark;
+        reader.readRestOfLine(remark, 256);
+        section.remarks.push_back(std::move(remark));
     }
 }
 

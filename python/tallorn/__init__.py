@@ -22,7 +22,8 @@ import pandas as _pd
 from . import _tallorn
 from ._tallorn import OutsideRatingCurve, RefusedInput
 
-__all__ = ["Section", "Fit", "Loads", "fit", "loads", "report", "RefusedInput",
+__all__ = ["Section", "Fit", "Loads", "fit", "loads", "cut_section", "extend_section",
+           "import_section", "regional_fit", "regional_predict", "RefusedInput",
            "OutsideRatingCurve", "TallornWarning"]
 
 _PACKAGE = os.path.dirname(os.path.abspath(__file__))
@@ -477,3 +478,136 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
         _number_or_none(stage_datum, "stage_datum"))
     _warn(texts)
     return Loads({name: _frame(t) for name, t in tables.items()}, moved)
+
+
+def _table_text(table, what):
+    """A DataFrame, or a path to a CSV file, as the text of a CSV table and its name."""
+    path = _path(table)
+    if path is not None:
+        with open(path, newline="") as f:
+            return f.read(), path
+    if isinstance(table, _pd.DataFrame):
+        # Floats are written by repr, which reads back as the same double.
+        return table.to_csv(index=False, lineterminator="\n"), what
+    raise TypeError(f"{what} must be a DataFrame or a path, not {type(table).__name__}")
+
+
+def regional_fit(table):
+    """The regional model of bed load learnt from samples of many rivers.
+
+    `table`: a DataFrame (or a CSV path) with the columns river, width_m, slope,
+    discharge_m3s, d16_mm, d50_mm, d84_mm, d90_mm and bedload_g_s_m, one sample a row.
+    Returns (model, scores): the DataFrames of regional.csv and regional-scores.csv that
+    `tallorn regional fit` writes, with the same numbers.
+    """
+    text, name = _table_text(table, "table")
+    model, scores, texts = _tallorn.regional_fit(text, name)
+    _warn(texts)
+    return _frame(model), _frame(scores)
+
+
+def regional_predict(model, table):
+    """The predictive distribution of the rate per unit width at each row of `table`.
+
+    `model`: the model DataFrame of regional_fit, or a path to regional.csv. `table`: a
+    DataFrame or a CSV path with the columns of regional_fit (bedload_g_s_m, if any, is
+    ignored). Returns the DataFrame of regional-predictions.csv: the input columns, the reach's
+    depth, velocity and descriptors, p05_g_s_m, p50_g_s_m, p95_g_s_m, mean_g_s_m and
+    outside_range, as `tallorn regional predict` writes it.
+    """
+    model_text, model_name = _table_text(model, "model")
+    text, name = _table_text(table, "table")
+    predictions, texts = _tallorn.regional_predict(model_text, model_name, text, name)
+    _warn(texts)
+    return _frame(predictions)
+
+
+# ---- Sections beyond the survey ----------------------------------------------------------------
+# Their module links GDAL (some hundred shared libraries): imported at the first call, so that
+# `import tallorn` loads none of it.
+
+def _terrain():
+    from . import _tallorn_terrain
+    return _tallorn_terrain
+
+
+def _written_section(texts, out, flow_data=None):
+    """Writes the files of `texts` into `out` (a new temporary folder when None), as the command
+    writes them, with flowData.dat from `flow_data` where the texts have none; the Section."""
+    import tempfile
+    survey, zones, flow_text, warnings, summary = texts
+    _warn(warnings)
+    folder = _path(out) if out is not None else tempfile.mkdtemp(prefix="tallorn-section-")
+    if folder is None:
+        raise TypeError(f"out must be a path, not {type(out).__name__}")
+    _terrain().write(survey, zones, flow_text, folder)
+    if not flow_text:
+        if flow_data is None:
+            raise ValueError("flow_data: a Section needs a flowData.dat; the geometry files are "
+                             f"written in {folder}")
+        import shutil
+        shutil.copyfile(_path(flow_data), os.path.join(folder, "flowData.dat"))
+    return Section.read(folder)
+
+
+def _point(value, name):
+    try:
+        x, y = value
+        return [float(x), float(y)]
+    except (TypeError, ValueError):
+        raise TypeError(f"{name} must be a pair (x, y), not {value!r}") from None
+
+
+def cut_section(dem, line, *, flow_data, line_crs=None, spacing=None, out=None):
+    """The section of the ground along `line` in the terrain model `dem`, as `tallorn section cut`.
+
+    `line` is a sequence of (x, y) pairs (easting, northing or longitude, latitude) or a path to
+    a GeoJSON LineString or a text of two columns; `line_crs` its coordinate system (default the
+    raster's, or a GeoJSON's own); `spacing` in m (default the cell size). The files
+    crosssection1.dat and crosssection2.dat are written into `out` (a new temporary folder when
+    None) with a copy of `flow_data` (a flowData.dat), and the Section of that folder returned.
+    """
+    terrain = _terrain()
+    crs = "" if line_crs is None else str(line_crs)
+    path = _path(line)
+    if path is not None:
+        xs, ys, system = terrain.read_line(path)
+        name = path
+        crs = crs or system
+    else:
+        points = [_point(p, "line[%d]" % i) for i, p in enumerate(line)]
+        xs, ys = [p[0] for p in points], [p[1] for p in points]
+        name = "--line"
+    texts = terrain.cut(_path(dem), xs, ys, crs, _number_or_none(spacing, "spacing"), name)
+    return _written_section(texts, out, flow_data)
+
+
+def extend_section(section, dem, left, right, *, line_crs=None, to_elevation=None, above=None,
+                   flows=None, spacing=None, out=None):
+    """The survey of `section` (a folder, or a Section read from one) continued over the ground of
+    `dem` beyond its ends, placed on the map at `left` and `right` (x, y), as
+    `tallorn section extend`; the files go into `out` (a new temporary folder when None)."""
+    folder = section.name if isinstance(section, Section) else _path(section)
+    if folder is None:
+        raise TypeError(f"section must be a folder or a Section, not {type(section).__name__}")
+    if to_elevation is not None and above is not None:
+        raise ValueError("give to_elevation or above, not both")
+    texts = _terrain().extend(folder, _path(dem), _point(left, "left"), _point(right, "right"),
+                              "" if line_crs is None else str(line_crs),
+                              _number_or_none(to_elevation, "to_elevation"),
+                              _number_or_none(above, "above"),
+                              "" if flows is None else _path(flows),
+                              _number_or_none(spacing, "spacing"))
+    return _written_section(texts, out)
+
+
+def import_section(geometry, station, *, flow_data, units=None, out=None):
+    """The cross-section at river station `station` of a 1-D model's geometry file, as
+    `tallorn section import --flow-data`: its points, its banks as the main channel, and
+    flow_data's flowData.dat with kLeft and kRight the overbanks' 1/n, written into `out` (a new
+    temporary folder when None)."""
+    if units not in (None, "ft", "m"):
+        raise ValueError(f'units must be "ft" or "m", not {units!r}')
+    texts = _terrain().import_section(_path(geometry), str(station), units or "",
+                                      _path(flow_data))
+    return _written_section(texts, out)

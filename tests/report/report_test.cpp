@@ -81,5 +81,48 @@ TEST(RenderReport, DrawsARecordBuiltInCode) {
     EXPECT_NE(page.find("S&amp;J is not computed: it needs an angle of repose"), std::string::npos);
 }
 
+// Ground from a terrain model beyond the surveyed ends in its own colour, and the water surface
+// of a record's largest discharge; neither on a survey alone.
+TEST(RenderReport, DrawsTheTerrainAndTheRecordsLargestWaterSurface) {
+    RunRecord run;
+    run.designQ = 2.0;
+    for (const auto& [x, z] :
+         std::vector<std::pair<double, double>>{{-3, 4}, {-2, 3}, {0, 2}, {1, 0}, {2, 2}, {4, 3}}) {
+        SectionPoint p;
+        p.station = x;
+        p.elevation = z;
+        run.points.push_back(p);
+    }
+    run.segmentK = {20, 20, 30, 30, 20};
+    run.mainLeftStation = 0;
+    run.mainRightStation = 2;
+    run.leftLimitStation = -1;
+    run.rightLimitStation = 3;
+    run.surfaces = {{2.0, 0.875, 0.5625, 1.4375}};
+    run.formulaKey = "\"MPM\"";
+    FormulaSeries mpm;
+    mpm.name = "MPM";
+    mpm.key = run.formulaKey;
+    mpm.computed = true;
+    mpm.bareCapacity = {5.3};
+    mpm.armourCapacity = {2.65};
+    run.formulas = {mpm};
+    const std::string plain = renderReport(run);
+    EXPECT_EQ(plain.find("class=\"terrain\""), std::string::npos);
+    EXPECT_EQ(plain.find("record-largest-water-surface"), std::string::npos);
+
+    run.surveyedLeft = 0;
+    run.surveyedRight = 2;
+    run.recordLargest = WaterSurface{5.0, 2.5, -2.5, 3.5};
+    const std::string page = renderReport(run);
+    const std::size_t first = page.find("class=\"terrain\"");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(page.find("class=\"terrain\"", first + 1), std::string::npos); // both sides
+    EXPECT_NE(page.find("id=\"record-largest-water-surface\" data-discharge=\"5\" "
+                        "data-wse=\"2.5\" data-left=\"-2.5\" data-right=\"3.5\""),
+              std::string::npos);
+    EXPECT_NE(page.find("ground from the terrain model"), std::string::npos);
+}
+
 } // namespace
 } // namespace tallorn::report

@@ -46,6 +46,8 @@ TEST(Options, TextsReadIntoTheirValues) {
     EXPECT_EQ(seedOf("0"), 0U);
     EXPECT_EQ(seedOf("18446744073709551615"), std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(threadsOf("8"), 8U);
+    EXPECT_EQ(regionalDrawsOf("10"), 10U);
+    EXPECT_EQ(regionalDrawsOf("1000000"), 1000000U);
     EXPECT_EQ(resistanceOf("vpe"), Resistance::vpe);
     EXPECT_EQ(resistanceOf("constant"), Resistance::constant);
     EXPECT_EQ(lookupOf("release"), Lookup::release);
@@ -96,6 +98,12 @@ TEST(Options, ValuesRefusedWithTheReasonAndTheRange) {
         {[] { porosityOf(-0.1); }, "--porosity",
          "the porosity must be at least 0 and less than 1, not -0.1"},
         {[] { d84Of("0"); }, "--d84", "D84 must be a positive grain diameter in mm, not \"0\""},
+        {[] { regionalDrawsOf("9"); }, "--regional-draws",
+         "the draws of the regional model's band must be a whole number from 10 to 1000000, "
+         "not \"9\""},
+        {[] { seedOf("1.5", regionalSeedName); }, "--regional-seed",
+         "the seed must be a whole number from 0 to 18446744073709551615 (64 bits), not "
+         "\"1.5\""},
         {[] { threadsOf(std::int64_t{0}); }, "--threads",
          "the threads must be a whole number from 1, not 0"},
         {[] { maxStepOf("1w"); }, "--max-step",

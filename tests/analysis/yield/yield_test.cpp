@@ -548,4 +548,29 @@ TEST(YieldTest, DaysAndLoadAboveTheSurveysTopDischarge) {
 }
 
 } // namespace
+// The same four days on a section extended over terrain: the survey's top at 1.5 m3/s, the
+// whole section's at 3.5 m3/s. Days 2 and 3 rest on terrain, (2 + 3) / 10 of the bare load; day 4
+// on the walls, 4 / 10; beyond the survey their sum, 9 / 10.
+TEST(YieldTest, LoadOnTerrainAndOnTheWalls) {
+    const FlowRecord record =
+        recordOf("Date,Q_cms\n2013-01-01,1\n2013-01-02,2\n2013-01-03,3\n2013-01-04,4\n");
+    RecordCapacities capacities = RecordCapacities::stepByStep(
+        record.steps.size(), {formula("sj", {1, 2, 3, 4}, {0, 0, 0, 0})});
+    capacities.surveyTopDischarge = 1.5;
+    capacities.sectionTopDischarge = 3.5;
+    const YieldResult result = computeYield(record, capacities, {});
+    const BedSummary& bare = result.summaries.at(0).bare;
+    EXPECT_NEAR(bare.shareBeyondSurvey, 0.9, 1e-15);
+    EXPECT_NEAR(bare.shareOnTerrain, 0.5, 1e-15);
+    EXPECT_NEAR(bare.shareOnWalls, 0.4, 1e-15);
+    const std::string summary = tableOf(result, "yield-summary.csv");
+    EXPECT_NEAR(std::stod(cellOf(summary, 0, "load_share_on_terrain")), 0.5, 1e-15);
+    EXPECT_NEAR(std::stod(cellOf(summary, 0, "load_share_on_walls")), 0.4, 1e-15);
+    EXPECT_EQ(cellOf(summary, 1, "load_share_on_walls"), "");
+    const std::string text = beyondSurveyText(result);
+    EXPECT_NE(text.find("90 % of the bare-bed load of sj (50 % on terrain, 40 % on the walls)"),
+              std::string::npos)
+        << text;
+}
+
 } // namespace tallorn

@@ -1,0 +1,174 @@
+#pragma once
+
+// The regional model of bed load learnt from samples of many rivers, for a reach without samples
+// of its own:
+//
+//     log10 q_b = log10 q_backbone + b0 + b1 log10 theta84 + b2 log10 q* + b3 log10 (D84/D50)
+//                 + b4 log10 S + u_river + e,
+//
+// a published formula (the backbone) times a correction that is linear in the logarithms of the
+// descriptors, with a random intercept per river (scatter tau between rivers, sigma within one),
+// fitted by REML. In logarithms theta50 = theta84 (D84/D50) and h/D84 = theta84 (s - 1) / S, so
+// the Shields stress of D50 and the relative submergence are carried as descriptors (their
+// ranges) but add no column of their own to the correction.
+
+#include "analysis/regional/mixed_model.hpp"
+#include "analysis/regional/reach.hpp"
+#include "io/tables/csv_table.hpp"
+#include "io/tables/river_samples.hpp"
+
+#include <array>
+#include <cstddef>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallorn {
+
+// The one-sided 95 % point of the standard normal distribution: the 90 % interval is the
+// median times 10^(-+1.6449 s) on the log10 scale.
+inline constexpr double normal95 = 1.6448536269514722;
+
+// A sample of the table, computed: its reach's flow, descriptors, and the rate per unit width of
+// every formula of `reachFormulas()` (g/(s m), 0 where a formula moves nothing).
+struct RegionalRow {
+    std::size_t river = 0; // index into RegionalData::rivers
+    ReachFlow flow;
+    Descriptors descriptors;
+    std::vector<double> formulaRates;
+    std::optional<double> measured; // g/(s m)
+};
+
+struct RegionalData {
+    std::vector<std::string> rivers; // in order of first appearance
+    std::vector<RegionalRow> rows;
+    std::vector<std::string> warnings;
+};
+
+// Computes every sample of `table`. Warns (as a value) of samples whose D16 or D90 do not lie
+// outside D50 and D84, whose curve leaves them out.
+RegionalData regionalData(const RiverTable& table);
+
+// The names of the correction's columns, the intercept first.
+const std::vector<std::string>& correctionTerms();
+// The correction's columns of a row (1 and the logarithms of the descriptors).
+Eigen::VectorXd correctionRow(const Descriptors& d);
+
+struct DescriptorRange {
+    double minimum = 0.0;
+    double maximum = 0.0;
+};
+
+struct RegionalModel {
+    std::string backbone; // the formula's slug
+    std::vector<std::string> terms;
+    Eigen::VectorXd beta;
+    Eigen::MatrixXd covariance;
+    double tau = 0.0;
+    double sigma = 0.0;
+    double tauStandardError = 0.0;
+    double sigmaStandardError = 0.0;
+    std::array<DescriptorRange, descriptorCount> ranges{};
+    std::size_t rows = 0;
+    std::size_t rivers = 0;
+    std::string table; // the file it was fitted on
+};
+
+// The predictive distribution of log10 of the rate at a reach of a river not in the model: the
+// median m (log10 g/(s m)) and the deviation s of the fixed part's parameter uncertainty, tau
+// and sigma together.
+struct RegionalPrediction {
+    double log10Median = 0.0;
+    double log10Deviation = 0.0;
+    double fixedVariance = 0.0; // x' Cov(beta) x
+    bool outsideRange = false;
+    bool backboneZero = false; // the backbone moves nothing there: every rate is 0
+
+    double quantile(double z) const; // 10^(m + z s), g/(s m)
+    double mean() const;             // 10^m exp((s ln 10)^2 / 2), g/(s m)
+};
+
+const FormulaInfo& backboneFormula(const RegionalModel& model);
+
+// Fits the model with backbone `formula` (one of reachFormulas()) on the rivers of `data` for
+// which `use` is true (all when empty). Throws Failure (rejectedInput) for a sample without a
+// positive measured rate, naming its line, and when the backbone moves nothing at a sample.
+RegionalModel fitRegionalModel(const RegionalData& data, const FormulaInfo& formula,
+                               const std::vector<char>& useRiver = {});
+
+// The prediction at descriptors `d` where the backbone gives `backboneRate` (g/(s m)).
+RegionalPrediction predictRegional(const RegionalModel& model, const Descriptors& d,
+                                   double backboneRate);
+
+// The prediction at a sample of the table.
+RegionalPrediction predictRow(const RegionalModel& model, const RegionalRow& row);
+
+// The scores of predictions against measured rates: the shares within a factor 2 and 10, the
+// median and the root mean square of log10 (predicted / measured) over the samples predicted
+// above zero, the share of samples inside the 90 % predictive interval (when there is one), the
+// count of samples predicted zero, and the share of rivers whose median log10 ratio lies
+// within a factor 2.
+struct RegionalScore {
+    std::string model;
+    std::size_t samples = 0;
+    std::size_t zero = 0;
+    double withinTwo = 0.0;
+    double withinTen = 0.0;
+    double medianLog10Ratio = 0.0;
+    double rmsLog10Ratio = 0.0;
+    std::optional<double> coverage90;
+    double riversWithinTwo = 0.0;
+};
+
+// One prediction of a sample held out: median (g/(s m)) and, for a model with a band, its 90 %
+// interval.
+struct HeldOutPrediction {
+    double median = 0.0;
+    std::optional<double> p05;
+    std::optional<double> p95;
+};
+
+RegionalScore scorePredictions(const std::string& name, const RegionalData& data,
+                               const std::vector<HeldOutPrediction>& predictions);
+
+// Leave one river out: each river predicted by the model fitted on the others.
+std::vector<HeldOutPrediction> leaveOneRiverOut(const RegionalData& data,
+                                                const FormulaInfo& formula);
+// The same of the backbone alone: the formula times one factor with the scatter between and
+// within rivers (the model with the intercept only).
+std::vector<HeldOutPrediction> leaveOneRiverOutBackboneAlone(const RegionalData& data,
+                                                             const FormulaInfo& formula);
+// The same of an ordinary least-squares regression of log10 q_b on the correction's columns,
+// with its prediction interval.
+std::vector<HeldOutPrediction> leaveOneRiverOutLogLinear(const RegionalData& data);
+
+// The fit of `regional fit`: the backbone chosen among the formulas that move grains at every
+// sample by the share within a factor 2 left one river out, the model fitted on every river,
+// and the scores of every candidate side by side.
+struct RegionalFit {
+    RegionalModel model;
+    std::vector<RegionalScore> scores;
+    std::vector<std::string> warnings;
+};
+RegionalFit fitRegional(const RiverTable& table);
+
+// regional.csv: item, value, standard_error, minimum, maximum, text.
+CsvTable regionalModelTable(const RegionalModel& model);
+// regional-scores.csv.
+CsvTable regionalScoresTable(const std::vector<RegionalScore>& scores);
+// Reads regional.csv back. Throws Failure (rejectedInput) "FILE, line N: ..." for what it cannot
+// read, and when an item is missing.
+RegionalModel readRegionalModel(std::istream& in, const std::string& fileName);
+RegionalModel readRegionalModelFile(const std::string& path);
+
+// regional-predictions.csv: the input columns, then the reach's depth, velocity and
+// descriptors, the backbone's rate, p05, p50, p95 and the mean, outside_range. Warnings: the
+// count of rows outside the model's ranges.
+struct RegionalPredictions {
+    CsvTable table;
+    std::vector<std::string> warnings;
+};
+RegionalPredictions predictTable(const RegionalModel& model, const RiverTable& table);
+
+} // namespace tallorn

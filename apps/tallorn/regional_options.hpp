@@ -1,0 +1,36 @@
+#pragma once
+
+#include "analysis/regional/section_regional.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace tallorn::cli {
+
+// --regional FILE [--regional-draws N] [--regional-seed S]: the capacities and loads of a
+// regional model (regional.csv of tallorn regional fit) at the section; with the command's
+// --samples FILE the site's effect estimated from them and shrunk toward the model.
+struct RegionalArguments {
+    std::string model;
+    std::string samples; // for a command without --samples of its own
+    std::size_t draws = 1000;
+    std::uint64_t seed = 1;
+
+    // `ownSamples`: adds --samples for a command that has none (run).
+    void addTo(CLI::App& command, bool ownSamples);
+    bool requested() const { return !model.empty(); }
+    // The model read, at `study`, the site's effect from `samplesFile` when one is given.
+    SectionRegional section(const SectionStudy& study, const std::string& samplesFile) const;
+};
+
+// The summary line of the regional model at a section: the model, its backbone, and how far the
+// site's samples move it.
+std::string regionalLine(const SectionRegional& section, const std::string& file);
+// The warning of capacities that rest on extrapolation beyond the model's ranges, `where` naming
+// where they are marked; empty when none does.
+std::string regionalRangeWarning(const std::vector<RegionalCapacity>& capacities,
+                                 const std::string& where);
+
+} // namespace tallorn::cli
