@@ -767,9 +767,11 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     } catch (const UnknownCalibrationRow& unknown) {
         throw py::value_error(std::string("use: ") + unknown.what());
     }
+    // The tables stay C++ columns until the caller asks for one: turning a table into Python
+    // objects needs the GIL, and a caller of many reaches on threads often reads one table.
     py::dict result;
-    for (const auto& [name, table] : tables) {
-        result[py::str(name)] = toPython(table);
+    for (auto& [name, table] : tables) {
+        result[py::str(name)] = py::cast(std::move(table));
     }
     py::list texts;
     for (const std::string& w : warnings) {
@@ -1058,6 +1060,8 @@ PYBIND11_MODULE(_tallorn, m) {
             const ZoneStations& z = s.plain().inputs().survey.zones;
             return std::vector<double>{z.leftLimit, z.rightLimit, z.mainLeft, z.mainRight};
         });
+
+    py::class_<Columns>(m, "Columns").def("table", &toPython);
 
     py::class_<Curve>(m, "Curve").def_readonly("name", &Curve::name);
 

@@ -49,11 +49,35 @@ def _warn(texts):
         _warnings.warn(text, TallornWarning, stacklevel=level)
 
 
+# The column index of each table's header, made once: building an Index from the names is most
+# of the cost of a small DataFrame, and the same headers come back call after call.
+_COLUMNS = {}
+
+
+def _columns(names):
+    key = tuple(names)
+    index = _COLUMNS.get(key)
+    if index is None:
+        index = _COLUMNS.setdefault(key, _pd.Index(key, dtype=object))
+    return index
+
+
 def _frame(table):
+    """A table of the core as a DataFrame: the numeric columns (float64) as one block, the texts
+    as columns of objects put in their places; building it column by column costs ten times
+    more, under the GIL."""
     names, values = table
     if isinstance(values, _np.ndarray):
-        return _pd.DataFrame(values, columns=names)
-    return _pd.DataFrame(dict(zip(names, values)), columns=names)
+        return _pd.DataFrame(values, columns=_columns(names), copy=False)
+    numeric = [i for i, v in enumerate(values) if isinstance(v, _np.ndarray)]
+    rows = len(values[0]) if values else 0
+    block = (_np.column_stack([values[i] for i in numeric]) if numeric
+             else _np.empty((rows, 0)))
+    frame = _pd.DataFrame(block, columns=_columns([names[i] for i in numeric]), copy=False)
+    for i, column in enumerate(values):
+        if not isinstance(column, _np.ndarray):
+            frame.insert(i, names[i], _np.array(column, dtype=object))
+    return frame
 
 
 def _numbers(values, what):
@@ -357,19 +381,32 @@ def fit(section, gaugings, samples=None, stage_datum=None, d84_mm=None, grain_si
 
 class Loads:
     """The yield files of a section over a flow record as DataFrames: steps (yield-steps.csv),
-    years, classes, summary and bands (yield-bands.csv; its columns and no row without a
-    bootstrap)."""
+    years, classes, summary, bands (yield-bands.csv; its columns and no row without a
+    bootstrap) and fractions (yield-fractions.csv with a grain-size curve and a formula of size
+    fractions, else None). Each DataFrame is made when first read."""
+
+    _NAMES = {"steps": "yield-steps.csv", "years": "yield-years.csv",
+              "classes": "yield-classes.csv", "summary": "yield-summary.csv",
+              "bands": "yield-bands.csv", "fractions": "yield-fractions.csv"}
 
     def __init__(self, tables, transfer=None):
         # The summary line of a record moved from another gauge (transfer=), else None.
         self.transfer = transfer
-        self.steps = tables["yield-steps.csv"]
-        self.years = tables["yield-years.csv"]
-        self.classes = tables["yield-classes.csv"]
-        self.summary = tables["yield-summary.csv"]
-        self.bands = tables["yield-bands.csv"]
-        # yield-fractions.csv, with a grain-size curve and a formula of size fractions; else None.
-        self.fractions = tables.get("yield-fractions.csv")
+        self._tables = tables
+        self._frames = {}
+
+    def _frame_of(self, name):
+        if name not in self._frames:
+            table = self._tables.get(self._NAMES[name])
+            self._frames[name] = None if table is None else _frame(table.table())
+        return self._frames[name]
+
+    steps = property(lambda self: self._frame_of("steps"))
+    years = property(lambda self: self._frame_of("years"))
+    classes = property(lambda self: self._frame_of("classes"))
+    summary = property(lambda self: self._frame_of("summary"))
+    bands = property(lambda self: self._frame_of("bands"))
+    fractions = property(lambda self: self._frame_of("fractions"))
 
     def __repr__(self):
         return f"tallorn.Loads({len(self.steps)} steps, {len(self.years)} years)"
@@ -477,7 +514,7 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
         _choices(formula, k_main, resistance, d84_mm), _curve(grain_sizes),
         _number_or_none(stage_datum, "stage_datum"))
     _warn(texts)
-    return Loads({name: _frame(t) for name, t in tables.items()}, moved)
+    return Loads(tables, moved)
 
 
 def _table_text(table, what):
