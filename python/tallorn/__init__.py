@@ -63,21 +63,17 @@ def _columns(names):
 
 
 def _frame(table):
-    """A table of the core as a DataFrame: the numeric columns (float64) as one block, the texts
-    as columns of objects put in their places; building it column by column costs ten times
-    more, under the GIL."""
+    """A table of the core as a DataFrame: the numeric columns float64 arrays, the texts arrays
+    of objects, none of them copied (from lists pandas infers each column's type, several times
+    slower, under the GIL)."""
     names, values = table
     if isinstance(values, _np.ndarray):
         return _pd.DataFrame(values, columns=_columns(names), copy=False)
-    numeric = [i for i, v in enumerate(values) if isinstance(v, _np.ndarray)]
-    rows = len(values[0]) if values else 0
-    block = (_np.column_stack([values[i] for i in numeric]) if numeric
-             else _np.empty((rows, 0)))
-    frame = _pd.DataFrame(block, columns=_columns([names[i] for i in numeric]), copy=False)
-    for i, column in enumerate(values):
-        if not isinstance(column, _np.ndarray):
-            frame.insert(i, names[i], _np.array(column, dtype=object))
-    return frame
+    columns = {name: (v if isinstance(v, _np.ndarray) else _np.array(v, dtype=object))
+               for name, v in zip(names, values)}
+    if len(columns) != len(names):
+        return _pd.DataFrame(dict(zip(names, values)), columns=_columns(names))
+    return _pd.DataFrame(columns, copy=False)
 
 
 def _numbers(values, what):
