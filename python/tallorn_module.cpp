@@ -27,6 +27,11 @@
 #include "io/records/flow_record.hpp"
 #include "io/tables/calibration_file.hpp"
 #include "io/tables/river_samples.hpp"
+#include "report/calibration_figures.hpp"
+#include "report/field_figures.hpp"
+#include "report/flow_figures.hpp"
+#include "report/page.hpp"
+#include "report/record.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
@@ -997,6 +1002,130 @@ py::tuple regionalPredict(const std::string& modelText, const std::string& model
     return py::make_tuple(toPython(columnsOf(table)), textsOf(warnings));
 }
 
+// The page of `tallorn report` written to `path`, in the command's order: the run of the section
+// under the options given, the loads of every formula over the record `flows` (when named), the
+// field data and the calibration of the formulas to the samples (with gaugings). The warnings;
+// a run that stops at a discharge outside the rating curve writes its page and is refused.
+py::list reportPage(const Section& section, const std::string& path, const Choices& choices,
+                    const std::optional<Curve>& curve, const Measurements& flows,
+                    const std::string& units, const std::string& column, std::int64_t yearStart,
+                    std::int64_t classes, double porosity, const std::string& maxStep,
+                    const std::string& beyond, const Measurements& gaugings,
+                    const Measurements& samples, std::optional<double> stageDatum) {
+    options::Given given = givenOf(choices, curve.has_value());
+    given.flows = !flows.name.empty();
+    given.gaugings = !gaugings.name.empty();
+    given.samples = !samples.name.empty();
+    given.stageDatum = stageDatum.has_value();
+    options::checkApplies(options::Command::report, given, options::Reader::module);
+    if (given.samples && given.flows) {
+        throw py::value_error("samples: the loads of a calibration to the samples over flows "
+                              "are on the command's page (tallorn report --samples --flows); "
+                              "report() draws the loads of every formula: give samples or "
+                              "flows");
+    }
+    const StudyOptions published = section.withFirst(optionsOf(choices, curve));
+    FlowRecordOptions recordOptions;
+    recordOptions.unit = options::dischargeUnitOf(units);
+    recordOptions.column = column;
+    recordOptions.maxStep = options::maxStepOf(maxStep);
+    YieldOptions yieldOptions;
+    yieldOptions.yearStartMonth = options::yearStartOf(yearStart);
+    yieldOptions.classes = options::classesOf(classes);
+    yieldOptions.porosity = options::porosityOf(porosity);
+    const bool refuseBeyond = options::beyondSurveyOf(beyond) == options::BeyondSurvey::refuse;
+    std::vector<std::string> warnings;
+    std::string stopReason;
+    released(section.name(), [&] {
+        const std::string& in = section.name();
+        const RunInputs& inputs = section.plain().inputs();
+        SectionStudy study(inputs, published);
+        report::RunRecord run = report::computeRun(study, in);
+        warnings = run.warnings;
+        if (choices.d84Mm) {
+            warnings.push_back(smallD84Warning(*choices.d84Mm, "d84_mm"));
+        }
+        if (curve) {
+            for (std::string& w : grainSizeWarnings(curve->curve->statistics(), study.flowData().dm,
+                                                    study.flowData().d90, curve->name)) {
+                warnings.push_back(std::move(w));
+            }
+        }
+        if (!flows.name.empty()) {
+            FlowRecord record;
+            if (flows.text) {
+                std::istringstream text(*flows.text);
+                record = readFlowRecord(text, flows.name, recordOptions);
+            } else {
+                record = readFlowRecordFile(flows.name, recordOptions);
+            }
+            warnings.insert(warnings.end(), record.warnings.begin(), record.warnings.end());
+            // The loads over a record always rest on the solved water surface.
+            StudyOptions solved = published;
+            solved.lookup = Lookup::solved;
+            const std::unique_ptr<SectionStudy> solvedStudy =
+                published.lookup == Lookup::solved ? nullptr
+                                                   : std::make_unique<SectionStudy>(inputs, solved);
+            RecordCapacities capacities =
+                capacitiesOverRecord(solvedStudy ? *solvedStudy : study, record);
+            const YieldResult loads =
+                computeYield(std::move(record), std::move(capacities), yieldOptions);
+            if (const std::string text = beyondSurveyText(loads); !text.empty()) {
+                if (refuseBeyond) {
+                    throw Failure(FailureKind::rejectedInput,
+                                  text + "; refused (beyond_survey=\"refuse\"), nothing written");
+                }
+                warnings.push_back(text);
+                bool large = false;
+                for (const FormulaSummary& s : loads.summaries) {
+                    large = large || s.bare.shareBeyondSurvey > 0.01 ||
+                            s.armour.shareBeyondSurvey > 0.01;
+                }
+                if (large) {
+                    run.banners.push_back(text + ". These loads rest on a section drawn beyond "
+                                                 "its survey: extend the survey or read them "
+                                                 "as a bound.");
+                }
+            }
+            if (loads.largestDischarge > 0.0) {
+                const SectionState largest = study.stateAt(loads.largestDischarge);
+                run.recordLargest = report::WaterSurface{loads.largestDischarge, largest.wse,
+                                                         largest.leftEdge, largest.rightEdge};
+            }
+            run.extraSections.push_back(report::flowRecordSection(loads, nullptr));
+        }
+        if (!gaugings.name.empty()) {
+            const calibration::SectionFit fitted(inputs, published);
+            const calibration::FieldData measured = fieldOf(gaugings, samples, stageDatum);
+            const calibration::FitResult fit = fitted.fit(measured);
+            warnings.insert(warnings.end(), fit.warnings.begin(), fit.warnings.end());
+            run.extraSections.push_back(report::fieldDataSection(fit, measured));
+            const std::string law = published.resistance == Resistance::vpe ? "vpe" : "constant";
+            if (const calibration::LawFit* drawn = report::drawnLaw(fit, law)) {
+                const SectionStudy lawStudy(inputs, report::lawOptions(published, *drawn));
+                report::CalibrationView view = report::calibrationView(fit, *drawn, lawStudy);
+                if (drawn->name != law) {
+                    view.lawNote = " (the law of this run, " + law + ", could not be evaluated)";
+                }
+                run.extraSections.push_back(report::calibrationSection(fit, view));
+            }
+        }
+        writeTextFile(path, report::renderReport(run));
+        stopReason = run.stopReason;
+        return 0;
+    });
+    if (!stopReason.empty()) {
+        throw Failure(FailureKind::rejectedInput, section.name() + ": " + stopReason);
+    }
+    py::list texts;
+    for (const std::string& w : warnings) {
+        if (!w.empty()) {
+            texts.append(w);
+        }
+    }
+    return texts;
+}
+
 } // namespace
 } // namespace tallorn
 
@@ -1082,6 +1211,7 @@ PYBIND11_MODULE(_tallorn, m) {
     m.def("fit", &fit);
     m.def("loads", &loads);
     m.def("record_of_arrays", &recordOfArrays);
+    m.def("report", &reportPage);
     m.def("section_state", &sectionState);
     m.def("section_of_state", &sectionOfState);
     m.def("regional_fit", &regionalFit);

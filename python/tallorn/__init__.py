@@ -22,7 +22,7 @@ import pandas as _pd
 from . import _tallorn
 from ._tallorn import OutsideRatingCurve, RefusedInput
 
-__all__ = ["Section", "Fit", "Loads", "fit", "loads", "cut_section", "extend_section",
+__all__ = ["Section", "Fit", "Loads", "fit", "loads", "report", "cut_section", "extend_section",
            "import_section", "regional_fit", "regional_predict", "RefusedInput",
            "OutsideRatingCurve", "TallornWarning"]
 
@@ -406,6 +406,54 @@ class Loads:
 
     def __repr__(self):
         return f"tallorn.Loads({len(self.steps)} steps, {len(self.years)} years)"
+
+
+def report(section, path=None, formula=None, k_main=None, resistance="constant", d84_mm=None,
+           grain_sizes=None, lookup="solved", flows=None, units=None, column=None, year_start=10,
+           classes=25, porosity=0.3, max_step="1d", beyond_survey="warn", gaugings=None,
+           samples=None, stage_datum=None):
+    """Writes the page of `tallorn report` to `path` (default: report.html in the section's
+    folder) and returns its path: the section, the rating curve, the transport of every formula
+    and the hydraulics under the section options given, as `tallorn report` with the same
+    options; with `flows` (a record file or a Series of m3/s) the loads of every formula over it;
+    with `gaugings` (and `samples`) the field data and the calibration of the formulas to the
+    samples. The loads of one calibration over a record (the command's --samples with --flows,
+    --calibration, --bootstrap) are not drawn by this function: give samples or flows."""
+    if not isinstance(section, Section):
+        raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
+    if path is None:
+        if not os.path.isdir(section.name):
+            raise ValueError("path: a section given as data has no folder; give the page's path")
+        path = os.path.join(section.name, "report.html")
+    target = _path(path)
+    if target is None:
+        raise TypeError(f"path must be a path, not {type(path).__name__}")
+    if flows is None:
+        record = _tallorn.Measurements("")
+    elif _path(flows) is not None:
+        record = _tallorn.Measurements(_path(flows))
+    elif isinstance(flows, _pd.Series):
+        if units not in (None, "m3/s"):
+            raise ValueError("units: a Series is in m3/s")
+        record = _record_arrays(flows)
+    else:
+        raise TypeError(f"flows must be a Series or a path, not {type(flows).__name__}")
+    folder = os.path.dirname(target)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+    texts = _tallorn.report(
+        section._core, target, _choices(formula, k_main, resistance, d84_mm, lookup),
+        _curve(grain_sizes), record, "" if units is None else _text(units, "units"),
+        "" if column is None else _text(column, "column"), int(_whole(year_start, "year_start")),
+        int(_whole(classes, "classes")), _number_or_none(porosity, "porosity"),
+        _text(max_step, "max_step"), _text(beyond_survey, "beyond_survey"),
+        _tallorn.Measurements("") if gaugings is None else
+        _measurements(gaugings, "gaugings", ["discharge_m3s", "wse_m"]),
+        _tallorn.Measurements("") if samples is None else
+        _measurements(samples, "samples", ["discharge_m3s", "load_kg_s"]),
+        _number_or_none(stage_datum, "stage_datum"))
+    _warn(texts)
+    return target
 
 
 def _record_arrays(flows):

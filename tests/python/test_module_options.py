@@ -4,6 +4,7 @@ formula's slug for a section of data, the section's inputs back as DataFrames an
 the arguments read by the command's options layer (TypeError for a wrong type, ValueError with
 the range or the reason), warnings at the caller's line, and threads on one shared section."""
 import concurrent.futures
+import pathlib
 import shutil
 import sys
 import warnings
@@ -226,3 +227,35 @@ def test_a_zoned_series_gives_the_loads_of_its_file(tmp_path):
     result, _ = caught(lambda: tallorn.loads(section, q, max_step="2h"))
     for name in ["steps", "years", "classes", "summary"]:
         same(getattr(result, name), tmp_path / f"yield-{name}.csv")
+
+
+# Options of `tallorn report` and the same as arguments of tallorn.report.
+REPORT_CASES = [
+    ([], {}),
+    (["--resistance", "vpe", "--d84", "180"], {"resistance": "vpe", "d84_mm": 180}),
+    (["--lookup", "release", "--formula", "mpm"], {"lookup": "release", "formula": "mpm"}),
+    (["--flows", RECORD, "--classes", "10"], {"flows": RECORD, "classes": 10}),
+    (["--gaugings", GAUGINGS, "--samples", SAMPLES, "--grain-sizes", CURVE],
+     {"gaugings": GAUGINGS, "samples": SAMPLES, "grain_sizes": CURVE}),
+]
+
+
+@pytest.mark.parametrize("options,arguments", REPORT_CASES)
+def test_report_writes_the_page_of_the_command(tmp_path, options, arguments):
+    page = tmp_path / "command" / "report.html"
+    status, err = command("report", BIG_WOOD, *options, "--out", page)
+    assert status == 0, err
+    section = caught(lambda: tallorn.Section.read(str(BIG_WOOD)))[0]
+    written, texts = caught(lambda: tallorn.report(section, tmp_path / "module" / "report.html",
+                                                   **arguments))
+    assert pathlib.Path(written).read_bytes() == page.read_bytes()
+    assert texts == warning_lines(err)
+
+
+def test_report_refuses_what_the_command_refuses(tmp_path):
+    section = caught(lambda: tallorn.Section.read(BIG_WOOD))[0]
+    with pytest.raises(ValueError) as wrong:
+        tallorn.report(section, tmp_path / "r.html", samples=SAMPLES)
+    assert str(wrong.value) == ("samples: without gaugings the samples are calibrated for the "
+                                "loads over flows: give one")
+    assert not (tmp_path / "r.html").exists()
