@@ -27,6 +27,10 @@ inline constexpr ValueRange exponentRange{0.0, 20.0};
 // The most a calibration may give at the survey's top discharge, kg/s: a rate that the scale,
 // the smearing factor or a of the power law drive above it is not a river's bedload.
 inline constexpr double largestCalibratedRate = 1e6;
+// The least ratio of the largest to the smallest sampled discharge over which the exponent of
+// the samples' power law is fitted: below it the exponent rests on the scatter of the loads, not
+// on their rise with discharge, and the loads beyond the samples are refused.
+inline constexpr double narrowestPowerLawSpan = 1.5;
 // The most draws of a bootstrap.
 inline constexpr std::size_t mostBootstrapDraws = 100000;
 

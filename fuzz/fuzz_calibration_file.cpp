@@ -1,8 +1,10 @@
 // Fuzzes the reader of fit-calibration.csv on the fuzzer's bytes as the file text. What it
 // accepts must be rows a run can compute with: each named once, of a known law and formula, and
 // every value it reads of a fitted row a positive finite number where it multiplies a rate or
-// gives a roughness (b finite). A refusal must be a refused input that names the file.
+// gives a roughness (b finite), within its range (k_main, factor, b). A refusal must be a refused
+// input that names the file.
 #include "core/transport/registry.hpp"
+#include "core/value_ranges.hpp"
 #include "io/tables/calibration_file.hpp"
 #include "util/error.hpp"
 
@@ -37,6 +39,9 @@ void checkRow(const tallorn::CalibrationEntry& row) {
         if (row.fitted() && !(positive(row.a) && std::isfinite(row.b) && positive(row.smearing))) {
             fail("a fitted power law without a, b and its smearing factor");
         }
+        if (row.fitted() && !tallorn::exponentRange.holds(row.b)) {
+            fail("an exponent outside its range");
+        }
         return;
     }
     if (row.law != "constant" && row.law != "vpe") {
@@ -49,11 +54,18 @@ void checkRow(const tallorn::CalibrationEntry& row) {
     if (row.law == "constant" ? !positive(row.kMain) : !positive(row.d84Mm)) {
         fail("a law without its roughness");
     }
+    if (row.law == "constant" && !tallorn::stricklerRange.holds(row.kMain)) {
+        fail("a main-channel coefficient outside its range");
+    }
     if (formula->beds == tallorn::Beds::surface && row.grainSizesFile.empty()) {
         fail("a formula of the surface without its curve");
     }
     if (row.fitted() && row.method != CalibrationMethod::none && !positive(row.factor)) {
         fail("a fitted factor that is not positive");
+    }
+    if (row.fitted() && row.method != CalibrationMethod::none &&
+        !tallorn::criticalFactorRange.holds(row.factor)) {
+        fail("a factor outside its range");
     }
     if (row.fitted() && row.method == CalibrationMethod::factorScale &&
         !(positive(row.scale) && positive(row.smearing))) {

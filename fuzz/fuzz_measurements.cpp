@@ -52,11 +52,22 @@ void checkGaugings(const std::string& text, std::optional<double> stageDatum) {
     }
 }
 
-void checkSamples(const std::string& text) {
+void checkSamples(const std::string& text, bool acceptUnits) {
     std::istringstream in(text);
     try {
         std::uint64_t previous = 0;
-        for (const tallorn::BedloadSample& s : tallorn::readSamples(in, "samples.txt")) {
+        const tallorn::SampleFile file =
+            tallorn::readSampleFile(in, "samples.txt", tallorn::UnitChecks{acceptUnits});
+        for (const std::string& warning : file.warnings) {
+            if (warning.rfind("samples.txt", 0) != 0) {
+                fail("a warning that does not name the file", 0);
+            }
+        }
+        for (const tallorn::BedloadSample& s : file.samples) {
+            if (!acceptUnits && s.load > tallorn::maxLoadAtSmallDischarge &&
+                s.discharge < tallorn::smallDischarge) {
+                fail("a load that contradicts its unit was taken", s.line);
+            }
             checkLine(s.line, previous);
             if (!std::isfinite(s.discharge) || !(s.discharge > 0.0)) {
                 fail("the discharge is not finite and positive", s.line);
@@ -81,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     checkGaugings(text, std::nullopt);
     checkGaugings(text, -0.0792);
-    checkSamples(text);
+    checkSamples(text, false);
+    checkSamples(text, true);
     return 0;
 }

@@ -35,6 +35,7 @@
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
+#include <algorithm>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -250,13 +251,16 @@ class Section {
 public:
     // `first`: the formula computed first when a call names none, for a formula that no
     // flow-data file names (nullptr: the flow data's).
-    Section(RunInputs inputs, std::string name, const FormulaInfo* first = nullptr)
-        : name_(std::move(name)), first_(first),
+    Section(RunInputs inputs, std::string name, const FormulaInfo* first = nullptr,
+            std::string fingerprint = "")
+        : name_(std::move(name)), first_(first), fingerprint_(std::move(fingerprint)),
           plain_(std::make_shared<SectionStudy>(std::move(inputs), StudyOptions{})) {}
 
     const FormulaInfo* first() const { return first_; }
 
     const std::string& name() const { return name_; }
+    // Of the three input files read (sectionFingerprint); empty for a section given as data.
+    const std::string& fingerprint() const { return fingerprint_; }
     const SectionStudy& plain() const { return *plain_; }
     // The plain study for work that goes through its caches, with the mutex held.
     SectionStudy& plainForWork() const { return *plain_; }
@@ -286,6 +290,7 @@ public:
 private:
     std::string name_;
     const FormulaInfo* first_ = nullptr;
+    std::string fingerprint_;
     std::shared_ptr<SectionStudy> plain_;
     mutable std::mutex mutex_;
 };
@@ -293,7 +298,8 @@ private:
 std::unique_ptr<Section> readSection(const std::string& folder) {
     return released(folder, [&] {
         RunInputs inputs = readRunInputs(folder);
-        return std::make_unique<Section>(std::move(inputs), folder);
+        return std::make_unique<Section>(std::move(inputs), folder, nullptr,
+                                         sectionFingerprint(folder));
     });
 }
 
@@ -476,22 +482,37 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
     given.use = !use.empty();
     options::checkApplies(options::Command::run, given, options::Reader::module);
     StudyOptions options = optionsOf(choices, curve);
+    std::optional<CalibrationEntry> chosenRow;
+    std::string chosenSource;
     if (calibrationRows) {
         // As tallorn run --calibration: the row's roughness and its formula first, calibrated.
         options = released(section.name(), [&] {
             const CalibrationFile rows = calibrationFileOf(*calibrationRows);
             const CalibrationEntry& row = chooseCalibrationRow(rows, use, true);
+            chosenRow = row;
+            chosenSource = rows.fileName;
             return calibratedOptions(row, calibrationBaseOptions(row, rows.fileName));
         });
     }
     std::vector<std::string> warnings;
+    if (chosenRow) {
+        warnings.push_back(
+            otherSectionWarning(*chosenRow, chosenSource, section.fingerprint(), section.name()));
+    }
     if (choices.d84Mm) {
-        warnings.push_back(smallD84Warning(*choices.d84Mm, "d84_mm"));
+        if (const std::string fault =
+                d84UnitFault(*choices.d84Mm, section.plain().flowData().dm, "d84_mm");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
     }
     std::string fractionsText;
     std::string text = released(section.name(), [&] {
         const std::lock_guard<std::mutex> lock(section.mutex());
         const std::shared_ptr<const SectionStudy> study = section.study(options);
+        if (chosenRow) {
+            checkCalibratedRate(*study, *chosenRow, chosenSource);
+        }
         if (curve) {
             for (std::string& w :
                  grainSizeWarnings(curve->curve->statistics(), study->flowData().dm,
@@ -544,7 +565,8 @@ py::tuple grainSizes(const Section& section, const Curve& curve) {
 // The gaugings and samples named (none where a name is empty), read from their files or from
 // the texts given. Throws Failure with the name and line of a refused measurement.
 calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements& samples,
-                               std::optional<double> stageDatum) {
+                               std::optional<double> stageDatum,
+                               std::vector<std::string>* warnings = nullptr) {
     calibration::FieldData field;
     field.gaugingsFile = gaugings.name;
     field.samplesFile = samples.name;
@@ -554,11 +576,16 @@ calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements&
     } else if (!gaugings.name.empty()) {
         field.gaugings = readGaugingsFile(gaugings.name, stageDatum);
     }
+    SampleFile read;
     if (samples.text) {
         std::istringstream in(*samples.text);
-        field.samples = readSamples(in, samples.name);
+        read = readSampleFile(in, samples.name);
     } else if (!samples.name.empty()) {
-        field.samples = readSamplesFile(samples.name);
+        read = readSampleFileAt(samples.name);
+    }
+    field.samples = std::move(read.samples);
+    if (warnings != nullptr) {
+        warnings->insert(warnings->end(), read.warnings.begin(), read.warnings.end());
     }
     return field;
 }
@@ -577,7 +604,11 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
     const StudyOptions options = section.withFirst(optionsOf(choices, curve));
     std::vector<std::string> warnings;
     if (choices.d84Mm) {
-        warnings.push_back(smallD84Warning(*choices.d84Mm, "d84_mm"));
+        if (const std::string fault =
+                d84UnitFault(*choices.d84Mm, section.plain().flowData().dm, "d84_mm");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
     }
     if (curve) {
         for (std::string& w :
@@ -587,7 +618,7 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
         }
     }
     const std::vector<Columns> columns = released(section.name(), [&] {
-        const calibration::FieldData field = fieldOf(gaugings, samples, stageDatum);
+        const calibration::FieldData field = fieldOf(gaugings, samples, stageDatum, &warnings);
         const calibration::SectionFit study(section.plain().inputs(), options);
         const calibration::FitResult result = study.fit(field);
         for (const std::string& w : result.warnings) {
@@ -600,7 +631,8 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
             columnsOf(
                 field.samples.empty()
                     ? CsvTable(calibration::calibrationTable(result, curveFile).columns()).text()
-                    : calibration::calibrationTable(result, curveFile).text())};
+                    : calibration::calibrationTable(result, curveFile, section.fingerprint())
+                          .text())};
     });
     py::list texts;
     for (const std::string& w : warnings) {
@@ -628,7 +660,8 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 const std::optional<Measurements>& calibrationRows, const std::string& use,
                 const std::string& draws, const std::string& seedText, const std::string& transfer,
                 const Choices& choices, const std::optional<Curve>& curve,
-                std::optional<double> stageDatum) {
+                std::optional<double> stageDatum, const std::string& format,
+                const std::string& codes) {
     // Each argument read by the options layer, and refused where it does not apply, as tallorn
     // yield refuses its options.
     options::Given given = givenOf(choices, curve.has_value());
@@ -650,10 +683,12 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     recordOptions.unit = options::dischargeUnitOf(units);
     recordOptions.column = column;
     recordOptions.maxStep = options::maxStepOf(maxStep);
+    recordOptions.format = options::recordFormatOf(format);
     YieldOptions yieldOptions;
     yieldOptions.yearStartMonth = options::yearStartOf(yearStart);
     yieldOptions.classes = options::classesOf(classes);
     yieldOptions.porosity = options::porosityOf(porosity);
+    yieldOptions.codes = options::dataCodesOf(codes);
     const bool refuseBeyond = options::beyondSurveyOf(beyond) == options::BeyondSurvey::refuse;
     const unsigned threads = options::threadsOf(threadCount);
     const std::size_t drawCount = draws.empty() ? 0 : options::drawsOf(draws);
@@ -662,7 +697,12 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     std::optional<RecordTransfer> recordTransfer; // of a record moved, for the bootstrap to redo
     std::vector<std::string> warnings;
     if (choices.d84Mm) {
-        warnings.push_back(smallD84Warning(*choices.d84Mm, "d84_mm"));
+        // A D84 in metres read as mm, refused as the command refuses --d84.
+        if (const std::string fault =
+                d84UnitFault(*choices.d84Mm, section.plain().flowData().dm, "d84_mm");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
     }
     if (curve) {
         for (std::string& w :
@@ -718,9 +758,11 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 calibration::FieldData field;
                 if (calibrationRows) {
                     chosen = calibrationOfFile(calibrationFileOf(*calibrationRows), use);
+                    chosen.warnings.push_back(otherSectionWarning(
+                        chosen.row, chosen.source, section.fingerprint(), section.name()));
                 } else {
                     const calibration::SectionFit fitted(section.plain().inputs(), sectionOptions);
-                    field = fieldOf(gaugings, samples, stageDatum);
+                    field = fieldOf(gaugings, samples, stageDatum, &warnings);
                     chosen = calibrationOfFit(fitted, sectionOptions, field,
                                               curve ? curve->name : std::string(), use, threads);
                 }
@@ -755,6 +797,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 RecordCapacities capacities = capacitiesOverRecord(*study, record, threads);
                 result = computeYield(std::move(record), std::move(capacities), yieldOptions);
             }
+            warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
             if (const std::string beyondText = beyondSurveyText(result); !beyondText.empty()) {
                 if (refuseBeyond) {
                     throw Failure(FailureKind::rejectedInput,
@@ -873,12 +916,12 @@ py::tuple sectionState(const Section& section) {
     return py::make_tuple(section.name(),
                           section.first() != nullptr ? py::object(py::str(section.first()->slug))
                                                      : py::object(py::none()),
-                          flowData, survey, inputs.warnings);
+                          flowData, survey, inputs.warnings, section.fingerprint());
 }
 
 std::unique_ptr<Section> sectionOfState(const py::tuple& state) {
-    if (state.size() != 5) {
-        throw py::value_error("a Section's state holds five values");
+    if (state.size() != 6) {
+        throw py::value_error("a Section's state holds six values");
     }
     RunInputs inputs;
     const auto f = state[2].cast<py::tuple>();
@@ -921,9 +964,11 @@ std::unique_ptr<Section> sectionOfState(const py::tuple& state) {
     inputs.warnings = state[4].cast<std::vector<std::string>>();
     const FormulaInfo* first =
         state[1].is_none() ? nullptr : &formulaNamed(state[1].cast<std::string>());
-    const std::string name = state[0].cast<std::string>();
-    return released(name,
-                    [&] { return std::make_unique<Section>(std::move(inputs), name, first); });
+    const auto name = state[0].cast<std::string>();
+    const auto fingerprint = state[5].cast<std::string>();
+    return released(name, [&] {
+        return std::make_unique<Section>(std::move(inputs), name, first, fingerprint);
+    });
 }
 
 // The flow data in the units of flowData.dat, by the module's argument names; the values a
@@ -1043,7 +1088,11 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
         report::RunRecord run = report::computeRun(study, in);
         warnings = run.warnings;
         if (choices.d84Mm) {
-            warnings.push_back(smallD84Warning(*choices.d84Mm, "d84_mm"));
+            if (const std::string fault =
+                    d84UnitFault(*choices.d84Mm, study.flowData().dm, "d84_mm");
+                !fault.empty()) {
+                throw Failure(FailureKind::rejectedInput, fault);
+            }
         }
         if (curve) {
             for (std::string& w : grainSizeWarnings(curve->curve->statistics(), study.flowData().dm,
@@ -1096,7 +1145,8 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
         }
         if (!gaugings.name.empty()) {
             const calibration::SectionFit fitted(inputs, published);
-            const calibration::FieldData measured = fieldOf(gaugings, samples, stageDatum);
+            const calibration::FieldData measured =
+                fieldOf(gaugings, samples, stageDatum, &warnings);
             const calibration::FitResult fit = fitted.fit(measured);
             warnings.insert(warnings.end(), fit.warnings.begin(), fit.warnings.end());
             run.extraSections.push_back(report::fieldDataSection(fit, measured));

@@ -18,22 +18,88 @@ bool isDigit(char c) {
 LineReader::LineReader(std::istream& in, std::string fileName)
     : in_(in), fileName_(std::move(fileName)) {}
 
-bool LineReader::next() {
-    while (std::getline(in_, line_)) {
-        ++number_;
-        if (!line_.empty() && line_.back() == '\r') {
-            line_.pop_back();
-        }
-        const auto first = line_.find_first_not_of(" \t\r");
-        if (first != std::string::npos && line_[first] != '#') {
-            return true;
-        }
+bool LineReader::fill() {
+    if (ended_) {
+        return false;
     }
+    constexpr std::size_t chunk = std::size_t{64} * 1024;
+    // The bytes already handed out are dropped before the buffer grows.
+    if (start_ > 0) {
+        buffer_.erase(0, start_);
+        start_ = 0;
+    }
+    const std::size_t held = buffer_.size();
+    buffer_.resize(held + chunk);
+    in_.read(buffer_.data() + held, static_cast<std::streamsize>(chunk));
+    const auto got = static_cast<std::size_t>(in_.gcount());
+    buffer_.resize(held + got);
     if (in_.bad()) {
         throw Failure(FailureKind::rejectedInput,
                       fileName_ + ": cannot be read past line " + std::to_string(number_));
     }
-    return false;
+    if (got < chunk) {
+        ended_ = true;
+    }
+    if (!started_ && buffer_.size() >= 3) {
+        started_ = true;
+        if (buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            start_ = 3;
+        }
+    } else if (!started_ && ended_) {
+        started_ = true;
+    }
+    return got > 0;
+}
+
+std::string_view LineReader::firstBytes(std::size_t count) {
+    while (buffer_.size() - start_ < count && fill()) {
+    }
+    return std::string_view(buffer_).substr(start_, count);
+}
+
+bool LineReader::next() {
+    for (;;) {
+        std::size_t end = buffer_.find('\n', start_);
+        while (end == std::string::npos) {
+            // One byte more than the longest line for the CR of a CR LF line end.
+            if (buffer_.size() - start_ > maxLineBytes + 1) {
+                throw Failure(FailureKind::rejectedInput,
+                              fileName_ + ", line " + std::to_string(number_ + 1) +
+                                  ": the line is longer than " + std::to_string(maxLineBytes) +
+                                  " bytes (1 MiB): not a file of values a line");
+            }
+            const std::size_t searched = buffer_.size() - start_;
+            if (!fill()) {
+                break;
+            }
+            end = buffer_.find('\n', start_ + searched);
+        }
+        if (end == std::string::npos && start_ == buffer_.size()) {
+            return false;
+        }
+        const std::size_t stop = end == std::string::npos ? buffer_.size() : end;
+        // A view into the buffer, which stays as it is until the next call.
+        line_ = std::string_view(buffer_).substr(start_, stop - start_);
+        start_ = end == std::string::npos ? buffer_.size() : end + 1;
+        ++number_;
+        if (!line_.empty() && line_.back() == '\r') {
+            line_.remove_suffix(1);
+        }
+        if (line_.size() > maxLineBytes) {
+            throw Failure(FailureKind::rejectedInput,
+                          fileName_ + ", line " + std::to_string(number_) +
+                              ": the line is longer than " + std::to_string(maxLineBytes) +
+                              " bytes (1 MiB): not a file of values a line");
+        }
+        const auto first = line_.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos) {
+            continue;
+        }
+        comment_ = line_[first] == '#';
+        if (!comment_ || keepComments_) {
+            return true;
+        }
+    }
 }
 
 Failure LineReader::refusalAt(std::uint64_t line, const std::string& what) const {
@@ -58,8 +124,14 @@ void splitFields(std::string_view line, FieldSeparator separator,
                       : separator == FieldSeparator::tab ? '\t'
                                                          : ';';
     for (std::size_t begin = 0;;) {
-        const auto end = line.find(mark, begin);
-        fields.push_back(trimBlanks(line.substr(begin, end - begin)));
+        auto end = line.find(mark, begin);
+        const auto first = line.find_first_not_of(blanksAndTabs, begin);
+        if (first != std::string_view::npos && first < end && line[first] == '"') {
+            // A quoted value runs to its closing quote: a mark inside it is part of the value.
+            const auto close = line.find('"', first + 1);
+            end = close == std::string_view::npos ? close : line.find(mark, close);
+        }
+        fields.push_back(unquoted(trimBlanks(line.substr(begin, end - begin))));
         if (end == std::string_view::npos) {
             return;
         }
@@ -89,7 +161,18 @@ std::string decimalCommaRefused(std::string_view value) {
 }
 
 std::string inQuotes(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    if (text.size() <= maxQuotedBytes) {
+        return "\"" + std::string(text) + "\"";
+    }
+    return "\"" + std::string(text.substr(0, maxQuotedBytes)) + "...\" (" +
+           std::to_string(text.size()) + " characters)";
+}
+
+std::string_view unquoted(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        return text.substr(1, text.size() - 2);
+    }
+    return text;
 }
 
 } // namespace tallorn

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
-#include <signal.h>
 #include <unistd.h>
 
 namespace tallorn {

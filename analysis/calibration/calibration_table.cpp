@@ -75,6 +75,9 @@ CalibrationEntry calibrationEntry(const CalibrationRow& row, const FitResult& fi
     entry.b = c.b;
     entry.smearing = c.smearing;
     for (const double q : fit.sampleSet.discharge) {
+        entry.smallestSampledDischarge = std::isnan(entry.smallestSampledDischarge)
+                                             ? q
+                                             : std::fmin(entry.smallestSampledDischarge, q);
         entry.largestSampledDischarge = std::isnan(entry.largestSampledDischarge)
                                             ? q
                                             : std::fmax(entry.largestSampledDischarge, q);
@@ -83,8 +86,11 @@ CalibrationEntry calibrationEntry(const CalibrationRow& row, const FitResult& fi
     return entry;
 }
 
-CsvTable calibrationTable(const FitResult& fit, const std::string& grainSizesFile) {
-    CsvTable table(calibrationColumns());
+CsvTable calibrationTable(const FitResult& fit, const std::string& grainSizesFile,
+                          const std::string& fingerprint) {
+    std::vector<std::string> columns = calibrationColumns();
+    columns.emplace_back(sectionFingerprintColumn);
+    CsvTable table(columns);
     const SampleSet& set = fit.sampleSet;
     double smallest = std::nan("");
     double largest = std::nan("");
@@ -143,6 +149,7 @@ CsvTable calibrationTable(const FitResult& fit, const std::string& grainSizesFil
         numberOrEmpty(table, largest);
         scoreCells(table, c.in);
         scoreCells(table, c.out);
+        table.cell(fingerprint);
     }
     return table;
 }

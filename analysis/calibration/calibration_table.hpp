@@ -38,7 +38,10 @@ CalibrationEntry calibrationEntry(const CalibrationRow& row, const FitResult& fi
 
 // The table of fit-calibration.csv: a row per calibration of `fit`, and a row for each law that
 // could not be computed, with the reason in its `formula` column and every other cell empty. The
-// rows of the formulas of the surface name `grainSizesFile`, the curve they were computed over.
-CsvTable calibrationTable(const FitResult& fit, const std::string& grainSizesFile = "");
+// rows of the formulas of the surface name `grainSizesFile`, the curve they were computed over;
+// every row records `fingerprint`, that of the section's three input files (empty for a section
+// given as data).
+CsvTable calibrationTable(const FitResult& fit, const std::string& grainSizesFile = "",
+                          const std::string& fingerprint = "");
 
 } // namespace tallorn::calibration

@@ -2,6 +2,7 @@
 
 #include "analysis/calibration/fit_search.hpp"
 #include "core/hydraulics/variable_power.hpp"
+#include "core/value_ranges.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 #include "util/parallel.hpp"
@@ -127,6 +128,23 @@ void evaluate(const SectionStudy& study, const FieldData& field,
 // `value` in metres to 0.1 mm, as text.
 std::string metres(double value) {
     return printedNumber(std::round(value * 10000) / 10000) + " m";
+}
+
+// The warning of samples whose discharges span less than narrowestPowerLawSpan: the power law's
+// exponent then follows the scatter of the loads. Empty for a wider span.
+std::string narrowSamplesWarning(const SampleSet& set, const std::string& samplesFile) {
+    if (set.discharge.empty()) {
+        return {};
+    }
+    const auto [low, high] = std::minmax_element(set.discharge.begin(), set.discharge.end());
+    if (!(*low > 0.0) || *high / *low >= narrowestPowerLawSpan) {
+        return {};
+    }
+    return samplesFile + ": the samples span only " + printedNumber(*low) + " to " +
+           printedNumber(*high) + " m3/s, a factor of " + printedNumber(*high / *low) +
+           " (less than " + printedNumber(narrowestPowerLawSpan) +
+           "): too narrow a range of discharge to fit the exponent of the power law, whose "
+           "loads beyond the samples yield and report refuse";
 }
 
 // The warning of a constant coefficient that ends at a bound of its search or leaves an RMS of
@@ -334,6 +352,9 @@ FitResult SectionFit::fit(const FieldData& field, unsigned threads) const {
     if (result.calibrated) {
         result.power = calibratePowerLaw(set);
         result.scatter = measurementScatter(set);
+        if (std::string warning = narrowSamplesWarning(set, field.samplesFile); !warning.empty()) {
+            result.warnings.push_back(std::move(warning));
+        }
     }
     for (const StudyFormula& f : constant_.formulas()) {
         result.formulas.push_back(f.info);

@@ -113,14 +113,54 @@ ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const S
 YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chosen,
                         const FlowRecord& record, const YieldOptions& options) {
     const bool power = chosen.row.method == CalibrationMethod::power;
+    checkPowerLawSpan(chosen.row, chosen.source, record);
     checkCalibratedRate(study, chosen.row, chosen.source);
     const RecordStates states = power ? recordStates(record) : recordStates(study, record);
-    YieldResult result =
-        calibratedLoads(power ? nullptr : &study, states, record, chosen.row, options);
+    YieldResult result;
+    try {
+        result = calibratedLoads(power ? nullptr : &study, states, record, chosen.row, options);
+    } catch (const Failure& failure) {
+        // A refusal of the row itself ("the calibration ... was not fitted") names where the row
+        // stands.
+        if (failure.kind() != FailureKind::rejectedInput ||
+            failure.message().rfind("the calibration ", 0) != 0) {
+            throw;
+        }
+        throw Failure(failure.kind(),
+                      chosen.source +
+                          (chosen.row.line > 0 ? ", line " + std::to_string(chosen.row.line) : "") +
+                          ": " + failure.message());
+    }
     if (!std::isnan(chosen.largestSampled)) {
         addMeasuredRanges(result, chosen.largestSampled, chosen.largestGauged);
     }
     return result;
+}
+
+void checkPowerLawSpan(const CalibrationEntry& row, const std::string& source,
+                       const FlowRecord& record) {
+    const double low = row.smallestSampledDischarge;
+    const double high = row.largestSampledDischarge;
+    if (row.method != CalibrationMethod::power || !(low > 0.0) || !(high >= low) ||
+        high / low >= narrowestPowerLawSpan) {
+        return;
+    }
+    for (const FlowStep& step : record.steps) {
+        if (step.gap() || (step.discharge >= low && step.discharge <= high)) {
+            continue;
+        }
+        throw Failure(FailureKind::rejectedInput,
+                      source + (row.line > 0 ? ", line " + std::to_string(row.line) : "") +
+                          ": the power law was fitted to samples spanning only " +
+                          printedNumber(low) + " to " + printedNumber(high) +
+                          " m3/s, a factor of " + printedNumber(high / low) + " (less than " +
+                          printedNumber(narrowestPowerLawSpan) +
+                          "): too narrow a range of discharge to fit its exponent, so its load "
+                          "at " +
+                          printedNumber(step.discharge) + " m3/s on " + formatDate(step.start) +
+                          " (" + record.fileName + ", line " + std::to_string(step.line) +
+                          "), beyond the samples, is refused");
+    }
 }
 
 void checkCalibratedRate(const SectionStudy& study, const CalibrationEntry& row,
@@ -165,6 +205,19 @@ void checkCalibratedRate(const SectionStudy& study, const CalibrationEntry& row,
                       " m3/s, not below " + printedNumber(largestCalibratedRate) +
                       " kg/s, more than a river carries as bedload: " + what +
                       " of the row are out of range");
+}
+
+std::string otherSectionWarning(const CalibrationEntry& row, const std::string& source,
+                                const std::string& fingerprint, const std::string& sectionName) {
+    if (row.sectionFingerprint.empty() || fingerprint.empty() ||
+        row.sectionFingerprint == fingerprint) {
+        return {};
+    }
+    return source + (row.line > 0 ? ", line " + std::to_string(row.line) : "") +
+           ": the calibration " + row.name() +
+           " was fitted on another section (its three input files had the fingerprint " +
+           row.sectionFingerprint + "; those of " + sectionName + " have " + fingerprint +
+           "): its roughness and its calibration are those of that section";
 }
 
 DrawnCalibration drawnCalibration(const CalibrationEntry& row) {

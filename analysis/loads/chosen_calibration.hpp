@@ -66,6 +66,13 @@ ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const S
 YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chosen,
                         const FlowRecord& record, const YieldOptions& options);
 
+// Refuses (Failure, rejectedInput) the power law of samples that span less than
+// narrowestPowerLawSpan of discharge (largest over smallest) for a record with a discharge
+// beyond them: the message names `source` and the row's line when it has one, the span, and the
+// first such discharge with its date.
+void checkPowerLawSpan(const CalibrationEntry& row, const std::string& source,
+                       const FlowRecord& record);
+
 // Refuses (Failure, rejectedInput) a calibration whose rate at the survey's top discharge of
 // `study` is not below largestCalibratedRate (1e6 kg/s): a Q^b times the smearing factor for the
 // power law; for a formula, the larger of its bare-bed and armoured capacities there with the
@@ -74,6 +81,12 @@ YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chos
 // `source` and the row's line when it has one, the rate, the discharge and the limit.
 void checkCalibratedRate(const SectionStudy& study, const CalibrationEntry& row,
                          const std::string& source);
+
+// The warning of a row of `source` fitted on another section than the one whose three input files
+// have `fingerprint` (sectionFingerprint of `sectionName`): both fingerprints and the row's line.
+// Empty when the row or the section records none, or when they are the same.
+std::string otherSectionWarning(const CalibrationEntry& row, const std::string& source,
+                                const std::string& fingerprint, const std::string& sectionName);
 
 // The calibration of `row` as a bootstrap draws it.
 DrawnCalibration drawnCalibration(const CalibrationEntry& row);

@@ -131,7 +131,38 @@ DischargeUnit dischargeUnitOf(std::string_view text) {
     if (text == "cfs") {
         return DischargeUnit::cubicFeetPerSecond;
     }
-    throw Refused(unitsName, inQuotes(text) + " is no unit of discharge; use m3/s or cfs");
+    if (text == "l/s") {
+        return DischargeUnit::litresPerSecond;
+    }
+    throw Refused(unitsName, inQuotes(text) + " is no unit of discharge; use m3/s, cfs or l/s");
+}
+
+std::string recordFormatOf(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    for (const std::string& name : recordFormatNameList()) {
+        if (text == name) {
+            return name;
+        }
+    }
+    throw Refused(formatName,
+                  inQuotes(text) + " is no format of a flow record; use " + recordFormatNames());
+}
+
+DataCodePolicy dataCodesOf(std::string_view text) {
+    if (text == "ignore") {
+        return DataCodePolicy::ignore;
+    }
+    if (text == "warn") {
+        return DataCodePolicy::warn;
+    }
+    if (text == "refuse-provisional") {
+        return DataCodePolicy::refuseProvisional;
+    }
+    throw Refused(codesName, inQuotes(text) +
+                                 " says nothing of the data codes; use ignore, warn or "
+                                 "refuse-provisional");
 }
 
 std::int64_t maxStepOf(std::string_view text) {

@@ -8,6 +8,7 @@
 
 #include "analysis/study/section_study.hpp"
 #include "analysis/yield/record_transfer.hpp"
+#include "analysis/yield/yield.hpp"
 #include "core/transport/formula.hpp"
 #include "io/records/flow_record.hpp"
 
@@ -32,6 +33,8 @@ inline constexpr Name d84Name{"--d84", "d84_mm"};
 inline constexpr Name grainSizesName{"--grain-sizes", "grain_sizes"};
 inline constexpr Name lookupName{"--lookup", "lookup"};
 inline constexpr Name unitsName{"--units", "units"};
+inline constexpr Name formatName{"--format", "format"};
+inline constexpr Name codesName{"--codes", "codes"};
 inline constexpr Name maxStepName{"--max-step", "max_step"};
 inline constexpr Name yearStartName{"--year-start", "year_start"};
 inline constexpr Name classesName{"--classes", "classes"};
@@ -75,8 +78,14 @@ Lookup lookupOf(std::string_view text);
 enum class BeyondSurvey { warn, refuse };
 BeyondSurvey beyondSurveyOf(std::string_view text);
 
-// The unit of a record's discharge column: "m3/s", "cfs", or empty (read from its header).
+// The unit of a record's discharge column: "m3/s", "cfs", "l/s", or empty (read from its
+// header).
 DischargeUnit dischargeUnitOf(std::string_view text);
+// The name of a flow record's reader (recordFormatNames()), or empty: the one that recognises
+// the file.
+std::string recordFormatOf(std::string_view text);
+// What a record's data codes get: "ignore", "warn" or "refuse-provisional".
+DataCodePolicy dataCodesOf(std::string_view text);
 // The longest time a value of a record stands for, "6h", "1d", "1.5d": seconds.
 std::int64_t maxStepOf(std::string_view text);
 // The month on whose 1st the hydrological year starts, 1 to 12.

@@ -59,6 +59,18 @@ std::string smallD84Warning(double d84Millimetres, const std::string& option) {
            " mm is silt; write D84 in mm (a gravel bed's is tens to hundreds)";
 }
 
+std::string d84UnitFault(double d84Millimetres, double dmMetres, const std::string& option) {
+    const double dmMillimetres = dmMetres * 1000.0;
+    if (!(d84Millimetres < 1.0 && dmMillimetres >= 2.0)) {
+        return {};
+    }
+    return option + " " + printedNumber(d84Millimetres) + " is read in mm: a D84 of " +
+           printedNumber(d84Millimetres) + " mm is silt, below the dm of " +
+           printedNumber(dmMillimetres) +
+           " mm of the flow data; write D84 in mm (a gravel bed's is tens to hundreds), or give "
+           "--accept-units to take it as read";
+}
+
 StudyFormula withCriticalFactor(const StudyFormula& formula, double factor) {
     StudyFormula f = formula;
     f.run.critical = factor * formula.run.critical;

@@ -230,6 +230,11 @@ std::string twoSurfacesWarning(const std::vector<DischargeResult>& results);
 // silt, most likely given in metres. Empty otherwise.
 std::string smallD84Warning(double d84Millimetres, const std::string& option);
 
+// A D84 given in mm under the name `option` that contradicts its unit: below 1 mm on a bed whose
+// dm (m, of the flow data) is at least 2 mm, a D84 in metres read as mm. The refusal's text,
+// naming both and what to write; empty when the D84 is none such.
+std::string d84UnitFault(double d84Millimetres, double dmMetres, const std::string& option);
+
 // Why the flow data do not allow `formula` (the extra values it reads are not in the file), or
 // an empty text when they do: "needs ...".
 std::string missingInput(const FormulaInfo& formula, const FlowData& flowData);

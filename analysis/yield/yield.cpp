@@ -4,6 +4,7 @@
 
 #include "io/tables/csv_table.hpp"
 #include "util/error.hpp"
+#include "util/line_reader.hpp"
 #include "util/number_text.hpp"
 #include "util/units.hpp"
 
@@ -441,9 +442,13 @@ CsvTable stepsTable(const YieldResult& result) {
     if (moved) {
         leading.emplace_back("gauge_discharge_m3s");
     }
-    CsvTable table(withFormulas(result.capacities, leading,
-                                {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"}));
-    const std::size_t capacityColumns = table.columns().size() - leading.size();
+    std::vector<std::string> columns = withFormulas(
+        result.capacities, leading, {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"});
+    const std::size_t capacityColumns = columns.size() - leading.size();
+    if (result.coded) {
+        columns.emplace_back("code"); // the reading's data code as the record writes it
+    }
+    CsvTable table(std::move(columns));
     // The capacities and loads of a step follow from its value of the capacities and its
     // duration alone. A gauge repeats its daily means, so the text of a value's cells is made for
     // the first step of it and made anew only for a step of another duration.
@@ -454,25 +459,28 @@ CsvTable stepsTable(const YieldResult& result) {
         table.row();
         table.cell(result.record.dateText(i));
         if (step.gap()) {
-            for (std::size_t c = 1; c < table.columns().size(); ++c) {
+            for (std::size_t c = 1; c < leading.size() + capacityColumns; ++c) {
                 table.emptyCell();
             }
-            continue;
-        }
-        table.cell(step.discharge);
-        if (moved) {
-            if (std::isnan(gauge[i])) {
-                table.emptyCell();
-            } else {
-                table.cell(gauge[i]);
+        } else {
+            table.cell(step.discharge);
+            if (moved) {
+                if (std::isnan(gauge[i])) {
+                    table.emptyCell();
+                } else {
+                    table.cell(gauge[i]);
+                }
             }
+            const std::uint32_t k = result.valueOfStep[i];
+            if (durationOfValue[k] != step.duration) {
+                cellsOfValue[k] = capacityCells(result, i);
+                durationOfValue[k] = step.duration;
+            }
+            table.formattedCells(cellsOfValue[k], capacityColumns);
         }
-        const std::uint32_t k = result.valueOfStep[i];
-        if (durationOfValue[k] != step.duration) {
-            cellsOfValue[k] = capacityCells(result, i);
-            durationOfValue[k] = step.duration;
+        if (result.coded) {
+            table.cell(result.record.codeText(i));
         }
-        table.formattedCells(cellsOfValue[k], capacityColumns);
     }
     return table;
 }
@@ -562,6 +570,10 @@ CsvTable summaryTable(const YieldResult& result) {
         columns.emplace_back("load_share_above_gauged");
         columns.emplace_back("largest_gauged_discharge_m3s");
     }
+    if (result.coded) {
+        columns.emplace_back("load_share_provisional");
+        columns.emplace_back("load_share_estimated");
+    }
     CsvTable summary(std::move(columns));
     const std::string basis =
         result.meanAnnualBasis == MeanAnnualBasis::completeYears ? "complete_years" : "record_rate";
@@ -598,6 +610,10 @@ CsvTable summaryTable(const YieldResult& result) {
             if (gauged) {
                 numberOrEmpty(summary, values->shareAboveGauged);
                 summary.cell(result.largestGaugedDischarge);
+            }
+            if (result.coded) {
+                numberOrEmpty(summary, values->shareProvisional);
+                numberOrEmpty(summary, values->shareEstimated);
             }
         }
     }
@@ -643,6 +659,79 @@ CsvTable fractionsTable(const YieldResult& result) {
     return table;
 }
 
+// A record that holds a reading with the flag P, refused naming the first and the count.
+void refuseProvisional(const FlowRecord& record) {
+    std::size_t first = record.steps.size();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        if (!record.steps[i].gap() && record.provisional(i)) {
+            first = count == 0 ? i : first;
+            ++count;
+        }
+    }
+    if (count > 0) {
+        throw Failure(FailureKind::rejectedInput,
+                      record.fileName + ", line " + std::to_string(record.steps[first].line) +
+                          ": the reading of " + record.dateText(first) + " is provisional (code " +
+                          inQuotes(record.codeText(first)) + "), as are " + std::to_string(count) +
+                          " readings of the record in all; refused (--codes refuse-provisional)");
+    }
+}
+
+// The shares of each formula's load on provisional and on estimated readings, and the warnings
+// of those above codedShareWarned.
+void computeCodedShares(YieldResult& result) {
+    const FlowRecord& record = result.record;
+    result.coded = result.options.codes != DataCodePolicy::ignore && record.codes.size() > 1;
+    if (!result.coded) {
+        return;
+    }
+    for (std::size_t f = 0; f < result.summaries.size(); ++f) {
+        FormulaSummary& summary = result.summaries[f];
+        // Summed in record order, as the record's load is.
+        BedLoads provisional;
+        BedLoads estimated;
+        for (std::size_t i = 0; i < record.steps.size(); ++i) {
+            if (record.steps[i].gap() || record.codeFlags[record.steps[i].code] == 0) {
+                continue;
+            }
+            const BedLoads load = result.stepLoad(f, i);
+            if (record.provisional(i)) {
+                provisional.bare += load.bare;
+                provisional.armour += load.armour;
+            }
+            if (record.estimated(i)) {
+                estimated.bare += load.bare;
+                estimated.armour += load.armour;
+            }
+        }
+        for (const auto& [bed, onProvisional, onEstimated] :
+             {std::tuple{&summary.bare, provisional.bare, estimated.bare},
+              std::tuple{&summary.armour, provisional.armour, estimated.armour}}) {
+            if (bed->record > 0.0) {
+                bed->shareProvisional = onProvisional / bed->record;
+                bed->shareEstimated = onEstimated / bed->record;
+            }
+        }
+        if (result.options.codes != DataCodePolicy::warn) {
+            continue;
+        }
+        const bool oneBedOnly = summary.surface || summary.sampled;
+        for (const auto& [share, what] :
+             {std::pair{summary.bare.shareProvisional, "provisional readings (data code P)"},
+              std::pair{summary.bare.shareEstimated, "estimated readings (data code e)"}}) {
+            if (share > codedShareWarned) {
+                result.warnings.push_back(
+                    printedNumber(100.0 * share) + " % of the " +
+                    (oneBedOnly ? std::string() : std::string("bare-bed ")) + "load of " +
+                    summary.slug +
+                    (summary.calibration.empty() ? "" : " (" + summary.calibration + ")") +
+                    " over " + record.fileName + " rests on " + what);
+            }
+        }
+    }
+}
+
 } // namespace
 
 RecordCapacities RecordCapacities::stepByStep(std::size_t steps,
@@ -660,6 +749,9 @@ RecordCapacities RecordCapacities::stepByStep(std::size_t steps,
 YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
                          const YieldOptions& options) {
     validate(record, capacities, options);
+    if (options.codes == DataCodePolicy::refuseProvisional) {
+        refuseProvisional(record);
+    }
     YieldResult result;
     result.options = options;
     result.record = std::move(record);
@@ -679,6 +771,7 @@ YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
     computeYears(result);
     computeClasses(result);
     computeSummaries(result);
+    computeCodedShares(result);
     return result;
 }
 

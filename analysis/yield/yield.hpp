@@ -65,11 +65,21 @@ struct RecordCapacities {
     static RecordCapacities stepByStep(std::size_t steps, std::vector<FormulaCapacities> formulas);
 };
 
+// What the loads make of the data codes of a record's readings (A approved, P provisional, e
+// estimated): `ignore` them; `warn` where more than 10 % of a load rests on provisional or on
+// estimated readings; `refuseProvisional`, refuse a record that holds a provisional reading.
+enum class DataCodePolicy { ignore, warn, refuseProvisional };
+
 struct YieldOptions {
     unsigned yearStartMonth = 10; // the hydrological year starts on the 1st of this month
     std::size_t classes = 25;     // discharge classes of equal width
     double porosity = 0.3;        // of the deposited bed, to turn a solid volume into bulk
+    DataCodePolicy codes = DataCodePolicy::warn;
 };
+
+// The share of a load above which the loads warn that it rests on provisional or on estimated
+// readings.
+inline constexpr double codedShareWarned = 0.1;
 
 // The load of a rate of `kilogramsPerSecond` kept up for `seconds`, t.
 inline double loadInTonnes(double kilogramsPerSecond, std::int64_t seconds) {
@@ -122,6 +132,11 @@ struct BedSummary {
     // discharge (addMeasuredRanges); NaN when not given or the record carries no load.
     double shareAboveSampled = std::numeric_limits<double>::quiet_NaN();
     double shareAboveGauged = std::numeric_limits<double>::quiet_NaN();
+    // The shares of the record's load carried by readings whose data code holds the flag P
+    // (provisional) and the flag e (estimated); NaN when the record carries no load on this bed
+    // or no code.
+    double shareProvisional = std::numeric_limits<double>::quiet_NaN();
+    double shareEstimated = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct FormulaSummary {
@@ -157,6 +172,12 @@ struct YieldResult {
     // (addMeasuredRanges); NaN when not given.
     double largestSampledDischarge = std::numeric_limits<double>::quiet_NaN();
     double largestGaugedDischarge = std::numeric_limits<double>::quiet_NaN();
+    // The record carries data codes and the options do not ignore them: yield-steps.csv has a
+    // `code` column and yield-summary.csv the shares of provisional and estimated readings.
+    bool coded = false;
+    // What a user should know of the loads: the shares resting on provisional or estimated
+    // readings above codedShareWarned, texts without "warning: ".
+    std::vector<std::string> warnings;
     // Whether step `i` lies above the survey's top discharge.
     bool beyondSurvey(std::size_t i) const {
         const FlowStep& step = record.steps[i];

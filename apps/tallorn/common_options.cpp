@@ -71,6 +71,9 @@ void SectionOptions::addTo(CLI::App& command) {
                        "mixtures " +
                            listForSentence(slugsWhere(surfaceFormulas(), any), " and ") +
                            " join the others; D84 for --resistance vpe unless --d84 gives it");
+    command.add_flag("--accept-units", acceptUnits,
+                     "Take values that contradict their unit as read: a grain size below "
+                     "0.01 mm, a sample load above 1000 kg/s at a discharge below 100 m3/s");
 }
 
 StudyOptions SectionOptions::studyOptions() const {
@@ -84,7 +87,8 @@ StudyOptions SectionOptions::studyOptions() const {
         });
     }
     if (!grainSizes.empty()) {
-        options.grainSizes = std::make_shared<const GrainSizeCurve>(readGrainSizesFile(grainSizes));
+        options.grainSizes =
+            std::make_shared<const GrainSizeCurve>(readGrainSizesFile(grainSizes, acceptUnits));
         // Only the variable-power law reads D84.
         options.d84 = options.grainSizes->statistics().d84Mm / 1000;
     }
@@ -108,11 +112,17 @@ std::vector<std::string> SectionOptions::curveWarnings(const StudyOptions& optio
 }
 
 std::vector<std::string> SectionOptions::warnings() const {
-    if (std::string text = d84Millimetres > 0.0 ? smallD84Warning(d84Millimetres, "--d84") : "";
-        !text.empty()) {
-        return {text};
-    }
+    // A D84 that contradicts its unit is refused by checkUnits, which knows the bed.
     return {};
+}
+
+void SectionOptions::checkUnits(const FlowData& flowData) const {
+    if (d84Millimetres > 0.0 && !acceptUnits) {
+        if (const std::string fault = d84UnitFault(d84Millimetres, flowData.dm, "--d84");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
+    }
 }
 
 void FlowRecordArguments::addTo(CLI::App& command, bool required) {
@@ -127,6 +137,11 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
         .add_option("--units", units,
                     "Unit of the discharge column (default: read from its header name)")
         ->check(readBy([](std::string_view text) { options::dischargeUnitOf(text); }, "UNIT"));
+    command
+        .add_option("--format", format,
+                    "Format of the flow record: " + recordFormatNames() +
+                        " (default: the one the file's first lines show)")
+        ->check(readBy([](std::string_view text) { options::recordFormatOf(text); }, "NAME"));
     command.add_option("--column", column,
                        "Header name of the discharge column (default: the second column)");
     command
@@ -139,6 +154,12 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
         .add_option("--year-start", yearStart,
                     "Month (1 to 12) on whose 1st the hydrological year starts")
         ->check(readBy([](std::string_view text) { options::yearStartOf(text); }, "MONTH"));
+    command
+        .add_option("--codes", codes,
+                    "The data codes of the record's readings (A approved, P provisional, e "
+                    "estimated): ignore, warn (default: of a load more than 10 % on provisional "
+                    "or estimated readings) or refuse-provisional")
+        ->check(readBy([](std::string_view text) { options::dataCodesOf(text); }, "WHAT"));
     command.add_option("--classes", classes, "Discharge classes of equal width")
         ->check(readBy([](std::string_view text) { options::classesOf(text); }, "N"));
     command
@@ -154,8 +175,8 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
                     "kept, the others moved)")
         ->check(readBy([](std::string_view text) { options::transferOf(text); }, "METHOD"));
     if (!required) {
-        for (const char* name : {"--units", "--column", "--max-step", "--year-start", "--classes",
-                                 "--porosity", "--transfer"}) {
+        for (const char* name : {"--units", "--format", "--column", "--max-step", "--codes",
+                                 "--year-start", "--classes", "--porosity", "--transfer"}) {
             command.get_option(name)->needs(flowsOption);
         }
     }
@@ -252,7 +273,11 @@ ChosenCalibration chooseCalibration(const std::string& directory, const SectionO
                                     const CalibrationArguments& calibration, unsigned threads) {
     try {
         if (!calibration.file.empty()) {
-            return calibrationOfFile(readCalibrationFile(calibration.file), calibration.use);
+            ChosenCalibration chosen =
+                calibrationOfFile(readCalibrationFile(calibration.file), calibration.use);
+            chosen.warnings.push_back(otherSectionWarning(
+                chosen.row, calibration.file, sectionFingerprint(directory), directory));
+            return chosen;
         }
         // Calibrated here, as tallorn fit calibrates, and taken without a file between.
         const StudyOptions base = section.studyOptions();
@@ -307,7 +332,9 @@ calibration::FieldData FieldDataArguments::read() const {
         field.gaugings = readGaugingsFile(gaugings, datum);
     }
     if (!samples.empty()) {
-        field.samples = readSamplesFile(samples);
+        SampleFile read = readSampleFileAt(samples, UnitChecks{acceptUnits});
+        printWarnings(read.warnings);
+        field.samples = std::move(read.samples);
     }
     return field;
 }
@@ -316,6 +343,7 @@ FlowRecordOptions FlowRecordArguments::recordOptions() const {
     FlowRecordOptions options;
     options.unit = readOrRefuse([&] { return options::dischargeUnitOf(units); });
     options.column = column;
+    options.format = format;
     options.maxStep = readOrRefuse([&] { return options::maxStepOf(maxStep); });
     return options;
 }
@@ -350,6 +378,7 @@ YieldOptions FlowRecordArguments::yieldOptions() const {
     options.yearStartMonth = yearStart;
     options.classes = classes;
     options.porosity = porosity;
+    options.codes = readOrRefuse([&] { return options::dataCodesOf(codes); });
     return options;
 }
 

@@ -50,6 +50,7 @@ struct SectionOptions {
     std::string resistance = "constant";
     double d84Millimetres = 0.0; // 0: d90
     std::string grainSizes;      // a surface grain-size curve; empty: none
+    bool acceptUnits = false;    // values that contradict their unit taken as read
 
     void addTo(CLI::App& command);
     // The options for the core, the curve of --grain-sizes read; throws CLI::ValidationError for
@@ -61,6 +62,9 @@ struct SectionOptions {
                                            const FlowData& flowData) const;
     // What looks wrong in the options: a --d84 below 1 mm, most likely given in metres.
     std::vector<std::string> warnings() const;
+    // Refuses (Failure, rejectedInput) a --d84 that contradicts its unit on the bed of
+    // `flowData` (d84UnitFault), unless --accept-units.
+    void checkUnits(const FlowData& flowData) const;
 };
 
 // A gauge's flow record as the command line names it, and the settings of the loads over it.
@@ -68,6 +72,7 @@ struct FlowRecordArguments {
     std::string flows;
     std::string units;  // "m3/s", "cfs"; empty: from the header name of the discharge column
     std::string column; // header name of the discharge column; empty: the second column
+    std::string format; // the reader of the record's format; empty: the one that recognises it
     std::string maxStep = "1d"; // the longest time a value stands for: hours or days, "6h", "1.5d"
     unsigned yearStart = 10;
     std::size_t classes = 25;
@@ -75,6 +80,7 @@ struct FlowRecordArguments {
     // "area-ratio=R[,exponent=E]" or "move1=FILE": the record of --flows is a gauge's elsewhere
     // on the river, moved to the section; empty: the record is the section's.
     std::string transfer;
+    std::string codes = "warn"; // the data codes: ignore, warn, refuse-provisional
 
     // Adds --flows (required, or else the other options need it) and the options that read the
     // record and set the loads.
@@ -100,6 +106,7 @@ struct FieldDataArguments {
     std::string samples;
     double stageDatum = 0.0;                 // m, when --stage-datum is given
     CLI::Option* stageDatumOption = nullptr; // given when counted
+    bool acceptUnits = false;                // a command sets it from its SectionOptions
 
     // Adds --gaugings (required, or else the other two need it), --samples and --stage-datum.
     // With `samplesAlone`, --samples stands without --gaugings (the loads of yield and report:

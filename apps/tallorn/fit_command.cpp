@@ -4,6 +4,7 @@
 #include "analysis/calibration/fit.hpp"
 #include "analysis/calibration/fit_tables.hpp"
 #include "io/field/measurements.hpp"
+#include "io/legacy/run_inputs.hpp"
 #include "io/tables/csv_table.hpp"
 #include "util/error.hpp"
 #include "util/files.hpp"
@@ -129,7 +130,10 @@ void FitCommand::addTo(CLI::App& app, int& status) {
                     "measurement was accepted. The constant "
                     "coefficient is searched from 5 to 100 m^(1/3)/s to 0.01. Exit status: 0 "
                     "done, 1 refused input, 2 a wrong command line.");
-    command->callback([this, &status] { status = execute(); });
+    command->callback([this, &status] {
+        field.acceptUnits = section.acceptUnits;
+        status = execute();
+    });
 }
 
 int FitCommand::execute() const {
@@ -140,6 +144,7 @@ int FitCommand::execute() const {
         calibration::SectionFit study(in, options);
         printWarnings(study.warnings());
         printWarnings(section.warnings());
+        section.checkUnits(study.flowData());
         printWarnings(section.curveWarnings(options, study.flowData()));
 
         const calibration::FieldData measured = field.read();
@@ -164,8 +169,9 @@ int FitCommand::execute() const {
         writeTextFile(gaugingPath, tables.gaugings.text());
         if (!sampled.empty()) {
             writeTextFile(samplePath, tables.samples.text());
-            writeTextFile(calibrationPath,
-                          calibration::calibrationTable(fit, section.grainSizes).text());
+            writeTextFile(calibrationPath, calibration::calibrationTable(fit, section.grainSizes,
+                                                                         sectionFingerprint(in))
+                                               .text());
         }
         writeTextFile(summaryPath, tables.summary.text());
 

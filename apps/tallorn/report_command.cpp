@@ -46,7 +46,10 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
     command->get_option("--bootstrap")->needs(command->get_option("--flows"));
     regional.addTo(*command, false);
     command->get_option("--regional")->excludes("--calibration")->excludes("--bootstrap");
-    command->callback([this, &status] { status = execute(); });
+    command->callback([this, &status] {
+        field.acceptUnits = section.acceptUnits;
+        status = execute();
+    });
 }
 
 int ReportCommand::execute() const {
@@ -76,6 +79,7 @@ int ReportCommand::execute() const {
             }
         }
         SectionStudy study(in, options);
+        section.checkUnits(study.flowData());
         report::RunRecord run = report::computeRun(study, in);
         if (chosen) {
             // The page names the calibration its loads (and its run, from a file) rest on.
@@ -144,6 +148,7 @@ int ReportCommand::execute() const {
                 loads = computeYield(std::move(flowRecord), std::move(capacities),
                                      record.yieldOptions());
             }
+            printWarnings(loads.warnings);
             if (const std::string beyond = sayBeyondSurvey(loads, beyondSurvey); !beyond.empty()) {
                 bool large = false;
                 for (const FormulaSummary& s : loads.summaries) {

@@ -7,6 +7,7 @@
 #include "io/field/grain_sizes.hpp"
 #include "io/legacy/geometry_warnings.hpp"
 #include "io/legacy/result_files.hpp"
+#include "io/legacy/run_inputs.hpp"
 #include "io/tables/csv_table.hpp"
 #include "util/error.hpp"
 #include "util/files.hpp"
@@ -66,6 +67,7 @@ int RunCommand::execute() const {
             const CalibrationFile rows = readCalibrationFile(calibration.file);
             const CalibrationEntry& row = calibration.choose(rows);
             chosenRow = row;
+            printWarnings({otherSectionWarning(row, calibration.file, sectionFingerprint(in), in)});
             options = calibratedOptions(row, calibration.baseOptions(row, calibration.file));
             calibrationSaid = calibrationLine(row, calibration.file);
         }
@@ -75,6 +77,7 @@ int RunCommand::execute() const {
         }
         printWarnings(study.inputs().warnings);
         printWarnings(section.warnings());
+        section.checkUnits(study.flowData());
         if (calibration.file.empty()) {
             printWarnings(section.curveWarnings(options, study.flowData()));
         }

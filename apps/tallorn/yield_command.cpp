@@ -55,7 +55,10 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
                     "written, 1 refused "
                     "input or a discharge outside the rating curve (nothing written), 2 a wrong "
                     "command line.");
-    command->callback([this, &status] { status = execute(); });
+    command->callback([this, &status] {
+        field.acceptUnits = section.acceptUnits;
+        status = execute();
+    });
 }
 
 int YieldCommand::execute() const {
@@ -105,6 +108,7 @@ int YieldCommand::execute() const {
             SectionStudy study(in, options);
             printWarnings(study.inputs().warnings);
             printWarnings(section.warnings());
+            section.checkUnits(study.flowData());
             printWarnings(section.curveWarnings(options, study.flowData()));
 
             FlowRecordArguments::Read flows = record.read();
@@ -143,6 +147,7 @@ int YieldCommand::execute() const {
                                       record.yieldOptions());
             }
         }
+        printWarnings(result.warnings);
         sayBeyondSurvey(result, beyondSurvey);
         makeFolder(target);
         std::vector<std::string> written;

@@ -14,7 +14,7 @@ namespace {
 
 // A discharge within this share of the one asked for counts as reached.
 constexpr double dischargeResolution = 1e-12;
-// How far below a corner of the section the search for a lower crossing tries the discharge, m.
+// How far below a corner of the section the search for a lower crossing takes the discharge, m.
 constexpr double cornerTrial = 1e-9;
 
 } // namespace
@@ -116,19 +116,29 @@ SolvedStage SurfaceSolver::solve(double Q) const {
                           printedNumber(largest_) + " m3/s");
     }
     // Inside the sub-step: regula falsi; then, below the crossing closed on, a lower one.
-    const double subStepLow = lo;
-    const double subStepLowDischarge = qLo;
     close(Q, lo, qLo, hi, qHi);
     double upperWse = std::numeric_limits<double>::quiet_NaN();
-    for (int round = 0; searchLower_ && round < 8; ++round) {
-        const double closedOn = hi;
-        if (!lowerBracket(Q, subStepLow, subStepLowDischarge, lo, qLo, hi, qHi)) {
-            break;
+    if (searchLower_) {
+        // The lowest corner that carries Q just below it: a crossing lies below it.
+        const std::vector<double>& peak = cornerPeaks();
+        const auto first = std::lower_bound(peak.begin(), peak.end(), Q);
+        const std::size_t c = static_cast<std::size_t>(first - peak.begin());
+        if (first != peak.end() && corners_[c] - cornerTrial < hi) {
+            upperWse = hi;
+            hi = corners_[c] - cornerTrial;
+            qHi = cornerDischarge_[c];
+            // Below it, the highest table stage, all of which the walk passed with less than Q.
+            lo = profile_->lowestElevation;
+            qLo = 0.0;
+            for (const Stage& stage : stages) {
+                if (!(stage.wse < hi)) {
+                    break;
+                }
+                lo = stage.wse;
+                qLo = stage.discharge;
+            }
+            close(Q, lo, qLo, hi, qHi);
         }
-        if (std::isnan(upperWse)) {
-            upperWse = closedOn;
-        }
-        close(Q, lo, qLo, hi, qHi);
     }
     SolvedStage solved;
     solved.wse = hi;
@@ -181,75 +191,20 @@ void SurfaceSolver::close(double Q, double& lo, double& qLo, double& hi, double&
     }
 }
 
-bool SurfaceSolver::lowerBracket(double Q, double from, double qFrom, double& lo, double& qLo,
-                                 double& hi, double& qHi) const {
-    if (!(lo > from)) {
-        return false;
-    }
-    // The trials, in ascending order between the two ends: 1e-9 m below each corner inside
-    // (from, lo). Below a corner the discharge follows one smooth curve, and a fold begins where
-    // the water rises past one (at the corner itself the new segment is wetted already), so
-    // without a corner there is no peak.
-    const auto first = std::upper_bound(corners_.begin(), corners_.end(), from + cornerTrial);
-    const auto last = std::lower_bound(corners_.begin(), corners_.end(), lo);
-    if (first == last) {
-        return false;
-    }
-    std::vector<double> h{from};
-    for (auto c = first; c != last; ++c) {
-        h.push_back(*c - cornerTrial);
-    }
-    h.push_back(lo);
-    std::vector<double> q(h.size());
-    q.front() = qFrom;
-    q.back() = qLo;
-    for (std::size_t i = 1; i + 1 < h.size(); ++i) {
-        q[i] = discharge(h[i]);
-        if (q[i] >= Q) {
-            lo = h[i - 1];
-            qLo = q[i - 1];
-            hi = h[i];
-            qHi = q[i];
-            return true;
+const std::vector<double>& SurfaceSolver::cornerPeaks() const {
+    if (cornerPeak_.size() != corners_.size()) {
+        cornerDischarge_.clear();
+        cornerPeak_.clear();
+        double highest = 0.0;
+        for (const double corner : corners_) {
+            const double h = corner - cornerTrial;
+            const double q = h > profile_->lowestElevation ? discharge(h) : 0.0;
+            cornerDischarge_.push_back(q);
+            highest = std::max(highest, q);
+            cornerPeak_.push_back(highest);
         }
     }
-    // A trial above both neighbours: the greatest discharge between the neighbours by golden
-    // section, down to a micrometre.
-    constexpr double invPhi = 0.6180339887498949;
-    for (std::size_t i = 1; i + 1 < h.size(); ++i) {
-        if (!(q[i] > q[i - 1] && q[i] > q[i + 1])) {
-            continue;
-        }
-        double a = h[i - 1];
-        double b = h[i + 1];
-        double c = b - invPhi * (b - a);
-        double d = a + invPhi * (b - a);
-        double qc = discharge(c);
-        double qd = discharge(d);
-        while (qc < Q && qd < Q && b - a > 1e-6) {
-            if (qc > qd) {
-                b = d;
-                d = c;
-                qd = qc;
-                c = b - invPhi * (b - a);
-                qc = discharge(c);
-            } else {
-                a = c;
-                c = d;
-                qc = qd;
-                d = a + invPhi * (b - a);
-                qd = discharge(d);
-            }
-        }
-        if (qc >= Q || qd >= Q) {
-            lo = h[i - 1];
-            qLo = q[i - 1];
-            hi = qc >= Q ? c : d;
-            qHi = qc >= Q ? qc : qd;
-            return true;
-        }
-    }
-    return false;
+    return cornerPeak_;
 }
 
 const std::array<double, SurfaceSolver::subStages - 1>&

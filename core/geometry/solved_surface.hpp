@@ -42,16 +42,16 @@ struct Fold {
 // inside that sub-step, regula falsi kept inside the bracket until the bracket is two adjacent
 // doubles or the discharge is within 1e-12 Q. The stage is the bracket's upper end.
 // A fold narrower than a sub-step (water spilling onto a level ledge: the wetted perimeter gains
-// the ledge at once, the discharge dips and climbs back) can leave a lower crossing between the
-// sub-step's lower end and the one closed on. A fold begins where the water rises past a corner
-// of the section (a point where the bed's slope, coefficient or zone changes, or an end, where
-// the walls begin): below it the discharge follows one smooth curve, above it the perimeter
-// grows faster. So the discharge is tried 1e-9 m below the corners inside that span; a trial that
-// carries Q brackets a lower crossing, and a trial that stands above both neighbours without
-// carrying Q has the greatest discharge between them sought by golden section, to a micrometre. A
-// lower crossing found is closed in the same way and searched below again; the surface closed on
-// first is kept as `upperWse`. It keeps working storage (the discharges of the sub-stages worked
-// out so far): one solver serves one thread.
+// the ledge at once, the discharge dips and climbs back) can hide a lower crossing from the walk,
+// in the sub-step closed on or in one below whose ends both carry less than Q. Such a fold begins
+// where the water rises past a corner of the section (a point where the bed's slope, coefficient
+// or zone changes, or an end, where the walls begin): between corners the discharge follows one
+// smooth curve, and its peaks are at corners. So the discharge just below each corner (1e-9 m)
+// is worked out once, and the lowest corner that carries Q there, when it lies below the
+// crossing closed on, brackets a lower crossing with the table stage below it; that crossing is
+// closed in the same way, and the surface closed on first is kept as `upperWse`.
+// It keeps working storage (the discharges of the sub-stages and corners worked out so far): one
+// solver serves one thread.
 class SurfaceSolver {
 public:
     SurfaceSolver(const Profile& profile, const RatingTable& table, double slope,
@@ -94,10 +94,9 @@ private:
     // Regula falsi inside the bracket [lo, hi] with discharges qLo < Q <= qHi; leaves the closing
     // bracket in lo, qLo, hi, qHi.
     void close(double Q, double& lo, double& qLo, double& hi, double& qHi) const;
-    // A lower crossing than the one at `hi` inside [from, lo], whose ends carry less than Q:
-    // narrows the bracket to it and returns true; false when the trials find none.
-    bool lowerBracket(double Q, double from, double qFrom, double& lo, double& qLo, double& hi,
-                      double& qHi) const;
+    // The greatest discharge just below each corner and every lower one, in the corners' order:
+    // worked out on first use and kept.
+    const std::vector<double>& cornerPeaks() const;
 
     const Profile* profile_;
     const RatingTable* table_;
@@ -109,6 +108,8 @@ private:
     // Elevations of the corners of the section in ascending order: points where the bed's slope,
     // its coefficient or its zone changes, and the two ends, m.
     std::vector<double> corners_;
+    mutable std::vector<double> cornerDischarge_; // m3/s, 1e-9 m below each corner
+    mutable std::vector<double> cornerPeak_;      // m3/s, the greatest of these up to each
     bool searchLower_ = true;
     mutable std::size_t evaluated_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "io/field/grain_sizes.hpp"
 
+#include "io/field/column_units.hpp"
 #include "io/field/value_lines.hpp"
 #include "util/error.hpp"
 #include "util/line_reader.hpp"
@@ -15,22 +16,43 @@
 
 namespace tallorn {
 
-GrainSizeCurve readGrainSizes(std::istream& in, const std::string& fileName) {
-    constexpr const char* sizeName = "size in mm";
+GrainSizeCurve readGrainSizes(std::istream& in, const std::string& fileName, bool acceptUnits) {
     constexpr const char* percentName = "percent finer";
+    const ColumnKind sizeKind = grainSizeColumn("grain size");
+    const ColumnUnit* unit = sizeKind.begin();
+    std::string sizeName = "size in mm";
+    std::string bothNames = "size in mm, percent finer";
     std::vector<GrainSizePoint> points;
     std::vector<std::uint64_t> lineOf;
     LineReader lines(in, fileName);
-    forEachValueLine(lines, [&](const ValueLine& line) {
-        expectTwoValues(line, "size in mm, percent finer");
-        points.push_back(
-            GrainSizePoint{readNumber(line, 0, sizeName), readNumber(line, 1, percentName)});
-        lineOf.push_back(line.number());
-        if (const std::optional<std::string> fault =
-                grainSizePointFault(points, points.size() - 1)) {
-            throw line.refusal(*fault);
-        }
-    });
+    forEachValueLine(
+        lines,
+        [&](std::string_view header) {
+            const std::vector<std::string> names = columnNames(header);
+            if (!names.empty()) {
+                unit = &columnUnit(lines, names.front(), sizeKind);
+                sizeName = "size in " + std::string(unit->shown);
+                bothNames = sizeName + ", percent finer";
+            }
+        },
+        [&](const ValueLine& line) {
+            expectTwoValues(line, bothNames.c_str());
+            const double written = readNumber(line, 0, sizeName);
+            const double sizeMm = written * unit->multiplier / unit->divisor;
+            if (!acceptUnits && sizeMm > 0.0 && sizeMm < minGrainSizeMm) {
+                throw line.refusal(
+                    "a grain size of " + printedNumber(sizeMm) + " mm is finer than " +
+                    printedNumber(minGrainSizeMm) +
+                    " mm: if the sizes are in m, name the unit in the header (size_m); or give "
+                    "--accept-units to take them as read");
+            }
+            points.push_back(GrainSizePoint{sizeMm, readNumber(line, 1, percentName)});
+            lineOf.push_back(line.number());
+            if (const std::optional<std::string> fault =
+                    grainSizePointFault(points, points.size() - 1)) {
+                throw line.refusal(*fault);
+            }
+        });
     if (points.empty()) {
         throw Failure(FailureKind::rejectedInput, fileName + " holds no grain size");
     }
@@ -40,12 +62,12 @@ GrainSizeCurve readGrainSizes(std::istream& in, const std::string& fileName) {
     return GrainSizeCurve(std::move(points));
 }
 
-GrainSizeCurve readGrainSizesFile(const std::string& path) {
+GrainSizeCurve readGrainSizesFile(const std::string& path, bool acceptUnits) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw Failure(FailureKind::cannotOpen, "Unable to open " + path);
     }
-    return readGrainSizes(in, path);
+    return readGrainSizes(in, path, acceptUnits);
 }
 
 std::string grainSizeTable(const GrainSizeStatistics& statistics) {

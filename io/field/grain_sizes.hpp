@@ -27,8 +27,16 @@ namespace tallorn {
 //
 // Every refusal throws Failure(FailureKind::rejectedInput) with "FILE, line N: ..." naming the
 // value; a fault of the whole curve names its last line.
-GrainSizeCurve readGrainSizes(std::istream& in, const std::string& fileName);
-GrainSizeCurve readGrainSizesFile(const std::string& path);
+//
+// The header's first name may state the unit of the sizes (io/field/column_units.hpp): mm, m,
+// cm, um or µm, ft ("size_m", "D (um)"); a name without a unit, and a file without a header, is
+// in mm. A size below 0.01 mm (minGrainSizeMm), finer than any grain a bedload formula moves and
+// the sign of sizes in m read as mm, is refused unless `acceptUnits`.
+GrainSizeCurve readGrainSizes(std::istream& in, const std::string& fileName,
+                              bool acceptUnits = false);
+GrainSizeCurve readGrainSizesFile(const std::string& path, bool acceptUnits = false);
+
+inline constexpr double minGrainSizeMm = 0.01;
 
 // The statistics of a curve as the table grain-sizes.csv: `statistic`, `value`, `unit`, a row each
 // for d16, d50, d65, d84, d90 and dg in mm, sigma in psi and sand_fraction as a share.

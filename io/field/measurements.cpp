@@ -1,5 +1,6 @@
 #include "io/field/measurements.hpp"
 
+#include "io/field/column_units.hpp"
 #include "io/field/value_lines.hpp"
 
 #include "util/error.hpp"
@@ -19,171 +20,6 @@
 
 namespace tallorn {
 namespace {
-
-// A unit that a column name may state, and how a value written in it becomes one in the unit
-// the readers give (the first of its list): value * multiplier / divisor.
-struct ColumnUnit {
-    std::string_view name;  // as a column name states it, in lower case (any case is taken)
-    std::string_view shown; // as messages write it
-    double multiplier;
-    double divisor;
-};
-
-constexpr std::array<ColumnUnit, 9> dischargeUnits = {{
-    {"m3/s", "m3/s", 1.0, 1.0},
-    {"m^3/s", "m3/s", 1.0, 1.0},
-    {"m3s", "m3/s", 1.0, 1.0},
-    {"m3_s", "m3/s", 1.0, 1.0},
-    {"cms", "m3/s", 1.0, 1.0},
-    {"cfs", "cfs", cubicMetresPerCubicFoot, 1.0},
-    {"ft3/s", "cfs", cubicMetresPerCubicFoot, 1.0},
-    {"ft^3/s", "cfs", cubicMetresPerCubicFoot, 1.0},
-    {"ft3_s", "cfs", cubicMetresPerCubicFoot, 1.0},
-}};
-constexpr std::array<ColumnUnit, 2> lengthUnits = {{
-    {"m", "m", 1.0, 1.0},
-    {"ft", "ft", metresPerFoot, 1.0},
-}};
-constexpr std::array<ColumnUnit, 7> loadUnits = {{
-    {"kg/s", "kg/s", 1.0, 1.0},
-    {"kg_s", "kg/s", 1.0, 1.0},
-    {"g/s", "g/s", 1.0, 1000.0},
-    {"t/d", "t/d", kilogramsPerTonne, secondsPerDayReal},
-    {"t/day", "t/d", kilogramsPerTonne, secondsPerDayReal},
-    {"t_per_day", "t/d", kilogramsPerTonne, secondsPerDayReal},
-    {"kg/min", "kg/min", 1.0, 60.0},
-}};
-
-// What one column holds, and the units its name may state.
-struct ColumnKind {
-    const char* quantity; // "discharge", as messages name it
-    const ColumnUnit* units;
-    std::size_t count;
-
-    template <std::size_t N>
-    ColumnKind(const char* q, const std::array<ColumnUnit, N>& u)
-        : quantity(q), units(u.data()), count(N) {}
-    const ColumnUnit* begin() const { return units; }
-    const ColumnUnit* end() const { return units + count; }
-};
-
-// Whether `written` is the unit `unit`, in any case of its letters: "CFS" is "cfs".
-bool isSpellingOf(std::string_view written, const ColumnUnit& unit) {
-    if (written.size() != unit.name.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        const char c = written[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != unit.name[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool isUnitOfAnyColumn(std::string_view text) {
-    for (const ColumnKind& kind :
-         {ColumnKind("discharge", dischargeUnits), ColumnKind("length", lengthUnits),
-          ColumnKind("bedload", loadUnits)}) {
-        for (const ColumnUnit& unit : kind) {
-            if (isSpellingOf(text, unit)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// The unit that a column name states, as written, or nothing:
-// - the text in brackets: "q (m3/s)", "load[t/d]";
-// - else, in a name with a '/', the word that holds it: "load_kg/s" states "kg/s";
-// - else, in a name with an '_', the longest ending after an '_' that is a unit of some column
-//   ("water_surface_m" states "m", "bedload_t_per_day" "t_per_day"), and when none is, all
-//   after the first '_' ("q_l_s" states "l_s").
-std::optional<std::string> statedUnit(const std::string& name) {
-    const std::size_t open = name.find_first_of("([");
-    if (open != std::string::npos) {
-        const std::size_t close = name.find(name[open] == '(' ? ')' : ']', open + 1);
-        const std::string_view inside = trimBlanks(std::string_view(name).substr(
-            open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
-        return inside.empty() ? std::nullopt : std::optional<std::string>(inside);
-    }
-    const std::size_t slash = name.find('/');
-    if (slash != std::string::npos) {
-        const std::size_t start = name.find_last_of("_ ", slash);
-        return name.substr(start == std::string::npos ? 0 : start + 1);
-    }
-    const std::size_t first = name.find('_');
-    if (first == std::string::npos || first + 1 == name.size()) {
-        return std::nullopt;
-    }
-    for (std::size_t at = first; at != std::string::npos; at = name.find('_', at + 1)) {
-        if (isUnitOfAnyColumn(std::string_view(name).substr(at + 1))) {
-            return name.substr(at + 1);
-        }
-    }
-    return name.substr(first + 1);
-}
-
-// The names of the columns of a header line: where it holds a comma or a tab, the texts between
-// them; otherwise the texts between blanks, a text that starts with a bracket joining the name
-// before it ("Q (m3/s)").
-std::vector<std::string> columnNames(std::string_view header) {
-    std::vector<std::string> names;
-    if (header.find_first_of(",\t") != std::string_view::npos) {
-        std::size_t begin = 0;
-        while (begin <= header.size()) {
-            std::size_t end = header.find_first_of(",\t", begin);
-            if (end == std::string_view::npos) {
-                end = header.size();
-            }
-            const std::string_view name = trimBlanks(header.substr(begin, end - begin));
-            if (!name.empty()) {
-                names.emplace_back(name);
-            }
-            begin = end + 1;
-        }
-        return names;
-    }
-    std::vector<std::string_view> words;
-    splitFields(header, FieldSeparator::blanks, words);
-    for (const std::string_view word : words) {
-        if (!names.empty() && (word.front() == '(' || word.front() == '[')) {
-            names.back() += ' ';
-            names.back() += word;
-        } else {
-            names.emplace_back(word);
-        }
-    }
-    return names;
-}
-
-// The unit of the column `name` (as written) of kind `kind`: the first of its units when the
-// name states none. A unit the kind does not take is refused, naming the file, the line at which
-// `lines` stands and the column.
-const ColumnUnit& columnUnit(const LineReader& lines, const std::string& name,
-                             const ColumnKind& kind) {
-    const std::optional<std::string> stated = statedUnit(name);
-    if (!stated) {
-        return *kind.begin();
-    }
-    for (const ColumnUnit& unit : kind) {
-        if (isSpellingOf(*stated, unit)) {
-            return unit;
-        }
-    }
-    std::string taken;
-    for (const ColumnUnit& unit : kind) {
-        taken += (taken.empty()             ? ""
-                  : &unit == kind.end() - 1 ? " or "
-                                            : ", ") +
-                 std::string(unit.name);
-    }
-    throw lines.refusal("the column " + inQuotes(name) + " states the unit " + inQuotes(*stated) +
-                        ", not a unit of the " + kind.quantity + ": the " + kind.quantity +
-                        " is read in " + taken + ", and a column named without a unit in " +
-                        std::string(kind.begin()->shown));
-}
 
 // Whether the column `name` holds the date of the measurements: it starts with "date", in any
 // case ("Date", "date_sampled", "DATE (YYYY-MM-DD)").
@@ -250,7 +86,8 @@ public:
         }
         if (names.size() >= 2) {
             const bool dateLast = dated_ && names.size() >= 3 && namesTheDate(names.back());
-            second_ = &columnUnit(lines, names[names.size() - (dateLast ? 2 : 1)], secondKind_);
+            secondColumnName_ = names[names.size() - (dateLast ? 2 : 1)];
+            second_ = &columnUnit(lines, secondColumnName_, secondKind_);
         }
         name();
     }
@@ -264,6 +101,8 @@ public:
     const std::string& firstName() const { return firstName_; }
     const std::string& secondName() const { return secondName_; }
     const std::string& bothNames() const { return bothNames_; }
+    // The header's name of the second value's column; empty without one.
+    const std::string& secondColumnName() const { return secondColumnName_; }
 
 private:
     void name() {
@@ -280,6 +119,7 @@ private:
     std::string firstName_;
     std::string secondName_;
     std::string bothNames_;
+    std::string secondColumnName_;
 };
 
 // `value`, value i of `line` written in `unit`, in the first unit of its kind. Refused when the
@@ -363,8 +203,8 @@ std::vector<Gauging> readGaugings(std::istream& in, const std::string& fileName,
                                                       "number: " +
                                                       printedNumber(*stageDatum));
     }
-    Columns columns(ColumnKind("discharge", dischargeUnits),
-                    ColumnKind(stageDatum ? "stage" : "water-surface elevation", lengthUnits));
+    Columns columns(dischargeColumn(),
+                    lengthColumn(stageDatum ? "stage" : "water-surface elevation"));
     std::vector<Gauging> gaugings;
     LineReader lines(in, fileName);
     forEachMeasurement(lines, columns, [&](const ValueLine& line) {
@@ -393,26 +233,65 @@ std::vector<Gauging> readGaugingsFile(const std::string& path, std::optional<dou
     return readGaugings(in, path, stageDatum);
 }
 
-std::vector<BedloadSample> readSamples(std::istream& in, const std::string& fileName) {
-    Columns columns(ColumnKind("discharge", dischargeUnits), ColumnKind("bedload", loadUnits),
-                    true);
-    std::vector<BedloadSample> samples;
+SampleFile readSampleFile(std::istream& in, const std::string& fileName, const UnitChecks& checks) {
+    Columns columns(dischargeColumn(), loadColumn(), true);
+    SampleFile file;
+    std::vector<BedloadSample>& samples = file.samples;
     LineReader lines(in, fileName);
+    std::optional<std::string> loadName; // the load column's name, when the header names one
+    std::uint64_t headerLine = 0;
     forEachValueLine(
-        lines, [&](std::string_view header) { columns.readHeader(lines, header); },
-        [&](const ValueLine& line) { samples.push_back(readSample(line, columns, samples)); });
+        lines,
+        [&](std::string_view header) {
+            columns.readHeader(lines, header);
+            if (!columns.secondColumnName().empty()) {
+                loadName = columns.secondColumnName();
+            }
+            headerLine = lines.number();
+        },
+        [&](const ValueLine& line) {
+            samples.push_back(readSample(line, columns, samples));
+            const BedloadSample& sample = samples.back();
+            if (!checks.accept && sample.load > maxLoadAtSmallDischarge &&
+                sample.discharge < smallDischarge) {
+                throw line.refusal(
+                    "a load of " + printedNumber(sample.load) + " kg/s at " +
+                    printedNumber(sample.discharge) + " m3/s, more than " +
+                    printedNumber(maxLoadAtSmallDischarge) + " kg/s at a discharge below " +
+                    printedNumber(smallDischarge) +
+                    " m3/s, is no load in kg/s: name the unit of the loads in the header "
+                    "(load_t/d, load (g/s)), or give --accept-units to take them as read");
+            }
+        });
     if (samples.empty()) {
         throw Failure(FailureKind::rejectedInput, fileName + " holds no bedload sample");
     }
-    return samples;
+    if (!loadName || !statedUnit(*loadName)) {
+        file.warnings.push_back(
+            (loadName ? fileName + ", line " + std::to_string(headerLine) + ": the load column " +
+                            inQuotes(*loadName) + " names no unit"
+             : headerLine != 0 ? fileName + ", line " + std::to_string(headerLine) +
+                                     ": the header names no load column"
+                               : fileName + ": no header line names the load's unit") +
+            "; the loads are read in kg/s");
+    }
+    return file;
 }
 
-std::vector<BedloadSample> readSamplesFile(const std::string& path) {
+SampleFile readSampleFileAt(const std::string& path, const UnitChecks& checks) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw Failure(FailureKind::cannotOpen, "Unable to open " + path);
     }
-    return readSamples(in, path);
+    return readSampleFile(in, path, checks);
+}
+
+std::vector<BedloadSample> readSamples(std::istream& in, const std::string& fileName) {
+    return readSampleFile(in, fileName, UnitChecks{true}).samples;
+}
+
+std::vector<BedloadSample> readSamplesFile(const std::string& path) {
+    return readSampleFileAt(path, UnitChecks{true}).samples;
 }
 
 } // namespace tallorn

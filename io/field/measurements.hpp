@@ -36,7 +36,9 @@ namespace tallorn {
 //   taken, in any case, and converted to the unit the readers give:
 //     discharge: m3/s, m^3/s, m3s, m3_s, cms; cfs, ft3/s, ft^3/s, ft3_s (x 0.3048^3);
 //     water surface or stage: m; ft (x 0.3048);
-//     bedload: kg/s, kg_s; g/s (/ 1000); t/d, t/day, t_per_day (x 1000 / 86400); kg/min (/ 60).
+//     discharge also cumecs; l/s (/ 1000); water surface or stage also cm, mm, um, µm;
+//     bedload: kg/s, kg_s; g/s (/ 1000); t/d, t/day, t_per_day (x 1000 / 86400); kg/min (/ 60);
+//     lb/s (x 0.45359237).
 //   Any other unit is refused, naming the file, the header's line and the column. A name without
 //   a unit, and a file without a header, is in m3/s, m and kg/s.
 //
@@ -67,8 +69,29 @@ std::vector<Gauging> readGaugings(std::istream& in, const std::string& fileName,
 std::vector<Gauging> readGaugingsFile(const std::string& path,
                                       std::optional<double> stageDatum = std::nullopt);
 
+// How the field readers take values that contradict the unit they are read in.
+struct UnitChecks {
+    // Take them as read: a sample load above maxLoadAtSmallDischarge at a discharge below
+    // smallDischarge, a grain size below minGrainSizeMm.
+    bool accept = false;
+};
+inline constexpr double maxLoadAtSmallDischarge = 1000.0; // kg/s
+inline constexpr double smallDischarge = 100.0;           // m3/s
+
+// Bedload samples and what a user should know of them: texts without "warning: ".
+struct SampleFile {
+    std::vector<BedloadSample> samples;
+    std::vector<std::string> warnings;
+};
+
 // Bedload samples of discharge (m3/s) and load of the whole section (kg/s), or in the units of
-// the header.
+// the header. A load column named without a unit, or a file without a header, is read in kg/s
+// with a warning that says so. A load above 1000 kg/s at a discharge below 100 m3/s, a load in
+// another unit read as kg/s, is refused with the line and what to write unless `checks.accept`.
+SampleFile readSampleFile(std::istream& in, const std::string& fileName,
+                          const UnitChecks& checks = {});
+SampleFile readSampleFileAt(const std::string& path, const UnitChecks& checks = {});
+// The samples alone, their warnings left out.
 std::vector<BedloadSample> readSamples(std::istream& in, const std::string& fileName);
 std::vector<BedloadSample> readSamplesFile(const std::string& path);
 

@@ -65,7 +65,8 @@ void expectTwoValues(const ValueLine& line, const char* columns) {
 }
 
 double readNumber(const ValueLine& line, std::size_t i, const std::string& quantity) {
-    const std::string_view value = line.values[i];
+    // A spreadsheet's quoted number reads as the number.
+    const std::string_view value = unquoted(line.values[i]);
     const char* begin = value.data();
     const char* end = value.data() + value.size();
     if (begin != end && *begin == '+' && begin + 1 != end && begin[1] != '-') {

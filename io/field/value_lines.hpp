@@ -39,8 +39,8 @@ void forEachValueLine(LineReader& lines, const std::function<void(std::string_vi
 // Refuses `line` unless it holds two values, naming the `columns` expected.
 void expectTwoValues(const ValueLine& line, const char* columns);
 
-// Value `i` of `line` as a finite double: the whole text, a decimal point, an optional sign and
-// exponent. Refusals name the `quantity` and quote the value.
+// Value `i` of `line` as a finite double: the whole text (without the double quotes around it),
+// a decimal point, an optional sign and exponent. Refusals name the `quantity` and quote the value.
 double readNumber(const ValueLine& line, std::size_t i, const std::string& quantity);
 
 } // namespace tallorn

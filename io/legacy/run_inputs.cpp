@@ -4,7 +4,11 @@
 #include "io/legacy/geometry_file.hpp"
 #include "io/legacy/geometry_warnings.hpp"
 #include "util/error.hpp"
+#include "util/files.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -42,6 +46,49 @@ RunInputs inputsFromValues(FlowData flowData, Survey survey) {
     inputs.survey = std::move(reading.survey);
     gatherWarnings(inputs);
     return inputs;
+}
+
+std::string sectionFingerprintOfTexts(const std::string& flowDataText,
+                                      const std::string& surveyText, const std::string& zonesText) {
+    // FNV-1a, 64 bits: offset basis and prime of the published function.
+    std::uint64_t hash = 14695981039346656037ULL;
+    const auto add = [&hash](const std::string& bytes) {
+        for (const char c : bytes) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ULL;
+        }
+        hash ^= 0xffU; // a byte that ends each part, so that the parts cannot shift
+        hash *= 1099511628211ULL;
+    };
+    const std::string texts[] = {flowDataText, surveyText, zonesText};
+    const char* names[] = {"flowData.dat", "crosssection1.dat", "crosssection2.dat"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        add(names[i]);
+        add(texts[i]);
+    }
+    static const char digits[] = "0123456789abcdef";
+    // The hash named, so that no table reader takes it for a number.
+    std::string text = "fnv1a64-" + std::string(16, '0');
+    for (std::size_t i = text.size(); i-- > text.size() - 16;) {
+        text[i] = digits[hash & 0xfU];
+        hash >>= 4;
+    }
+    return text;
+}
+
+std::string sectionFingerprint(const std::string& directory) {
+    std::string texts[3];
+    const char* names[] = {"flowData.dat", "crosssection1.dat", "crosssection2.dat"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::ifstream in(pathIn(directory, names[i]), std::ios::binary);
+        if (!in) {
+            return {};
+        }
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        texts[i] = bytes.str();
+    }
+    return sectionFingerprintOfTexts(texts[0], texts[1], texts[2]);
 }
 
 RunInputs inputsFromTexts(const std::string& flowDataText, const std::string& surveyText,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "io/records/record_dates.hpp"
+#include "io/records/record_units.hpp"
 #include "util/units.hpp"
 
 #include <cmath>
@@ -9,13 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tallorn {
-
-// The unit of the discharge column of a gauge's record. `fromColumnName` reads it from the
-// column's header name (Disch_cfs, Q (m3/s)) and refuses a name that does not say it.
-enum class DischargeUnit { fromColumnName, cubicMetresPerSecond, cubicFeetPerSecond };
 
 // The most steps a record may expand to, the gaps of missing time included: ten million is
 // 27 000 years of daily means or 19 years of minute values. Beyond it a record is refused rather
@@ -30,7 +29,19 @@ struct FlowRecordOptions {
     // Seconds, positive: the longest time a value stands for. A daily mean tells nothing of the
     // flow weeks later; the rest of a longer interval to the next value is missing time.
     std::int64_t maxStep = secondsPerDay;
+    // The reader of the file's format, by its name (recordFormatNames()); empty for the one that
+    // recognises the file.
+    std::string format;
 };
+
+// The flags of a reading's data code, as agencies write them: "A" approved, "P" provisional,
+// "e" estimated, several joined by ':' ("P:e").
+enum CodeFlag : std::uint8_t {
+    provisionalFlag = 1,
+    estimatedFlag = 2,
+};
+// The flags of `code`, a code as written: its parts between the ':' compared whole.
+std::uint8_t codeFlagsOf(std::string_view code);
 
 // One value of the record and the time it stands for: from its date to the next value's, at most
 // the longest time a value stands for; or a gap of missing time after it.
@@ -41,12 +52,14 @@ struct FlowStep {
     std::int64_t duration = 0; // seconds this value stands for
     double discharge = 0.0;    // m3/s; NaN for a gap
     std::uint64_t line = 0;    // line in the file; 0 for a gap of missing time
+    std::uint32_t code = 0;    // the reading's data code in FlowRecord::codes; 0 for none
     bool gap() const { return std::isnan(discharge); }
 };
 
 struct FlowRecord {
     std::string fileName;
-    std::string column;                                       // header name of the discharge column
+    std::string format; // the reader that read it: "delimited", "rdb", "exchange"
+    std::string column; // header name of the discharge column
     DischargeUnit unit = DischargeUnit::cubicMetresPerSecond; // the unit of the file
     bool datesOnly = true;                                    // no record carries a time of day
     bool regular = true; // every interval between two values is the base step
@@ -70,28 +83,28 @@ struct FlowRecord {
     // gauge's discharge that the step was moved from, m3/s (NaN where the gauge has none); empty
     // for a record as read.
     std::vector<double> gaugeDischarge;
+    // The data codes of the readings as written, each once; the first, "", is no code.
+    std::vector<std::string> codes{std::string()};
+    std::vector<std::uint8_t> codeFlags{0}; // the flags of each code (CodeFlag)
+    // The header fields of a format that has them (exchange text: SANR, SNAME, ...), as read.
+    std::vector<std::pair<std::string, std::string>> headerFields;
 
     // The date of step `step` as written, or as formatDate writes its start.
     std::string dateText(std::size_t step) const;
+    const std::string& codeText(std::size_t step) const { return codes[steps[step].code]; }
+    bool provisional(std::size_t step) const {
+        return (codeFlags[steps[step].code] & provisionalFlag) != 0;
+    }
+    bool estimated(std::size_t step) const {
+        return (codeFlags[steps[step].code] & estimatedFlag) != 0;
+    }
 };
 
-// Reads a gauge's flow record: a header line of column names, then one value a line with the
-// date (and time) first. Lines are read by the rules of LineReader (util/line_reader.hpp):
-// comments and blank lines skipped anywhere, CR LF taken. The header line sets the separator of
-// every line: commas when it holds one, else tabs, else semicolons, else runs of blanks. Numbers
-// take a decimal point, but a decimal comma in a record separated by semicolons, as European
-// spreadsheets export it; the other mark in a discharge is refused. Discharges are converted to
-// m3/s.
-//
-// The tab-separated rdb files of the U.S. Geological Survey are read too, told by a header that
-// names agency_cd and site_no or by the column-type line after the header ("5s 15s 20d 14n"),
-// which is skipped: the date in the column datetime, the discharge in cubic feet per second in
-// the column whose name holds the parameter code 00060 (of several, the daily mean, 00003), the
-// zone of each time in tz_cd (EST, EDT, ... HST, UTC), whose standard time the days count.
-//
-// A time of day may name its UTC offset ("2014-11-02T01:30-06:00", "...Z", "+01:00"): the dates
-// of a record name it all or none, are compared in UTC and kept in the local standard time of
-// the first, whose days and years they count.
+// Reads a gauge's flow record with the reader of its format (io/records/record_reader.hpp):
+// the one `options.format` names, or the first that recognises the file's first bytes and name,
+// the delimited table when none does. Lines are read by the rules of LineReader
+// (util/line_reader.hpp): comments and blank lines skipped anywhere, CR LF taken, a byte-order
+// mark dropped. Discharges are converted to m3/s.
 //
 // Each value stands for the time to the next one, at most `options.maxStep`: the rest of a
 // longer interval is missing time, gap steps of the base step after it (the last of them shorter
@@ -104,13 +117,8 @@ FlowRecord readFlowRecord(std::istream& in, const std::string& fileName,
 // Same, from a file; throws Failure (cannotOpen) "Unable to open <path>".
 FlowRecord readFlowRecordFile(const std::string& path, const FlowRecordOptions& options);
 
-// The seconds of a time written as a positive number of hours or days, "6h", "1d", "1.5d",
-// rounded to the second: the longest time a value stands for as a user gives it. Nothing for
-// another text, for less than a second and for more than 100 years (36525 days).
-std::optional<std::int64_t> parseHoursOrDays(std::string_view text);
-
-// "YYYY-MM-DD", or "YYYY-MM-DD hh:mm" / "YYYY-MM-DD hh:mm:ss" when not midnight. For years 0 to
-// 9999, the dates a record can hold.
-std::string formatDate(std::int64_t seconds);
+// The names of the formats a record is read in, as --format takes them: "exchange, rdb, ...".
+std::string recordFormatNames();
+std::vector<std::string> recordFormatNameList();
 
 } // namespace tallorn

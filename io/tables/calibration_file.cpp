@@ -34,15 +34,18 @@ enum Column : std::size_t {
     a,
     b,
     smearing,
+    smallestSampled,
     largestSampled,
     rmsOut,
+    fingerprint, // optional: files written before it was recorded lack it
     columnCount
 };
 
 const std::string& columnName(std::size_t c) {
     // The places of the columns read in calibrationColumns.
-    static const std::vector<std::size_t> place = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 16, 24};
-    return calibrationColumns()[place[c]];
+    static const std::vector<std::size_t> place = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 15, 16, 24};
+    static const std::string fingerprintName = sectionFingerprintColumn;
+    return c == fingerprint ? fingerprintName : calibrationColumns()[place[c]];
 }
 
 // The fields of one row and where each column stands in them.
@@ -52,7 +55,10 @@ public:
         const std::vector<std::size_t>& at)
         : lines_(lines), fields_(std::move(fields)), at_(at) {}
 
-    const std::string& text(Column c) const { return fields_[at_[c]]; }
+    const std::string& text(Column c) const {
+        static const std::string absent;
+        return at_[c] < fields_.size() ? fields_[at_[c]] : absent;
+    }
 
     Failure refusal(Column c, const std::string& what) const {
         return lines_.refusal("the " + std::string(columnName(c)) + " " + inQuotes(text(c)) + " " +
@@ -126,6 +132,8 @@ CalibrationEntry entryOf(const Row& row, std::uint64_t line) {
         throw row.refusal(calibration, "is not none, factor, factor+scale or power");
     }
     entry.method = *method;
+    entry.sectionFingerprint = row.text(fingerprint);
+    entry.smallestSampledDischarge = row.positive(smallestSampled);
     entry.largestSampledDischarge = row.positive(largestSampled);
     entry.rmsLog10RatioOut = row.number(rmsOut);
     if (!std::isnan(entry.rmsLog10RatioOut) && entry.rmsLog10RatioOut < 0.0) {
@@ -292,7 +300,7 @@ CalibrationFile readCalibration(std::istream& in, const std::string& fileName) {
         }
     }
     for (std::size_t c = 0; c < columnCount; ++c) {
-        if (at[c] == header.size()) {
+        if (at[c] == header.size() && c != fingerprint) {
             throw lines.refusal("the header has no column " + inQuotes(columnName(c)) +
                                 ": this is not a fit-calibration.csv of tallorn fit --samples");
         }

@@ -16,8 +16,12 @@ enum class CalibrationMethod { none, factor, factorScale, power };
 // "none", "factor", "factor+scale", "power": as the tables name the method.
 const char* calibrationMethodName(CalibrationMethod method);
 
-// The columns of fit-calibration.csv, in the order the fit writes them.
+// The columns of fit-calibration.csv that every such file holds, in the order the fit writes
+// them.
 const std::vector<std::string>& calibrationColumns();
+// The column after them that records the section the rows were fitted on (the fingerprint of its
+// three input files), which files written before it was recorded lack.
+inline constexpr const char* sectionFingerprintColumn = "section_fingerprint";
 
 // One row of fit-calibration.csv. Numbers that the row leaves empty are NaN.
 struct CalibrationEntry {
@@ -33,8 +37,12 @@ struct CalibrationEntry {
     double a = std::numeric_limits<double>::quiet_NaN();      // power law, kg/s at 1 m3/s
     double b = std::numeric_limits<double>::quiet_NaN();      // power law, the exponent
     double smearing = std::numeric_limits<double>::quiet_NaN();
-    double largestSampledDischarge = std::numeric_limits<double>::quiet_NaN(); // m3/s
+    double smallestSampledDischarge = std::numeric_limits<double>::quiet_NaN(); // m3/s
+    double largestSampledDischarge = std::numeric_limits<double>::quiet_NaN();  // m3/s
     double rmsLog10RatioOut = std::numeric_limits<double>::quiet_NaN();
+    // The fingerprint of the three input files of the section the row was fitted on
+    // (sectionFingerprint); empty when the file does not record it.
+    std::string sectionFingerprint;
 
     // "constant/sj/factor+scale", or "power": how the options and the outputs name the row.
     std::string name() const;
@@ -66,7 +74,8 @@ struct CalibrationFile {
 
 // Reads fit-calibration.csv: a header naming the columns (in any order; others are ignored),
 // then one calibration a line, fields separated by commas, a field in double quotes where it
-// holds a comma (quotes doubled inside). The lines follow the rules of LineReader
+// holds a comma (quotes doubled inside); the column section_fingerprint may be missing (a file
+// written before it was recorded). The lines follow the rules of LineReader
 // (util/line_reader.hpp). Refused, with "FILE, line N:" and the column and the value: a
 // missing column, a line of more or fewer fields than the header, a law other than constant or
 // vpe, a formula the registry does not hold, a calibration other than none, factor,

@@ -501,12 +501,15 @@ def _calibration(value):
 def loads(section, flows, units=None, column=None, year_start=10, classes=25, porosity=0.3,
           max_step="1d", beyond_survey="warn", samples=None, gaugings=None, calibration=None,
           use=None, bootstrap=0, seed=1, threads=None, transfer=None, formula=None, k_main=None,
-          resistance="constant", d84_mm=None, grain_sizes=None, stage_datum=None):
+          resistance="constant", d84_mm=None, grain_sizes=None, stage_datum=None, format=None,
+          codes="warn"):
     """Bedload over a gauge's flow record, as `tallorn yield` computes it, with each of its
-    options: `flows` a record file or a Series of m3/s with a DatetimeIndex (a time-zone-aware
-    index is compared in UTC, its days counted in its own zone). The distinct discharges of the
-    record are computed on `threads` threads (None: the calling one alone); the numbers are the
-    same.
+    options: `flows` a record file (read by the reader of its format, or of `format`:
+    "delimited", "rdb", "exchange", as `--format`; its data codes taken as `codes`: "ignore",
+    "warn", "refuse-provisional", as `--codes`) or a Series of m3/s with a DatetimeIndex (a
+    time-zone-aware index is compared in UTC, its days counted in its own zone). The distinct
+    discharges of the record are computed on `threads` threads (None: the calling one alone);
+    the numbers are the same.
 
     `formula`, `k_main`, `resistance`, `d84_mm` and `grain_sizes` (a surface grain-size curve, a
     path or a DataFrame of size_mm and percent_finer, as Section.hydraulics takes it) choose how
@@ -556,7 +559,8 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
         "" if use is None else _text(use, "use"), "" if draws == "0" else draws,
         _whole(seed, "seed"), "" if transfer is None else _text(transfer, "transfer"),
         _choices(formula, k_main, resistance, d84_mm), _curve(grain_sizes),
-        _number_or_none(stage_datum, "stage_datum"))
+        _number_or_none(stage_datum, "stage_datum"),
+        "" if format is None else _text(format, "format"), _text(codes, "codes"))
     _warn(texts)
     return Loads(tables, moved)
 

@@ -325,6 +325,72 @@ def test_loads_of_a_series_equal_those_of_its_file(tmp_path):
     assert list(result.steps["date"]) == list(steps["date"])
 
 
+def test_loads_of_exchange_text_as_the_command_reads_it(tmp_path):
+    # Forty days of quarter-hour readings in l/s, each day at one discharge: the loads of the
+    # daily record of the same days, in the module as in the command.
+    days = np.linspace(5.0, 36.0, 40)
+    dates = pd.date_range("2012-05-01", periods=40, freq="D")
+    exchange = tmp_path / "flows.txt"
+    exchange.write_text("#REXCHANGE13135500|*|CNAMEQ|*|CUNITl/s|*|RINVAL-777|*|\n" + "".join(
+        f"{(d + pd.Timedelta(minutes=15 * k)):%Y%m%d%H%M%S} {1000 * v!r}\n"
+        for d, v in zip(dates, days) for k in range(96)))
+    daily = tmp_path / "daily.csv"
+    daily.write_text("date,discharge_m3s\n" + "".join(
+        f"{d:%Y-%m-%d},{v!r}\n" for d, v in zip(dates, days)))
+    assert command("yield", BIG_WOOD, "--flows", exchange, "--out", tmp_path, "--quiet",
+                   "--classes", "5", "--year-start", "1")[0] == 0
+    section = tallorn.Section.read(BIG_WOOD)
+    result, _ = caught(lambda: tallorn.loads(section, exchange, classes=5, year_start=1))
+    same(result.summary, tmp_path / "yield-summary.csv")
+    by_day, _ = caught(lambda: tallorn.loads(section, daily, classes=5, year_start=1))
+    assert (by_day.summary["record_t"] > 0).any()
+    assert np.allclose(result.summary["record_t"], by_day.summary["record_t"], rtol=1e-12, atol=0)
+    with pytest.raises(tallorn.RefusedInput, match="flows.txt, line 2"):
+        tallorn.loads(section, exchange, format="delimited")
+    with pytest.raises(ValueError, match="^format: \"xml\" is no format of a flow record; use "):
+        tallorn.loads(section, exchange, format="xml")
+
+
+def test_loads_carry_the_data_codes_as_the_command(tmp_path):
+    # Forty days at 60 m3/s, ten of them provisional: a quarter of every load, warned of as the
+    # command warns, and the code of each day in the steps.
+    dates = pd.date_range("2012-05-01", periods=40, freq="D")
+    record = tmp_path / "coded.csv"
+    record.write_text("date,discharge_m3s,Code\n" + "".join(
+        f"{d:%Y-%m-%d},60,{'P' if i < 10 else 'A'}\n" for i, d in enumerate(dates)))
+    status, err = command("yield", BIG_WOOD, "--flows", record, "--out", tmp_path, "--quiet",
+                          "--year-start", "1")
+    assert status == 0
+    section = tallorn.Section.read(BIG_WOOD)
+    result, texts = caught(lambda: tallorn.loads(section, record, year_start=1))
+    same(result.summary, tmp_path / "yield-summary.csv")
+    assert list(result.steps["code"]) == ["P"] * 10 + ["A"] * 30
+    shares = result.summary["load_share_provisional"].dropna()
+    assert len(shares) > 0 and np.allclose(shares, 0.25, rtol=1e-12, atol=0)
+    said = [t for t in texts if "provisional readings" in t]
+    assert said and said == [t for t in warning_lines(err) if "provisional readings" in t]
+    _, quiet = caught(lambda: tallorn.loads(section, record, year_start=1, codes="ignore"))
+    assert not [t for t in quiet if "provisional" in t]
+    with pytest.raises(tallorn.RefusedInput, match="line 2: the reading of 2012-05-01 is "
+                                                   "provisional"):
+        tallorn.loads(section, record, codes="refuse-provisional")
+    with pytest.raises(ValueError, match="^codes: \"strict\" says nothing of the data codes; use ignore, warn or "):
+        tallorn.loads(section, record, codes="strict")
+
+
+def test_a_d84_in_metres_is_refused_as_the_command_refuses_it(tmp_path):
+    section = tallorn.Section.read(BIG_WOOD)
+    status, err = command("run", BIG_WOOD, "--quiet", "--resistance", "vpe", "--d84", "0.184",
+                          "--out", tmp_path)
+    assert status == 1
+    for call in (lambda: section.hydraulics(resistance="vpe", d84_mm=0.184),
+                 lambda: tallorn.fit(section, BIG_WOOD / "gaugings.txt", d84_mm=0.184)):
+        with pytest.raises(tallorn.RefusedInput, match="d84_mm 0.184 is read in mm: a D84 of "
+                                                       "0.184 mm is silt"):
+            call()
+    assert any("--d84 0.184 is read in mm: a D84 of 0.184 mm is silt" in line for line in err)
+
+
 def flow_data_arguments(folder):
     """The arguments of Section for the flow data of `folder`, read here from flowData.dat."""
     values = (folder / "flowData.dat").read_text().split("\n")[1].split()

@@ -155,8 +155,8 @@ ARGUMENTS = [
      "classes: the discharge classes must be a whole number from 1, not 0"),
     (ValueError, lambda s: tallorn.loads(s, RECORD, porosity=1.0),
      "porosity: the porosity must be at least 0 and less than 1, not 1"),
-    (ValueError, lambda s: tallorn.loads(s, RECORD, units="l/s"),
-     'units: "l/s" is no unit of discharge; use m3/s or cfs'),
+    (ValueError, lambda s: tallorn.loads(s, RECORD, units="cumecs"),
+     'units: "cumecs" is no unit of discharge; use m3/s, cfs or l/s'),
     (ValueError, lambda s: tallorn.loads(s, RECORD, gaugings=GAUGINGS),
      "gaugings: the gaugings fit the roughness under which the samples are calibrated for the "
      "loads: without samples they are not used"),
@@ -185,15 +185,16 @@ def test_warnings_point_at_the_callers_line():
     with warnings.catch_warnings(record=True) as seen:
         warnings.simplefilter("always")
         line = sys._getframe().f_lineno + 1
-        section.hydraulics([10.0], resistance="vpe", d84_mm=0.18)
-        tallorn.loads(section, RECORD, resistance="vpe", d84_mm=0.18)
+        section.hydraulics([38.5])  # above the survey's top discharge of 33.9 m3/s
+        tallorn.loads(section, RECORD)
     texts = [str(w.message) for w in seen]
     assert seen and all(w.filename == __file__ for w in seen)
     assert {w.lineno for w in seen} == {line, line + 1}
     # Each message once a call.
     for lineno in (line, line + 1):
         mine = [str(w.message) for w in seen if w.lineno == lineno]
-        assert len(mine) == len(set(mine)) and any("d84_mm" in t for t in mine), texts
+        assert mine and len(mine) == len(set(mine)), texts
+    assert any("above the survey" in t or "survey's top discharge" in t for t in texts), texts
 
 
 def test_eight_threads_on_one_shared_section_give_the_tables_of_one():

@@ -92,3 +92,46 @@ TEST(DischargeList, RefusesWhatIsNoDischarge) {
 
 } // namespace
 } // namespace tallorn
+
+namespace tallorn {
+namespace {
+
+// A header line may state the unit of the discharges, which are converted to m3/s.
+TEST(DischargeList, TheHeaderOfAFileStatesTheUnit) {
+    const struct {
+        const char* text;
+        std::vector<double> discharges; // m3/s
+        const char* refusal;
+    } rows[] = {
+        {"Q (cfs)\n100\n", {2.8316846592}, ""}, // 100 x 0.3048^3
+        {"discharge_l/s\n2500\n41500\n", {2.5, 41.5}, ""},
+        {"Q_cumecs\n7.25\n", {7.25}, ""},
+        {"discharge\n7.25\n", {7.25}, ""},
+        {"\xEF\xBB\xBF"
+         "2.5\n10\n",
+         {2.5, 10},
+         ""},
+        {"# flushing flows\nQ [gal/min]\n100\n",
+         {},
+         "list.txt, line 2: the header \"Q [gal/min]\" states the unit \"gal/min\", not a unit of "
+         "discharge: a list of discharges is read in m3/s, m^3/s, cms, cumecs, m3s, l/s, cfs, "
+         "ft3/s, ft^3/s, and a header without a unit in m3/s"},
+        {"Q (cfs)\nabc\n", {}, "list.txt, line 2: \"abc\" is not a discharge in m3/s"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        std::istringstream in(row.text);
+        if (*row.refusal == '\0') {
+            const std::vector<double> read = readDischargeLines(in, "list.txt");
+            ASSERT_EQ(read.size(), row.discharges.size());
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                EXPECT_NEAR(read[i], row.discharges[i], 1e-15 * row.discharges[i]);
+            }
+        } else {
+            EXPECT_EQ(refusalOf([&] { readDischargeLines(in, "list.txt"); }), row.refusal);
+        }
+    }
+}
+
+} // namespace
+} // namespace tallorn

@@ -109,3 +109,101 @@ TEST(LineReader, ADecimalMarkStandsBetweenTwoDigits) {
 
 } // namespace
 } // namespace tallorn
+
+namespace tallorn {
+namespace {
+
+TEST(LineReader, DropsAByteOrderMarkAndCanHandBackComments) {
+    const struct {
+        const char* rule;
+        std::string text;
+        bool comments;
+        Lines lines;
+    } rows[] = {
+        {"a byte-order mark before a line of values",
+         "\xEF\xBB\xBF"
+         "5.8 101\n6 102\n",
+         false,
+         {{1, "5.8 101"}, {2, "6 102"}}},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", false, {}},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF#Q\n1\n", false, {{2, "1"}}},
+        {"the mark only at the start",
+         "1\n\xEF\xBB\xBF"
+         "2\n",
+         false,
+         {{1, "1"},
+          {2, "\xEF\xBB\xBF"
+              "2"}}},
+        {"comments handed back", "#A|*|\n  #B\n\n1\n", true, {{1, "#A|*|"}, {2, "  #B"}, {4, "1"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rule);
+        std::istringstream in(row.text);
+        LineReader reader(in, "values.txt");
+        if (row.comments) {
+            reader.keepComments();
+        }
+        Lines lines;
+        while (reader.next()) {
+            lines.emplace_back(reader.number(), std::string(reader.line()));
+            EXPECT_EQ(reader.comment(), lines.back().second.find('#') != std::string::npos);
+        }
+        EXPECT_EQ(lines, row.lines);
+    }
+}
+
+// The first bytes are those after the mark, and looking at them moves nothing.
+TEST(LineReader, ShowsItsFirstBytesWithoutMoving) {
+    std::istringstream in("\xEF\xBB\xBF#REXCHANGE1|*|\n20140101000000 1\n");
+    LineReader reader(in, "values.txt");
+    EXPECT_EQ(reader.firstBytes(10), "#REXCHANGE");
+    EXPECT_EQ(reader.firstBytes(1000), "#REXCHANGE1|*|\n20140101000000 1\n");
+    ASSERT_TRUE(reader.next());
+    EXPECT_EQ(reader.number(), 2u);
+    EXPECT_EQ(reader.line(), "20140101000000 1");
+}
+
+// A line longer than 1 MiB is refused with its number, a line of 1 MiB read.
+TEST(LineReader, RefusesALineLongerThanAMebibyte) {
+    const std::string longest(LineReader::maxLineBytes, 'x');
+    std::istringstream in("1\n" + longest + "\r\n" + longest + "x\n");
+    LineReader reader(in, "values.txt");
+    ASSERT_TRUE(reader.next());
+    ASSERT_TRUE(reader.next());
+    EXPECT_EQ(reader.line().size(), LineReader::maxLineBytes);
+    try {
+        reader.next();
+        ADD_FAILURE() << "accepted";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message(), "values.txt, line 3: the line is longer than 1048576 bytes "
+                                     "(1 MiB): not a file of values a line");
+    }
+}
+
+TEST(LineReader, QuotesAndUnquotesValues) {
+    using Fields = std::vector<std::string_view>;
+    const struct {
+        const char* line;
+        FieldSeparator separator;
+        Fields fields;
+    } rows[] = {
+        {"\"2013-01-01\",\"3.14\"", FieldSeparator::comma, {"2013-01-01", "3.14"}},
+        {"2013-01-01, \"3,14\" ,A", FieldSeparator::comma, {"2013-01-01", "3,14", "A"}},
+        {"\"a;b\";\"\"", FieldSeparator::semicolon, {"a;b", ""}},
+        {"\"open,1", FieldSeparator::comma, {"\"open,1"}},
+    };
+    Fields fields;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        splitFields(row.line, row.separator, fields);
+        EXPECT_EQ(fields, row.fields);
+    }
+    EXPECT_EQ(inQuotes(std::string(80, 'a')), "\"" + std::string(80, 'a') + "\"");
+    EXPECT_EQ(inQuotes(std::string(81, 'a')),
+              "\"" + std::string(80, 'a') + "...\" (81 characters)");
+    EXPECT_EQ(unquoted("\"3.14\""), "3.14");
+    EXPECT_EQ(unquoted("\""), "\"");
+}
+
+} // namespace
+} // namespace tallorn

@@ -462,7 +462,8 @@ TEST_F(CalibrationTest, TheCalibrationTableHoldsEveryLawFormulaAndCalibration) {
                                                          "within_factor_2_out",
                                                          "within_factor_10_out",
                                                          "median_log10_ratio_out",
-                                                         "rms_log10_ratio_out"}));
+                                                         "rms_log10_ratio_out",
+                                                         "section_fingerprint"}));
     EXPECT_EQ(table.rows(), rows.size());
     // The vpe rows carry the law's D84, here d90 = 64 mm.
     const std::string text = table.text();

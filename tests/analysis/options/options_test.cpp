@@ -56,6 +56,10 @@ TEST(Options, TextsReadIntoTheirValues) {
     EXPECT_EQ(dischargeUnitOf(""), DischargeUnit::fromColumnName);
     EXPECT_EQ(dischargeUnitOf("cfs"), DischargeUnit::cubicFeetPerSecond);
     EXPECT_EQ(dischargeUnitOf("m3/s"), DischargeUnit::cubicMetresPerSecond);
+    EXPECT_EQ(dischargeUnitOf("l/s"), DischargeUnit::litresPerSecond);
+    EXPECT_EQ(dataCodesOf("refuse-provisional"), DataCodePolicy::refuseProvisional);
+    EXPECT_EQ(dataCodesOf("ignore"), DataCodePolicy::ignore);
+    EXPECT_EQ(recordFormatOf(""), "");
     // Every formula by its slug and by its name in any case.
     EXPECT_STREQ(formulaOf("wc2003").slug, "wc2003");
     EXPECT_STREQ(formulaOf("MPM").slug, "mpm");
@@ -113,8 +117,10 @@ TEST(Options, ValuesRefusedWithTheReasonAndTheRange) {
          "\"manning\" is no law of resistance; use constant (one Strickler coefficient) or vpe "
          "(the variable-power equation)"},
         {[] { lookupOf("table"); }, "--lookup", "\"table\" is no look-up; use solved or release"},
-        {[] { dischargeUnitOf("l/s"); }, "--units",
-         "\"l/s\" is no unit of discharge; use m3/s or cfs"},
+        {[] { dischargeUnitOf("cumecs"); }, "--units",
+         "\"cumecs\" is no unit of discharge; use m3/s, cfs or l/s"},
+        {[] { dataCodesOf("strict"); }, "--codes",
+         "\"strict\" says nothing of the data codes; use ignore, warn or refuse-provisional"},
         {[] { beyondSurveyOf("ignore"); }, "--beyond-survey",
          "\"ignore\" says nothing of discharges above the survey's top discharge; use warn or "
          "refuse"},

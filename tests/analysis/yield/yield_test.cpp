@@ -4,6 +4,8 @@
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
+#include "tests/util/refusal.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -573,4 +575,89 @@ TEST(YieldTest, LoadOnTerrainAndOnTheWalls) {
         << text;
 }
 
+} // namespace tallorn
+
+namespace tallorn {
+namespace {
+
+// Ten days of 1 kg/s on the bare bed, 86.4 t a day: three days provisional (P, P, P:e) carry
+// 3/10 of the load, two estimated (P:e, e) 2/10.
+TEST(YieldTest, TheSharesOfTheLoadOnProvisionalAndEstimatedReadings) {
+    const char* const codes[] = {"A", "P", "P", "P:e", "e", "A", "A", "A", "A", "A"};
+    std::string text = "Date,Q_cms,Code\n";
+    for (int d = 0; d < 10; ++d) {
+        text += "2013-01-" + std::string(d < 9 ? "0" : "") + std::to_string(d + 1) + ",1," +
+                codes[d] + "\n";
+    }
+    const FlowRecord record = recordOf(text);
+    const auto capacities = [] {
+        return std::vector<FormulaCapacities>{
+            formula("mpm", std::vector<double>(10, 1.0), std::vector<double>(10, 0.0))};
+    };
+    const struct {
+        const char* name;
+        DataCodePolicy policy;
+        bool coded;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"warn",
+         DataCodePolicy::warn,
+         true,
+         {"30 % of the bare-bed load of mpm over flows.csv rests on provisional readings (data "
+          "code P)",
+          "20 % of the bare-bed load of mpm over flows.csv rests on estimated readings (data code "
+          "e)"}},
+        {"ignore", DataCodePolicy::ignore, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        YieldOptions options;
+        options.codes = c.policy;
+        const YieldResult result = yieldOf(record, capacities(), options);
+        EXPECT_EQ(result.coded, c.coded);
+        EXPECT_EQ(result.warnings, c.warnings);
+        const std::string steps = tableOf(result, "yield-steps.csv");
+        const std::string summary = tableOf(result, "yield-summary.csv");
+        if (!c.coded) {
+            EXPECT_EQ(steps.substr(0, steps.find('\n')),
+                      "date,discharge_m3s,mpm_bare_kg_s,mpm_armour_kg_s,mpm_bare_t,mpm_armour_t");
+            EXPECT_EQ(summary.find("load_share_provisional"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(steps.substr(0, steps.find('\n')),
+                  "date,discharge_m3s,mpm_bare_kg_s,mpm_armour_kg_s,mpm_bare_t,mpm_armour_t,code");
+        EXPECT_NE(steps.find("\n2013-01-04,1,1,0,86.4,0,P:e\n"), std::string::npos) << steps;
+        EXPECT_DOUBLE_EQ(result.summaries.at(0).bare.shareProvisional, 0.3);
+        EXPECT_DOUBLE_EQ(result.summaries.at(0).bare.shareEstimated, 0.2);
+        EXPECT_DOUBLE_EQ(std::stod(cellOf(summary, 0, "load_share_provisional")), 0.3);
+        EXPECT_DOUBLE_EQ(std::stod(cellOf(summary, 0, "load_share_estimated")), 0.2);
+        // The armoured bed carries nothing: no share.
+        EXPECT_EQ(cellOf(summary, 1, "load_share_provisional"), "");
+    }
+
+    YieldOptions refuse;
+    refuse.codes = DataCodePolicy::refuseProvisional;
+    EXPECT_EQ(refusalOf([&] { yieldOf(record, capacities(), refuse); }),
+              "flows.csv, line 3: the reading of 2013-01-02 is provisional (code \"P\"), as are 3 "
+              "readings of the record in all; refused (--codes refuse-provisional)");
+    // A record without a provisional reading is taken.
+    const FlowRecord approved = recordOf("Date,Q_cms,Code\n2013-01-01,1,A\n2013-01-02,1,e\n");
+    EXPECT_NO_THROW(yieldOf(approved, {formula("mpm", {1.0, 1.0}, {0.0, 0.0})}, refuse));
+}
+
+// One provisional day of twenty carries 5 % of the load: under the 10 % warned of.
+TEST(YieldTest, ASmallShareOnProvisionalReadingsIsNotWarnedOf) {
+    std::string text = "Date,Q_cms,Code\n";
+    for (int d = 0; d < 20; ++d) {
+        text += "2013-01-" + std::string(d < 9 ? "0" : "") + std::to_string(d + 1) + ",1," +
+                (d == 7 ? "P" : "A") + "\n";
+    }
+    const YieldResult result =
+        yieldOf(recordOf(text),
+                {formula("mpm", std::vector<double>(20, 1.0), std::vector<double>(20, 0.0))}, {});
+    EXPECT_DOUBLE_EQ(result.summaries.at(0).bare.shareProvisional, 0.05);
+    EXPECT_TRUE(result.warnings.empty());
+}
+
+} // namespace
 } // namespace tallorn

@@ -319,11 +319,19 @@ TEST_F(FitTest, RefusesBadMeasurementsWithFileAndLineAndWritesNothing) {
     }
 }
 
-// A D84 given in metres is warned of as read in mm; the fit still runs.
-TEST_F(FitTest, WarnsOfAD84BelowOneMillimetre) {
+// A D84 given in metres on a gravel bed is refused as read in mm; --accept-units takes it.
+TEST_F(FitTest, RefusesAD84BelowOneMillimetreOnAGravelBed) {
     write(dir / "gaugings.txt", "q z\n2 0.5\n4 0.7\n");
-    ASSERT_EQ(fit({"--gaugings", (dir / "gaugings.txt").string(), "--d84", "0.184"}), 0) << errors;
-    EXPECT_NE(errors.find("warning: --d84 0.184 is read in mm"), std::string::npos) << errors;
+    ASSERT_EQ(fit({"--gaugings", (dir / "gaugings.txt").string(), "--d84", "0.184"}), 1) << errors;
+    EXPECT_NE(errors.find("--d84 0.184 is read in mm: a D84 of 0.184 mm is silt, below the dm of "),
+              std::string::npos)
+        << errors;
+    EXPECT_FALSE(fs::exists(dir / "fit-gaugings.csv"));
+    errors.clear();
+    ASSERT_EQ(
+        fit({"--gaugings", (dir / "gaugings.txt").string(), "--d84", "0.184", "--accept-units"}), 0)
+        << errors;
+    EXPECT_EQ(errors.find("0.184"), std::string::npos) << errors;
 }
 
 } // namespace

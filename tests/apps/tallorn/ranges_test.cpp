@@ -4,6 +4,7 @@
 // survey's top discharge, the draws and the seed of a bootstrap. On the trapezoid of the
 // command's tests (tests/support/trapezoid.hpp), whose survey ends at 1.5 m on both sides.
 #include "apps/tallorn/subcommands.hpp"
+#include "io/legacy/run_inputs.hpp"
 #include "io/tables/calibration_file.hpp"
 #include "tests/support/trapezoid.hpp"
 
@@ -314,6 +315,168 @@ TEST_F(Ranges, CalibrationsThatRunAwayAtTheSurveysTopAreRefused) {
             EXPECT_NE(errors.find(yielded), std::string::npos) << errors;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// fit records the fingerprint of the section's three input files in fit-calibration.csv; yield
+// with that file warns, naming both fingerprints and the row, when the section is another (one
+// point of the survey moved by 1 cm), and not on the section it was fitted on, nor with a file
+// written before the fingerprint was recorded.
+TEST_F(Ranges, ACalibrationOfAnotherSectionIsWarnedOf) {
+    std::ostringstream gaugings;
+    gaugings.precision(17);
+    gaugings << "discharge_m3s wse_m\n";
+    for (const double h : {0.3, 0.5, 0.8, 1.0}) {
+        gaugings << tallorn::trapezoidDischarge(27.3, h) << ' ' << h << '\n';
+    }
+    write(dir / "gaugings.txt", gaugings.str());
+    ASSERT_EQ(command({"fit", dir.string(), "--gaugings", path("gaugings.txt"), "--samples",
+                       path("samples.txt"), "--out", path("fit")}),
+              0)
+        << errors;
+    const std::string cal = (dir / "fit" / "fit-calibration.csv").string();
+    const tallorn::CalibrationFile rows = tallorn::readCalibrationFile(cal);
+    const std::string own = tallorn::sectionFingerprint(dir.string());
+    ASSERT_EQ(own.size(), 24U);
+    for (const tallorn::CalibrationEntry& row : rows.rows) {
+        EXPECT_EQ(row.sectionFingerprint, own) << row.name();
+    }
+    const fs::path other = dir / "other";
+    fs::create_directories(other);
+    for (const char* name : {"flowData.dat", "crosssection2.dat"}) {
+        fs::copy_file(dir / name, other / name);
+    }
+    write(other / "crosssection1.dat", "h\nP1 0 1.5\nP2 3 0.01\nP3 7 0\nP4 10 1.5\n");
+    const std::string theirs = tallorn::sectionFingerprint(other.string());
+    ASSERT_NE(theirs, own);
+    // The same file without its last column, as written before the fingerprint was recorded.
+    std::ifstream in(cal);
+    std::string older;
+    for (std::string line; std::getline(in, line);) {
+        older += line.substr(0, line.rfind(',')) + '\n';
+    }
+    write(dir / "older.csv", older);
+    const std::string power = std::to_string(rows.named("power")->line);
+    struct Case {
+        std::string section;
+        std::string file;
+        std::string warning; // empty: none of another section
+    };
+    const std::vector<Case> cases = {
+        {dir.string(), cal, ""},
+        {other.string(), cal,
+         "warning: " + cal + ", line " + power +
+             ": the calibration power was fitted on another section (its three input files had "
+             "the fingerprint " +
+             own + "; those of " + other.string() + " have " + theirs +
+             "): its roughness and its calibration are those of that section\n"},
+        {other.string(), path("older.csv"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section + " " + c.file);
+        ASSERT_EQ(
+            command({"yield", c.section, "--flows", path("flows.csv"), "--units", "m3/s",
+                     "--calibration", c.file, "--use", "power", "--out", path("out"), "--quiet"}),
+            0)
+            << errors;
+        if (c.warning.empty()) {
+            EXPECT_EQ(errors.find("another section"), std::string::npos) << errors;
+        } else {
+            EXPECT_NE(errors.find(c.warning), std::string::npos) << errors;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Samples spanning 3 to 3.3 m3/s, a factor of 1.1: fit warns that the power law's exponent
+// cannot be fitted on so narrow a range; yield refuses its loads at a discharge beyond the
+// samples, naming the span and the first such discharge with its date and line, whether the power
+// law is fitted there or read from the file the fit wrote; a record within the samples computes.
+TEST_F(Ranges, APowerLawOfANarrowSampledRangeIsRefusedBeyondIt) {
+    write(dir / "samples.txt", "discharge_m3s load_kg_s\n3 0.02\n3.1 0.01\n3.2 0.03\n3.3 0.02\n");
+    std::ostringstream gaugings;
+    gaugings.precision(17);
+    gaugings << "discharge_m3s wse_m\n";
+    for (const double h : {0.3, 0.5, 0.8, 1.0}) {
+        gaugings << tallorn::trapezoidDischarge(27.3, h) << ' ' << h << '\n';
+    }
+    write(dir / "gaugings.txt", gaugings.str());
+    const std::string span = "the samples span only 3 to 3.3 m3/s, a factor of 1.1 (less than "
+                             "1.5): too narrow a range of discharge to fit the exponent of the "
+                             "power law, whose loads beyond the samples yield and report refuse";
+    ASSERT_EQ(command({"fit", dir.string(), "--gaugings", path("gaugings.txt"), "--samples",
+                       path("samples.txt"), "--out", path("fit")}),
+              0)
+        << errors;
+    EXPECT_NE(errors.find("warning: " + path("samples.txt") + ": " + span + "\n"),
+              std::string::npos)
+        << errors;
+    const std::string cal = (dir / "fit" / "fit-calibration.csv").string();
+    const std::string line = std::to_string(tallorn::readCalibrationFile(cal).named("power")->line);
+    const std::string refused = ": the power law was fitted to samples spanning only 3 to 3.3 "
+                                "m3/s, a factor of 1.1 (less than 1.5): too narrow a range of "
+                                "discharge to fit its exponent, so its load at 2 m3/s on "
+                                "2020-06-01 (" +
+                                path("flows.csv") + ", line 2), beyond the samples, is refused\n";
+    write(dir / "within.csv", "date,Q\n2020-06-01,3.05\n2020-06-02,3.25\n");
+    struct Case {
+        std::vector<std::string> source; // the options that give the calibration
+        const char* flows;
+        std::string message; // empty: computed
+    };
+    const std::vector<Case> cases = {
+        {{"--samples", path("samples.txt")}, "flows.csv", path("samples.txt") + refused},
+        {{"--calibration", cal}, "flows.csv", cal + ", line " + line + refused},
+        {{"--samples", path("samples.txt")}, "within.csv", ""},
+        {{"--calibration", cal}, "within.csv", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.front() + " " + c.flows);
+        std::vector<std::string> words = {"yield",   dir.string(), "--flows", path(c.flows),
+                                          "--units", "m3/s",       "--use",   "power",
+                                          "--out",   path("out"),  "--quiet"};
+        words.insert(words.end(), c.source.begin(), c.source.end());
+        const int status = command(words);
+        if (c.message.empty()) {
+            EXPECT_EQ(status, 0) << errors;
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(errors.find("tallorn: " + dir.string() + ": " + c.message), std::string::npos)
+            << errors;
+    }
+    // Samples over a factor of 4 (1.5 to 6 m3/s): no word of the span.
+    write(dir / "samples.txt", "discharge_m3s load_kg_s\n1.5 0.0045\n3 0.018\n6 0.072\n");
+    ASSERT_EQ(command({"fit", dir.string(), "--gaugings", path("gaugings.txt"), "--samples",
+                       path("samples.txt"), "--out", path("fit")}),
+              0)
+        << errors;
+    EXPECT_EQ(errors.find("the samples span only"), std::string::npos) << errors;
+}
+
+} // namespace
+
+namespace {
+
+// A row the section cannot compute (Smart and Jaeggi's formula needs a d30 the flow data do not
+// give): yield's refusal names the calibration file and the row.
+TEST_F(Ranges, ARowTheSectionCannotComputeIsRefusedWithItsFileAndRow) {
+    write(dir / "cal.csv", calibrationFile({powerRow("a", "0.001"), mpmRow("formula", "sj")}));
+    EXPECT_EQ(command({"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s",
+                       "--calibration", path("cal.csv"), "--use", "constant/sj/factor+scale",
+                       "--out", path("out"), "--quiet"}),
+              1);
+    EXPECT_NE(errors.find("tallorn: " + dir.string() + ": " + path("cal.csv") +
+                          ", line 3: the calibration constant/sj/factor+scale names a formula "
+                          "that the section's study does not compute\n"),
+              std::string::npos)
+        << errors;
 }
 
 } // namespace

@@ -103,6 +103,50 @@ std::string summaryField(const std::string& table, const std::string& slug, cons
     return "";
 }
 
+// The data codes of a record: a load on provisional readings is warned of on stderr and the
+// code carried to yield-steps.csv; --codes refuse-provisional refuses the record, writing nothing.
+TEST(YieldCommand, TheDataCodesOfTheRecord) {
+    const TrapezoidFolder folder("codes");
+    const std::string record = "date,Q,Code\n2020-01-01,7,A\n2020-01-02,7,P\n2020-01-03,7,P:e\n";
+    const Outcome warned = runYield(folder, record, "m3/s");
+    ASSERT_EQ(warned.status, 0) << warned.errors;
+    // Two of three equal days: 66.6667 % of every load.
+    EXPECT_NE(warned.errors.find("warning: 66.6667 % of the bare-bed load of mpm over " +
+                                 (folder.root / "flows.csv").string() +
+                                 " rests on provisional readings (data code P)\n"),
+              std::string::npos)
+        << warned.errors;
+    EXPECT_NE(warned.errors.find("warning: 33.3333 % of the bare-bed load of mpm over "),
+              std::string::npos)
+        << warned.errors;
+    const std::string steps = readFile(fs::path(folder.out()) / "yield-steps.csv");
+    const std::string header = steps.substr(0, steps.find('\n'));
+    ASSERT_GE(header.size(), 5u);
+    EXPECT_EQ(header.substr(header.size() - 5), ",code") << header;
+    EXPECT_NE(steps.find(",P:e\n"), std::string::npos) << steps;
+    fs::remove_all(folder.out());
+
+    const fs::path flows = folder.root / "flows.csv";
+    YieldCommand command;
+    command.directory = folder.section();
+    command.record.flows = flows.string();
+    command.record.units = "m3/s";
+    command.record.codes = "refuse-provisional";
+    command.out = folder.out();
+    std::ostringstream errors;
+    std::streambuf* const oldErr = std::cerr.rdbuf(errors.rdbuf());
+    const int status = command.execute();
+    std::cerr.rdbuf(oldErr);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(errors.str().find(flows.string() +
+                                ", line 3: the reading of 2020-01-02 is provisional (code \"P\"), "
+                                "as are 2 readings of the record in all; refused (--codes "
+                                "refuse-provisional)"),
+              std::string::npos)
+        << errors.str();
+    EXPECT_FALSE(fs::exists(fs::path(folder.out()) / "yield-steps.csv"));
+}
+
 TEST(YieldCommand, LoadOfAShortRecordIsTheSumOfItsDays) {
     const TrapezoidFolder folder("sum");
     const Outcome run =

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace tallorn {
 namespace {
@@ -118,47 +122,52 @@ TEST(SurfaceSolver, AJumpIsTheStageOfTheJump) {
     EXPECT_LT(solved.jumpFrom, Q);
 }
 
-// A flume 2 m wide (bed at 0, k = 30 everywhere, S = 0.5 %) whose right wall stops at 1.002 m, in
-// the middle of the sub-step from 1.000 to 1.005 m, behind which a level ledge `w` wide runs to
-// an outer wall. Above the ledge the wetted perimeter gains w at once while the area grows slowly:
-// the discharge dips just above 1.002 m and climbs back within the same sub-step. In the bank,
-// Q = k A^(5/3) P^(-2/3) S^(1/2) with A = 2 h and P = 2 + 2 h; above it A = 2 h + w (h - 1.002)
-// and P = 2 + 2 h + w. A discharge between the bottom of the dip and the bank-full discharge is
-// carried at a water surface in the bank (the lowest) and again above the ledge; the solver
-// takes the one in the bank and gives the other, the two apart by about 1.25 w / 10 mm.
+// A flume 2 m wide (bed at 0, k = 30 everywhere, S = 0.5 %) whose right wall stops at `bank`,
+// behind which a level ledge `w` wide runs to an outer wall. Above the ledge the wetted perimeter
+// gains w at once while the area grows slowly: the discharge dips just above the bank and climbs
+// back within a few millimetres. In the bank, Q = k A^(5/3) P^(-2/3) S^(1/2) with A = 2 h and
+// P = 2 + 2 h; above it A = 2 h + w (h - bank) and P = 2 + 2 h + w. A discharge between the
+// bottom of the dip and the bank-full discharge is carried at a water surface in the bank (the
+// lowest) and again above the ledge; the solver takes the one in the bank and gives the other,
+// the two apart by about 1.25 w / 10 mm. The sub-stages lie every 5 mm from 0: a bank at 1.002 m
+// puts both surfaces inside the sub-step from 1.000 to 1.005 m; a bank at 1.0049 m puts the lower
+// in it and the upper in the next, with the dip over the sub-stage between.
 TEST(SurfaceSolver, ANarrowDipInsideOneSubStepTakesTheLowerCrossing) {
-    const double bank = 1.002;
-    const auto closedForm = [bank](double w, double h) {
+    const auto closedForm = [](double bank, double w, double h) {
         const double A = h <= bank ? 2 * h : 2 * h + w * (h - bank);
         const double P = h <= bank ? 2 + 2 * h : 2 + 2 * h + w;
         return 30 * std::pow(A, 5.0 / 3.0) * std::pow(P, -2.0 / 3.0) * std::sqrt(0.005);
     };
     struct Case {
+        double bank;      // m
         double ledge;     // m
         double share;     // of the bank-full discharge
         bool withinOneMm; // the two surfaces
     };
-    for (const Case c : {Case{0.006, 0.9998, true}, Case{0.006, 0.9995, true},
-                         Case{0.012, 0.9990, false}, Case{0.012, 0.9996, false}}) {
-        SCOPED_TRACE(testing::Message() << "ledge " << c.ledge << " m, share " << c.share);
+    for (const Case c : {Case{1.002, 0.006, 0.9998, true}, Case{1.002, 0.006, 0.9995, true},
+                         Case{1.002, 0.012, 0.9990, false}, Case{1.002, 0.012, 0.9996, false},
+                         Case{1.0049, 0.006, 0.9998, true}, Case{1.0049, 0.012, 0.9996, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "bank " << c.bank << " m, ledge " << c.ledge << " m, share " << c.share);
         const RatedSection s = rated(
-            handSurvey({{0, 3}, {0, 0}, {2, 0}, {2, bank}, {2 + c.ledge, bank}, {2 + c.ledge, 3}},
-                       {-1, 3 + c.ledge, 0, 2}),
+            handSurvey(
+                {{0, 3}, {0, 0}, {2, 0}, {2, c.bank}, {2 + c.ledge, c.bank}, {2 + c.ledge, 3}},
+                {-1, 3 + c.ledge, 0, 2}),
             30, 30, 0.005);
         const SurfaceSolver solver(s.profile, s.table, 0.005, constant);
-        const auto inBank = [&](double h) { return closedForm(c.ledge, h); };
-        const double Q = c.share * closedForm(c.ledge, bank);
-        // The closed form dips below Q above the ledge and recovers before 1.005 m.
-        ASSERT_LT(closedForm(c.ledge, bank + 1e-9), Q);
-        ASSERT_GT(closedForm(c.ledge, 1.005), Q);
-        const double lower = depthOf(inBank, Q, 0.0, bank);
-        const double upper = depthOf(inBank, Q, bank + 1e-9, 1.005);
+        const auto Qof = [&](double h) { return closedForm(c.bank, c.ledge, h); };
+        const double Q = c.share * Qof(c.bank);
+        // The closed form dips below Q above the ledge and recovers within 5 mm.
+        ASSERT_LT(Qof(c.bank + 1e-9), Q);
+        ASSERT_GT(Qof(c.bank + 0.005), Q);
+        const double lower = depthOf(Qof, Q, 0.0, c.bank);
+        const double upper = depthOf(Qof, Q, c.bank + 1e-9, c.bank + 0.005);
         const SolvedStage solved = solver.solve(Q);
         EXPECT_NEAR(solved.wse, lower, 1e-7);
         EXPECT_NEAR(solved.upperWse, upper, 1e-7);
         EXPECT_EQ(solved.upperWse - solved.wse < 0.001, c.withinOneMm);
         EXPECT_FALSE(solved.jump);
-        // Regula falsi alone, inside the same sub-step, closes on the upper surface.
+        // Regula falsi alone closes on the upper surface.
         SurfaceSolver alone(s.profile, s.table, 0.005, constant);
         alone.searchLowerCrossings(false);
         EXPECT_NEAR(alone.solve(Q).wse, upper, 1e-7);
@@ -174,6 +183,46 @@ TEST(SurfaceSolver, OneCrossingHasNoUpperSurface) {
     const SurfaceSolver solver(flume.profile, flume.table, 0.005, constant);
     for (const double Q : {0.02, 0.5, 1.7}) {
         EXPECT_TRUE(std::isnan(solver.solve(Q).upperWse)) << Q;
+    }
+}
+
+// Random sections with level ledges, where folds narrower than a sub-step arise: at every
+// discharge the solved surface carries it, and a scan of the 6 mm below it (more than a
+// sub-step) every 10 micrometres finds no lower water surface that does. The reference is the
+// section's own discharge at each scanned level, whatever the solver's search.
+TEST(SurfaceSolver, NoLowerSurfaceCarriesTheDischargeOnRandomSections) {
+    std::mt19937 random(20261231);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int section = 0; section < 60; ++section) {
+        std::vector<std::pair<double, double>> points = {{0.0, 4.0}};
+        double x = 0.0;
+        double z = 4.0;
+        const int count = 6 + static_cast<int>(unit(random) * 10);
+        for (int i = 0; i < count; ++i) {
+            x += 0.2 + 4.0 * unit(random);
+            // A level ledge a third of the time, else a new elevation.
+            if (unit(random) > 0.33) {
+                z = 3.0 * unit(random);
+            }
+            points.emplace_back(x, z);
+        }
+        points.emplace_back(x + 1.0, 4.0);
+        SCOPED_TRACE(section);
+        const RatedSection s = rated(handSurvey(points, {-1, x + 2, 0, x + 1}), 30, 15, 0.01);
+        const SurfaceSolver solver(s.profile, s.table, 0.01, constant);
+        for (int k = 1; k <= 12; ++k) {
+            const double Q = solver.largestDischarge() * k / 13.0;
+            const SolvedStage stage = solver.solve(Q);
+            EXPECT_GE(stage.discharge, Q * (1 - 1e-9)) << Q;
+            const double from = std::max(s.profile.lowestElevation, stage.wse - 0.006);
+            for (double h = stage.wse - 1e-7; h > from; h -= 1e-5) {
+                if (solver.dischargeAt(h) >= Q) {
+                    ADD_FAILURE() << "Q " << Q << " m3/s is carried at " << h
+                                  << " m, below the solved " << stage.wse << " m";
+                    break;
+                }
+            }
+        }
     }
 }
 

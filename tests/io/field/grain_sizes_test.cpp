@@ -104,3 +104,46 @@ TEST(GrainSizeReader, ReadsTheBigWoodRiverSurface) {
 
 } // namespace
 } // namespace tallorn
+
+namespace tallorn {
+namespace {
+
+// The header names the unit of the sizes; a size below 0.01 mm, the sign of sizes in m read as
+// mm, is refused unless accepted.
+TEST(GrainSizeReader, ReadsTheUnitOfTheSizesFromTheHeader) {
+    const struct {
+        const char* text;
+        double finestMm;
+        double coarsestMm;
+    } rows[] = {
+        {"size_m percent_finer\n0.000125 0\n0.002 50\n0.195 100\n", 0.125, 195.0},
+        {"D (cm), % finer\n0.0125, 0\n0.2, 50\n19.5, 100\n", 0.125, 195.0},
+        {"size_um pf\n125 0\n2000 50\n195000 100\n", 0.125, 195.0},
+        {"size_ft pf\n0.01 0\n0.1 50\n1 100\n", 3.048, 304.8},
+        {"size_mm pf\n0.125 0\n2 50\n195 100\n", 0.125, 195.0},
+        {"\xEF\xBB\xBF"
+         "0.125 0\n2 50\n195 100\n",
+         0.125, 195.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const GrainSizeCurve curve = curveOf(row.text);
+        ASSERT_EQ(curve.points().size() >= 3, true);
+        EXPECT_DOUBLE_EQ(curve.points().front().sizeMm, row.finestMm);
+        EXPECT_DOUBLE_EQ(curve.points().back().sizeMm, row.coarsestMm);
+    }
+    const std::string inMetres = "size percent_finer\n0.000125 0\n0.002 50\n0.195 100\n";
+    EXPECT_EQ(refusalOf([&] { curveOf(inMetres); }),
+              "grains.txt, line 2: a grain size of 0.000125 mm is finer than 0.01 mm: if the sizes "
+              "are in m, name the unit in the header (size_m); or give --accept-units to take "
+              "them as read");
+    std::istringstream in(inMetres);
+    EXPECT_EQ(readGrainSizes(in, "grains.txt", true).points().front().sizeMm, 0.000125);
+    EXPECT_EQ(refusalOf([&] { curveOf("size_in pf\n1 0\n2 50\n3 100\n"); }),
+              "grains.txt, line 1: the column \"size_in\" states the unit \"in\", not a unit of "
+              "the grain size: the grain size is read in mm, m, cm, um, µm or ft, and a column "
+              "named without a unit in mm");
+}
+
+} // namespace
+} // namespace tallorn

@@ -111,13 +111,13 @@ TEST(GaugingReader, RefusesAndNamesTheLineAndTheText) {
         // A unit in a column name that these columns are not read in.
         {"Q_l_s wse_m\n5 1\n", "states the unit \"l_s\", not a unit of the discharge", "Q_l_s",
          "gaugings.txt, line 1:"},
-        {"Q_m3s wse_cm\n5 1\n",
-         "states the unit \"cm\", not a unit of the water-surface elevation: the water-surface "
-         "elevation is read in m or ft, and a column named without a unit in m",
-         "wse_cm", "gaugings.txt, line 1:"},
+        {"Q_m3s wse_yd\n5 1\n",
+         "states the unit \"yd\", not a unit of the water-surface elevation: the water-surface "
+         "elevation is read in m, cm, mm, um, µm or ft, and a column named without a unit in m",
+         "wse_yd", "gaugings.txt, line 1:"},
         {"wse_m discharge_m3s\n1 5\n", "states the unit \"m\", not a unit of the discharge",
          "wse_m", "gaugings.txt, line 1:"},
-        {"# site 4\nQ (l/s)  H (m)\n5 1\n", "states the unit \"l/s\"", "Q (l/s)",
+        {"# site 4\nQ (gal/min)  H (m)\n5 1\n", "states the unit \"gal/min\"", "Q (gal/min)",
          "gaugings.txt, line 2:"},
         {"Q_m3s depth_in\n5 1\n", "states the unit \"in\"", "depth_in", "gaugings.txt, line 1:"},
     };
@@ -269,6 +269,10 @@ TEST(MeasurementReaders, AUnitInAColumnNameIsConverted) {
         {"Q load\n5 0.3\n", true, NAN, 5.0, 0.3, 0.0},
         // Three names, the last not the date's: the last is the load's.
         {"Q measured load_g/s\n5 250\n", true, NAN, 5.0, 0.25, 0.0},
+        {"Q (l/s)  wse_cm\n2500 10125\n", false, NAN, 2.5, 101.25, 101.25}, // / 1000, / 100
+        {"Q_cumecs stage_mm\n5 1500\n", false, 100.0, 5.0, 101.5, 1.5},     // / 1000
+        {"Q_cumecs wse (um)\n5 1500000\n", false, NAN, 5.0, 1.5, 1.5},      // / 1e6
+        {"Q (ft³/s) load (lb/s)\n1 10\n", true, NAN, 0.028316846592, 4.5359237, 0.0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
@@ -343,7 +347,7 @@ TEST(SampleReader, RefusesAndNamesTheLineAndTheText) {
         // A unit in a column name that these columns are not read in.
         {"Q_m3s bedload_lb_s\n5 1\n",
          "states the unit \"lb_s\", not a unit of the bedload: the bedload is read in kg/s, kg_s, "
-         "g/s, t/d, t/day, t_per_day or kg/min, and a column named without a unit in kg/s",
+         "g/s, t/d, t/day, t_per_day, kg/min or lb/s, and a column named without a unit in kg/s",
          "bedload_lb_s", "samples.txt, line 1:"},
         {"Q_m3s load (kg/h)\n5 1\n", "states the unit \"kg/h\"", "load (kg/h)",
          "samples.txt, line 1:"},
@@ -366,6 +370,81 @@ TEST(SampleReader, RefusesAndNamesTheLineAndTheText) {
     } catch (const Failure& failure) {
         EXPECT_STREQ(failure.what(), "samples.txt holds no bedload sample");
     }
+}
+
+} // namespace
+} // namespace tallorn
+
+namespace tallorn {
+namespace {
+
+SampleFile sampleFileOf(const std::string& text, bool accept = false) {
+    std::istringstream in(text);
+    return readSampleFile(in, "samples.txt", UnitChecks{accept});
+}
+
+// A load column that names no unit is read in kg/s and said to be; one that names it is not.
+TEST(SampleReader, WarnsOfTheUnitAssumedForALoadColumnWithoutOne) {
+    const struct {
+        const char* text;
+        std::vector<std::string> warnings;
+    } rows[] = {
+        {"Q load date\n42.05 500 2001-05-01\n",
+         {"samples.txt, line 1: the load column \"load\" names no unit; the loads are read in "
+          "kg/s"}},
+        {"42.05 500\n",
+         {"samples.txt: no header line names the load's unit; the loads are read in "
+          "kg/s"}},
+        {"discharge\n42.05 500\n",
+         {"samples.txt, line 1: the header names no load column; the loads are read in kg/s"}},
+        {"Q load_t/d date\n42.05 500 2001-05-01\n", {}},
+        {"Q_m3s load_kg_s\n42.05 500\n", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(sampleFileOf(row.text).warnings, row.warnings);
+    }
+    // 500 t/d is 500000 kg / 86400 s.
+    EXPECT_DOUBLE_EQ(sampleFileOf("Q load_t/d date\n42.05 500 2001-05-01\n").samples.at(0).load,
+                     500000.0 / 86400.0);
+}
+
+// A load above 1000 kg/s at a discharge below 100 m3/s is a load in another unit read as kg/s:
+// refused with its line unless accepted.
+TEST(SampleReader, RefusesALoadThatContradictsItsUnit) {
+    const std::string text = "Q_m3s load_kg_s\n42.05 5\n42.64 1500\n";
+    EXPECT_EQ(refusalOf([&] { sampleFileOf(text); }),
+              "samples.txt, line 3: a load of 1500 kg/s at 42.64 m3/s, more than 1000 kg/s at a "
+              "discharge below 100 m3/s, is no load in kg/s: name the unit of the loads in the "
+              "header (load_t/d, load (g/s)), or give --accept-units to take them as read");
+    EXPECT_EQ(sampleFileOf(text, true).samples.at(1).load, 1500.0);
+    // At 100 m3/s and above, or at 1000 kg/s, the load is taken.
+    EXPECT_EQ(sampleFileOf("Q_m3s load_kg_s\n100 1500\n42 1000\n").samples.size(), 2u);
+}
+
+// A byte-order mark before a file without a header: its first line is a measurement.
+TEST(MeasurementReaders, AByteOrderMarkBeforeTheFirstMeasurement) {
+    EXPECT_EQ(gaugings("\xEF\xBB\xBF"
+                       "5.8 101.25\n6 101.3\n")
+                  .size(),
+              2u);
+    EXPECT_EQ(samples("\xEF\xBB\xBF"
+                      "5.8 0.25\n6 0.3\n")
+                  .size(),
+              2u);
+    EXPECT_EQ(gaugings("\xEF\xBB\xBF"
+                       "5.8 101.25\n")
+                  .at(0)
+                  .discharge,
+              5.8);
+}
+
+// A spreadsheet's quoted numbers read as the numbers.
+TEST(MeasurementReaders, QuotedNumbersReadAsNumbers) {
+    const std::vector<Gauging> read = gaugings("\"Q_m3s\",\"wse_m\"\n\"5.8\",\"101.25\"\n");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].discharge, 5.8);
+    EXPECT_EQ(read[0].wse, 101.25);
 }
 
 } // namespace
