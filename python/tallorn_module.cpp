@@ -843,7 +843,7 @@ recordOfArrays(const py::array_t<std::int64_t, py::array::c_style>& times,
         (offsets && (offsets->ndim() != 1 || offsets->shape(0) != times.shape(0)))) {
         throw py::value_error("flows: the index and the values differ in length");
     }
-    const std::size_t n = static_cast<std::size_t>(times.shape(0));
+    const auto n = static_cast<std::size_t>(times.shape(0));
     const std::int64_t* t = times.data();
     const double* q = values.data();
     const std::int64_t* zone = offsets ? offsets->data() : nullptr;

@@ -502,6 +502,8 @@ def test_a_section_of_data_names_the_argument(make, text):
     with pytest.raises(tallorn.RefusedInput, match=None) as refused:
         caught(make)
     assert text in str(refused.value)
+    # The section's name once: a message that names it already gets no second one.
+    assert str(refused.value).count("Section") <= 1, str(refused.value)
 
 
 DATA_WARNINGS = [
