@@ -176,6 +176,13 @@ py::tuple toPython(const Columns& table) {
     return py::make_tuple(names, values);
 }
 
+// A table as the command writes it, taken apart only when the caller reads it: the text is one
+// string, freed at once (under the GIL, where a Python object dies), where its columns are
+// thousands.
+struct TableText {
+    std::string text;
+};
+
 // ---- Failures ------------------------------------------------------------------------------
 
 // Runs `work` without the GIL; a Failure comes back with `where` before its message, as the
@@ -712,7 +719,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
         }
     }
     // A `use` that names no row is a wrong argument, as --use is a wrong option of the command.
-    std::vector<std::pair<std::string, Columns>> tables;
+    std::vector<std::pair<std::string, TableText>> tables;
     try {
         tables = released(section.name(), [&] {
             const auto readRecord = [&] {
@@ -805,11 +812,11 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 }
                 warnings.push_back(beyondText);
             }
-            std::vector<std::pair<std::string, Columns>> out;
+            std::vector<std::pair<std::string, TableText>> out;
             for (const YieldTable& table : yieldTables(result)) {
-                out.emplace_back(table.name, columnsOf(table.text));
+                out.emplace_back(table.name, TableText{table.text});
             }
-            out.emplace_back("yield-bands.csv", columnsOf(bandsTable(bands).text()));
+            out.emplace_back("yield-bands.csv", TableText{bandsTable(bands).text()});
             return out;
         });
     } catch (const UnknownCalibrationRow& unknown) {
@@ -1240,7 +1247,14 @@ PYBIND11_MODULE(_tallorn, m) {
             return std::vector<double>{z.leftLimit, z.rightLimit, z.mainLeft, z.mainRight};
         });
 
-    py::class_<Columns>(m, "Columns").def("table", &toPython);
+    py::class_<TableText>(m, "TableText").def("table", [](const TableText& t) {
+        Columns columns;
+        {
+            py::gil_scoped_release release;
+            columns = columnsOf(t.text);
+        }
+        return toPython(columns);
+    });
 
     py::class_<Curve>(m, "Curve").def_readonly("name", &Curve::name);
 
