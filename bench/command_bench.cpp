@@ -8,23 +8,27 @@
 //          files, against Tallorn-V3's run of the same folder: at most 1.1 times. The
 //          threshold search of each formula is counted in discharges: at most 40.
 //   fit:   the constant-coefficient fit of examples/big-wood-river against its 38 gaugings,
-//          against one release run of the section: at most 20 times.
-//   yield: a 50-year daily record on the Big Wood section (the shipped USGS record of
+//          against one release run of the section: at most 20 times. With its dated samples
+//          (every formula calibrated, the folds, the nested folds, the stacking weights and the
+//          nested scores): at most fitWithSamplesLimit times a release run, 25 times the ratio
+//          of the fit of the same samples before the stack and the nested folds.
+//   yield: a 46-year daily record on the Big Wood section (the shipped USGS record of
 //          2011-2015, repeated with its dates shifted by 4 years each time), against one
-//          release run of the section: at most 5 times.
+//          release run of the section: at most 3 times.
 //   mixtures: with a surface grain-size curve of 15 classes on the Big Wood section (its pebble
 //          count with three sizes added on its curve), tallorn run at the ten discharges of the
 //          release run with the three formulas of mixtures against tallorn run without the
-//          curve: at most 1.5 times; and the 50-year yield with them against one release run:
-//          at most 10 times.
+//          curve: at most 1.5 times; and the 46-year yield with them against one release run:
+//          at most 6 times.
 //   bootstrap: tallorn yield of the Ketchum record with the Big Wood samples (dated) and
-//          gaugings and --bootstrap 1000, the best calibration and the formula row
-//          constant/mpm/factor+scale: the command's CPU time (user + system, the fit included)
-//          over the draws, against the CPU time of one release run: at most 4; and its wall
-//          time on two threads against one: at most 0.6. CPU times, which the machine's load
-//          moves less than wall times.
+//          gaugings and --bootstrap 1000, the default (the stack of the rows, a row drawn by the
+//          weights in each draw) and the formula row constant/mpm/factor+scale: the command's
+//          CPU time (user + system, the fit included) over the draws, against the CPU time of
+//          one release run: at most 1 for the stack, 4 for the formula row; and its wall time
+//          on two threads against one: at most 0.6. CPU times, which the machine's load moves
+//          less than wall times.
 #include "analysis/study/section_study.hpp"
-#include "bench/fifty_years.hpp"
+#include "bench/repeated_record.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -175,6 +179,11 @@ void writeFifteenClasses(const fs::path& path) {
                            "152 55.613\n171 76.598\n195 99.9967053\n";
 }
 
+// The fit of the Big Wood samples and gaugings before the stack and the nested folds took 69.2
+// times a release run of the section (median wall times of 7 fits and 21 release runs, measured
+// side by side on one machine; docs/uncertainty.md): 25 times that.
+constexpr double fitWithSamplesLimit = 25.0 * 69.2;
+
 struct Target {
     const char* name;
     double ratio;
@@ -214,8 +223,8 @@ int main() {
     const fs::path bigWood = work / "big-wood-river";
     copyExample(examples / "big-wood-river", bigWood);
     const std::string gaugings = (examples / "big-wood-river" / "gaugings.txt").string();
-    const fs::path record = work / "fifty-years.csv";
-    tallorn::bench::writeFiftyYears(flowRecord.string(), record.string());
+    const fs::path record = work / "46-years.csv";
+    tallorn::bench::writeRepeatedRecord(flowRecord.string(), record.string(), 46);
     const std::string curve = (work / "fifteen-classes.txt").string();
     writeFifteenClasses(curve);
     const auto bigWoodTimes = timeRounds(
@@ -234,6 +243,11 @@ int main() {
          {tallornProgram,
           {"yield", ".", "--flows", record.string(), "--grain-sizes", curve, "--out",
            (work / "yield-mixtures").string()},
+          bigWood},
+         {tallornProgram,
+          {"fit", ".", "--gaugings", gaugings, "--samples",
+           (examples / "big-wood-river" / "samples-dated.txt").string(), "--out",
+           (work / "fit-samples").string()},
           bigWood}},
         21);
     const double releaseBigWood = median(bigWoodTimes[0]);
@@ -241,13 +255,15 @@ int main() {
     const double yieldBigWood = median(bigWoodTimes[2]);
     targets.push_back(
         {"tallorn fit / Tallorn-V3, Big Wood River", medianRatio(bigWoodTimes, 1), 20});
-    targets.push_back({"tallorn yield of 50 years / Tallorn-V3, Big Wood River",
-                       medianRatio(bigWoodTimes, 2), 5});
+    targets.push_back({"tallorn yield of 46 years / Tallorn-V3, Big Wood River",
+                       medianRatio(bigWoodTimes, 2), 3});
     const std::vector<std::vector<double>> runs = {bigWoodTimes[3], bigWoodTimes[4]};
     targets.push_back(
         {"tallorn run with the mixtures / without, Big Wood River", medianRatio(runs, 1), 1.5});
-    targets.push_back({"tallorn yield of 50 years with the mixtures / Tallorn-V3",
-                       medianRatio(bigWoodTimes, 5), 10});
+    targets.push_back({"tallorn yield of 46 years with the mixtures / Tallorn-V3",
+                       medianRatio(bigWoodTimes, 5), 6});
+    targets.push_back({"tallorn fit with samples, nested scores / Tallorn-V3",
+                       medianRatio(bigWoodTimes, 6), fitWithSamplesLimit});
 
     // The bootstrap: CPU time of the command over its draws against a release run's CPU time.
     constexpr int releaseRuns = 40;
@@ -288,18 +304,18 @@ int main() {
                     draws, *use != '\0' ? " --use " : "", use, 1000.0 * cpu / draws,
                     1000.0 * releaseCpu, median(wall[0]), median(wall[1]));
         targets.push_back({*use != '\0' ? "bootstrap, formula row: CPU a draw / Tallorn-V3 CPU"
-                                        : "bootstrap, best row: CPU a draw / Tallorn-V3 CPU",
-                           cpu / draws / releaseCpu, 4});
+                                        : "bootstrap, stack: CPU a draw / Tallorn-V3 CPU",
+                           cpu / draws / releaseCpu, *use != '\0' ? 4.0 : 1.0});
         targets.push_back({*use != '\0' ? "bootstrap, formula row: wall on 2 threads / on 1"
-                                        : "bootstrap, best row: wall on 2 threads / on 1",
+                                        : "bootstrap, stack: wall on 2 threads / on 1",
                            medianRatio({wall[0], wall[1]}, 1), 0.6});
     }
 
     std::printf("Tallorn-V3: valley %.4f s, Big Wood %.5f s\n", releaseValley, releaseBigWood);
-    std::printf("tallorn: run on the valley %.4f s, fit %.5f s, yield of 50 years %.5f s\n",
+    std::printf("tallorn: run on the valley %.4f s, fit %.5f s, yield of 46 years %.5f s\n",
                 runValley, fitBigWood, yieldBigWood);
     std::printf(
-        "tallorn with the mixtures: run %.5f s (without %.5f s), yield of 50 years %.5f s\n",
+        "tallorn with the mixtures: run %.5f s (without %.5f s), yield of 46 years %.5f s\n",
         median(bigWoodTimes[4]), median(bigWoodTimes[3]), median(bigWoodTimes[5]));
     int missed = 0;
     for (const Target& t : targets) {

@@ -1,4 +1,4 @@
-// The stages of tallorn yield in one process, on the Big Wood section and the 50-year daily
+// The stages of tallorn yield in one process, on the Big Wood section and the 46-year daily
 // record of the command benchmark, to show where the time of the command goes: setting up the
 // section, reading the record, the capacities at its distinct discharges, the aggregation into
 // years and classes, and the four tables as text; and on the Ketchum record itself, the loads of
@@ -7,7 +7,8 @@
 #include "analysis/yield/calibrated_loads.hpp"
 #include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/yield.hpp"
-#include "bench/fifty_years.hpp"
+#include "analysis/yield/yield_tables.hpp"
+#include "bench/repeated_record.hpp"
 #include "io/records/flow_record.hpp"
 
 #include <benchmark/benchmark.h>
@@ -23,11 +24,11 @@ namespace fs = std::filesystem;
 
 const fs::path bigWood = fs::path(TALLORN_EXAMPLES) / "big-wood-river";
 
-const std::string& fiftyYears() {
+const std::string& longRecord() {
     static const std::string file = [] {
-        const fs::path path = fs::temp_directory_path() /
-                              ("tallorn-fifty-years-" + std::to_string(::getpid()) + ".csv");
-        tallorn::bench::writeFiftyYears(TALLORN_FLOW_RECORD, path.string());
+        const fs::path path =
+            fs::temp_directory_path() / ("tallorn-46-years-" + std::to_string(::getpid()) + ".csv");
+        tallorn::bench::writeRepeatedRecord(TALLORN_FLOW_RECORD, path.string(), 46);
         return path.string();
     }();
     return file;
@@ -42,23 +43,24 @@ void BM_SectionStudy(benchmark::State& state) {
 
 void BM_ReadRecord(benchmark::State& state) {
     for (auto _ : state) {
-        const tallorn::FlowRecord record = tallorn::readFlowRecordFile(fiftyYears(), {});
+        const tallorn::FlowRecord record = tallorn::readFlowRecordFile(longRecord(), {});
         benchmark::DoNotOptimize(record.steps.data());
     }
 }
 
 void BM_Capacities(benchmark::State& state) {
-    const tallorn::FlowRecord record = tallorn::readFlowRecordFile(fiftyYears(), {});
+    const tallorn::FlowRecord record = tallorn::readFlowRecordFile(longRecord(), {});
     for (auto _ : state) {
         state.PauseTiming();
         tallorn::SectionStudy study(bigWood.string(), {});
         state.ResumeTiming();
-        benchmark::DoNotOptimize(tallorn::capacitiesOverRecord(study, record));
+        benchmark::DoNotOptimize(
+            tallorn::capacitiesOverRecord(study, record, static_cast<unsigned>(state.range(0))));
     }
 }
 
 void BM_Aggregation(benchmark::State& state) {
-    const tallorn::FlowRecord record = tallorn::readFlowRecordFile(fiftyYears(), {});
+    const tallorn::FlowRecord record = tallorn::readFlowRecordFile(longRecord(), {});
     tallorn::SectionStudy study(bigWood.string(), {});
     const auto capacities = tallorn::capacitiesOverRecord(study, record);
     for (auto _ : state) {
@@ -73,7 +75,7 @@ void BM_Aggregation(benchmark::State& state) {
 }
 
 void BM_Tables(benchmark::State& state) {
-    const tallorn::FlowRecord record = tallorn::readFlowRecordFile(fiftyYears(), {});
+    const tallorn::FlowRecord record = tallorn::readFlowRecordFile(longRecord(), {});
     tallorn::SectionStudy study(bigWood.string(), {});
     const auto result =
         tallorn::computeYield(record, tallorn::capacitiesOverRecord(study, record), {});
@@ -140,7 +142,8 @@ BENCHMARK(BM_CalibratedStates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalibratedLoads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PowerLawLoads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRecord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Capacities)->Unit(benchmark::kMillisecond);
+// On one thread and on four, as the command shares them out.
+BENCHMARK(BM_Capacities)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Aggregation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tables)->Unit(benchmark::kMillisecond);
 
@@ -152,6 +155,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ignored;
-    fs::remove(fiftyYears(), ignored); // the record written for the benchmarks
+    fs::remove(longRecord(), ignored); // the record written for the benchmarks
     return 0;
 }

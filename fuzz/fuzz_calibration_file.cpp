@@ -32,6 +32,19 @@ bool positive(double value) {
 
 void checkRow(const tallorn::CalibrationEntry& row) {
     using tallorn::CalibrationMethod;
+    if (!std::isnan(row.weight) && !(row.weight >= 0.0 && row.weight <= 1.0)) {
+        fail("a weight outside 0 to 1");
+    }
+    if (row.method == CalibrationMethod::stack || row.method == CalibrationMethod::best) {
+        if (!row.law.empty() || !row.formula.empty() || !std::isnan(row.factor) ||
+            !std::isnan(row.a)) {
+            fail("a choice among the rows with parameters of its own");
+        }
+        if (row.method == CalibrationMethod::best && row.chooses.empty()) {
+            fail("a best row that chooses nothing");
+        }
+        return;
+    }
     if (row.method == CalibrationMethod::power) {
         if (!row.law.empty() || !row.formula.empty()) {
             fail("a power law with a law or a formula");

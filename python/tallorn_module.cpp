@@ -18,6 +18,8 @@
 #include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/record_transfer.hpp"
 #include "analysis/yield/yield.hpp"
+#include "analysis/yield/yield_messages.hpp"
+#include "analysis/yield/yield_tables.hpp"
 #include "core/geometry/profile.hpp"
 #include "io/field/grain_sizes.hpp"
 #include "io/field/measurements.hpp"
@@ -779,14 +781,16 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 warnings.insert(warnings.end(), said.begin(), said.end());
                 const SectionStudy study(section.plain().inputs(),
                                          roughnessOptions(chosen.row, chosen.base));
+                for (std::string& w : calibrationWarnings(study, chosen, record, yieldOptions)) {
+                    warnings.push_back(std::move(w));
+                }
                 result = chosenLoads(study, chosen, record, yieldOptions);
                 for (std::string& w : measuredRangeWarnings(result)) {
                     warnings.push_back(std::move(w));
                 }
                 if (drawCount > 0) {
-                    bands = bootstrapLoads(
-                        section.plain().inputs(), chosen.base, field, record, yieldOptions,
-                        drawnCalibration(chosen.row),
+                    bands = bootstrapOfChosen(
+                        section.plain().inputs(), chosen, field, record, yieldOptions,
                         BootstrapSettings{drawCount, seed, threads,
                                           recordTransfer ? &*recordTransfer : nullptr});
                 }

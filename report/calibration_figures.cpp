@@ -266,6 +266,29 @@ std::string calibrationScoresTable(const FitResult& fit) {
              (isBest ? " (best)" : "") + "</td><td>" + fitted + "</td><td>" +
              std::to_string(c.groupsScored) + "</td>" + scores(c.in) + scores(c.out) + "</tr>\n";
     }
+    // The two choices among the rows, scored by nested leave-one-group-out.
+    if (!rows.empty()) {
+        const calibration::ModelChoice& choice = fit.choice;
+        std::string weights;
+        for (std::size_t k = 0; k < rows.size() && k < choice.weights.size(); ++k) {
+            if (choice.weights[k] >= 0.01) {
+                weights += (weights.empty() ? "" : ", ") + escapeXml(rows[k].name()) + " " +
+                           significant(choice.weights[k]);
+            }
+        }
+        const std::string chooses =
+            choice.best < rows.size() ? "chooses " + escapeXml(rows[choice.best].name()) : "-";
+        const calibration::LogScores none;
+        t += "<tr data-row=\"stack\"><td class=\"text\"></td><td class=\"text\"></td><td "
+             "class=\"text\">stack</td><td class=\"note\">" +
+             (weights.empty() ? std::string("-") : weights) + "</td><td>" +
+             std::to_string(choice.stackGroupsScored) + "</td>" + scores(none) +
+             scores(choice.stackOut) + "</tr>\n";
+        t += "<tr data-row=\"best\"><td class=\"text\"></td><td class=\"text\"></td><td "
+             "class=\"text\">best</td><td class=\"note\">" +
+             chooses + "</td><td>" + std::to_string(choice.bestGroupsScored) + "</td>" +
+             scores(none) + scores(choice.bestOut) + "</tr>\n";
+    }
     t += "</tbody>\n</table>\n";
     if (!unfitted.empty()) {
         t += "<p>Not fitted:</p>\n<ul class=\"unfitted\">\n" + unfitted + "</ul>\n";

@@ -118,6 +118,90 @@ public:
         return std::exp(bestU);
     }
 
+    // The logarithms of predictions `predicted` (-inf for none above zero), and the samples
+    // with P > 0 in the order of t = ln floor - ln P (stable), as bestScale orders its terms:
+    // what the nested folds, which search the grid only, read at each factor of the grid.
+    struct Logs {
+        std::vector<double> lnP;
+        std::vector<std::size_t> byT;
+    };
+    Logs logsOf(const std::vector<double>& predicted) const {
+        Logs logs;
+        for (std::size_t i = 0; i < predicted.size(); ++i) {
+            logs.lnP.push_back(predicted[i] > 0.0 ? std::log(predicted[i])
+                                                  : -std::numeric_limits<double>::infinity());
+            if (predicted[i] > 0.0) {
+                logs.byT.push_back(i);
+            }
+        }
+        std::stable_sort(logs.byT.begin(), logs.byT.end(), [&](std::size_t a, std::size_t b) {
+            return lnFloor_ - logs.lnP[a] < lnFloor_ - logs.lnP[b];
+        });
+        return logs;
+    }
+    // The misfit of the predictions of `logs` times e^lnScale: each term (max(ln s + ln P,
+    // ln floor) - ln M)^2.
+    double misfit(const Logs& logs, double lnScale, const Mask& mask) const {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < logs.lnP.size(); ++i) {
+            if (counts(mask, i)) {
+                const double r = std::max(lnScale + logs.lnP[i], lnFloor_) - lnLoad_[i];
+                sum = sum + r * r;
+            }
+        }
+        return sum;
+    }
+    // bestScale of the predictions of `logs`, its terms taken in their order; ln of the scale.
+    double bestLnScale(const Logs& logs, const Mask& mask) const {
+        double atFloor = 0.0;
+        double inactive = 0.0;
+        std::size_t terms = 0;
+        for (std::size_t i = 0; i < logs.lnP.size(); ++i) {
+            if (!counts(mask, i)) {
+                continue;
+            }
+            const double below = (lnFloor_ - lnLoad_[i]) * (lnFloor_ - lnLoad_[i]);
+            if (std::isinf(logs.lnP[i])) {
+                atFloor = atFloor + below;
+            } else {
+                inactive = inactive + below;
+                ++terms;
+            }
+        }
+        if (terms == 0) {
+            return nan;
+        }
+        std::vector<std::size_t> counted;
+        counted.reserve(terms);
+        for (const std::size_t i : logs.byT) {
+            if (counts(mask, i)) {
+                counted.push_back(i);
+            }
+        }
+        double sumD = 0.0;
+        double sumD2 = 0.0;
+        double bestU = 0.0;
+        double best = std::numeric_limits<double>::infinity();
+        for (std::size_t k = 0; k < counted.size(); ++k) {
+            const std::size_t i = counted[k];
+            const double t = lnFloor_ - logs.lnP[i];
+            const double d = lnLoad_[i] - logs.lnP[i];
+            inactive = inactive - (lnFloor_ - lnLoad_[i]) * (lnFloor_ - lnLoad_[i]);
+            sumD = sumD + d;
+            sumD2 = sumD2 + d * d;
+            const double high = k + 1 < counted.size() ? lnFloor_ - logs.lnP[counted[k + 1]]
+                                                       : std::numeric_limits<double>::infinity();
+            const auto n = static_cast<double>(k + 1);
+            const double u = std::min(std::max(sumD / n, t), high);
+            const double value = n * u * u - 2.0 * u * sumD + sumD2 + inactive + atFloor;
+            if (value < best) {
+                best = value;
+                bestU = u;
+            }
+        }
+        return bestU;
+    }
+
     // The smearing factor of predictions `predicted` times `scale`: the mean of exp(ln M -
     // ln max(s P, floor)) over the samples of `mask` with a positive load.
     double smearing(const std::vector<double>& predicted, double scale, const Mask& mask) const {
@@ -179,6 +263,7 @@ public:
         : capacities_(capacities), objective_(objective), grid_(factorGrid()) {
         for (const double c : grid_) {
             gridCapacities_.push_back(&at(c));
+            gridLogs_.push_back(objective_.logsOf(*gridCapacities_.back()));
         }
         published_ = &at(1.0);
     }
@@ -195,8 +280,9 @@ public:
         return entry->second;
     }
 
-    // The factor (and with `withScale` the scale) fitted to the samples of `mask`.
-    Fit fit(const Mask& mask, bool withScale) {
+    // The factor (and with `withScale` the scale) fitted to the samples of `mask`; with
+    // `gridOnly` the grid's best factor, whose capacities are known already.
+    Fit fit(const Mask& mask, bool withScale, bool gridOnly = false) {
         // The misfit at capacities P: with the scale, at the best scale for them.
         const auto misfitOf = [&](const std::vector<double>& P) {
             if (!withScale) {
@@ -205,13 +291,24 @@ public:
             const double s = objective_.bestScale(P, mask);
             return std::isnan(s) ? nan : objective_.misfit(P, s, mask);
         };
+        // On the grid alone, the logarithms of its capacities, taken once.
+        const auto gridMisfitOf = [&](std::size_t i) {
+            if (!gridOnly) {
+                return misfitOf(*gridCapacities_[i]);
+            }
+            if (!withScale) {
+                return objective_.misfit(gridLogs_[i], 0.0, mask);
+            }
+            const double u = objective_.bestLnScale(gridLogs_[i], mask);
+            return std::isnan(u) ? nan : objective_.misfit(gridLogs_[i], u, mask);
+        };
         std::vector<double> gridMisfit(grid_.size());
         std::size_t best = 0;
         bool varies = false;
         bool allAtFloor = true;
         for (std::size_t i = 0; i < grid_.size(); ++i) {
             const std::vector<double>& capacities = *gridCapacities_[i];
-            gridMisfit[i] = misfitOf(capacities);
+            gridMisfit[i] = gridMisfitOf(i);
             for (std::size_t j = 0; j < capacities.size() && allAtFloor; ++j) {
                 allAtFloor = !(mask[j] != 0 && capacities[j] > objective_.floor());
             }
@@ -229,6 +326,12 @@ public:
                           : allAtFloor ? "every prediction stands at the floor (" +
                                              printedNumber(objective_.floor()) + " kg/s)" + range
                                        : "the misfit does not change with the factor" + range;
+            return fit;
+        }
+        if (gridOnly) {
+            fit.factor = grid_[best];
+            fit.scale = withScale ? objective_.bestScale(*gridCapacities_[best], mask) : 1.0;
+            fit.atBound = best == 0 || best + 1 == grid_.size();
             return fit;
         }
         // The golden section between the neighbours of the grid's least misfit, in ln c.
@@ -269,6 +372,7 @@ private:
     // among them (a map does not move its values).
     std::map<double, std::vector<double>> known_;
     std::vector<const std::vector<double>*> gridCapacities_;
+    std::vector<Objective::Logs> gridLogs_;
     const std::vector<double>* published_ = nullptr;
 };
 
@@ -314,17 +418,78 @@ double powerPrediction(const Fit& fit, double discharge) {
     return std::exp(fit.lnA + fit.b * std::log(discharge));
 }
 
+// The fit of a mask, with the factor searched on its grid only (`gridOnly`) or refined.
+using FitOn = std::function<Fit(const Mask&, bool gridOnly)>;
+using Predict = std::function<std::vector<double>(const Fit&)>;
+
+// The scatter in ln of `predicted` over the samples of `mask` with a positive load: the RMS of
+// ln max(P, floor) - ln M, at least minimumScatter.
+double foldScatter(const Objective& objective, const std::vector<double>& predicted,
+                   const Mask& mask) {
+    const SampleSet& set = objective.set();
+    double sum = 0.0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < predicted.size(); ++i) {
+        if (objective.counts(mask, i)) {
+            const double r = std::log(std::max(predicted[i], set.floor)) - std::log(set.load[i]);
+            sum = sum + r * r;
+            ++n;
+        }
+    }
+    return n == 0 ? nan : std::max(minimumScatter, std::sqrt(sum / static_cast<double>(n)));
+}
+
+// Each group of `within` but `outside` left out in turn and predicted from the other samples of
+// `within`: the predictions and scatters of the samples left out (NaN elsewhere) and the count
+// of the groups scored.
+std::size_t leaveOneGroupOut(const Objective& objective, const Mask& within, std::size_t outside,
+                             const FitOn& fitOn, const Predict& predict, bool gridOnly,
+                             std::vector<double>& out, std::vector<double>& scatter) {
+    const SampleSet& set = objective.set();
+    out.assign(set.load.size(), nan);
+    scatter.assign(set.load.size(), nan);
+    std::size_t scored = 0;
+    for (std::size_t g = 0; g < set.groups; ++g) {
+        if (g == outside) {
+            continue;
+        }
+        Mask kept = within;
+        bool leftPositive = false;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (set.group[i] == g) {
+                kept[i] = 0;
+                leftPositive = leftPositive || set.load[i] > 0.0;
+            }
+        }
+        if (!leftPositive || !unfittable(set, kept).empty()) {
+            continue;
+        }
+        const Fit fold = fitOn(kept, gridOnly);
+        if (!fold.fitted()) {
+            continue;
+        }
+        const std::vector<double> predicted = predict(fold);
+        const double s = foldScatter(objective, predicted, kept);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (set.group[i] == g) {
+                out[i] = predicted[i];
+                scatter[i] = s;
+            }
+        }
+        ++scored;
+    }
+    return scored;
+}
+
 // A calibration fitted on all samples and on each fold: `fitOn` fits a mask, `predict` gives
-// the predictions of every sample from a fit.
-Calibrated calibrated(Method method, const Objective& objective,
-                      const std::function<Fit(const Mask&)>& fitOn,
-                      const std::function<std::vector<double>(const Fit&)>& predict,
-                      bool outOfSample = true) {
+// the predictions of every sample from a fit. With `outOfSample` the folds and the nested folds.
+Calibrated calibrated(Method method, const Objective& objective, const FitOn& fitOn,
+                      const Predict& predict, bool outOfSample = true) {
     const SampleSet& set = objective.set();
     Calibrated result;
     result.method = method;
     const Mask all(set.load.size(), 1);
-    const Fit whole = fitOn(all);
+    const Fit whole = fitOn(all, false);
     if (!whole.fitted()) {
         result.failure = whole.failure;
     } else {
@@ -341,41 +506,31 @@ Calibrated calibrated(Method method, const Objective& objective,
             result.a = std::exp(whole.lnA);
             result.b = whole.b;
         }
+        // The predictions already carry the scale.
+        result.stackSmearing = objective.smearing(predicted, 1.0, all);
+        result.inScatter = foldScatter(objective, predicted, all);
         if (method == Method::factorScale || method == Method::power) {
-            // The predictions already carry the scale.
-            result.smearing = objective.smearing(predicted, 1.0, all);
+            result.smearing = result.stackSmearing;
         }
     }
     if (!outOfSample) {
         return result;
     }
     // Each group left out in turn and predicted from the others.
-    std::vector<double> out(set.load.size(), nan);
+    result.groupsScored = leaveOneGroupOut(objective, all, set.groups, fitOn, predict, false,
+                                           result.outPredicted, result.outScatter);
+    result.out = logScores(result.outPredicted, set);
+    // And within each fold, each of the other groups left out in turn.
+    result.innerPredicted.resize(set.groups);
+    result.innerScatter.resize(set.groups);
     for (std::size_t g = 0; g < set.groups; ++g) {
         Mask kept(set.load.size(), 1);
-        bool leftPositive = false;
         for (std::size_t i = 0; i < kept.size(); ++i) {
-            if (set.group[i] == g) {
-                kept[i] = 0;
-                leftPositive = leftPositive || set.load[i] > 0.0;
-            }
+            kept[i] = set.group[i] == g ? 0 : 1;
         }
-        if (!leftPositive || !unfittable(set, kept).empty()) {
-            continue;
-        }
-        const Fit fold = fitOn(kept);
-        if (!fold.fitted()) {
-            continue;
-        }
-        const std::vector<double> predicted = predict(fold);
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            if (kept[i] == 0) {
-                out[i] = predicted[i];
-            }
-        }
-        ++result.groupsScored;
+        leaveOneGroupOut(objective, kept, g, fitOn, predict, true, result.innerPredicted[g],
+                         result.innerScatter[g]);
     }
-    result.out = logScores(out, set);
     return result;
 }
 
@@ -474,12 +629,13 @@ Calibrated formulaCalibration(Method method, const Objective& objective,
                               FormulaCalibration& formula, bool outOfSample) {
     if (method == Method::none) {
         return calibrated(
-            Method::none, objective, [](const Mask&) { return Fit{}; },
+            Method::none, objective, [](const Mask&, bool) { return Fit{}; },
             [&](const Fit&) { return formula.published(); }, outOfSample);
     }
     const bool withScale = method == Method::factorScale;
     return calibrated(
-        method, objective, [&](const Mask& mask) { return formula.fit(mask, withScale); },
+        method, objective,
+        [&](const Mask& mask, bool gridOnly) { return formula.fit(mask, withScale, gridOnly); },
         [&](const Fit& fit) {
             std::vector<double> predicted = formula.at(fit.factor);
             for (double& p : predicted) {
@@ -493,7 +649,7 @@ Calibrated formulaCalibration(Method method, const Objective& objective,
 Calibrated powerCalibration(const Objective& objective, bool outOfSample) {
     const SampleSet& set = objective.set();
     return calibrated(
-        Method::power, objective, [&](const Mask& mask) { return powerFit(set, mask); },
+        Method::power, objective, [&](const Mask& mask, bool) { return powerFit(set, mask); },
         [&](const Fit& fit) {
             std::vector<double> predicted;
             predicted.reserve(set.discharge.size());

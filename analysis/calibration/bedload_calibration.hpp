@@ -21,6 +21,7 @@
 //   over the factor alone.
 // - `power`: the sediment rating Q_b = a Q^b, least squares of ln Q_b on ln Q.
 
+#include "analysis/calibration/stacking.hpp"
 #include "io/field/measurements.hpp"
 #include "io/tables/calibration_file.hpp"
 
@@ -107,17 +108,35 @@ struct Calibrated {
     // than two distinct discharges or no positive load, when the group it leaves out has no
     // positive load (nothing to score), or when its calibration cannot be fitted.
     std::size_t groupsScored = 0;
+    // Of each sample of the set, out of sample (NaN where its fold is not scored): the
+    // prediction (kg/s, before the floor) and the scatter in ln of the fold that made it, the RMS
+    // of ln max(P, floor) - ln M over the samples of a positive load the fold kept (at least
+    // minimumScatter): what stacking reads as the row's predictive distribution of the sample.
+    std::vector<double> outPredicted;
+    std::vector<double> outScatter;
+    // The scatter in ln of the fit to every sample, as the folds' (NaN when not fitted).
+    double inScatter = std::numeric_limits<double>::quiet_NaN();
+    // Duan's smearing factor of the fit to every sample for every method, none and factor too:
+    // what the stack multiplies the row's median predictions by (their own loads stay medians).
+    double stackSmearing = std::numeric_limits<double>::quiet_NaN();
+    // The nested folds: for each group g left out, the predictions and scatters of every other
+    // group left out in turn from the samples without g, as outPredicted and outScatter are of
+    // all the samples; the factor searched on its grid only. Per group, per sample; empty
+    // without the nested folds.
+    std::vector<std::vector<double>> innerPredicted;
+    std::vector<std::vector<double>> innerScatter;
 
     bool fitted() const { return failure.empty(); }
 };
 
 // The calibrations none, factor and factor+scale of the formula whose capacities `capacities`
-// gives, in this order. `set` must hold a positive load; the capacities are asked at factor 1 and
-// at each factor of the grid once, and anew at each point of the golden sections.
+// gives, in this order, with their nested folds. `set` must hold a positive load; the capacities
+// are asked at factor 1 and at each factor of the grid once, and anew at each point of the golden
+// sections.
 std::vector<Calibrated> calibrateFormula(const FactorCapacities& capacities, const SampleSet& set);
 
 // The power law Q_b = a Q^b fitted to `set` by least squares of ln Q_b on ln Q over the samples
-// of a positive load.
+// of a positive load, with its nested folds.
 Calibrated calibratePowerLaw(const SampleSet& set);
 
 // Calibration `method` of one formula (capacities `capacities`; unused for the power law) fitted

@@ -83,7 +83,44 @@ CalibrationEntry calibrationEntry(const CalibrationRow& row, const FitResult& fi
                                             : std::fmax(entry.largestSampledDischarge, q);
     }
     entry.rmsLog10RatioOut = c.out.rmsLog10Ratio;
+    entry.stackSmearing = c.stackSmearing;
+    entry.samples = static_cast<double>(fit.sampleSet.load.size());
+    entry.measuredZeros = static_cast<double>(fit.sampleSet.measuredZeros);
+    const std::vector<CalibrationRow> rows = calibrationRows(fit);
+    for (std::size_t k = 0; k < rows.size() && k < fit.choice.weights.size(); ++k) {
+        if (rows[k].calibrated == row.calibrated) {
+            entry.weight = fit.choice.weights[k];
+        }
+    }
     return entry;
+}
+
+std::vector<CalibrationEntry> choiceEntries(const FitResult& fit) {
+    const std::vector<CalibrationRow> rows = calibrationRows(fit);
+    if (rows.empty()) {
+        return {};
+    }
+    double smallest = std::nan("");
+    double largest = std::nan("");
+    for (const double q : fit.sampleSet.discharge) {
+        smallest = std::isnan(smallest) ? q : std::fmin(smallest, q);
+        largest = std::isnan(largest) ? q : std::fmax(largest, q);
+    }
+    CalibrationEntry stack;
+    stack.method = CalibrationMethod::stack;
+    stack.weight = 1.0;
+    stack.smallestSampledDischarge = smallest;
+    stack.largestSampledDischarge = largest;
+    stack.rmsLog10RatioOut = fit.choice.stackOut.rmsLog10Ratio;
+    CalibrationEntry best;
+    best.method = CalibrationMethod::best;
+    best.smallestSampledDischarge = smallest;
+    best.largestSampledDischarge = largest;
+    best.rmsLog10RatioOut = fit.choice.bestOut.rmsLog10Ratio;
+    if (fit.choice.best < rows.size()) {
+        best.chooses = rows[fit.choice.best].name();
+    }
+    return {stack, best};
 }
 
 CsvTable calibrationTable(const FitResult& fit, const std::string& grainSizesFile,
@@ -108,6 +145,7 @@ CsvTable calibrationTable(const FitResult& fit, const std::string& grainSizesFil
             }
         }
     }
+    std::size_t k = 0;
     for (const CalibrationRow& row : calibrationRows(fit)) {
         const Calibrated& c = *row.calibrated;
         table.row();
@@ -149,6 +187,41 @@ CsvTable calibrationTable(const FitResult& fit, const std::string& grainSizesFil
         numberOrEmpty(table, largest);
         scoreCells(table, c.in);
         scoreCells(table, c.out);
+        numberOrEmpty(table, k < fit.choice.weights.size() ? fit.choice.weights[k] : std::nan(""));
+        numberOrEmpty(table, c.stackSmearing);
+        table.emptyCell();
+        table.cell(fingerprint);
+        ++k;
+    }
+    // The two choices among the rows, scored out of sample by nested leave-one-group-out: in
+    // sample they have no score of their own.
+    const ModelChoice& choice = fit.choice;
+    const std::vector<CalibrationRow> rows = calibrationRows(fit);
+    if (rows.empty()) {
+        return table;
+    }
+    for (const bool stack : {true, false}) {
+        table.row();
+        table.emptyCell();
+        table.emptyCell();
+        table.cell(std::string(stack ? "stack" : "best"));
+        for (int c = 0; c < 9; ++c) { // k_main to smearing_factor
+            table.emptyCell();
+        }
+        table.cell(static_cast<double>(set.load.size()));
+        table.cell(static_cast<double>(set.measuredZeros));
+        table.cell(static_cast<double>(stack ? choice.stackGroupsScored : choice.bestGroupsScored));
+        numberOrEmpty(table, smallest);
+        numberOrEmpty(table, largest);
+        scoreCells(table, LogScores{});
+        scoreCells(table, stack ? choice.stackOut : choice.bestOut);
+        numberOrEmpty(table, stack ? 1.0 : std::nan(""));
+        table.emptyCell();
+        if (!stack && choice.best < rows.size()) {
+            table.cell(rows[choice.best].name());
+        } else {
+            table.emptyCell();
+        }
         table.cell(fingerprint);
     }
     return table;

@@ -36,7 +36,12 @@ std::optional<CalibrationRow> bestCalibration(const std::vector<CalibrationRow>&
 CalibrationEntry calibrationEntry(const CalibrationRow& row, const FitResult& fit,
                                   const std::string& grainSizesFile = "");
 
-// The table of fit-calibration.csv: a row per calibration of `fit`, and a row for each law that
+// The rows `stack` and `best` of `fit`, as its reader gives them back: the choices among the
+// calibrations, scored by nested leave-one-group-out. Empty when `fit` has no calibration.
+std::vector<CalibrationEntry> choiceEntries(const FitResult& fit);
+
+// The table of fit-calibration.csv: a row per calibration of `fit` with its stacking weight,
+// then the rows stack and best, and a row for each law that
 // could not be computed, with the reason in its `formula` column and every other cell empty. The
 // rows of the formulas of the surface name `grainSizesFile`, the curve they were computed over;
 // every row records `fingerprint`, that of the section's three input files (empty for a section

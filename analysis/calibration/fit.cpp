@@ -429,6 +429,20 @@ FitResult SectionFit::fit(const FieldData& field, unsigned threads) const {
         law.kMain = vpe.resistanceLaw().strickler(r.mainRadius);
     }));
 
+    if (result.calibrated) {
+        // The rows in the order of fit-calibration.csv.
+        std::vector<const Calibrated*> rows;
+        for (const LawFit& law : result.laws) {
+            for (const std::vector<Calibrated>& formula : law.calibrations) {
+                for (const Calibrated& c : formula) {
+                    rows.push_back(&c);
+                }
+            }
+        }
+        rows.push_back(&result.power);
+        result.choice = chooseModel(rows, set);
+    }
+
     if (!result.laws[0].computed() && !result.laws[1].computed()) {
         throw Failure(FailureKind::rejectedInput,
                       "neither law of resistance can be evaluated at the measurements: the "

@@ -7,6 +7,7 @@
 // beside the samples' own power law.
 
 #include "analysis/calibration/bedload_calibration.hpp"
+#include "analysis/calibration/model_choice.hpp"
 #include "analysis/calibration/residuals.hpp"
 #include "analysis/calibration/scores.hpp"
 #include "analysis/study/section_study.hpp"
@@ -85,6 +86,10 @@ struct FitResult {
     bool calibrated = false;
     Calibrated power;
     Scatter scatter;
+    // The choice among the calibrations, per row in the order of calibrationRows (every law's
+    // formulas' none, factor and factor+scale, then the power law): the stacking weights, the
+    // best row, and the nested scores of both choices.
+    ModelChoice choice;
     // What makes the fit doubtful: the constant coefficient at a bound of its search, or an RMS
     // of its residuals above doubtfulRms, with the likely causes. Texts without "warning: ".
     std::vector<std::string> warnings;

@@ -30,11 +30,11 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // read, and `atFactor` grown under its lock (a value once in the map never changes).
 struct RatedStates {
     std::unique_ptr<SectionStudy> study;
-    const StudyFormula* formula = nullptr; // the calibration's, of `study`; none for the power law
     calibration::SampleStates samples;
     RecordStates record; // the record's distinct discharges and the states there
     std::mutex mutex;
-    std::map<double, std::vector<double>> atFactor; // of every sample, in the order of the set
+    // Of every sample, in the order of the set, per formula and factor.
+    std::map<std::pair<const FormulaInfo*, double>, std::vector<double>> atFactor;
 };
 
 // What the draws remember, shared by the threads: the water surfaces at the gaugings and the
@@ -45,6 +45,8 @@ struct RatedStates {
 class Memory {
 public:
     static constexpr long long ownRoughness = std::numeric_limits<long long>::min();
+    // The section under the variable-power law, which no gauging refits.
+    static constexpr long long variablePower = std::numeric_limits<long long>::min() + 1;
 
     template <typename Make>
     const std::optional<std::vector<double>>& gaugedWse(long long n, Make make) {
@@ -73,23 +75,64 @@ private:
     std::map<long long, std::unique_ptr<RatedStates>> rated_;
 };
 
+// The row of a stack that the uniform u in [0, 1) draws: the first whose cumulative weight
+// exceeds u (the last of a positive weight for a sum rounded below u).
+std::size_t rowOfWeights(const std::vector<StackedRow>& rows, double u) {
+    double cumulative = 0.0;
+    std::size_t last = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (!(rows[k].weight > 0.0)) {
+            continue;
+        }
+        last = k;
+        cumulative = cumulative + rows[k].weight;
+        if (u < cumulative) {
+            return k;
+        }
+    }
+    return last;
+}
+
+// The complete hydrological years of a record, as the loads have them.
+std::vector<std::size_t> completeYears(const std::vector<YieldYear>& years) {
+    std::vector<std::size_t> complete;
+    for (std::size_t y = 0; y < years.size(); ++y) {
+        if (years[y].complete()) {
+            complete.push_back(y);
+        }
+    }
+    return complete;
+}
+
+// The mean of `loads` (t, per year) over the years `drawn` (indices into `complete`).
+double meanOver(const std::vector<double>& loads, const std::vector<std::size_t>& complete,
+                const std::vector<std::size_t>& drawn) {
+    if (loads.empty() || drawn.empty()) {
+        return nan;
+    }
+    double sum = 0.0;
+    for (const std::size_t j : drawn) {
+        sum = sum + loads[complete[j]];
+    }
+    return sum / static_cast<double>(drawn.size());
+}
+
 // What the draws share and each draw's work.
 class Bootstrap {
 public:
     Bootstrap(const RunInputs& inputs, const StudyOptions& options,
               const calibration::FieldData& field, const FlowRecord& record,
-              const YieldOptions& yieldOptions, const DrawnCalibration& drawn,
+              const YieldOptions& yieldOptions, const std::vector<StackedRow>& rows, bool stacked,
               const BootstrapSettings& settings)
         : inputs_(inputs), options_(options), field_(field), record_(record),
-          yieldOptions_(yieldOptions), drawn_(drawn), settings_(settings),
+          yieldOptions_(yieldOptions), rows_(rows), stacked_(stacked), settings_(settings),
           set_(calibration::sampleSet(field.samples)) {
         if (std::isnan(set_.floor)) {
             throw Failure(FailureKind::rejectedInput,
                           "a bootstrap needs samples of a positive load to calibrate");
         }
         largestSampled_ = *std::max_element(set_.discharge.begin(), set_.discharge.end());
-        refits_ = drawn_.law == "constant" && !field_.gaugings.empty();
-        if (refits_) {
+        if (!field_.gaugings.empty()) {
             StudyOptions constant = options_;
             constant.resistance = Resistance::constant;
             constant.kMain.reset();
@@ -105,13 +148,72 @@ public:
         }
     }
 
+    bool refits(const DrawnCalibration& drawn) const {
+        return drawn.law == "constant" && !field_.gaugings.empty();
+    }
+
+    // The years of the record as the loads have them, and the complete ones.
+    void setYears(const std::vector<YieldYear>& years) {
+        complete_ = completeYears(years);
+        longTerm_ = complete_.size() >= longTermYears;
+    }
+    bool longTerm() const { return longTerm_; }
+
+    // The loads of every row of a positive weight fitted to all the samples, and the central
+    // loads: the stack's weighted mean of them, or the one row's.
+    void fitAll(Memory& memory) {
+        full_.assign(rows_.size(), DrawQuantities{});
+        fitted_.assign(rows_.size(), false);
+        for (std::size_t k = 0; k < rows_.size(); ++k) {
+            const StackedRow& row = rows_[k];
+            if (!(row.weight > 0.0) || !row.full.fitted() ||
+                row.full.method == CalibrationMethod::stack) {
+                continue;
+            }
+            long long key = keyOf(row.calibration);
+            if (refits(row.calibration)) {
+                key = std::llround(row.full.kMain / calibration::kResolution);
+            }
+            Calibrated c;
+            c.method = row.calibration.method;
+            c.factor = row.full.factor;
+            c.scale = row.full.scale;
+            c.a = row.full.a;
+            c.b = row.full.b;
+            c.smearing = row.full.smearing;
+            c.stackSmearing = row.full.stackSmearing;
+            loads(ratedFor(key, row.calibration, memory), row.calibration, c, nullptr, full_[k]);
+            fitted_[k] = true;
+        }
+        central_ = DrawQuantities{};
+        for (std::size_t k = 0; k < rows_.size(); ++k) {
+            if (!fitted_[k]) {
+                continue;
+            }
+            const double w = stacked_ ? rows_[k].weight : 1.0;
+            central_.meanAnnual = (std::isnan(central_.meanAnnual) ? 0.0 : central_.meanAnnual) +
+                                  w * full_[k].meanAnnual;
+            central_.yearLoads.resize(full_[k].yearLoads.size(), 0.0);
+            for (std::size_t y = 0; y < full_[k].yearLoads.size(); ++y) {
+                central_.yearLoads[y] = central_.yearLoads[y] + w * full_[k].yearLoads[y];
+            }
+        }
+    }
+
     DrawQuantities draw(std::uint64_t i, Memory& memory) const {
         calibration::DrawGenerator generator(settings_.seed, i);
         std::vector<std::size_t> sampleOf;
         const SampleSet drawnSet = calibration::resampledGroups(
             set_, calibration::drawWithReplacement(generator, set_.groups), sampleOf);
-        long long lattice = Memory::ownRoughness;
-        if (refits_) {
+        DrawQuantities q;
+        if (stacked_) {
+            // The upper 53 bits of the next output, a uniform in [0, 1).
+            const double u = static_cast<double>(generator.next() >> 11U) * 0x1.0p-53;
+            q.row = rowOfWeights(rows_, u);
+        }
+        const DrawnCalibration& drawn = rows_[q.row].calibration;
+        long long lattice = keyOf(drawn);
+        if (refits(drawn)) {
             const std::vector<std::size_t> gauged =
                 calibration::drawWithReplacement(generator, field_.gaugings.size());
             lattice = std::llround(refit(gauged, memory) / calibration::kResolution);
@@ -124,12 +226,15 @@ public:
                          calibration::drawWithReplacement(generator, transfer.common.years));
             moved = moveByLine(gauge_, transfer.section, line);
         }
-        RatedStates& rated = ratedFor(lattice, memory);
-        DrawQuantities q;
-        if (drawn_.law == "constant") {
+        std::vector<std::size_t> years;
+        if (longTerm_) {
+            years = calibration::drawWithReplacement(generator, complete_.size());
+        }
+        RatedStates& rated = ratedFor(lattice, drawn, memory);
+        if (drawn.law == "constant") {
             q.kMain = rated.study->profile().kMain;
         }
-        const Calibrated fitted = calibrate(rated, drawnSet, sampleOf);
+        const Calibrated fitted = calibrate(rated, drawn, drawnSet, sampleOf);
         if (!fitted.fitted()) {
             return q;
         }
@@ -137,11 +242,30 @@ public:
         q.scale = fitted.scale;
         q.a = fitted.a;
         q.b = fitted.b;
-        loads(rated, fitted, moved ? &*moved : nullptr, q);
+        loads(rated, drawn, fitted, moved ? &*moved : nullptr, q);
+        // One source at a time, from the same draw.
+        const DrawQuantities* own =
+            q.row < full_.size() && fitted_[q.row] ? &full_[q.row] : nullptr;
+        q.choiceAlone = own != nullptr ? own->meanAnnual : nan;
+        q.samplingAlone = own != nullptr && own->meanAnnual > 0.0
+                              ? central_.meanAnnual * (q.meanAnnual / own->meanAnnual)
+                              : nan;
+        if (longTerm_) {
+            q.longTerm = meanOver(q.yearLoads, complete_, years);
+            q.yearsAlone = meanOver(central_.yearLoads, complete_, years);
+            q.choiceLongTerm = q.choiceAlone;
+            q.samplingLongTerm = q.samplingAlone;
+        }
         return q;
     }
 
 private:
+    // The key of the rated section of a row without a refit: its own roughness or the
+    // variable-power law.
+    static long long keyOf(const DrawnCalibration& drawn) {
+        return drawn.law == "vpe" ? Memory::variablePower : Memory::ownRoughness;
+    }
+
     // The constant coefficient fitted to the gaugings `gauged` (indices, with repeats): the
     // least RMS residual on the lattice of the fit's resolution, each coefficient's surfaces at
     // the gaugings worked out once a thread.
@@ -168,60 +292,66 @@ private:
         });
     }
 
-    // The section rated for the coefficient of lattice index `lattice` (ownRoughness: as the
-    // options rate it), rated once a thread.
-    RatedStates& ratedFor(long long lattice, Memory& memory) const {
-        return memory.rated(lattice, [&] { return rate(lattice); });
+    // The section rated for `key` (a lattice index of the constant coefficient, or the keys of
+    // Memory), rated once a thread.
+    RatedStates& ratedFor(long long key, const DrawnCalibration& drawn, Memory& memory) const {
+        return memory.rated(key, [&] { return rate(key, drawn); });
     }
 
-    std::unique_ptr<RatedStates> rate(long long lattice) const {
+    std::unique_ptr<RatedStates> rate(long long key, const DrawnCalibration& drawn) const {
         auto rated = std::make_unique<RatedStates>();
         StudyOptions options = options_;
-        options.formula = drawn_.formula;
-        if (drawn_.law == "vpe") {
+        // One formula first when the bootstrap is of one row; every formula of a stack.
+        options.formula = stacked_ ? nullptr : drawn.formula;
+        if (key == Memory::variablePower) {
             options.resistance = Resistance::vpe;
             options.kMain.reset();
         } else {
             options.resistance = Resistance::constant;
-            if (lattice != Memory::ownRoughness) {
-                options.kMain = static_cast<double>(lattice) * calibration::kResolution;
+            if (key != Memory::ownRoughness) {
+                options.kMain = static_cast<double>(key) * calibration::kResolution;
             }
         }
         rated->study = std::make_unique<SectionStudy>(inputs_, options);
-        const SectionStudy& study = *rated->study;
-        if (drawn_.formula != nullptr) {
-            for (const StudyFormula& f : study.formulas()) {
-                if (f.info == drawn_.formula) {
-                    rated->formula = &f;
-                }
-            }
-            if (rated->formula == nullptr) {
-                throw Failure(FailureKind::rejectedInput,
-                              std::string("the formula ") + drawn_.formula->name +
-                                  " of the calibration is not computed for this section");
-            }
-            rated->samples = calibration::sampleStates(study, set_.discharge);
+        // The power law alone reads no state of the section.
+        if (stacked_ || drawn.formula != nullptr) {
+            rated->samples = calibration::sampleStates(*rated->study, set_.discharge);
+            rated->record = recordStates(*rated->study, record_);
+        } else {
+            rated->record = recordStates(record_);
         }
-        rated->record =
-            drawn_.formula != nullptr ? recordStates(study, record_) : recordStates(record_);
         return rated;
+    }
+
+    static const StudyFormula& formulaOf(const RatedStates& rated, const DrawnCalibration& drawn) {
+        for (const StudyFormula& f : rated.study->formulas()) {
+            if (f.info == drawn.formula) {
+                return f;
+            }
+        }
+        throw Failure(FailureKind::rejectedInput,
+                      std::string("the formula ") + drawn.formula->name +
+                          " of the calibration is not computed for this section");
     }
 
     // The calibration refitted to the drawn samples; the capacities at every sample at a factor
     // are worked out once for each rated section.
-    Calibrated calibrate(RatedStates& rated, const SampleSet& drawnSet,
+    Calibrated calibrate(RatedStates& rated, const DrawnCalibration& drawn,
+                         const SampleSet& drawnSet,
                          const std::vector<std::size_t>& sampleOf) const {
-        if (drawn_.formula == nullptr) {
+        if (drawn.formula == nullptr) {
             return calibration::fitCalibration(Method::power, {}, drawnSet);
         }
+        const StudyFormula& formula = formulaOf(rated, drawn);
         const calibration::FactorCapacities all =
-            calibration::factorCapacities(*rated.study, *rated.formula, rated.samples);
+            calibration::factorCapacities(*rated.study, formula, rated.samples);
         const calibration::FactorCapacities drawnCapacities = [&](double factor,
                                                                   std::vector<double>& capacities) {
             const std::vector<double>* known = nullptr;
+            const auto key = std::make_pair(drawn.formula, factor);
             {
                 const std::lock_guard<std::mutex> lock(rated.mutex);
-                if (const auto at = rated.atFactor.find(factor); at != rated.atFactor.end()) {
+                if (const auto at = rated.atFactor.find(key); at != rated.atFactor.end()) {
                     known = &at->second;
                 }
             }
@@ -229,27 +359,29 @@ private:
                 std::vector<double> made;
                 all(factor, made);
                 const std::lock_guard<std::mutex> lock(rated.mutex);
-                known = &rated.atFactor.try_emplace(factor, std::move(made)).first->second;
+                known = &rated.atFactor.try_emplace(key, std::move(made)).first->second;
             }
             capacities.resize(sampleOf.size());
             for (std::size_t j = 0; j < sampleOf.size(); ++j) {
                 capacities[j] = (*known)[sampleOf[j]];
             }
         };
-        return calibration::fitCalibration(drawn_.method, drawnCapacities, drawnSet);
+        return calibration::fitCalibration(drawn.method, drawnCapacities, drawnSet);
     }
 
     // The loads over the record of the calibration `fitted`: the loads of its row (the factor on
     // the critical value, the scale and smearing on the rate; a Q^b times its smearing), without
-    // the threshold search, which no band reads. Over `moved`, the record as the draw moved it
-    // from the gauge, when given: its discharges solved on a study of the draw's own, since a
-    // solver keeps what it has worked out.
-    void loads(const RatedStates& rated, const Calibrated& fitted, const FlowRecord* moved,
+    // the threshold search, which no band reads. In a stack, none and factor are means too: their
+    // medians times their smearing factor. Over `moved`, the record as the draw moved it from the
+    // gauge, when given: its discharges solved on a study of the draw's own, since a solver keeps
+    // what it has worked out.
+    void loads(const RatedStates& rated, const DrawnCalibration& drawn, const Calibrated& fitted,
+               const FlowRecord* moved,
                DrawQuantities& q) const {
         CalibrationEntry row;
-        row.law = drawn_.formula != nullptr ? drawn_.law : std::string();
-        row.formula = drawn_.formula != nullptr ? drawn_.formula->slug : "";
-        row.method = drawn_.method;
+        row.law = drawn.formula != nullptr ? drawn.law : std::string();
+        row.formula = drawn.formula != nullptr ? drawn.formula->slug : "";
+        row.method = drawn.method;
         row.factor = fitted.factor;
         row.scale = fitted.scale;
         row.a = fitted.a;
@@ -258,20 +390,26 @@ private:
         std::unique_ptr<const SectionStudy> own;
         RecordStates movedStates;
         if (moved != nullptr) {
-            if (drawn_.formula != nullptr) {
+            if (drawn.formula != nullptr) {
                 own = std::make_unique<const SectionStudy>(inputs_, rated.study->options());
                 movedStates = recordStates(*own, *moved);
             } else {
                 movedStates = recordStates(*moved);
             }
         }
+        RecordCapacities capacities =
+            moved != nullptr ? calibratedCapacities(own.get(), movedStates, row, false)
+                             : calibratedCapacities(rated.study.get(), rated.record, row, false);
+        if (stacked_ && (drawn.method == Method::none || drawn.method == Method::factor)) {
+            for (double& c : capacities.formulas.front().bare) {
+                c = fitted.stackSmearing * c;
+            }
+            for (double& c : capacities.formulas.front().armour) {
+                c = fitted.stackSmearing * c;
+            }
+        }
         const YieldResult result =
-            moved != nullptr
-                ? computeYield(*moved, calibratedCapacities(own.get(), movedStates, row, false),
-                               yieldOptions_)
-                : computeYield(record_,
-                               calibratedCapacities(rated.study.get(), rated.record, row, false),
-                               yieldOptions_);
+            computeYield(moved != nullptr ? *moved : record_, std::move(capacities), yieldOptions_);
         const BedSummary& bed = result.summaries.front().bare;
         q.meanAnnual = bed.meanAnnual;
         q.record = bed.record;
@@ -295,15 +433,20 @@ private:
     const calibration::FieldData& field_;
     const FlowRecord& record_;
     const YieldOptions& yieldOptions_;
-    const DrawnCalibration& drawn_;
+    const std::vector<StackedRow>& rows_;
+    bool stacked_ = false;
     const BootstrapSettings& settings_;
     SampleSet set_;
     double largestSampled_ = nan;
-    bool refits_ = false;
     // The constant law that a draw with gaugings refits; only its prepared profile is read.
     std::unique_ptr<const SectionStudy> constantStudy_;
     // With a transfer by MOVE.1: the gauge's record before it was moved; empty otherwise.
     FlowRecord gauge_;
+    std::vector<std::size_t> complete_;
+    bool longTerm_ = false;
+    std::vector<DrawQuantities> full_; // per row, fitted to all the samples
+    std::vector<bool> fitted_;
+    DrawQuantities central_;
 };
 
 Band bandOfValues(std::string quantity, const std::vector<double>& values) {
@@ -350,12 +493,35 @@ std::vector<Band> yearBands(const std::vector<DrawQuantities>& draws,
 BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& options,
                                const calibration::FieldData& field, const FlowRecord& record,
                                const YieldOptions& yieldOptions,
-                               const DrawnCalibration& calibration,
+                               const std::vector<StackedRow>& rows, bool stacked,
                                const BootstrapSettings& settings) {
-    const Bootstrap bootstrap(inputs, options, field, record, yieldOptions, calibration, settings);
+    if (rows.empty()) {
+        throw Failure(FailureKind::rejectedInput, "a bootstrap needs a calibration to draw");
+    }
+    Bootstrap bootstrap(inputs, options, field, record, yieldOptions, rows, stacked, settings);
+    // The hydrological years of the record, as the loads of every draw have them.
+    const RecordDischarges discharges = recordDischarges(record);
+    RecordCapacities none;
+    none.valueOfStep = discharges.valueOfStep;
+    none.values = discharges.discharges.size();
+    FormulaCapacities zero;
+    zero.slug = "none";
+    zero.bare.assign(none.values, 0.0);
+    zero.armour.assign(none.values, 0.0);
+    none.formulas.push_back(std::move(zero));
+    const std::vector<YieldYear> years = computeYield(record, std::move(none), yieldOptions).years;
+    bootstrap.setYears(years);
     Memory memory;
+    bootstrap.fitAll(memory);
     BootstrapResult result;
-    result.calibration = calibration;
+    result.calibration = rows.front().calibration;
+    result.rows = rows;
+    result.stacked = stacked;
+    if (!bootstrap.longTerm()) {
+        result.longTermNote = "the record holds " + std::to_string(completeYears(years).size()) +
+                              " complete hydrological years, fewer than " +
+                              std::to_string(longTermYears) + " to resample";
+    }
     result.draws.resize(settings.draws);
     // The draws in as many consecutive blocks as threads; each draw's numbers are its own, so
     // the blocks may run in any order.
@@ -367,50 +533,129 @@ BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& opti
             result.draws[i] = bootstrap.draw(i, memory);
         }
     });
-    // The hydrological years of the record, as the loads of every draw have them.
-    const RecordDischarges discharges = recordDischarges(record);
-    RecordCapacities none;
-    none.valueOfStep = discharges.valueOfStep;
-    none.values = discharges.discharges.size();
-    FormulaCapacities zero;
-    zero.slug = "none";
-    zero.bare.assign(none.values, 0.0);
-    zero.armour.assign(none.values, 0.0);
-    none.formulas.push_back(std::move(zero));
-    result.years =
-        yearBands(result.draws, computeYield(record, std::move(none), yieldOptions).years);
-    result.bands = {
-        bandOf("mean_annual_t", result.draws, &DrawQuantities::meanAnnual),
-        bandOf("record_t", result.draws, &DrawQuantities::record),
-        bandOf("effective_discharge_m3s", result.draws, &DrawQuantities::effective),
-        bandOf("half_load_discharge_m3s", result.draws, &DrawQuantities::halfLoad),
-        bandOf("load_share_above_sampled", result.draws, &DrawQuantities::shareAboveSampled),
-        bandOf("k_main", result.draws, &DrawQuantities::kMain),
-        bandOf("factor", result.draws, &DrawQuantities::factor),
-        bandOf("scale", result.draws, &DrawQuantities::scale),
-        bandOf("a", result.draws, &DrawQuantities::a),
-        bandOf("b", result.draws, &DrawQuantities::b),
+    result.years = yearBands(result.draws, years);
+    const bool hasFull = std::any_of(result.draws.begin(), result.draws.end(),
+                                     [](const auto& d) { return !std::isnan(d.choiceAlone); });
+    // The bands of a load: every source together, then one at a time.
+    struct Source {
+        const char* name;
+        double DrawQuantities::*member;
+        bool applies;
     };
+    const auto addBands = [&](const char* quantity, const std::vector<Source>& sources) {
+        for (const Source& source : sources) {
+            if (!source.applies) {
+                continue;
+            }
+            Band band = bandOf(quantity, result.draws, source.member);
+            band.source = source.name;
+            result.bands.push_back(std::move(band));
+        }
+    };
+    addBands("mean_annual_t", {{"all", &DrawQuantities::meanAnnual, true},
+                               {"sampling", &DrawQuantities::samplingAlone, hasFull},
+                               {"choice", &DrawQuantities::choiceAlone, hasFull && stacked}});
+    const bool longTerm = bootstrap.longTerm();
+    addBands("long_term_mean_annual_t",
+             {{"all", &DrawQuantities::longTerm, true},
+              {"sampling", &DrawQuantities::samplingLongTerm, longTerm && hasFull},
+              {"choice", &DrawQuantities::choiceLongTerm, longTerm && hasFull && stacked},
+              {"years", &DrawQuantities::yearsAlone, longTerm && hasFull}});
+    for (const auto& [quantity, member] :
+         std::vector<std::pair<const char*, double DrawQuantities::*>>{
+             {"record_t", &DrawQuantities::record},
+             {"effective_discharge_m3s", &DrawQuantities::effective},
+             {"half_load_discharge_m3s", &DrawQuantities::halfLoad},
+             {"load_share_above_sampled", &DrawQuantities::shareAboveSampled},
+             {"k_main", &DrawQuantities::kMain}}) {
+        result.bands.push_back(bandOf(quantity, result.draws, member));
+    }
+    // The parameters of each row over the draws that drew it.
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        std::vector<DrawQuantities> drew;
+        for (const DrawQuantities& d : result.draws) {
+            if (d.row == k) {
+                drew.push_back(d);
+            }
+        }
+        if (stacked && drew.empty()) {
+            continue;
+        }
+        for (const auto& [quantity, member] :
+             std::vector<std::pair<const char*, double DrawQuantities::*>>{
+                 {"factor", &DrawQuantities::factor},
+                 {"scale", &DrawQuantities::scale},
+                 {"a", &DrawQuantities::a},
+                 {"b", &DrawQuantities::b}}) {
+            Band band = bandOf(quantity, drew, member);
+            band.row = k;
+            result.bands.push_back(std::move(band));
+        }
+    }
     return result;
 }
 
+BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& options,
+                               const calibration::FieldData& field, const FlowRecord& record,
+                               const YieldOptions& yieldOptions,
+                               const DrawnCalibration& calibration,
+                               const BootstrapSettings& settings) {
+    StackedRow row;
+    row.calibration = calibration;
+    row.full.method = CalibrationMethod::stack; // no fit to all the samples: no one-source bands
+    return bootstrapLoads(inputs, options, field, record, yieldOptions, {row}, false, settings);
+}
+
+std::vector<std::pair<std::string, double>> sourceShares(const BootstrapResult& result,
+                                                         const std::string& quantity) {
+    std::vector<std::pair<std::string, double>> shares;
+    double sum = 0.0;
+    for (const Band& band : result.bands) {
+        if (band.quantity != quantity || band.source == "all" || !(band.p05 > 0.0) ||
+            !(band.p95 > 0.0)) {
+            continue;
+        }
+        const double width = std::log10(band.p95 / band.p05);
+        shares.emplace_back(band.source, width * width);
+        sum = sum + width * width;
+    }
+    if (!(sum > 0.0)) {
+        return {};
+    }
+    for (auto& share : shares) {
+        share.second = share.second / sum;
+    }
+    return shares;
+}
+
 CsvTable bandsTable(const BootstrapResult& result) {
-    CsvTable table(
-        {"law", "formula", "bed", "calibration", "quantity", "draws", "p05", "p50", "p95"});
-    const DrawnCalibration& c = result.calibration;
+    CsvTable table({"law", "formula", "bed", "calibration", "quantity", "source", "draws", "p05",
+                    "p50", "p95"});
     for (const Band& band : result.bands) {
         table.row();
-        if (c.formula != nullptr) {
-            table.cell(c.law);
-            table.cell(std::string(c.formula->slug));
-            table.cell(std::string(c.formula->beds == Beds::surface ? "surface" : "bare"));
+        const bool ofRow = band.row < result.rows.size();
+        const DrawnCalibration& c =
+            ofRow ? result.rows[band.row].calibration : result.rows.front().calibration;
+        if (result.stacked && !ofRow) {
+            // A load of the stack: no law, no formula, one bed.
+            table.emptyCell();
+            table.emptyCell();
+            table.cell(std::string("sampled"));
+            table.cell(std::string("stack"));
         } else {
-            table.emptyCell();
-            table.emptyCell();
-            table.emptyCell();
+            if (c.formula != nullptr) {
+                table.cell(c.law);
+                table.cell(std::string(c.formula->slug));
+                table.cell(std::string(c.formula->beds == Beds::surface ? "surface" : "bare"));
+            } else {
+                table.emptyCell();
+                table.emptyCell();
+                table.emptyCell();
+            }
+            table.cell(std::string(calibration::methodName(c.method)));
         }
-        table.cell(std::string(calibration::methodName(c.method)));
         table.cell(band.quantity);
+        table.cell(band.source);
         table.cell(static_cast<double>(band.draws));
         for (const double v : {band.p05, band.p50, band.p95}) {
             if (std::isnan(v)) {

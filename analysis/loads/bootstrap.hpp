@@ -2,14 +2,26 @@
 
 // The uncertainty of the loads over a flow record: a bootstrap of the calibration. Each draw
 // takes as many sampling groups as there are, with replacement, and the gaugings one by one with
-// replacement; refits the main-channel roughness to its gaugings (the constant law; without
-// gaugings, or under the variable-power law, which has no coefficient to fit, the roughness
-// stays), refits the calibration to its samples, and computes the loads over the record. The
-// bands are the 5, 50 and 95 % points of each quantity over the draws.
+// replacement; for a stack of rows, draws one row by the stacking weights, so that a draw is a
+// draw of the choice of formula as well as of the sampling; refits the main-channel roughness to
+// its gaugings (the constant law; without gaugings, or under the variable-power law, which has no
+// coefficient to fit, the roughness stays), refits the row's calibration to its samples, and
+// computes the loads over the record (for a stack, each row's mean: its median times its
+// smearing factor). With five complete hydrological years or more, a draw also resamples the
+// complete years with replacement, as many as the record holds: the long-term mean annual load,
+// a future mean over as many years. The bands are the 5, 50 and 95 % points of each quantity over
+// the draws.
+//
+// The bands of one source at a time come from the same draws: `sampling` the draw's load
+// relative to its row's load on all the samples, times the central load (the stack's, or the
+// row's, on all the samples); `choice` the load of the drawn row fitted to all the samples;
+// `years` the central loads of the resampled years. A source is one entry of `sourceBands`, so
+// that another (a record moved from another gauge, resampled by year) is one more entry.
 //
 // Draw i uses a generator of its own, seeded from the seed and i (DrawGenerator), and draws the
-// groups first, then the gaugings; draws run on any number of threads, each with studies of its
-// own, and each draw's numbers depend on the seed and i alone.
+// groups first, then (a stack) the row, then the gaugings, then the years; draws run on any
+// number of threads, each with studies of its own, and each draw's numbers depend on the seed
+// and i alone.
 
 #include "analysis/calibration/bedload_calibration.hpp"
 #include "analysis/calibration/fit.hpp"
@@ -17,12 +29,14 @@
 #include "analysis/yield/record_transfer.hpp"
 #include "analysis/yield/yield.hpp"
 #include "io/records/flow_record.hpp"
+#include "io/tables/calibration_file.hpp"
 #include "io/tables/csv_table.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallorn {
@@ -34,6 +48,17 @@ struct DrawnCalibration {
     const FormulaInfo* formula = nullptr;
     calibration::Method method = calibration::Method::power;
 };
+
+// A row of a stack: its calibration, its fit to all the samples (the row of fit-calibration.csv)
+// and its weight.
+struct StackedRow {
+    DrawnCalibration calibration;
+    CalibrationEntry full;
+    double weight = 1.0;
+};
+
+// The least number of complete hydrological years for a long-term mean annual load.
+inline constexpr std::size_t longTermYears = 5;
 
 struct BootstrapSettings {
     std::size_t draws = 0;
@@ -60,6 +85,15 @@ struct DrawQuantities {
     double a = std::numeric_limits<double>::quiet_NaN(); // kg/s at 1 m3/s
     double b = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> yearLoads; // t, of each hydrological year of the record; empty: no loads
+    std::size_t row = 0;           // the row drawn, of the stack
+    double longTerm = std::numeric_limits<double>::quiet_NaN(); // t, over the resampled years
+    // One source at a time (t): the draw's sampling alone, its choice alone, and the central
+    // loads of its resampled years (the mean annual load of the record, and the long-term one).
+    double samplingAlone = std::numeric_limits<double>::quiet_NaN();
+    double choiceAlone = std::numeric_limits<double>::quiet_NaN();
+    double choiceLongTerm = std::numeric_limits<double>::quiet_NaN();
+    double samplingLongTerm = std::numeric_limits<double>::quiet_NaN();
+    double yearsAlone = std::numeric_limits<double>::quiet_NaN();
 };
 
 // A quantity's band over the draws that give it a value.
@@ -69,10 +103,17 @@ struct Band {
     double p05 = std::numeric_limits<double>::quiet_NaN();
     double p50 = std::numeric_limits<double>::quiet_NaN();
     double p95 = std::numeric_limits<double>::quiet_NaN();
+    std::string source = "all"; // all, or the one source the band holds
+    // The row of the stack whose draws a parameter's band is over; none: all the draws.
+    std::size_t row = std::numeric_limits<std::size_t>::max();
 };
 
 struct BootstrapResult {
-    DrawnCalibration calibration;
+    DrawnCalibration calibration; // the one row, or the first of a stack
+    std::vector<StackedRow> rows; // of the stack; one row for a bootstrap of one row
+    bool stacked = false;
+    // Why there is no long-term mean annual load; empty when there is.
+    std::string longTermNote;
     std::vector<DrawQuantities> draws; // in the order of the draws
     std::vector<Band> bands;
     // The load of each hydrological year of the record, t, in the order of the years, named by
@@ -91,9 +132,23 @@ BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& opti
                                const YieldOptions& yieldOptions,
                                const DrawnCalibration& calibration,
                                const BootstrapSettings& settings);
+// The same of one row with its fit to all the samples (`rows` of one), or of a stack of rows
+// (`stacked`), each draw drawing its row by the weights.
+BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& options,
+                               const calibration::FieldData& field, const FlowRecord& record,
+                               const YieldOptions& yieldOptions,
+                               const std::vector<StackedRow>& rows, bool stacked,
+                               const BootstrapSettings& settings);
 
-// yield-bands.csv: `law`, `formula`, `bed`, `calibration`, `quantity`, `draws`, `p05`, `p50`,
-// `p95`, a row per quantity.
+// The share of each source in the width of the band of `quantity` of `result`: (log10 p95/p05
+// of the source's band)^2 over the sum of these squares, in the order of the bands; empty when
+// no band of a source has a width.
+std::vector<std::pair<std::string, double>> sourceShares(const BootstrapResult& result,
+                                                         const std::string& quantity);
+
+// yield-bands.csv: `law`, `formula`, `bed`, `calibration`, `quantity`, `source`, `draws`, `p05`,
+// `p50`, `p95`, a row per quantity and source (`all` first); the parameters of each row of a
+// stack over the draws that drew it.
 CsvTable bandsTable(const BootstrapResult& result);
 
 } // namespace tallorn

@@ -7,38 +7,33 @@
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 
 namespace tallorn {
 
-const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const std::string& use,
-                                             bool forRun) {
-    if (!use.empty()) {
-        const CalibrationEntry* named = rows.named(use);
-        if (named == nullptr || (forRun && named->method == CalibrationMethod::power)) {
-            std::string choices;
-            for (const CalibrationEntry& row : rows.rows) {
-                if (!(forRun && row.method == CalibrationMethod::power)) {
-                    choices += (choices.empty() ? "" : ", ") + row.name();
-                }
-            }
-            throw UnknownCalibrationRow(
-                named != nullptr
-                    ? "the power law of the samples has no formula to run on a section: it is "
-                      "for yield and report; use one of " +
-                          choices
-                    : "\"" + use + "\" names no row of " + rows.fileName + "; use one of " +
-                          choices);
+namespace {
+
+bool isChoice(const CalibrationEntry& row) {
+    return row.method == CalibrationMethod::stack || row.method == CalibrationMethod::best;
+}
+
+// The rows a name may choose, as a message lists them.
+std::string choicesOf(const CalibrationFile& rows, bool forRun) {
+    std::string choices;
+    for (const CalibrationEntry& row : rows.rows) {
+        if (!(forRun &&
+              (row.method == CalibrationMethod::power || row.method == CalibrationMethod::stack))) {
+            choices += (choices.empty() ? "" : ", ") + row.name();
         }
-        if (!named->fitted()) {
-            throw Failure(FailureKind::rejectedInput,
-                          rows.fileName + ", line " + std::to_string(named->line) +
-                              ": the calibration " + use + " was not fitted to the samples");
-        }
-        return *named;
     }
+    return choices;
+}
+
+// The lowest rms_log10_ratio_out among the rows (for `forRun` not the power law).
+const CalibrationEntry& lowestOutOfSample(const CalibrationFile& rows, bool forRun) {
     const CalibrationEntry* best = rows.best([forRun](const CalibrationEntry& row) {
         return !(forRun && row.method == CalibrationMethod::power);
     });
@@ -49,6 +44,50 @@ const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const 
                           "none is the best: name one with --use LAW/FORMULA/CALIBRATION");
     }
     return *best;
+}
+
+} // namespace
+
+const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const std::string& use,
+                                             bool forRun) {
+    const CalibrationEntry* stack = rows.named("stack");
+    if (use.empty()) {
+        // The stack of every row by its weight, where the file has one (a file of an earlier
+        // fit has none); `run` computes one formula on the section, the best that is not the
+        // power law.
+        if (!forRun && stack != nullptr) {
+            return *stack;
+        }
+        return lowestOutOfSample(rows, forRun);
+    }
+    const CalibrationEntry* named = rows.named(use);
+    if (use == "best") {
+        // The row the best row of the file chooses; in a file without one, the lowest score.
+        named = named != nullptr ? rows.named(named->chooses) : &lowestOutOfSample(rows, false);
+    }
+    const bool notForRun =
+        named != nullptr && forRun &&
+        (named->method == CalibrationMethod::power || named->method == CalibrationMethod::stack);
+    if (named == nullptr || notForRun) {
+        const std::string choices = choicesOf(rows, forRun);
+        throw UnknownCalibrationRow(
+            named == nullptr
+                ? "\"" + use + "\" names no row of " + rows.fileName + "; use one of " + choices
+            : named->method == CalibrationMethod::stack
+                ? "the stack weighs rows of several formulas and the power law of the samples: "
+                  "it has no one formula to run on a section, it is for yield and report; use "
+                  "one of " +
+                      choices
+                : "the power law of the samples has no formula to run on a section: it is "
+                  "for yield and report; use one of " +
+                      choices);
+    }
+    if (!named->fitted()) {
+        throw Failure(FailureKind::rejectedInput,
+                      rows.fileName + ", line " + std::to_string(named->line) +
+                          ": the calibration " + use + " was not fitted to the samples");
+    }
+    return *named;
 }
 
 StudyOptions calibrationBaseOptions(const CalibrationEntry& row,
@@ -69,11 +108,55 @@ StudyOptions calibrationBaseOptions(const CalibrationEntry& row,
     return options;
 }
 
+namespace {
+
+// The stack's rows of `rows`: those of a positive weight, in the order of the file. Refused when
+// a row of a positive weight lacks what its mean needs.
+std::vector<CalibrationEntry> stackRows(const CalibrationFile& rows) {
+    std::vector<CalibrationEntry> components;
+    for (const CalibrationEntry& row : rows.rows) {
+        if (isChoice(row) || !(row.weight > 0.0)) {
+            continue;
+        }
+        if (!row.fitted() || std::isnan(row.stackSmearing)) {
+            throw Failure(FailureKind::rejectedInput,
+                          rows.fileName + ", line " + std::to_string(row.line) + ": the row " +
+                              row.name() + " has the weight " + printedNumber(row.weight) +
+                              " in the stack but " +
+                              (row.fitted() ? "no stack_smearing_factor" : "was not fitted"));
+        }
+        components.push_back(row);
+    }
+    if (components.empty()) {
+        throw Failure(FailureKind::rejectedInput,
+                      rows.fileName + ": the stack has no row of a positive weight");
+    }
+    return components;
+}
+
+void take(ChosenCalibration& chosen, const CalibrationFile& rows, const std::string& use) {
+    chosen.row = chooseCalibrationRow(rows, use, false);
+    chosen.chosenAs = use == "best" ? "best" : "";
+    if (chosen.row.method == CalibrationMethod::stack) {
+        chosen.stack = stackRows(rows);
+    }
+}
+
+} // namespace
+
 ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const std::string& use) {
     ChosenCalibration chosen;
-    chosen.row = chooseCalibrationRow(rows, use, false);
+    take(chosen, rows, use);
     chosen.source = rows.fileName;
-    chosen.base = calibrationBaseOptions(chosen.row, rows.fileName);
+    // The stack's rows share one grain-size curve, that of the fit.
+    for (const CalibrationEntry& row : chosen.stack) {
+        if (!row.grainSizesFile.empty()) {
+            chosen.base = calibrationBaseOptions(row, rows.fileName);
+        }
+    }
+    if (chosen.stack.empty()) {
+        chosen.base = calibrationBaseOptions(chosen.row, rows.fileName);
+    }
     return chosen;
 }
 
@@ -95,7 +178,10 @@ ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const S
                       measured.samplesFile +
                           ": no sample has a positive load, so nothing is calibrated");
     }
-    chosen.row = chooseCalibrationRow(rows, use, false);
+    for (CalibrationEntry& entry : calibration::choiceEntries(fit)) {
+        rows.rows.push_back(std::move(entry));
+    }
+    take(chosen, rows, use);
     chosen.source = measured.samplesFile;
     for (const BedloadSample& s : measured.samples) {
         chosen.largestSampled = std::isnan(chosen.largestSampled)
@@ -110,8 +196,71 @@ ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const S
     return chosen;
 }
 
+RecordCapacities stackCapacities(const RunInputs& inputs, const StudyOptions& base,
+                                 const std::vector<CalibrationEntry>& stack,
+                                 const FlowRecord& record) {
+    // One study and one solution of the record's discharges for each roughness of the stack's
+    // rows (the constant coefficient, the variable-power law); none for the power law.
+    std::vector<std::unique_ptr<SectionStudy>> studies;
+    std::vector<RecordStates> states;
+    std::vector<std::string> keys;
+    const RecordStates plain = recordStates(record);
+    RecordCapacities result;
+    result.valueOfStep = plain.discharges.valueOfStep;
+    result.values = plain.discharges.discharges.size();
+    FormulaCapacities mixed;
+    mixed.slug = "stack";
+    mixed.calibration = "stack";
+    mixed.sampled = true;
+    mixed.bare.assign(result.values, 0.0);
+    mixed.armour.assign(result.values, 0.0);
+    for (const CalibrationEntry& row : stack) {
+        const bool power = row.method == CalibrationMethod::power;
+        const RecordStates* at = &plain;
+        const SectionStudy* study = nullptr;
+        if (!power) {
+            const std::string key = row.law + " " + roundTripNumber(row.kMain) + " " +
+                                    roundTripNumber(row.d84Mm) + " " + row.grainSizesFile;
+            std::size_t k = std::find(keys.begin(), keys.end(), key) - keys.begin();
+            if (k == keys.size()) {
+                keys.push_back(key);
+                studies.push_back(
+                    std::make_unique<SectionStudy>(inputs, roughnessOptions(row, base)));
+                states.push_back(recordStates(*studies.back(), record));
+            }
+            study = studies[k].get();
+            at = &states[k];
+            result.surveyTopDischarge = at->surveyTopDischarge;
+        }
+        const RecordCapacities own = calibratedCapacities(study, *at, row, false);
+        // A row's mean: factor+scale and the power law carry their smearing factor already;
+        // none and factor are medians, times the smearing factor of their fit.
+        const bool median =
+            row.method == CalibrationMethod::none || row.method == CalibrationMethod::factor;
+        const double toMean = median ? row.stackSmearing : 1.0;
+        const std::vector<double>& bare = own.formulas.front().bare;
+        for (std::size_t k = 0; k < bare.size(); ++k) {
+            mixed.bare[k] = mixed.bare[k] + row.weight * (toMean * bare[k]);
+        }
+    }
+    result.formulas.push_back(std::move(mixed));
+    return result;
+}
+
 YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chosen,
                         const FlowRecord& record, const YieldOptions& options) {
+    if (!chosen.stack.empty()) {
+        for (const CalibrationEntry& row : chosen.stack) {
+            checkPowerLawSpan(row, chosen.source, record);
+            checkCalibratedRate(study, row, chosen.source);
+        }
+        YieldResult result = computeYield(
+            record, stackCapacities(study.inputs(), chosen.base, chosen.stack, record), options);
+        if (!std::isnan(chosen.largestSampled)) {
+            addMeasuredRanges(result, chosen.largestSampled, chosen.largestGauged);
+        }
+        return result;
+    }
     const bool power = chosen.row.method == CalibrationMethod::power;
     checkPowerLawSpan(chosen.row, chosen.source, record);
     checkCalibratedRate(study, chosen.row, chosen.source);
@@ -220,12 +369,110 @@ std::string otherSectionWarning(const CalibrationEntry& row, const std::string& 
            "): its roughness and its calibration are those of that section";
 }
 
+namespace {
+
+// The warnings of one row used for loads.
+void rowWarnings(const CalibrationEntry& row, std::vector<std::string>& warnings) {
+    const std::string name = "the calibration " + row.name() + " the loads rest on";
+    const bool factored =
+        row.method == CalibrationMethod::factor || row.method == CalibrationMethod::factorScale;
+    if (factored &&
+        (row.factor <= calibration::factorLowest * (1.0 + calibration::factorTolerance) ||
+         row.factor >= calibration::factorHighest / (1.0 + calibration::factorTolerance))) {
+        warnings.push_back(name + " has its factor " + printedNumber(row.factor) +
+                           " on the critical value at a bound of its search (" +
+                           printedNumber(calibration::factorLowest) + " to " +
+                           printedNumber(calibration::factorHighest) +
+                           "): the samples ask for more than the factor can give");
+    }
+    if (row.method == CalibrationMethod::factorScale && (row.scale < 0.1 || row.scale > 10.0)) {
+        warnings.push_back(name + " multiplies its rate by the scale " + printedNumber(row.scale) +
+                           ", outside 0.1 to 10: it keeps only its formula's shape, and the "
+                           "level of its rate is the samples'");
+    }
+    const int parameters = row.method == CalibrationMethod::none     ? 0
+                           : row.method == CalibrationMethod::factor ? 1
+                                                                     : 2;
+    const double positive = row.samples - row.measuredZeros;
+    if (parameters > 0 && positive < 5.0 * parameters) {
+        warnings.push_back(name + " fits " + std::to_string(parameters) +
+                           (parameters == 1 ? " parameter" : " parameters") + " to " +
+                           printedNumber(positive) +
+                           " samples of a positive load, fewer than five per parameter");
+    }
+    if (row.law == "constant" &&
+        (row.kMain <= calibration::kLowest + 0.5 * calibration::kResolution ||
+         row.kMain >= calibration::kHighest - 0.5 * calibration::kResolution)) {
+        warnings.push_back(name + " carries the main-channel coefficient " +
+                           printedNumber(row.kMain) + " m^(1/3)/s, a bound of its fit (" +
+                           printedNumber(calibration::kLowest) + " to " +
+                           printedNumber(calibration::kHighest) + " m^(1/3)/s)");
+    }
+}
+
+} // namespace
+
+std::vector<std::string> calibrationWarnings(const SectionStudy& study,
+                                             const ChosenCalibration& chosen,
+                                             const FlowRecord& record,
+                                             const YieldOptions& options) {
+    std::vector<std::string> warnings;
+    if (chosen.stack.empty()) {
+        rowWarnings(chosen.row, warnings);
+        return warnings;
+    }
+    const CalibrationEntry* lowest = nullptr;
+    const CalibrationEntry* highest = nullptr;
+    double low = 0.0;
+    double high = 0.0;
+    for (const CalibrationEntry& row : chosen.stack) {
+        if (!(row.weight >= 0.01)) {
+            continue;
+        }
+        rowWarnings(row, warnings);
+        CalibrationEntry alone = row;
+        alone.weight = 1.0;
+        const double load =
+            computeYield(record, stackCapacities(study.inputs(), chosen.base, {alone}, record),
+                         options)
+                .summaries.front()
+                .bare.meanAnnual;
+        if (lowest == nullptr || load < low) {
+            lowest = &row;
+            low = load;
+        }
+        if (highest == nullptr || load > high) {
+            highest = &row;
+            high = load;
+        }
+    }
+    if (lowest != nullptr && high > 3.0 * low) {
+        warnings.push_back("the rows of the stack disagree by more than a factor 3 on the mean "
+                           "annual load: " +
+                           highest->name() + " gives " + printedNumber(high) + " t/yr, " +
+                           lowest->name() + " " + printedNumber(low) + " t/yr");
+    }
+    return warnings;
+}
+
 DrawnCalibration drawnCalibration(const CalibrationEntry& row) {
     DrawnCalibration drawn;
     drawn.law = row.law;
     drawn.formula = row.formula.empty() ? nullptr : findFormulaBySlug(row.formula);
     drawn.method = row.method;
     return drawn;
+}
+
+BootstrapResult bootstrapOfChosen(const RunInputs& inputs, const ChosenCalibration& chosen,
+                                  const calibration::FieldData& field, const FlowRecord& record,
+                                  const YieldOptions& options, const BootstrapSettings& settings) {
+    std::vector<StackedRow> rows;
+    for (const CalibrationEntry& row :
+         chosen.stack.empty() ? std::vector<CalibrationEntry>{chosen.row} : chosen.stack) {
+        rows.push_back({drawnCalibration(row), row, chosen.stack.empty() ? 1.0 : row.weight});
+    }
+    return bootstrapLoads(inputs, chosen.base, field, record, options, rows, !chosen.stack.empty(),
+                          settings);
 }
 
 } // namespace tallorn

@@ -28,10 +28,13 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// The row of `rows` named `use`, or with an empty `use` the best (for `forRun` the best that is
-// not the power law, which has no formula to run on a section). Throws UnknownCalibrationRow for
-// a `use` that names no row (or the power law for `forRun`); Failure (rejectedInput) for a named
-// row that was not fitted and when no row is scored out of sample and none is named.
+// The row of `rows` named `use`: "best" the row the file's best row chooses (in a file of an
+// earlier fit, without one, the lowest rms_log10_ratio_out). With an empty `use` the stack row
+// where the file has one, else the lowest rms_log10_ratio_out; for `forRun` always the lowest
+// that is not the power law, which has no formula to run on a section. Throws
+// UnknownCalibrationRow for a `use` that names no row (or the power law or the stack for
+// `forRun`); Failure (rejectedInput) for a named row that was not fitted and when no row is
+// scored out of sample and none is named.
 const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const std::string& use,
                                              bool forRun);
 // The study options of `row`'s section: its grain-size curve read (as written, or beside
@@ -41,7 +44,11 @@ StudyOptions calibrationBaseOptions(const CalibrationEntry& row,
 
 // The chosen calibration: its row, where it comes from, and what its loads need.
 struct ChosenCalibration {
-    CalibrationEntry row;
+    CalibrationEntry row; // the row, or the stack row
+    // "best" when the row is the one the best row chooses (--use best); empty otherwise.
+    std::string chosenAs;
+    // The stack's rows of a positive weight, when `row` is the stack; empty otherwise.
+    std::vector<CalibrationEntry> stack;
     std::string source; // the calibration file, or the samples fitted
     StudyOptions base;  // the options of the section the row's roughness goes onto
     // m3/s, of the samples and the gaugings fitted; NaN without them (a calibration file).
@@ -60,9 +67,18 @@ ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const S
                                    const std::string& grainSizesFile, const std::string& use,
                                    unsigned threads = 1);
 
+// The capacities over `record` of the stack of `stack` (rows of a positive weight): at each
+// discharge the weighted mean of the rows' means, each row's median prediction times its
+// smearing factor, under the roughness of each row on `inputs` with the options `base`; one bed,
+// `sampled`, named stack.
+RecordCapacities stackCapacities(const RunInputs& inputs, const StudyOptions& base,
+                                 const std::vector<CalibrationEntry>& stack,
+                                 const FlowRecord& record);
+
 // The loads of `chosen` over `record` (calibratedLoads) on `study`, the section under the row's
-// roughness (roughnessOptions(chosen.row, chosen.base)), which the power law does not read; with
-// the shares above the largest sampled and gauged discharges where they are known.
+// roughness (roughnessOptions(chosen.row, chosen.base)), which the power law does not read (for
+// the stack, stackCapacities on the inputs of `study`); with the shares above the largest
+// sampled and gauged discharges where they are known.
 YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chosen,
                         const FlowRecord& record, const YieldOptions& options);
 
@@ -87,8 +103,24 @@ void checkCalibratedRate(const SectionStudy& study, const CalibrationEntry& row,
 // Empty when the row or the section records none, or when they are the same.
 std::string otherSectionWarning(const CalibrationEntry& row, const std::string& source,
                                 const std::string& fingerprint, const std::string& sectionName);
+// What the rows the loads of `chosen` rest on deserve to be warned of (texts without
+// "warning: "), each naming the row and the number: a factor at a bound of its search; a
+// factor+scale whose scale lies below 0.1 or above 10 (it keeps only its formula's shape); fewer
+// than five samples of a positive load per fitted parameter; a constant main-channel coefficient
+// at a bound of its fit; and for a stack (its rows of a weight of 0.01 or more) rows whose mean
+// annual loads over `record` on the section of `study`'s inputs lie more than a factor 3 apart.
+std::vector<std::string> calibrationWarnings(const SectionStudy& study,
+                                             const ChosenCalibration& chosen,
+                                             const FlowRecord& record, const YieldOptions& options);
 
 // The calibration of `row` as a bootstrap draws it.
 DrawnCalibration drawnCalibration(const CalibrationEntry& row);
+
+// The bootstrap of the loads of `chosen` (bootstrapLoads): of its one row, or of its stack, each
+// draw drawing a row by the stacking weights; the samples and gaugings `field` are those the rows
+// were fitted to.
+BootstrapResult bootstrapOfChosen(const RunInputs& inputs, const ChosenCalibration& chosen,
+                                  const calibration::FieldData& field, const FlowRecord& record,
+                                  const YieldOptions& options, const BootstrapSettings& settings);
 
 } // namespace tallorn

@@ -1,7 +1,7 @@
 #include "analysis/study/section_study.hpp"
 
-#include "core/value_ranges.hpp"
 #include "core/geometry/terrain.hpp"
+#include "core/value_ranges.hpp"
 
 #include "core/hydraulics/variable_power.hpp"
 #include "core/physical_constants.hpp"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -348,6 +349,16 @@ Capacity SectionStudy::capacityIn(const SectionState& state, const StudyFormula&
     return c;
 }
 
+Capacity SectionStudy::capacityIn(const WettedStrips& strips, const SectionState& state,
+                                  const StudyFormula& formula) const {
+    Capacity c = integrateStrips(strips, state, formula.run, formula.rate, policy);
+    if (formula.rateFactor != 1.0) {
+        c.bare *= formula.rateFactor;
+        c.armour *= formula.rateFactor;
+    }
+    return c;
+}
+
 void SectionStudy::integrateAll(const SectionState& state, std::vector<double>& bare,
                                 std::vector<double>& armour,
                                 std::vector<std::vector<double>>* perClass) const {
@@ -356,6 +367,7 @@ void SectionStudy::integrateAll(const SectionState& state, std::vector<double>& 
     if (perClass != nullptr) {
         perClass->resize(formulas_.size());
     }
+    std::optional<WettedStrips> strips;
     for (std::size_t f = 0; f < formulas_.size(); ++f) {
         const StudyFormula& formula = formulas_[f];
         if (perClass != nullptr && formula.fractions) {
@@ -374,7 +386,11 @@ void SectionStudy::integrateAll(const SectionState& state, std::vector<double>& 
         if (perClass != nullptr) {
             (*perClass)[f].clear();
         }
-        const Capacity c = capacityIn(state, formula);
+        // The strips are walked once for the formulas of one least depth.
+        if (!strips || strips->minDepth != formula.run.minDepth) {
+            strips = wettedStrips(profile(), state, formula.run.minDepth);
+        }
+        const Capacity c = capacityIn(*strips, state, formula);
         bare[f] = c.bare;
         armour[f] = c.armour;
     }

@@ -145,6 +145,9 @@ public:
     // The capacity of `formula` (one of `formulas()`, or one made from it) in `state`, a state of
     // this study's section, as `capacitiesAt` integrates it.
     Capacity capacityIn(const SectionState& state, const StudyFormula& formula) const;
+    // The same over strips walked once for several formulas.
+    Capacity capacityIn(const WettedStrips& strips, const SectionState& state,
+                        const StudyFormula& formula) const;
 
     // The smallest discharge whose bare-bed capacity of formula `index` is above zero, to 0.1 %
     // of the discharge; empty when none within the rating curve. The solved look-up bisects on

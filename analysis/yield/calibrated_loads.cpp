@@ -22,7 +22,7 @@ StudyOptions roughnessOptions(const CalibrationEntry& row, StudyOptions base) {
     base.calibration.reset();
     base.kMain.reset();
     base.resistance = Resistance::constant;
-    if (row.method == CalibrationMethod::power) {
+    if (row.method == CalibrationMethod::power || row.method == CalibrationMethod::stack) {
         return base;
     }
     if (row.law == "vpe") {

@@ -20,7 +20,7 @@ namespace tallorn {
 
 // `base` (its grain-size curve and look-up) with the roughness of `row`: the constant law with
 // its k_main, or the variable-power law with its d84_mm; the formulas as published. For the power
-// law, `base` under the constant law with the coefficient of the flow data.
+// law and the stack, `base` under the constant law with the coefficient of the flow data.
 StudyOptions roughnessOptions(const CalibrationEntry& row, StudyOptions base);
 // The calibration of the formula of `row`: the factor on its critical value (1 for none), and
 // for factor+scale its scale times its smearing factor on the rate (1 for the others: a factor

@@ -17,6 +17,12 @@ namespace tallorn {
 
 namespace {
 
+// The fewest distinct discharges a thread of its own is given: a thread solves its share on a
+// study of its own, whose rating table costs about as much as solving and integrating a dozen
+// discharges with the four formulas of two beds (Big Wood River: 1.0e6 instructions against
+// 0.085e6 a discharge), so a smaller share is left to the threads there are.
+constexpr std::size_t leastShare = 32;
+
 // The capacities of every formula at a share of a record's distinct discharges, worked out on one
 // thread: at `discharges[from, to)` on `study`, into `bare` and `armour` (formulas of a value
 // side by side, `formulas` per value) and into `perClassOf`, per formula, the capacities of its
@@ -103,7 +109,8 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
     // and each other on a study of its own from the same inputs and options: a capacity is the
     // same on any study of the section, so the numbers do not depend on the threads.
     const std::size_t n = discharges.size();
-    const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, n));
+    const std::size_t parts =
+        std::max<std::size_t>(1, std::min<std::size_t>(threads, n / leastShare));
     std::vector<double> bareOf(n * formulas);
     std::vector<double> armourOf(n * formulas);
     std::vector<std::vector<double>> perClassOf(formulas);

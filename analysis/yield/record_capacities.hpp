@@ -32,7 +32,8 @@ Failure outsideRatingCurve(const FlowRecord& record, std::size_t step, const Sec
 // each distinct discharge is computed once and each step names its own. Throws Failure
 // (outOfRatingCurve) naming the file, the discharge and its date for the first discharge outside
 // the rating curve; other failures of the study pass unchanged. With `threads` above 1 the
-// distinct discharges are shared out among that many threads, each but the calling one on a
+// distinct discharges are shared out among that many threads (one for every 32 of them at
+// most), each but the calling one on a
 // study of its own made from the inputs and options of `study`; the numbers are the same.
 RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record,
                                       unsigned threads = 1);

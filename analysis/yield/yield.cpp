@@ -1,8 +1,6 @@
 #include "analysis/yield/yield.hpp"
 
 #include "core/physical_constants.hpp"
-
-#include "io/tables/csv_table.hpp"
 #include "util/error.hpp"
 #include "util/line_reader.hpp"
 #include "util/number_text.hpp"
@@ -12,9 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <limits>
-#include <tuple>
 #include <utility>
 
 namespace tallorn {
@@ -284,16 +280,71 @@ double effectiveDischarge(const std::vector<DischargeClass>& classes, std::size_
 }
 
 // The steps with data in ascending order of discharge, in record order among equal discharges.
-std::vector<std::size_t> dischargeOrder(const std::vector<FlowStep>& steps) {
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (!steps[i].gap()) {
-            order.push_back(i);
+// The steps of one value of the capacities share its discharge, so the values are ranked by
+// discharge (equal discharges one rank) and the steps dealt out to their ranks in record order:
+// the order of a stable sort of the steps, without sorting them. Capacities whose steps of one
+// value hold different discharges are sorted step by step.
+std::vector<std::size_t> dischargeOrder(const YieldResult& result) {
+    const std::vector<FlowStep>& steps = result.record.steps;
+    std::vector<double> dischargeOfValue(result.values);
+    std::vector<char> seen(result.values, 0);
+    std::vector<std::uint32_t> values;
+    bool oneDischargeEach = true;
+    std::size_t withData = 0;
+    for (std::size_t i = 0; i < steps.size() && oneDischargeEach; ++i) {
+        if (steps[i].gap()) {
+            continue;
+        }
+        ++withData;
+        const std::uint32_t k = result.valueOfStep[i];
+        if (seen[k] == 0) {
+            seen[k] = 1;
+            dischargeOfValue[k] = steps[i].discharge;
+            values.push_back(k);
+        } else if (!(dischargeOfValue[k] == steps[i].discharge)) {
+            oneDischargeEach = false;
         }
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return steps[a].discharge < steps[b].discharge;
+    std::vector<std::size_t> order;
+    if (!oneDischargeEach) {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (!steps[i].gap()) {
+                order.push_back(i);
+            }
+        }
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return steps[a].discharge < steps[b].discharge;
+        });
+        return order;
+    }
+    std::sort(values.begin(), values.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return dischargeOfValue[a] < dischargeOfValue[b];
     });
+    std::vector<std::size_t> rankOfValue(result.values, 0);
+    std::vector<std::size_t> start; // per rank, its first place in the order
+    for (std::size_t j = 0; j < values.size(); ++j) {
+        if (j == 0 || dischargeOfValue[values[j - 1]] < dischargeOfValue[values[j]]) {
+            start.push_back(0);
+        }
+        rankOfValue[values[j]] = start.size() - 1;
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i].gap()) {
+            ++start[rankOfValue[result.valueOfStep[i]]];
+        }
+    }
+    std::size_t place = 0;
+    for (std::size_t& s : start) {
+        const std::size_t count = s;
+        s = place;
+        place += count;
+    }
+    order.resize(withData);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i].gap()) {
+            order[start[rankOfValue[result.valueOfStep[i]]]++] = i;
+        }
+    }
     return order;
 }
 
@@ -325,7 +376,7 @@ void computeSummaries(YieldResult& result) {
     result.meanAnnualBasis =
         result.completeYears > 0 ? MeanAnnualBasis::completeYears : MeanAnnualBasis::recordRate;
     const double dataDays = static_cast<double>(result.dataSeconds) / secondsPerDay;
-    const std::vector<std::size_t> order = dischargeOrder(result.record.steps);
+    const std::vector<std::size_t> order = dischargeOrder(result);
     for (std::size_t f = 0; f < result.capacities.size(); ++f) {
         FormulaSummary summary;
         summary.slug = result.capacities[f].slug;
@@ -378,285 +429,6 @@ void computeSummaries(YieldResult& result) {
         }
         result.summaries.push_back(summary);
     }
-}
-
-void numberOrEmpty(CsvTable& table, double value) {
-    if (std::isnan(value)) {
-        table.emptyCell();
-    } else {
-        table.cell(value);
-    }
-}
-
-double days(std::int64_t seconds) {
-    return static_cast<double>(seconds) / secondsPerDay;
-}
-
-// The column names with one column per formula and suffix after them. A formula of one bed (the
-// surface, the samples') has its "_bare" columns named after that bed and no "_armour" ones.
-std::vector<std::string> withFormulas(const std::vector<FormulaCapacities>& formulas,
-                                      std::vector<std::string> columns,
-                                      std::initializer_list<const char*> suffixes) {
-    for (const FormulaCapacities& formula : formulas) {
-        for (const std::string suffix : suffixes) {
-            if (oneBed(formula) == nullptr) {
-                columns.push_back(formula.slug + suffix);
-            } else if (suffix.rfind("_bare", 0) == 0) {
-                columns.push_back(formula.slug + "_" + oneBed(formula) + suffix.substr(5));
-            }
-        }
-    }
-    return columns;
-}
-
-// The cells of step `i`, a step with data, that follow its discharge: per formula the two
-// capacities and the two loads (the surface's one and one), joined by commas.
-std::string capacityCells(const YieldResult& result, std::size_t i) {
-    std::string text;
-    const auto add = [&text](double number) {
-        text += text.empty() ? "" : ",";
-        appendRoundTripNumber(text, number);
-    };
-    for (std::size_t f = 0; f < result.capacities.size(); ++f) {
-        const BedLoads load = result.stepLoad(f, i);
-        if (oneBed(result.capacities[f]) != nullptr) {
-            add(result.bareCapacity(f, i));
-            add(load.bare);
-            continue;
-        }
-        for (const double number :
-             {result.bareCapacity(f, i), result.armourCapacity(f, i), load.bare, load.armour}) {
-            add(number);
-        }
-    }
-    return text;
-}
-
-// The table of every step: its date as the record writes it, its discharge (for a record moved
-// from another gauge, also the gauge's) and per formula the two capacities and the two loads; a
-// gap has only its date.
-CsvTable stepsTable(const YieldResult& result) {
-    const std::vector<double>& gauge = result.record.gaugeDischarge;
-    const bool moved = !gauge.empty();
-    std::vector<std::string> leading = {"date", "discharge_m3s"};
-    if (moved) {
-        leading.emplace_back("gauge_discharge_m3s");
-    }
-    std::vector<std::string> columns = withFormulas(
-        result.capacities, leading, {"_bare_kg_s", "_armour_kg_s", "_bare_t", "_armour_t"});
-    const std::size_t capacityColumns = columns.size() - leading.size();
-    if (result.coded) {
-        columns.emplace_back("code"); // the reading's data code as the record writes it
-    }
-    CsvTable table(std::move(columns));
-    // The capacities and loads of a step follow from its value of the capacities and its
-    // duration alone. A gauge repeats its daily means, so the text of a value's cells is made for
-    // the first step of it and made anew only for a step of another duration.
-    std::vector<std::string> cellsOfValue(result.values);
-    std::vector<std::int64_t> durationOfValue(result.values, 0); // 0: no text made yet
-    for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
-        const FlowStep& step = result.record.steps[i];
-        table.row();
-        table.cell(result.record.dateText(i));
-        if (step.gap()) {
-            for (std::size_t c = 1; c < leading.size() + capacityColumns; ++c) {
-                table.emptyCell();
-            }
-        } else {
-            table.cell(step.discharge);
-            if (moved) {
-                if (std::isnan(gauge[i])) {
-                    table.emptyCell();
-                } else {
-                    table.cell(gauge[i]);
-                }
-            }
-            const std::uint32_t k = result.valueOfStep[i];
-            if (durationOfValue[k] != step.duration) {
-                cellsOfValue[k] = capacityCells(result, i);
-                durationOfValue[k] = step.duration;
-            }
-            table.formattedCells(cellsOfValue[k], capacityColumns);
-        }
-        if (result.coded) {
-            table.cell(result.record.codeText(i));
-        }
-    }
-    return table;
-}
-
-CsvTable yearsTable(const YieldResult& result) {
-    const std::vector<FormulaCapacities>& formulas = result.capacities;
-    // Bulk volume of a deposit of `t` tonnes of grains of density `density`: solid volume over
-    // the share of solids.
-    const auto bulkVolume = [&](double t, double density) {
-        return t * kilogramsPerTonne / density / (1.0 - result.options.porosity);
-    };
-    CsvTable years(withFormulas(
-        formulas, {"year_start", "year_end", "days_with_data", "days_missing", "complete"},
-        {"_bare_t", "_bare_m3", "_armour_t", "_armour_m3", "_bare_top1pct_share"}));
-    for (const YieldYear& year : result.years) {
-        years.row();
-        years.cell(formatDate(year.start));
-        years.cell(formatDate(year.end - secondsPerDay));
-        years.cell(days(year.dataSeconds));
-        years.cell(days(year.end - year.start - year.dataSeconds));
-        years.cell(std::string(year.complete() ? "yes" : "no"));
-        for (std::size_t f = 0; f < formulas.size(); ++f) {
-            years.cell(year.loads[f].bare);
-            years.cell(bulkVolume(year.loads[f].bare, formulas[f].grainDensity));
-            if (oneBed(formulas[f]) == nullptr) {
-                years.cell(year.loads[f].armour);
-                years.cell(bulkVolume(year.loads[f].armour, formulas[f].grainDensity));
-            }
-            numberOrEmpty(years, year.bareTop1PercentShare[f]);
-        }
-    }
-
-    return years;
-}
-
-CsvTable classesTable(const YieldResult& result) {
-    const std::vector<FormulaCapacities>& formulas = result.capacities;
-    CsvTable classes(withFormulas(formulas, {"class_low_m3s", "class_high_m3s", "days"},
-                                  {"_bare_t", "_armour_t"}));
-    for (const DischargeClass& entry : result.classes) {
-        classes.row();
-        classes.cell(entry.low);
-        classes.cell(entry.high);
-        classes.cell(days(entry.seconds));
-        for (std::size_t f = 0; f < formulas.size(); ++f) {
-            classes.cell(entry.loads[f].bare);
-            if (oneBed(formulas[f]) == nullptr) {
-                classes.cell(entry.loads[f].armour);
-            }
-        }
-    }
-
-    return classes;
-}
-
-CsvTable summaryTable(const YieldResult& result) {
-    std::vector<std::string> columns = {"formula",
-                                        "bed",
-                                        "mean_annual_t",
-                                        "record_t",
-                                        "effective_discharge_m3s",
-                                        "half_load_discharge_m3s",
-                                        "threshold_discharge_m3s",
-                                        "porosity",
-                                        "mean_annual_basis",
-                                        "complete_years",
-                                        "days_beyond_survey",
-                                        "load_share_beyond_survey",
-                                        "survey_top_discharge_m3s",
-                                        "load_share_on_terrain",
-                                        "load_share_on_walls"};
-    // The columns of a calibration and of the measured ranges, only where they apply: a table of
-    // the formulas as published keeps its columns.
-    const bool calibrated =
-        std::any_of(result.summaries.begin(), result.summaries.end(),
-                    [](const FormulaSummary& s) { return !s.calibration.empty(); });
-    const bool sampled = !std::isnan(result.largestSampledDischarge);
-    const bool gauged = !std::isnan(result.largestGaugedDischarge);
-    if (calibrated) {
-        columns.emplace_back("calibration");
-    }
-    if (sampled) {
-        columns.emplace_back("load_share_above_sampled");
-        columns.emplace_back("largest_sampled_discharge_m3s");
-    }
-    if (gauged) {
-        columns.emplace_back("load_share_above_gauged");
-        columns.emplace_back("largest_gauged_discharge_m3s");
-    }
-    if (result.coded) {
-        columns.emplace_back("load_share_provisional");
-        columns.emplace_back("load_share_estimated");
-    }
-    CsvTable summary(std::move(columns));
-    const std::string basis =
-        result.meanAnnualBasis == MeanAnnualBasis::completeYears ? "complete_years" : "record_rate";
-    for (const FormulaSummary& formula : result.summaries) {
-        std::vector<std::pair<const char*, const BedSummary*>> beds = {{"bare", &formula.bare},
-                                                                       {"armour", &formula.armour}};
-        if (formula.surface || formula.sampled) {
-            beds = {{formula.surface ? "surface" : "sampled", &formula.bare}};
-        }
-        for (const auto& [bed, values] : beds) {
-            summary.row();
-            summary.cell(formula.slug);
-            summary.cell(std::string(bed));
-            summary.cell(values->meanAnnual);
-            summary.cell(values->record);
-            numberOrEmpty(summary, values->effectiveDischarge);
-            numberOrEmpty(summary, values->halfLoadDischarge);
-            numberOrEmpty(summary, formula.thresholdDischarge);
-            summary.cell(result.options.porosity);
-            summary.cell(basis);
-            summary.cell(static_cast<double>(result.completeYears));
-            summary.cell(static_cast<double>(result.secondsBeyondSurvey) / secondsPerDay);
-            numberOrEmpty(summary, values->shareBeyondSurvey);
-            numberOrEmpty(summary, result.surveyTopDischarge);
-            numberOrEmpty(summary, values->shareOnTerrain);
-            numberOrEmpty(summary, values->shareOnWalls);
-            if (calibrated) {
-                summary.cell(formula.calibration);
-            }
-            if (sampled) {
-                numberOrEmpty(summary, values->shareAboveSampled);
-                summary.cell(result.largestSampledDischarge);
-            }
-            if (gauged) {
-                numberOrEmpty(summary, values->shareAboveGauged);
-                summary.cell(result.largestGaugedDischarge);
-            }
-            if (result.coded) {
-                numberOrEmpty(summary, values->shareProvisional);
-                numberOrEmpty(summary, values->shareEstimated);
-            }
-        }
-    }
-
-    return summary;
-}
-
-// The record's load of each size class of the formulas of size fractions, t, and its share of
-// the formula's; the steps summed in record order.
-CsvTable fractionsTable(const YieldResult& result) {
-    CsvTable table({"formula", "class_low_mm", "class_high_mm", "record_t", "share"});
-    for (std::size_t f = 0; f < result.capacities.size(); ++f) {
-        const FormulaCapacities& formula = result.capacities[f];
-        const std::size_t classes = formula.classLowMm.size();
-        std::vector<double> loads(classes, 0.0);
-        for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
-            const FlowStep& step = result.record.steps[i];
-            if (step.gap()) {
-                continue;
-            }
-            const std::size_t k = result.valueOfStep[i];
-            for (std::size_t c = 0; c < classes; ++c) {
-                loads[c] += loadInTonnes(formula.perClass[k * classes + c], step.duration);
-            }
-        }
-        double total = 0.0;
-        for (const double load : loads) {
-            total += load;
-        }
-        for (std::size_t c = 0; c < classes; ++c) {
-            table.row();
-            table.cell(formula.slug);
-            table.cell(formula.classLowMm[c]);
-            table.cell(formula.classHighMm[c]);
-            table.cell(loads[c]);
-            if (total > 0.0) {
-                table.cell(loads[c] / total);
-            } else {
-                table.emptyCell();
-            }
-        }
-    }
-    return table;
 }
 
 // A record that holds a reading with the flag P, refused naming the first and the count.
@@ -775,41 +547,6 @@ YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
     return result;
 }
 
-std::string beyondSurveyText(const YieldResult& result) {
-    if (result.secondsBeyondSurvey == 0) {
-        return {};
-    }
-    std::string text =
-        result.record.fileName + ": " +
-        printedNumber(static_cast<double>(result.secondsBeyondSurvey) / secondsPerDay) +
-        " days of the record lie above the survey's top discharge of " +
-        printedNumber(result.surveyTopDischarge) + " m3/s (the largest " +
-        printedNumber(result.largestDischarge) + " m3/s), where the water surface stands " +
-        (result.sectionTopDischarge > result.surveyTopDischarge
-             ? "beyond the survey, on ground from a terrain model up to the section's top "
-               "discharge of " +
-                   printedNumber(result.sectionTopDischarge) +
-                   " m3/s and on the vertical walls that extend the section above it"
-             : std::string("on the vertical walls that extend the section above its survey")) +
-        "; they carry";
-    bool first = true;
-    for (const FormulaSummary& s : result.summaries) {
-        if (std::isnan(s.bare.shareBeyondSurvey)) {
-            continue;
-        }
-        text += (first ? " " : ", ") + printedNumber(100.0 * s.bare.shareBeyondSurvey) +
-                (s.surface || s.sampled ? " % of the load of " : " % of the bare-bed load of ") +
-                s.slug;
-        // With ground from a terrain model beyond the survey: how much of it rests there.
-        if (result.sectionTopDischarge > result.surveyTopDischarge) {
-            text += " (" + printedNumber(100.0 * s.bare.shareOnTerrain) + " % on terrain, " +
-                    printedNumber(100.0 * s.bare.shareOnWalls) + " % on the walls)";
-        }
-        first = false;
-    }
-    return first ? text + " no load" : text;
-}
-
 const char* oneBed(const FormulaCapacities& formula) {
     return formula.surface ? "surface" : formula.sampled ? "sampled" : nullptr;
 }
@@ -842,43 +579,6 @@ void addMeasuredRanges(YieldResult& result, double largestSampled, double larges
             }
         }
     }
-}
-
-std::vector<std::string> measuredRangeWarnings(const YieldResult& result) {
-    std::vector<std::string> warnings;
-    for (const FormulaSummary& s : result.summaries) {
-        for (const auto& [share, largest, what, rests] :
-             {std::tuple{s.bare.shareAboveSampled, result.largestSampledDischarge, "sampled",
-                         "the rate of the load"},
-              std::tuple{s.bare.shareAboveGauged, result.largestGaugedDischarge, "gauged",
-                         "the roughness"}}) {
-            if (share > 0.5) {
-                warnings.push_back(
-                    printedNumber(100.0 * share) + " % of the " +
-                    (s.surface || s.sampled ? std::string() : std::string("bare-bed ")) +
-                    "load of " + s.slug +
-                    (s.calibration.empty() ? "" : " (" + s.calibration + ")") + " over " +
-                    result.record.fileName + " moves above the largest " + what + " discharge, " +
-                    printedNumber(largest) + " m3/s, where " + rests +
-                    " is extrapolated beyond the measurements");
-            }
-        }
-    }
-    return warnings;
-}
-
-std::vector<YieldTable> yieldTables(const YieldResult& result) {
-    std::vector<YieldTable> tables = {{"yield-steps.csv", stepsTable(result).text()},
-                                      {"yield-years.csv", yearsTable(result).text()},
-                                      {"yield-classes.csv", classesTable(result).text()},
-                                      {"yield-summary.csv", summaryTable(result).text()}};
-    for (const FormulaCapacities& formula : result.capacities) {
-        if (!formula.classLowMm.empty()) {
-            tables.push_back({"yield-fractions.csv", fractionsTable(result).text()});
-            break;
-        }
-    }
-    return tables;
 }
 
 } // namespace tallorn

@@ -220,11 +220,6 @@ struct YieldResult {
 YieldResult computeYield(FlowRecord record, RecordCapacities capacities,
                          const YieldOptions& options);
 
-// What rests on the vertical walls that extend the section above its survey: the days of the
-// record above the survey's top discharge and each formula's share of its load there, naming the
-// record file; empty when no step lies above it.
-std::string beyondSurveyText(const YieldResult& result);
-
 // The name of the one bed of a formula that has one ("surface", "sampled"); nullptr for the two
 // beds, bare and armoured.
 const char* oneBed(const FormulaCapacities& formula);
@@ -235,21 +230,5 @@ const char* oneBed(const FormulaCapacities& formula);
 // `load_share_above_sampled` and `largest_sampled_discharge_m3s`, and for the gaugings
 // `load_share_above_gauged` and `largest_gauged_discharge_m3s`.
 void addMeasuredRanges(YieldResult& result, double largestSampled, double largestGauged);
-
-// Where more than half of a formula's load (its first bed) lies above the largest sampled or
-// gauged discharge: one warning each, naming the share and the discharge. Empty otherwise.
-std::vector<std::string> measuredRangeWarnings(const YieldResult& result);
-
-// One table of a result: its file name and its text.
-struct YieldTable {
-    std::string name;
-    std::string text;
-};
-
-// The tables of a result: yield-steps.csv, yield-years.csv, yield-classes.csv and
-// yield-summary.csv, and yield-fractions.csv (the record's load of each size class of the
-// formulas of size fractions) when a formula has classes, for the caller to write once all of
-// the result is computed.
-std::vector<YieldTable> yieldTables(const YieldResult& result);
 
 } // namespace tallorn

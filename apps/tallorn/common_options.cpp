@@ -1,6 +1,7 @@
 #include "apps/tallorn/common_options.hpp"
 
 #include "analysis/yield/calibrated_loads.hpp"
+#include "analysis/yield/yield_messages.hpp"
 #include "core/transport/registry.hpp"
 #include "core/value_ranges.hpp"
 #include "io/field/grain_sizes.hpp"
@@ -295,7 +296,37 @@ YieldResult chosenLoads(const std::string& directory, const ChosenCalibration& c
     // The section is read and checked for every row; the power law does not stand on it.
     const SectionStudy study(directory, roughnessOptions(chosen.row, chosen.base));
     printWarnings(study.inputs().warnings);
+    printWarnings(calibrationWarnings(study, chosen, record, options));
     return tallorn::chosenLoads(study, chosen, record, options);
+}
+
+std::string calibrationLine(const ChosenCalibration& chosen) {
+    if (chosen.stack.empty()) {
+        std::string text = calibrationLine(chosen.row, chosen.source);
+        if (chosen.chosenAs == "best") {
+            text.insert(std::string("Calibration ").size(), "best, ");
+        }
+        return text;
+    }
+    std::string text =
+        "Calibration stack of " + chosen.source + ": the weighted mean of its rows' means, weights";
+    std::size_t small = 0;
+    for (const CalibrationEntry& row : chosen.stack) {
+        if (row.weight >= 0.01) {
+            text += " " + row.name() + " " + printedNumber(row.weight) + ",";
+        } else {
+            ++small;
+        }
+    }
+    if (small > 0) {
+        text += " and " + std::to_string(small) + (small == 1 ? " row" : " rows") + " below 0.01,";
+    }
+    text.pop_back();
+    text += std::isnan(chosen.row.rmsLog10RatioOut)
+                ? "; not scored out of sample"
+                : "; RMS of log10 ratio out of sample (nested) " +
+                      printedNumber(chosen.row.rmsLog10RatioOut);
+    return text;
 }
 
 std::string calibrationLine(const CalibrationEntry& row, const std::string& file) {
@@ -513,8 +544,8 @@ BootstrapResult BootstrapArguments::run(const std::string& directory,
                                         const RecordTransfer* transfer) const {
     BootstrapSettings drawn = settings();
     drawn.transfer = transfer;
-    return bootstrapLoads(readRunInputs(directory), chosen.base, field.read(), record, options,
-                          drawnCalibration(chosen.row), drawn);
+    return bootstrapOfChosen(readRunInputs(directory), chosen, field.read(), record, options,
+                             drawn);
 }
 
 std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings,
@@ -523,16 +554,50 @@ std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& se
                        std::to_string(settings.seed) + ", " + std::to_string(settings.threads) +
                        (settings.threads == 1 ? " thread" : " threads") +
                        (threadsByDefault ? std::string(", ") + usableProcessorsSaid() : "") + "): ";
+    const auto said = [&](const Band& band, const char* what) {
+        std::string line = band.draws == 0 ? std::string("no draw gives a ") + what
+                                           : std::string(what) + " " + printedNumber(band.p50) +
+                                                 " t/yr, 5 to 95 % " + printedNumber(band.p05) +
+                                                 " to " + printedNumber(band.p95) + " t/yr, over " +
+                                                 std::to_string(band.draws) + " draws";
+        std::string shares;
+        for (const auto& [source, share] : sourceShares(result, band.quantity)) {
+            shares += (shares.empty() ? "" : ", ") + source + " " +
+                      printedNumber(std::round(share * 1000) / 10) + " %";
+        }
+        if (!shares.empty()) {
+            line += " (shares of the width: " + shares + ")";
+        }
+        return line;
+    };
     for (const Band& band : result.bands) {
+        if (band.source != "all") {
+            continue;
+        }
         if (band.quantity == "mean_annual_t") {
-            text += band.draws == 0
-                        ? std::string("no draw gives a mean annual load")
-                        : "mean annual load " + printedNumber(band.p50) + " t/yr, 5 to 95 % " +
-                              printedNumber(band.p05) + " to " + printedNumber(band.p95) +
-                              " t/yr, over " + std::to_string(band.draws) + " draws";
+            text += said(band, "mean annual load");
+        }
+        if (band.quantity == "long_term_mean_annual_t") {
+            text += "; " + (result.longTermNote.empty()
+                                ? said(band, "long-term mean annual load")
+                                : "no long-term mean annual load: " + result.longTermNote);
         }
     }
     return text;
+}
+
+std::vector<std::string> bandWarnings(const BootstrapResult& result) {
+    std::vector<std::string> warnings;
+    for (const Band& band : result.bands) {
+        if (band.source == "all" && band.draws > 0 && band.p05 == band.p95 &&
+            (band.quantity == "mean_annual_t" || band.quantity == "long_term_mean_annual_t")) {
+            warnings.push_back("the 5 to 95 % band of " + band.quantity + " has zero width (" +
+                               printedNumber(band.p05) +
+                               " t/yr in every draw): it holds none of the uncertainty of the "
+                               "calibration");
+        }
+    }
+    return warnings;
 }
 
 } // namespace tallorn::cli

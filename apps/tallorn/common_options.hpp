@@ -172,9 +172,12 @@ struct BootstrapArguments {
                         const RecordTransfer* transfer = nullptr) const;
 };
 // The summary line of the bands: the draws, the seed, the threads (with `threadsByDefault`, said
-// to be the CPUs this process may run on) and the band of the mean annual load.
+// to be the CPUs this process may run on) and the band of the mean annual load, with each
+// source's share of the width of the band, and the long-term band or why there is none.
 std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& settings,
                       bool threadsByDefault = false);
+// A band of a load of zero width, warned of.
+std::vector<std::string> bandWarnings(const BootstrapResult& result);
 
 // Refuses with CLI::ValidationError (exit status 2) the first option of a command line given
 // where it does not apply in `command` (options::checkApplies), with the reason: --k-main with
@@ -188,6 +191,9 @@ void checkApplies(options::Command command, const SectionOptions& section,
 // The line of a summary that names the calibration a run used: its row, its file, its values and
 // its score out of sample.
 std::string calibrationLine(const CalibrationEntry& row, const std::string& file);
+// The same of a chosen calibration: a row, the row the best row chooses, or the stack with the
+// weights of its rows.
+std::string calibrationLine(const ChosenCalibration& chosen);
 
 // The positional DIR of a subcommand: the folder of the three input files.
 void addSectionFolder(CLI::App& command, std::string& directory);

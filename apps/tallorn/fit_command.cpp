@@ -103,6 +103,25 @@ void printCalibrations(const calibration::FitResult& fit) {
     } else {
         std::cout << "Best out of sample: none, no calibration is scored out of sample\n";
     }
+    // The two choices among the rows, each scored by nested leave-one-group-out (the choice made
+    // again without each group), beside the power law's own score out of sample.
+    const calibration::ModelChoice& choice = fit.choice;
+    std::string weights;
+    for (std::size_t k = 0; k < rows.size() && k < choice.weights.size(); ++k) {
+        if (choice.weights[k] >= 0.01) {
+            weights += (weights.empty() ? "" : ", ") + rows[k].name() + " " +
+                       printedNumber(choice.weights[k]);
+        }
+    }
+    std::cout << "Stack of the rows (weights of 0.01 or more): "
+              << (weights.empty() ? std::string("none, no row is scored out of sample") : weights)
+              << "\n";
+    std::cout << "Scored nested (each group left out of the whole choice): stack "
+              << shownScores(choice.stackOut) << " (" << choice.stackGroupsScored
+              << " groups); best "
+              << (choice.best < rows.size() ? "(" + rows[choice.best].name() + ") " : "")
+              << shownScores(choice.bestOut) << " (" << choice.bestGroupsScored
+              << " groups); the power law out of sample " << shownScores(fit.power.out) << "\n";
     std::cout << "Scatter of the measurement: ";
     if (fit.scatter.pairs == 0) {
         std::cout << "no group holds two samples of a positive load\n";

@@ -3,6 +3,7 @@
 #include "analysis/yield/calibrated_loads.hpp"
 #include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/yield.hpp"
+#include "analysis/yield/yield_messages.hpp"
 #include "io/records/flow_record.hpp"
 #include "io/tables/csv_table.hpp"
 #include "report/flow_figures.hpp"
@@ -71,10 +72,11 @@ int ReportCommand::execute() const {
             chosen =
                 chooseCalibration(in, section, field, calibration, bootstrap.settings().threads);
             printWarnings(chosen->warnings);
-            std::cout << calibrationLine(chosen->row, chosen->source) << std::endl;
+            std::cout << calibrationLine(*chosen) << std::endl;
             // A row read from a file runs on the page as well, but for the power law, which has
             // no formula on the section.
-            if (!calibration.file.empty() && chosen->row.method != CalibrationMethod::power) {
+            if (!calibration.file.empty() && chosen->row.method != CalibrationMethod::power &&
+                chosen->stack.empty()) {
                 options = calibratedOptions(chosen->row, chosen->base);
             }
         }
@@ -83,7 +85,7 @@ int ReportCommand::execute() const {
         report::RunRecord run = report::computeRun(study, in);
         if (chosen) {
             // The page names the calibration its loads (and its run, from a file) rest on.
-            run.banners.push_back(calibrationLine(chosen->row, chosen->source) + ".");
+            run.banners.push_back(calibrationLine(*chosen) + ".");
         }
         // The regional model at the run's discharges, and over the record below.
         std::optional<SectionRegional> atSection;
@@ -122,6 +124,13 @@ int ReportCommand::execute() const {
             if (chosen) {
                 loads = chosenLoads(in, *chosen, flowRecord, record.yieldOptions());
                 printWarnings(measuredRangeWarnings(loads));
+                // What the rows the loads rest on deserve (printed above) stands on the page
+                // beside the calibration it names.
+                const SectionStudy rows(in, roughnessOptions(chosen->row, chosen->base));
+                for (const std::string& w :
+                     calibrationWarnings(rows, *chosen, flowRecord, record.yieldOptions())) {
+                    run.banners.push_back("Warning: " + w + ".");
+                }
                 if (bootstrap.requested()) {
                     bands = bootstrap.run(in, *chosen, field, flowRecord, record.yieldOptions(),
                                           flows.transfer ? &*flows.transfer : nullptr);

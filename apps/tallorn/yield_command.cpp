@@ -3,6 +3,8 @@
 #include "analysis/loads/bootstrap.hpp"
 #include "analysis/yield/record_capacities.hpp"
 #include "analysis/yield/yield.hpp"
+#include "analysis/yield/yield_messages.hpp"
+#include "analysis/yield/yield_tables.hpp"
 #include "io/records/flow_record.hpp"
 #include "io/tables/csv_table.hpp"
 #include "util/error.hpp"
@@ -92,12 +94,13 @@ int YieldCommand::execute() const {
             const FlowRecord& flowRecord = flows.record;
             result = chosenLoads(in, chosen, flowRecord, record.yieldOptions());
             distinct = result.values;
-            calibrationSaid = calibrationLine(chosen.row, chosen.source);
+            calibrationSaid = calibrationLine(chosen);
             printWarnings(measuredRangeWarnings(result));
             if (bootstrap.requested()) {
                 bands = bootstrap.run(in, chosen, field, flowRecord, record.yieldOptions(),
                                       flows.transfer ? &*flows.transfer : nullptr);
                 bandsSaid = bandsLine(*bands, bootstrap.settings(), bootstrap.threadsByDefault());
+                printWarnings(bandWarnings(*bands));
             } else if (calibration.file.empty()) {
                 // The fit of the samples ran on threads: how many is said.
                 bandsSaid = "Threads of the fit: " + std::to_string(bootstrap.settings().threads) +
@@ -114,7 +117,10 @@ int YieldCommand::execute() const {
             FlowRecordArguments::Read flows = record.read();
             transferSaid = flows.said;
             FlowRecord flowRecord = std::move(flows.record);
-            RecordCapacities capacities = capacitiesOverRecord(study, flowRecord);
+            // The distinct discharges shared out over the CPUs this process may run on: the
+            // numbers do not depend on the threads.
+            RecordCapacities capacities =
+                capacitiesOverRecord(study, flowRecord, bootstrap.settings().threads);
             distinct = capacities.values;
             if (regional.requested()) {
                 // The regional model joins the formulas, its band drawn over the record.
@@ -198,7 +204,9 @@ int YieldCommand::execute() const {
         for (const FormulaSummary& s : result.summaries) {
             std::cout << "  " << s.slug << ": ";
             if (s.surface || s.sampled) {
-                std::cout << (s.surface ? "surface " : "the samples' rating ")
+                std::cout << (s.surface           ? "surface "
+                              : s.slug == "stack" ? "the stack of the calibrations "
+                                                  : "the samples' rating ")
                           << printedNumber(s.bare.meanAnnual) << " t/yr";
             } else {
                 std::cout << "bare bed " << printedNumber(s.bare.meanAnnual)

@@ -120,7 +120,7 @@ SolvedStage SurfaceSolver::solve(double Q) const {
     double upperWse = std::numeric_limits<double>::quiet_NaN();
     if (searchLower_) {
         // The lowest corner that carries Q just below it: a crossing lies below it.
-        const std::vector<double>& peak = cornerPeaks();
+        const std::vector<double>& peak = cornerPeaks(hi + cornerTrial);
         const auto first = std::lower_bound(peak.begin(), peak.end(), Q);
         const std::size_t c = static_cast<std::size_t>(first - peak.begin());
         if (first != peak.end() && corners_[c] - cornerTrial < hi) {
@@ -191,18 +191,15 @@ void SurfaceSolver::close(double Q, double& lo, double& qLo, double& hi, double&
     }
 }
 
-const std::vector<double>& SurfaceSolver::cornerPeaks() const {
-    if (cornerPeak_.size() != corners_.size()) {
-        cornerDischarge_.clear();
-        cornerPeak_.clear();
-        double highest = 0.0;
-        for (const double corner : corners_) {
-            const double h = corner - cornerTrial;
-            const double q = h > profile_->lowestElevation ? discharge(h) : 0.0;
-            cornerDischarge_.push_back(q);
-            highest = std::max(highest, q);
-            cornerPeak_.push_back(highest);
-        }
+const std::vector<double>& SurfaceSolver::cornerPeaks(double h) const {
+    double highest = cornerPeak_.empty() ? 0.0 : cornerPeak_.back();
+    while (cornerPeak_.size() < corners_.size() &&
+           (cornerPeak_.empty() || corners_[cornerPeak_.size() - 1] < h)) {
+        const double below = corners_[cornerPeak_.size()] - cornerTrial;
+        const double q = below > profile_->lowestElevation ? discharge(below) : 0.0;
+        cornerDischarge_.push_back(q);
+        highest = std::max(highest, q);
+        cornerPeak_.push_back(highest);
     }
     return cornerPeak_;
 }

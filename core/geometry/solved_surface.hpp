@@ -94,9 +94,10 @@ private:
     // Regula falsi inside the bracket [lo, hi] with discharges qLo < Q <= qHi; leaves the closing
     // bracket in lo, qLo, hi, qHi.
     void close(double Q, double& lo, double& qLo, double& hi, double& qHi) const;
-    // The greatest discharge just below each corner and every lower one, in the corners' order:
-    // worked out on first use and kept.
-    const std::vector<double>& cornerPeaks() const;
+    // The greatest discharge just below each corner and every lower one, in the corners' order,
+    // for the corners up to the first at or above `h` at least: worked out as the solves reach
+    // them and kept, so that a section of many corners works out only those under its water.
+    const std::vector<double>& cornerPeaks(double h) const;
 
     const Profile* profile_;
     const RatingTable* table_;

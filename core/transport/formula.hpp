@@ -16,6 +16,9 @@
 
 namespace tallorn {
 
+struct Profile;
+struct SectionState;
+
 // The bed material of a run, as the flow data give it.
 struct Bed {
     double dm = 0.0;          // mean grain diameter, m
@@ -53,6 +56,13 @@ using StripRate = std::function<StripRates(const StripFlow&)>;
 struct FractionRate {
     std::vector<GrainClass> classes;
     std::function<double(const StripFlow&, double* perClass)> rate;
+    // The same rates summed over the wetted strips of a section (sumClassesOverStrips of
+    // `rate`, with `rate` called directly at each strip): the capacity on the surface, kg/s, and
+    // that of each class into `perClass`. Empty: integrateClasses calls `rate` through its
+    // std::function at each strip, to the same numbers.
+    std::function<double(const Profile& profile, const SectionState& state, double minDepth,
+                         std::vector<double>& perClass)>
+        integrate;
 };
 
 // The beds a formula computes.

@@ -1,5 +1,6 @@
 #include "core/transport/integrate.hpp"
 
+#include "core/transport/class_strips.hpp"
 #include "core/transport/strips.hpp"
 
 namespace tallorn {
@@ -44,22 +45,50 @@ Capacity integrateStrips(const Profile& profile, const SectionState& state, cons
     return total;
 }
 
+WettedStrips wettedStrips(const Profile& profile, const SectionState& state, double minDepth) {
+    WettedStrips strips;
+    strips.minDepth = minDepth;
+    forEachWettedStrip(profile, state, minDepth, [&](double depth, double length) {
+        strips.depth.push_back(depth);
+        strips.length.push_back(length);
+    });
+    return strips;
+}
+
+Capacity integrateStrips(const WettedStrips& strips, const SectionState& state,
+                         const FormulaRun& run, const StripRate& rate,
+                         const ReleasePolicy& policy) {
+    Capacity total;
+    const FormulaInfo& formula = *run.formula;
+    if (formula.needsSection && !policy.formulasSeeSection) {
+        return total;
+    }
+    StripFlow strip;
+    if (policy.formulasSeeSection) {
+        strip.discharge = state.discharge;
+        strip.topWidth = state.topWidth;
+        strip.area = state.area;
+    }
+    for (std::size_t i = 0; i < strips.depth.size(); ++i) {
+        strip.depth = strips.depth[i];
+        const StripRates r = rate(strip);
+        total.bare = total.bare + r.bare * strips.length[i];
+        total.armour = total.armour + r.armour * strips.length[i];
+    }
+    if (formula.ratesLackVelocity) {
+        total.bare = total.bare * state.velocity;
+        total.armour = total.armour * state.velocity;
+    }
+    return total;
+}
+
 double integrateClasses(const Profile& profile, const SectionState& state, const FormulaRun& run,
                         const FractionRate& fractions, std::vector<double>& perClass) {
-    const std::size_t n = fractions.classes.size();
-    perClass.assign(n, 0.0);
-    std::vector<double> strip(n);
-    double total = 0.0;
-    StripFlow flow;
-    forEachWettedStrip(profile, state, run.minDepth, [&](double depth, double length) {
-        flow.depth = depth;
-        const double rate = fractions.rate(flow, strip.data());
-        total = total + rate * length;
-        for (std::size_t i = 0; i < n; ++i) {
-            perClass[i] = perClass[i] + strip[i] * length;
-        }
-    });
-    return total;
+    if (fractions.integrate) {
+        return fractions.integrate(profile, state, run.minDepth, perClass);
+    }
+    return sumClassesOverStrips(profile, state, run.minDepth, fractions.classes.size(),
+                                fractions.rate, perClass);
 }
 
 } // namespace tallorn

@@ -35,6 +35,20 @@ Capacity integrateStrips(const Profile& profile, const SectionState& state, cons
 Capacity integrateStrips(const Profile& profile, const SectionState& state, const FormulaRun& run,
                          const StripRate& rate, const ReleasePolicy& policy);
 
+// The strips of the main channel wetted in `state` as integrateStrips walks them (depth and bed
+// length, m, left to right) for one least depth: worked out once for a state that several
+// formulas of the same least depth integrate.
+struct WettedStrips {
+    double minDepth = 0.0; // m
+    std::vector<double> depth;
+    std::vector<double> length;
+};
+WettedStrips wettedStrips(const Profile& profile, const SectionState& state, double minDepth);
+// integrateStrips over strips already walked (`strips.minDepth` must be `run.minDepth`): the
+// same sums in the same order, so the same capacity to the bit.
+Capacity integrateStrips(const WettedStrips& strips, const SectionState& state,
+                         const FormulaRun& run, const StripRate& rate, const ReleasePolicy& policy);
+
 // The capacity of the wetted main channel in `state` of a formula of size fractions
 // (`fractions`, made for the run by its `fractions` function), kg/s, and that of each of its
 // classes into `perClass` (resized): the same strips as integrateStrips, whose total it returns

@@ -12,6 +12,7 @@
 
 #include "core/grains/grain_size_curve.hpp"
 #include "core/physical_constants.hpp"
+#include "core/transport/class_strips.hpp"
 #include "core/transport/formula.hpp"
 
 #include <algorithm>
@@ -215,14 +216,20 @@ StripRate surfaceStripRate(std::shared_ptr<const Formula> formula, double slope)
 }
 template <typename Formula>
 FractionRate surfaceFractionRate(std::shared_ptr<const Formula> formula, double slope) {
-    FractionRate fractions{formula->classes(), {}};
-    fractions.rate = [formula = std::move(formula), slope](const StripFlow& strip,
-                                                           double* perClass) {
+    FractionRate fractions{formula->classes(), {}, {}};
+    const auto rates = [formula, slope](const StripFlow& strip, double* perClass) {
         const double total = formula->rates(stripShearStress(strip.depth, slope), perClass);
         for (std::size_t i = 0; i < formula->classes().size(); ++i) {
             perClass[i] = sedimentDensity * perClass[i];
         }
         return sedimentDensity * total;
+    };
+    fractions.rate = rates;
+    // The strips summed with the formula's rates called directly, not through `rate`.
+    fractions.integrate = [rates, classes = fractions.classes.size()](
+                              const Profile& profile, const SectionState& state, double minDepth,
+                              std::vector<double>& perClass) {
+        return sumClassesOverStrips(profile, state, minDepth, classes, rates, perClass);
     };
     return fractions;
 }

@@ -37,13 +37,21 @@ enum Column : std::size_t {
     smallestSampled,
     largestSampled,
     rmsOut,
-    fingerprint, // optional: files written before it was recorded lack it
+    weight,
+    stackSmearing,
+    chooses,
+    samples,
+    measuredZeros,
+    fingerprint, // files written before it was recorded lack it
     columnCount
 };
+// The columns from `weight` on may be missing from a file of an earlier fit.
+constexpr std::size_t firstOptional = weight;
 
 const std::string& columnName(std::size_t c) {
     // The places of the columns read in calibrationColumns.
-    static const std::vector<std::size_t> place = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 15, 16, 24};
+    static const std::vector<std::size_t> place = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                                   11, 15, 16, 24, 25, 26, 27, 12, 13};
     static const std::string fingerprintName = sectionFingerprintColumn;
     return c == fingerprint ? fingerprintName : calibrationColumns()[place[c]];
 }
@@ -115,8 +123,9 @@ private:
 };
 
 std::optional<CalibrationMethod> methodOf(const std::string& text) {
-    for (const CalibrationMethod m : {CalibrationMethod::none, CalibrationMethod::factor,
-                                      CalibrationMethod::factorScale, CalibrationMethod::power}) {
+    for (const CalibrationMethod m :
+         {CalibrationMethod::none, CalibrationMethod::factor, CalibrationMethod::factorScale,
+          CalibrationMethod::power, CalibrationMethod::stack, CalibrationMethod::best}) {
         if (text == calibrationMethodName(m)) {
             return m;
         }
@@ -129,15 +138,36 @@ CalibrationEntry entryOf(const Row& row, std::uint64_t line) {
     entry.line = line;
     const std::optional<CalibrationMethod> method = methodOf(row.text(calibration));
     if (!method) {
-        throw row.refusal(calibration, "is not none, factor, factor+scale or power");
+        throw row.refusal(calibration, "is not none, factor, factor+scale, power, stack or best");
     }
     entry.method = *method;
     entry.sectionFingerprint = row.text(fingerprint);
     entry.smallestSampledDischarge = row.positive(smallestSampled);
+    entry.weight = row.number(weight);
+    if (!std::isnan(entry.weight) && !(entry.weight >= 0.0 && entry.weight <= 1.0)) {
+        throw row.refusal(weight, "is not a weight from 0 to 1");
+    }
+    entry.stackSmearing = row.positive(stackSmearing);
+    entry.chooses = row.text(chooses);
+    entry.samples = row.number(samples);
+    entry.measuredZeros = row.number(measuredZeros);
     entry.largestSampledDischarge = row.positive(largestSampled);
     entry.rmsLog10RatioOut = row.number(rmsOut);
     if (!std::isnan(entry.rmsLog10RatioOut) && entry.rmsLog10RatioOut < 0.0) {
         throw row.refusal(rmsOut, "is below zero");
+    }
+    if (entry.method == CalibrationMethod::stack || entry.method == CalibrationMethod::best) {
+        for (const Column c : {law, formula, kMain, d84Mm, grainSizesFile, factor, scale, a, b,
+                               smearing, stackSmearing}) {
+            row.mustBeEmpty(c, "the " + entry.name() + " row has none: it chooses among the rows");
+        }
+        if (entry.method == CalibrationMethod::best) {
+            row.need(chooses, "the best row names the row it chooses");
+        }
+        return entry;
+    }
+    if (!entry.chooses.empty()) {
+        row.mustBeEmpty(chooses, "only the best row chooses");
     }
     if (entry.method == CalibrationMethod::power) {
         for (const Column c : {law, formula, kMain, d84Mm, grainSizesFile, factor, scale}) {
@@ -233,7 +263,10 @@ const std::vector<std::string>& calibrationColumns() {
                                                      "within_factor_2_out",
                                                      "within_factor_10_out",
                                                      "median_log10_ratio_out",
-                                                     "rms_log10_ratio_out"};
+                                                     "rms_log10_ratio_out",
+                                                     "weight",
+                                                     "stack_smearing_factor",
+                                                     "chooses"};
     return columns;
 }
 
@@ -247,6 +280,10 @@ const char* calibrationMethodName(CalibrationMethod method) {
         return "factor+scale";
     case CalibrationMethod::power:
         return "power";
+    case CalibrationMethod::stack:
+        return "stack";
+    case CalibrationMethod::best:
+        return "best";
     }
     return "";
 }
@@ -265,6 +302,9 @@ bool CalibrationEntry::fitted() const {
         return !std::isnan(factor);
     case CalibrationMethod::power:
         return !std::isnan(a);
+    case CalibrationMethod::stack:
+    case CalibrationMethod::best:
+        return true;
     }
     return false;
 }
@@ -299,8 +339,8 @@ CalibrationFile readCalibration(std::istream& in, const std::string& fileName) {
             at[c] = i;
         }
     }
-    for (std::size_t c = 0; c < columnCount; ++c) {
-        if (at[c] == header.size() && c != fingerprint) {
+    for (std::size_t c = 0; c < firstOptional; ++c) {
+        if (at[c] == header.size()) {
             throw lines.refusal("the header has no column " + inQuotes(columnName(c)) +
                                 ": this is not a fit-calibration.csv of tallorn fit --samples");
         }
@@ -329,6 +369,19 @@ CalibrationFile readCalibration(std::istream& in, const std::string& fileName) {
     }
     if (file.rows.empty()) {
         throw Failure(FailureKind::rejectedInput, fileName + " holds no calibration");
+    }
+    for (const CalibrationEntry& entry : file.rows) {
+        if (entry.method != CalibrationMethod::best) {
+            continue;
+        }
+        const CalibrationEntry* chosen = file.named(entry.chooses);
+        if (chosen == nullptr || chosen->method == CalibrationMethod::stack ||
+            chosen->method == CalibrationMethod::best) {
+            throw Failure(FailureKind::rejectedInput,
+                          fileName + ", line " + std::to_string(entry.line) + ": the chooses " +
+                              inQuotes(entry.chooses) + " of the best row names no row of " +
+                              fileName);
+        }
     }
     return file;
 }

@@ -11,9 +11,10 @@
 
 namespace tallorn {
 
-// How a formula is calibrated to bedload samples, or the samples' own power law.
-enum class CalibrationMethod { none, factor, factorScale, power };
-// "none", "factor", "factor+scale", "power": as the tables name the method.
+// How a formula is calibrated to bedload samples, or the samples' own power law; and the two
+// choices among those rows: the stack of them all by their weights, and the best out of sample.
+enum class CalibrationMethod { none, factor, factorScale, power, stack, best };
+// "none", "factor", "factor+scale", "power", "stack", "best": as the tables name the method.
 const char* calibrationMethodName(CalibrationMethod method);
 
 // The columns of fit-calibration.csv that every such file holds, in the order the fit writes
@@ -43,8 +44,18 @@ struct CalibrationEntry {
     // The fingerprint of the three input files of the section the row was fitted on
     // (sectionFingerprint); empty when the file does not record it.
     std::string sectionFingerprint;
+    // The row's stacking weight (NaN in a file without the column weight; 1 for the stack).
+    double weight = std::numeric_limits<double>::quiet_NaN();
+    // Duan's smearing factor of the row's median predictions, which the stack multiplies them by
+    // (for none and factor too, whose own loads stay medians).
+    double stackSmearing = std::numeric_limits<double>::quiet_NaN();
+    std::string chooses; // of the best row: the row it chooses
+    // The samples the row was fitted to and those of them of a zero load; NaN where not given.
+    double samples = std::numeric_limits<double>::quiet_NaN();
+    double measuredZeros = std::numeric_limits<double>::quiet_NaN();
 
-    // "constant/sj/factor+scale", or "power": how the options and the outputs name the row.
+    // "constant/sj/factor+scale", "power", "stack" or "best": how the options and the outputs
+    // name the row.
     std::string name() const;
     // Whether the calibration was fitted: a factor (factor, factor+scale) or a and b (power).
     bool fitted() const;
@@ -57,10 +68,14 @@ struct CalibrationFile {
     std::vector<CalibrationEntry> rows;
 
     // The row with the lowest rms_log10_ratio_out (the first of equals) among those that
-    // `allowed` admits; nullptr when none has a score out of sample.
+    // `allowed` admits, the stack and the best row never among them; nullptr when none has a
+    // score out of sample.
     template <typename Allowed> const CalibrationEntry* best(Allowed allowed) const {
         const CalibrationEntry* found = nullptr;
         for (const CalibrationEntry& row : rows) {
+            if (row.method == CalibrationMethod::stack || row.method == CalibrationMethod::best) {
+                continue;
+            }
             if (allowed(row) && row.fitted() && row.rmsLog10RatioOut == row.rmsLog10RatioOut &&
                 (found == nullptr || row.rmsLog10RatioOut < found->rmsLog10RatioOut)) {
                 found = &row;
@@ -82,7 +97,10 @@ struct CalibrationFile {
 // factor+scale or power, a number that does not read or is not positive (k_main, d84_mm,
 // factor, scale, a, smearing_factor) or finite (b), a vpe row without d84_mm, a formula of the
 // surface without grain_sizes_file, a power row that names a law or a formula, parameters
-// missing from a fitted row, a row named twice, and a file without a row.
+// missing from a fitted row, a row named twice, and a file without a row. The columns weight,
+// stack_smearing_factor and chooses may be missing (a file of an earlier fit, which has no stack
+// and no best row); where given: a weight from 0 to 1, a stack or best row with any parameter,
+// a best row whose chooses names no other row of the file.
 CalibrationFile readCalibration(std::istream& in, const std::string& fileName);
 CalibrationFile readCalibrationFile(const std::string& path);
 

@@ -517,13 +517,14 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
     a curve the formulas of size fractions add `fractions` (yield-fractions.csv).
 
     With `samples` (a file or a DataFrame of discharge_m3s and load_kg_s, as for fit; and
-    `gaugings` to fit the roughness first, `stage_datum` as for fit) or `calibration` (a
-    fit-calibration.csv or the calibration DataFrame of a fit), the loads of one calibration
-    alone, the best (lowest rms_log10_ratio_out) or the row `use` names
-    ("vpe/mpm/factor+scale", "power"), as `tallorn yield --samples`/`--calibration [--use]`.
-    With `samples`, `bootstrap` = N draws seeded with `seed` give the bands of the loads
-    (`bands`, yield-bands.csv) on `threads` threads; the same seed gives the same bands on any
-    number of threads.
+    `gaugings` to fit the roughness first, `stage_datum` as for fit) or `calibration` (a fit-calibration.csv or the
+    calibration DataFrame of a fit), the loads of the stack of its rows by their stacking weights
+    (the default, use="stack"), of the row the fit chooses (use="best": the lowest
+    rms_log10_ratio_out) or of the row `use` names ("vpe/mpm/factor+scale", "power"), as
+    `tallorn yield --samples`/`--calibration [--use]`. With `samples`, `bootstrap` = N draws
+    seeded with `seed` give the bands of the loads (`bands`, yield-bands.csv, a row per quantity
+    and source: all, sampling, choice, years) on `threads` threads; the same seed gives the same
+    bands on any number of threads.
 
     With `transfer`, `flows` is the record of a gauge elsewhere on the river, moved to the section
     as `tallorn yield --transfer` moves it: "area-ratio=R" or "area-ratio=R,exponent=E"

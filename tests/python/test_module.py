@@ -209,7 +209,7 @@ YIELD_TABLES = ["steps", "years", "classes", "summary"]
 SAMPLES, GAUGINGS = BIG_WOOD / "samples-dated.txt", BIG_WOOD / "gaugings.txt"
 
 
-@pytest.mark.parametrize("use", [None, "constant/mpm/factor+scale"])
+@pytest.mark.parametrize("use", [None, "best", "constant/mpm/factor+scale"])
 def test_calibrated_loads_and_bands_as_the_command_writes_them(tmp_path, use):
     chosen = [] if use is None else ["--use", use]
     status, err = command("yield", BIG_WOOD, "--flows", RECORD, "--samples", SAMPLES,
@@ -230,16 +230,20 @@ def test_calibrated_loads_and_bands_as_the_command_writes_them(tmp_path, use):
         for name in YIELD_TABLES + ["bands"]:
             same(getattr(result, name), tmp_path / f"yield-{name}.csv")
         assert texts == warning_lines(err)
-    # Without `use`, the row of the fit's calibration lowest in rms_log10_ratio_out.
+    # Without `use`, the stack of the rows; with "best", the row of the fit's calibration lowest
+    # in rms_log10_ratio_out, which the row best chooses.
     calibration = caught(lambda: tallorn.fit(section, GAUGINGS, SAMPLES))[0].calibration
-    best = calibration.loc[calibration["rms_log10_ratio_out"].idxmin()]
+    rows = calibration[~calibration["calibration"].isin(["stack", "best"])]
+    best = rows.loc[rows["rms_log10_ratio_out"].idxmin()]
     name = "power" if best["calibration"] == "power" else \
         f"{best['law']}/{best['formula']}/{best['calibration']}"
-    assert set(result.summary["calibration"]) == {use or name}
+    assert calibration[calibration["calibration"] == "best"]["chooses"].tolist() == [name]
+    wanted = {None: "stack", "best": name}.get(use, use)
+    assert set(result.summary["calibration"]) == {wanted}
     assert len(result.bands) > 0 and (result.bands["draws"] <= 20).all()
 
 
-@pytest.mark.parametrize("use", [None, "vpe/vaw/factor"])
+@pytest.mark.parametrize("use", [None, "stack", "vpe/vaw/factor"])
 def test_loads_of_a_calibration_file_and_of_a_fit(tmp_path, use):
     assert command("fit", BIG_WOOD, "--gaugings", GAUGINGS, "--samples", SAMPLES, "--out",
                    tmp_path)[0] == 0
@@ -260,7 +264,8 @@ def test_loads_of_a_calibration_file_and_of_a_fit(tmp_path, use):
         assert texts == warning_lines(err)
         assert result.bands.empty
         assert list(result.bands.columns) == ["law", "formula", "bed", "calibration",
-                                              "quantity", "draws", "p05", "p50", "p95"]
+                                              "quantity", "source", "draws", "p05", "p50",
+                                              "p95"]
 
 
 @pytest.mark.parametrize("use", [None, "vpe/vaw/factor"])

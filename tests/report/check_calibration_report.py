@@ -187,7 +187,8 @@ def check(tallorn: str, example: pathlib.Path, work: pathlib.Path) -> list:
             problems.append(f"{name}: no 1:1 line")
 
     # The best row and the table.
-    scored = [r for r in rows if r["rms_log10_ratio_out"]]
+    # The stack and the best row are choices among the rows, never the best row themselves.
+    scored = [r for r in rows if r["rms_log10_ratio_out"] and r["calibration"] not in ("stack", "best")]
     best = min(scored, key=lambda r: float(r["rms_log10_ratio_out"]))
     best_name = "/".join(v for v in (best["law"], best["formula"], best["calibration"]) if v)
     named = [p for p in root.iter(XHTML + "p") if p.get("id") == "calibration-best"]

@@ -463,8 +463,12 @@ TEST_F(CalibrationTest, TheCalibrationTableHoldsEveryLawFormulaAndCalibration) {
                                                          "within_factor_10_out",
                                                          "median_log10_ratio_out",
                                                          "rms_log10_ratio_out",
+                                                         "weight",
+                                                         "stack_smearing_factor",
+                                                         "chooses",
                                                          "section_fingerprint"}));
-    EXPECT_EQ(table.rows(), rows.size());
+    // Every row, then the stack and the best row.
+    EXPECT_EQ(table.rows(), rows.size() + 2);
     // The vpe rows carry the law's D84, here d90 = 64 mm.
     const std::string text = table.text();
     EXPECT_NE(

@@ -265,3 +265,87 @@ TEST(Bootstrap, ARecordMovedByMove1IsMovedAnewInEachDraw) {
 
 } // namespace
 } // namespace tallorn
+
+namespace tallorn {
+namespace {
+
+// Six hydrological years (October to September, 2014 to 2020) of a steady discharge each: 1 to
+// 6 m3/s.
+FlowRecord sixYears() {
+    std::string text = "date,Q_cms\n";
+    for (int y = 0; y < 6; ++y) {
+        for (int m = 0; m < 12; ++m) {
+            const int month = (m + 9) % 12 + 1;
+            const int year = 2014 + y + (month < 10 ? 1 : 0);
+            const bool leap = year % 4 == 0;
+            const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            for (int d = 1; d <= days[month - 1]; ++d) {
+                text += std::to_string(year) + "-" + (month < 10 ? "0" : "") +
+                        std::to_string(month) + "-" + (d < 10 ? "0" : "") + std::to_string(d) +
+                        "," + std::to_string(y + 1) + "\n";
+            }
+        }
+    }
+    std::istringstream in(text);
+    return readFlowRecord(in, "flows.csv", {});
+}
+
+// The long-term mean annual load resamples the complete years: with the power law fitted to all
+// the samples given as a = 0.002 kg/s, b = 2 and no smearing, the year of Q m3/s carries
+// 0.002 Q^2 86400 days / 1000 t, and each draw's `years` value is the mean of six of these
+// drawn with replacement: between the least and the largest, and over 400 draws within four
+// standard errors of their mean. Five complete years are needed: sixty days give none, and say
+// why.
+TEST(Bootstrap, TheLongTermMeanResamplesTheCompleteYears) {
+    StackedRow row;
+    row.calibration.formula = nullptr;
+    row.calibration.method = calibration::Method::power;
+    row.full.method = CalibrationMethod::power;
+    row.full.a = trueA;
+    row.full.b = trueB;
+    row.full.smearing = 1.0;
+    row.full.stackSmearing = 1.0;
+    YieldOptions options;
+    options.yearStartMonth = 10;
+    const BootstrapResult result = bootstrapLoads(trapezoid(), {}, ratedSamples(30), sixYears(),
+                                                  options, {row}, false, {400, 3, 2});
+    EXPECT_TRUE(result.longTermNote.empty()) << result.longTermNote;
+    std::vector<double> loads;
+    for (int y = 0; y < 6; ++y) {
+        const int year = 2015 + y; // the year of the hydrological year's September
+        const bool leap = year % 4 == 0;
+        const double days = leap ? 366.0 : 365.0;
+        const double q = y + 1.0;
+        loads.push_back(trueA * q * q * days * 86400.0 / 1000.0);
+    }
+    const double least = *std::min_element(loads.begin(), loads.end());
+    const double largest = *std::max_element(loads.begin(), loads.end());
+    double mean = 0.0;
+    for (const double l : loads) {
+        mean += l / 6.0;
+    }
+    double variance = 0.0;
+    for (const double l : loads) {
+        variance += (l - mean) * (l - mean) / 6.0;
+    }
+    double drawn = 0.0;
+    for (const DrawQuantities& d : result.draws) {
+        ASSERT_GE(d.yearsAlone, least * (1 - 1e-12));
+        ASSERT_LE(d.yearsAlone, largest * (1 + 1e-12));
+        EXPECT_FALSE(std::isnan(d.longTerm));
+        drawn += d.yearsAlone / 400.0;
+    }
+    EXPECT_NEAR(drawn, mean, 4.0 * std::sqrt(variance / 6.0 / 400.0));
+    bool years = false;
+    for (const Band& band : result.bands) {
+        years = years || (band.quantity == "long_term_mean_annual_t" && band.source == "years" &&
+                          band.draws == 400 && band.p05 < band.p95);
+    }
+    EXPECT_TRUE(years);
+    const BootstrapResult short60 = bootstrapLoads(trapezoid(), {}, ratedSamples(30), sixtyDays(),
+                                                   options, {row}, false, {20, 3, 1});
+    EXPECT_NE(short60.longTermNote.find("fewer than 5"), std::string::npos) << short60.longTermNote;
+}
+
+} // namespace
+} // namespace tallorn

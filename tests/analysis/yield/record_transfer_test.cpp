@@ -1,6 +1,7 @@
 #include "analysis/yield/record_transfer.hpp"
 
 #include "analysis/yield/yield.hpp"
+#include "analysis/yield/yield_tables.hpp"
 #include "io/records/flow_record.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"

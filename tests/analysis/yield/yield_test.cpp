@@ -1,4 +1,6 @@
 #include "analysis/yield/yield.hpp"
+#include "analysis/yield/yield_messages.hpp"
+#include "analysis/yield/yield_tables.hpp"
 
 #include "io/records/flow_record.hpp"
 #include "util/error.hpp"
@@ -233,6 +235,26 @@ TEST(YieldTest, ClassesEffectiveAndHalfLoadDischargeOfTwentyDays) {
     EXPECT_EQ(cellOf(table, 1, "effective_discharge_m3s"), "");
     EXPECT_EQ(cellOf(table, 1, "half_load_discharge_m3s"), "");
     EXPECT_EQ(cellOf(tableOf(result, "yield-classes.csv"), 3, "class_high_m3s"), "9");
+
+    // The same days with one value of the capacities per distinct discharge, as the capacities of
+    // a gauge's record hold them: the same half-load and effective discharges.
+    RecordCapacities byValue;
+    std::map<double, std::uint32_t> valueOf;
+    std::vector<double> bareOfValue;
+    for (const double q : discharges) {
+        const auto [entry, added] =
+            valueOf.try_emplace(q, static_cast<std::uint32_t>(bareOfValue.size()));
+        if (added) {
+            bareOfValue.push_back(capacity.at(q));
+        }
+        byValue.valueOfStep.push_back(entry->second);
+    }
+    byValue.values = bareOfValue.size();
+    byValue.formulas = {formula("vaw", bareOfValue, std::vector<double>(bareOfValue.size(), 0.0))};
+    const YieldResult distinct = computeYield(record, byValue, options);
+    EXPECT_DOUBLE_EQ(distinct.summaries.at(0).bare.halfLoadDischarge, 6.0);
+    EXPECT_DOUBLE_EQ(distinct.summaries.at(0).bare.effectiveDischarge, 4.0);
+    EXPECT_NEAR(distinct.summaries.at(0).bare.record, 82.08, 1e-9);
 }
 
 // Steps of one discharge with another duration (an irregular record) or another capacity each

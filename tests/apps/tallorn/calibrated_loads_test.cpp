@@ -211,12 +211,12 @@ TEST_F(CalibratedLoads, RunGivesTheCapacitiesTheFitScored) {
     }
 }
 
-// A calibration file written by hand: the power law's loads are a Q^b times the smearing factor,
-// a day each, summed over the record.
+// A calibration file written by hand, with the columns of an earlier fit (no weight, no stack):
+// the power law's loads are a Q^b times the smearing factor, a day each, summed over the record.
 TEST_F(CalibratedLoads, PowerLawLoadsAreItsRatingTimesTheSmearingFactorSummed) {
     std::string header;
-    for (const std::string& c : tallorn::calibrationColumns()) {
-        header += (header.empty() ? "" : ",") + c;
+    for (std::size_t c = 0; c < 25; ++c) {
+        header += (header.empty() ? "" : ",") + tallorn::calibrationColumns()[c];
     }
     write(dir / "hand.csv",
           header + "\n,,power,,,,,,0.002,1.5,,1.25," + std::string(12, ',') + "0.1\n");
@@ -240,6 +240,135 @@ TEST_F(CalibratedLoads, PowerLawLoadsAreItsRatingTimesTheSmearingFactorSummed) {
     EXPECT_NEAR(number(steps[3].at("power_sampled_kg_s")), 0.002 * std::pow(8.0, 1.5) * 1.25,
                 1e-15);
     EXPECT_NE(output.find("Calibration power of " + path("hand.csv")), std::string::npos) << output;
+}
+
+// A stack written by hand: the power law (weight 0.25) and MPM as published (weight 0.75, the
+// smearing factor of its medians 2). Its capacity at each discharge is 0.25 a Q^b 1.25 plus
+// 0.75 times 2 times MPM's median, which `--use constant/mpm/none` gives alone; by default the
+// loads rest on the stack, --use best takes the row the best row chooses, and run refuses the
+// stack as a wrong command line.
+TEST_F(CalibratedLoads, StackLoadsAreTheWeightedMeanOfTheRowsMeans) {
+    const std::vector<std::string>& columns = tallorn::calibrationColumns();
+    const auto line = [&](const std::map<std::string, std::string>& cells) {
+        std::string text;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const auto at = cells.find(columns[c]);
+            text += (c == 0 ? "" : ",") + (at == cells.end() ? std::string() : at->second);
+        }
+        return text + "\n";
+    };
+    std::string header;
+    for (const std::string& c : columns) {
+        header += (header.empty() ? "" : ",") + c;
+    }
+    write(
+        dir / "stack.csv",
+        header + "\n" +
+            line({{"law", "constant"},
+                  {"formula", "mpm"},
+                  {"calibration", "none"},
+                  {"k_main", "27.3"},
+                  {"rms_log10_ratio_out", "0.5"},
+                  {"weight", "0.75"},
+                  {"stack_smearing_factor", "2"}}) +
+            line({{"calibration", "power"},
+                  {"a", "0.002"},
+                  {"b", "1.5"},
+                  {"smearing_factor", "1.25"},
+                  {"rms_log10_ratio_out", "0.1"},
+                  {"weight", "0.25"},
+                  {"stack_smearing_factor", "1.25"}}) +
+            line({{"calibration", "stack"}, {"weight", "1"}, {"rms_log10_ratio_out", "0.2"}}) +
+            line({{"calibration", "best"}, {"chooses", "power"}, {"rms_log10_ratio_out", "0.3"}}));
+    write(dir / "flows.csv", "date,Q\n2020-06-01,8\n2020-06-02,15\n2020-06-03,25\n");
+    const auto yieldOf = [&](const std::vector<std::string>& use, const char* out) {
+        std::vector<std::string> words = {
+            "yield", dir.string(),    "--flows",         path("flows.csv"), "--units",
+            "m3/s",  "--calibration", path("stack.csv"), "--out",           path(out)};
+        words.insert(words.end(), use.begin(), use.end());
+        EXPECT_EQ(command(words), 0) << errors;
+        return table(dir / out / "yield-steps.csv");
+    };
+    const auto stack = yieldOf({}, "stack");
+    const auto mpm = yieldOf({"--use", "constant/mpm/none"}, "mpm");
+    EXPECT_NE(output.find("Calibration constant/mpm/none of"), std::string::npos) << output;
+    const auto best = yieldOf({"--use", "best"}, "best");
+    EXPECT_NE(output.find("Calibration best, power of"), std::string::npos) << output;
+    ASSERT_EQ(stack.size(), 3u);
+    const double q[] = {8.0, 15.0, 25.0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double power = 0.002 * std::pow(q[i], 1.5) * 1.25;
+        const double median = number(mpm[i].at("mpm_bare_kg_s"));
+        ASSERT_GT(median, 0.0) << i;
+        EXPECT_NEAR(number(stack[i].at("stack_sampled_kg_s")), 0.25 * power + 0.75 * 2.0 * median,
+                    1e-12 * (power + median))
+            << i;
+        EXPECT_NEAR(number(best[i].at("power_sampled_kg_s")), power, 1e-15) << i;
+    }
+    const auto summary = table(dir / "stack" / "yield-summary.csv");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0].at("formula"), "stack");
+    EXPECT_EQ(summary[0].at("bed"), "sampled");
+    EXPECT_EQ(summary[0].at("calibration"), "stack");
+    EXPECT_EQ(command({"run", dir.string(), "--calibration", path("stack.csv"), "--use", "stack",
+                       "--out", path("r")}),
+              2);
+    EXPECT_NE(errors.find("the stack weighs rows of several formulas"), std::string::npos)
+        << errors;
+}
+
+// A row that deserves a word, warned of and used all the same: its factor at the bound 20, its
+// scale 0.05 below 0.1, and 6 positive samples for two parameters (fewer than 10); a coefficient
+// of 100 m^(1/3)/s at the bound of the fit.
+TEST_F(CalibratedLoads, WarningsThatAChosenRowDeserves) {
+    std::string header;
+    for (const std::string& c : tallorn::calibrationColumns()) {
+        header += (header.empty() ? "" : ",") + c;
+    }
+    // law .. smearing_factor, then samples and measured_zeros, then the rest empty.
+    write(dir / "row.csv", header + "\nconstant,mpm,factor+scale,100,,,20,0.05,,,yes,1.5,6,0," +
+                               std::string(10, ',') + "0.3,,,\n");
+    write(dir / "flows.csv", "date,Q\n2020-06-01,8\n2020-06-02,15\n");
+    ASSERT_EQ(command({"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s",
+                       "--calibration", path("row.csv"), "--out", path("w")}),
+              0)
+        << errors;
+    for (const char* said :
+         {"warning: the calibration constant/mpm/factor+scale the loads rest on has its factor 20 "
+          "on the critical value at a bound of its search (0.05 to 20)",
+          "multiplies its rate by the scale 0.05, outside 0.1 to 10: it keeps only its formula's "
+          "shape",
+          "fits 2 parameters to 6 samples of a positive load, fewer than five per parameter",
+          "carries the main-channel coefficient 100 m^(1/3)/s, a bound of its fit (5 to 100 "
+          "m^(1/3)/s)"}) {
+        EXPECT_NE(errors.find(said), std::string::npos) << said << "\n" << errors;
+    }
+}
+
+// The bootstrap of the default, the stack of the fit's rows: one band per source after the band
+// of every source, the same bytes with 1 and with 4 threads for one seed.
+TEST_F(CalibratedLoads, BootstrapOfTheStackIsTheSameOnAnyNumberOfThreads) {
+    write(dir / "flows.csv", "date,Q\n2020-06-01,2\n2020-06-02,5\n2020-06-03,8\n");
+    for (const char* threads : {"1", "4"}) {
+        ASSERT_EQ(command({"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s",
+                           "--samples", path("samples.txt"), "--gaugings", path("gaugings.txt"),
+                           "--bootstrap", "40", "--threads", threads, "--seed", "3", "--out",
+                           path(threads)}),
+                  0)
+            << errors;
+    }
+    EXPECT_EQ(text(dir / "1" / "yield-bands.csv"), text(dir / "4" / "yield-bands.csv"));
+    const auto bands = table(dir / "1" / "yield-bands.csv");
+    ASSERT_GE(bands.size(), 3u);
+    const std::vector<std::string> sources = {"all", "sampling", "choice"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(bands[i].at("quantity"), "mean_annual_t");
+        EXPECT_EQ(bands[i].at("source"), sources[i]);
+        EXPECT_EQ(bands[i].at("calibration"), "stack");
+        EXPECT_EQ(bands[i].at("bed"), "sampled");
+        EXPECT_EQ(bands[i].at("draws"), "40");
+    }
+    EXPECT_NE(output.find("shares of the width: sampling"), std::string::npos) << output;
 }
 
 // yield --samples calibrates first; with --use power the rating recovers M = 2e-3 Q^2 of the
@@ -294,11 +423,12 @@ TEST_F(CalibratedLoads, SamplesGiveTheLoadsOfTheFitsBestRow) {
     write(dir / "flows.csv", "date,Q\n2020-06-01,2\n2020-06-02,4\n2020-06-03,7\n");
     ASSERT_EQ(command({"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s",
                        "--samples", path("samples.txt"), "--gaugings", path("gaugings.txt"),
-                       "--out", path("fitted")}),
+                       "--use", "best", "--out", path("fitted")}),
               0)
         << errors;
     ASSERT_EQ(command({"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s",
-                       "--calibration", path("fit-calibration.csv"), "--out", path("read")}),
+                       "--calibration", path("fit-calibration.csv"), "--use", "best", "--out",
+                       path("read")}),
               0)
         << errors;
     const auto fitted = table(dir / "fitted" / "yield-steps.csv");
@@ -339,7 +469,10 @@ TEST_F(CalibratedLoads, BootstrapBandsOfTheChosenCalibration) {
     EXPECT_EQ(one, text(dir / "four" / "yield-bands.csv"));
     EXPECT_NE(one, text(dir / "other" / "yield-bands.csv"));
     const auto bands = table(dir / "one" / "yield-bands.csv");
-    ASSERT_EQ(bands.size(), 10u);
+    // mean_annual_t of every source and of the sampling alone (one row: no choice), the
+    // long-term mean (no complete year here), record_t, the two discharges, the share above the
+    // sampled discharge, k_main and the four parameters.
+    ASSERT_EQ(bands.size(), 12u);
     for (const auto& row : bands) {
         EXPECT_EQ(row.at("law"), "constant");
         EXPECT_EQ(row.at("formula"), "mpm");

@@ -222,14 +222,23 @@ TEST_F(IntegrateStrips, StripGeometry) {
     // The rows "equal to minDepth" sit on the depth test's boundary exactly in floating point.
     ASSERT_EQ(0.1 - (0.0 + 0.1) * 0.5, run.minDepth);
     ASSERT_EQ(0.05 - (0.0 + 0.0) * 0.5, run.minDepth);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        stripCalls().clear();
-        const Profile profile = stripProfile(row.points, row.xL, row.xR);
-        const Capacity total = integrate(profile, wholeProfileAt(profile, row.wse));
-        EXPECT_THAT(depths(), ElementsAreArray(near(row.depths, 1e-12)));
-        EXPECT_NEAR(total.bare, row.length, 1e-12);
-        EXPECT_NEAR(total.armour, 2 * row.length, 2e-12);
+    // Each row walked by the integration itself, and walked once into WettedStrips that the
+    // integration then sums, as a study does for several formulas of one least depth.
+    for (const bool walkedOnce : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (walkedOnce ? ", strips walked once" : ""));
+            stripCalls().clear();
+            const Profile profile = stripProfile(row.points, row.xL, row.xR);
+            const SectionState state = wholeProfileAt(profile, row.wse);
+            const Capacity total =
+                walkedOnce ? integrateStrips(wettedStrips(profile, state, run.minDepth), state, run,
+                                             run.formula->rate(run.bed, run.slope, run.critical),
+                                             release3Policy)
+                           : integrate(profile, state);
+            EXPECT_THAT(depths(), ElementsAreArray(near(row.depths, 1e-12)));
+            EXPECT_NEAR(total.bare, row.length, 1e-12);
+            EXPECT_NEAR(total.armour, 2 * row.length, 2e-12);
+        }
     }
 }
 

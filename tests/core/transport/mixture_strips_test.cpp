@@ -13,6 +13,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace tallorn {
@@ -111,6 +113,61 @@ TEST(MixtureRows, TheClassesSumToTheTotalOfTheStrips) {
         3U)
         << "Parker's relation drops the sand";
     EXPECT_EQ(reckingFormula.fractions, nullptr) << "Recking's has no size fractions";
+}
+
+// A V of four strips under 1.2 m of water: the classes of each formula of fractions summed over
+// the section are, to the bit, its strips' rates rho_s q_bi at tau = rho g h J (h the mean depth of
+// a strip) times their bed lengths, added left to right; whether the strips call the formula
+// directly or through the rate of one strip.
+TEST(MixtureRows, TheClassesOfASectionAreItsStripsAddedLeftToRight) {
+    const std::shared_ptr<const GrainSizeCurve> curve = gravelCurve();
+    const double J = 0.004;
+    const double wse = 1.2;
+    const std::vector<std::pair<double, double>> points = {
+        {0, 1.0}, {2, 0.5}, {4, 0.0}, {6, 0.5}, {8, 1.0}};
+    Profile profile = stripProfile(points, -100, 100);
+    SectionState state;
+    state.wse = wse;
+    state.firstPoint = 0;
+    state.lastPoint = 4;
+    const auto handSums = [&](const auto& formula, std::vector<double>& perClass) {
+        double total = 0.0;
+        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+            const auto [x1, z1] = points[k];
+            const auto [x2, z2] = points[k + 1];
+            const double depth = ((wse - z1) + (wse - z2)) * 0.5;
+            const double length = std::sqrt((x2 - x1) * (x2 - x1) + (z2 - z1) * (z2 - z1));
+            const MixtureLoad load = formula.load(rho * g * depth * J);
+            total = total + rhoS * load.total * length;
+            perClass.resize(load.perClass.size(), 0.0);
+            for (std::size_t i = 0; i < perClass.size(); ++i) {
+                perClass[i] = perClass[i] + rhoS * load.perClass[i] * length;
+            }
+        }
+        return total;
+    };
+    std::vector<double> wcHand;
+    std::vector<double> parkerHand;
+    const double wcTotal = handSums(WilcockCrowe(*curve), wcHand);
+    const double parkerTotal = handSums(Parker1990(*curve), parkerHand);
+    for (const auto& [formula, total, perClassHand] :
+         {std::tuple{&wilcockCroweFormula, wcTotal, wcHand},
+          std::tuple{&parkerFormula, parkerTotal, parkerHand}}) {
+        SCOPED_TRACE(formula->name);
+        const FormulaRun run = runOf(*formula, curve, J, 1.0);
+        FractionRate fractions = formula->fractions(run.bed, run.slope, run.critical);
+        ASSERT_TRUE(fractions.integrate) << "the strips call the formula directly";
+        ASSERT_GT(total, 0.0);
+        for (const bool direct : {true, false}) {
+            SCOPED_TRACE(direct ? "direct" : "through the strip rate");
+            if (!direct) {
+                fractions.integrate = nullptr;
+            }
+            std::vector<double> perClass;
+            EXPECT_EQ(integrateClasses(profile, state, run, fractions, perClass), total);
+            EXPECT_EQ(perClass, perClassHand);
+        }
+    }
 }
 
 TEST(MixtureRows, RefuseABedWithoutACurveAndParkerACurveWithoutGravel) {

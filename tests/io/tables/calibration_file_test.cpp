@@ -109,6 +109,25 @@ TEST(CalibrationFile, ReadsTheRowsAsTheFitWritesThem) {
         &file.rows[0]);
 }
 
+// The stack and the best row are read back with the weights of the rows, and neither is ever
+// the row of the lowest score out of sample, however low theirs.
+TEST(CalibrationFile, TheStackAndTheBestRowAreReadAndNeverTheBest) {
+    const CalibrationFile file = read(
+        header() +
+        line(with(constantFactorScale, {{"weight", "0.4"}, {"stack_smearing_factor", "1.5"}})) +
+        line(with(power, {{"weight", "0.6"}, {"stack_smearing_factor", "1.3"}})) +
+        line({{"calibration", "stack"}, {"weight", "1"}, {"rms_log10_ratio_out", "0.01"}}) +
+        line({{"calibration", "best"}, {"chooses", "power"}, {"rms_log10_ratio_out", "0.02"}}));
+    ASSERT_EQ(file.rows.size(), 4U);
+    EXPECT_EQ(file.rows[0].weight, 0.4);
+    EXPECT_EQ(file.rows[1].stackSmearing, 1.3);
+    EXPECT_EQ(file.rows[2].name(), "stack");
+    EXPECT_EQ(file.rows[3].chooses, "power");
+    const CalibrationEntry* best = file.best([](const CalibrationEntry&) { return true; });
+    ASSERT_NE(best, nullptr);
+    EXPECT_EQ(best->name(), "power");
+}
+
 TEST(CalibrationFile, ARowNotFittedIsReadAndNeverTheBest) {
     const CalibrationFile file = read(
         header() +
@@ -174,14 +193,29 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"a column twice", "law," + header() + row,
                 ", line 1: the header names the column \"law\" twice"},
         Refused{"a field short", header() + "constant,mpm,none\n",
-                ", line 2: expected 25 fields as the header names, found 3"},
+                ", line 2: expected 28 fields as the header names, found 3"},
         Refused{"an open quote", header() + "\"constant,mpm\n",
                 ", line 2: a field opens a quote that does not close on its line"},
         Refused{"an unknown law", header() + line(with(constantFactorScale, {{"law", "manning"}})),
                 ", line 2: the law \"manning\" is not constant or vpe"},
         Refused{"an unknown calibration",
                 header() + line(with(constantFactorScale, {{"calibration", "scale"}})),
-                ", line 2: the calibration \"scale\" is not none, factor, factor+scale or power"},
+                ", line 2: the calibration \"scale\" is not none, factor, factor+scale, power, "
+                "stack or best"},
+        Refused{"a weight above 1", header() + line(with(power, {{"weight", "1.5"}})),
+                ", line 2: the weight \"1.5\" is not a weight from 0 to 1"},
+        Refused{"a stack with a parameter",
+                header() + line(power) + line({{"calibration", "stack"}, {"a", "2"}}),
+                ", line 3: the a \"2\" stands where the stack row has none: it chooses among "
+                "the rows"},
+        Refused{"a best row that chooses nothing",
+                header() + line(power) + line({{"calibration", "best"}}),
+                ", line 3: the chooses is empty: the best row names the row it chooses"},
+        Refused{"a best row that chooses no row",
+                header() + line(power) +
+                    line({{"calibration", "best"}, {"chooses", "vpe/mpm/none"}}),
+                ", line 3: the chooses \"vpe/mpm/none\" of the best row names no row of "
+                "fit-calibration.csv"},
         Refused{"a word for a number",
                 header() + line(with(constantFactorScale, {{"k_main", "twenty"}})),
                 ", line 2: the k_main \"twenty\" is not a finite number"},
