@@ -22,7 +22,7 @@ fi
 # tests run. The fuzzers' compiler runtime is the one of the
 # installed clang (libclang-rt-<major>-dev), found once clang is there.
 build_packages=(cmake make g++ libcli11-dev libhowardhinnant-date-dev libeigen3-dev)
-check_packages=(help2man libcli11-dev libhowardhinnant-date-dev libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev python3 clang clang-format clang-tidy
+check_packages=(help2man pandoc libcli11-dev libhowardhinnant-date-dev libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev python3 clang clang-format clang-tidy
     pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
     libgdal-dev gdal-bin python3-gdal python3-matplotlib)
 

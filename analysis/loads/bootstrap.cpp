@@ -376,8 +376,7 @@ private:
     // gauge, when given: its discharges solved on a study of the draw's own, since a solver keeps
     // what it has worked out.
     void loads(const RatedStates& rated, const DrawnCalibration& drawn, const Calibrated& fitted,
-               const FlowRecord* moved,
-               DrawQuantities& q) const {
+               const FlowRecord* moved, DrawQuantities& q) const {
         CalibrationEntry row;
         row.law = drawn.formula != nullptr ? drawn.law : std::string();
         row.formula = drawn.formula != nullptr ? drawn.formula->slug : "";

@@ -249,10 +249,15 @@ RecordCapacities stackCapacities(const RunInputs& inputs, const StudyOptions& ba
 
 YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chosen,
                         const FlowRecord& record, const YieldOptions& options) {
+    // The rate at the survey's top discharge guards the values of a calibration file (a = 1e300);
+    // a row fitted here to the samples is what the samples ask for, and a stack's rows of a
+    // narrow span are weighed by how they predicted the samples left out.
+    const bool readFromFile = std::isnan(chosen.largestSampled);
     if (!chosen.stack.empty()) {
         for (const CalibrationEntry& row : chosen.stack) {
-            checkPowerLawSpan(row, chosen.source, record);
-            checkCalibratedRate(study, row, chosen.source);
+            if (readFromFile) {
+                checkCalibratedRate(study, row, chosen.source);
+            }
         }
         YieldResult result = computeYield(
             record, stackCapacities(study.inputs(), chosen.base, chosen.stack, record), options);
@@ -263,7 +268,9 @@ YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chos
     }
     const bool power = chosen.row.method == CalibrationMethod::power;
     checkPowerLawSpan(chosen.row, chosen.source, record);
-    checkCalibratedRate(study, chosen.row, chosen.source);
+    if (readFromFile) {
+        checkCalibratedRate(study, chosen.row, chosen.source);
+    }
     const RecordStates states = power ? recordStates(record) : recordStates(study, record);
     YieldResult result;
     try {

@@ -1,11 +1,14 @@
 #!/bin/sh
 # Writes the sections of the tallorn manual page that help2man cannot find in `tallorn --help`:
-# the options of each subcommand, from `tallorn help SUBCOMMAND`.
-#   manual_sections.sh TALLORN OUTPUT
+# the options of each subcommand, from `tallorn help SUBCOMMAND`, then each page of the manual in
+# docs/ (the same text as the pages), converted by pandoc (Debian pandoc) where it is installed.
+#   manual_sections.sh TALLORN OUTPUT [PAGE.md ...]
 set -eu
 tallorn=$1
+output=$2
+shift 2
 {
-    for sub in run report fit yield; do
+    for sub in run report fit yield regional; do
         printf '[%s]\n' "$(printf 'tallorn %s' "$sub" | tr '[:lower:]' '[:upper:]')"
         printf '.nf\n'
         "$tallorn" help "$sub" | sed 's/\\/\\\\/g; s/^\./\\\&./'
@@ -20,4 +23,12 @@ tallorn=$1
             printf '.fi\n\n'
         done
     fi
-} > "$2"
+    # A page's first line is its title, the section's name; its own headings become subsections.
+    if command -v pandoc >/dev/null 2>&1; then
+        for page in "$@"; do
+            printf '[%s]\n' "$(head -n 1 "$page" | sed 's/^# *//' | tr '[:lower:]' '[:upper:]')"
+            tail -n +2 "$page" | pandoc --from gfm --to man
+            printf '\n'
+        done
+    fi
+} > "$output"

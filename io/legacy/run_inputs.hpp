@@ -29,9 +29,9 @@ RunInputs readRunInputs(const std::string& directory);
 RunInputs inputsFromValues(FlowData flowData, Survey survey);
 
 // The fingerprint of a section's three input files: "fnv1a64-" and 16 hexadecimal digits of the
-// 64-bit FNV-1a hash of flowData.dat, crosssection1.dat and crosssection2.dat in `directory`, each file's
-// name and bytes in turn, so that a calibration can record the section it was fitted on. Empty
-// when a file cannot be read. The second form hashes the three texts as the files' bytes.
+// 64-bit FNV-1a hash of flowData.dat, crosssection1.dat and crosssection2.dat in `directory`, each
+// file's name and bytes in turn, so that a calibration can record the section it was fitted on.
+// Empty when a file cannot be read. The second form hashes the three texts as the files' bytes.
 std::string sectionFingerprint(const std::string& directory);
 std::string sectionFingerprintOfTexts(const std::string& flowDataText,
                                       const std::string& surveyText, const std::string& zonesText);

@@ -50,7 +50,7 @@ constexpr std::size_t firstOptional = weight;
 
 const std::string& columnName(std::size_t c) {
     // The places of the columns read in calibrationColumns.
-    static const std::vector<std::size_t> place = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+    static const std::vector<std::size_t> place = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9,
                                                    11, 15, 16, 24, 25, 26, 27, 12, 13};
     static const std::string fingerprintName = sectionFingerprintColumn;
     return c == fingerprint ? fingerprintName : calibrationColumns()[place[c]];

@@ -63,7 +63,7 @@ def workplace(tmp_path, monkeypatch):
 
 
 def test_the_pages_hold_examples_of_the_module():
-    assert len(blocks(ROOT / "README.md")) >= 4
+    assert len(blocks(ROOT / "docs" / "python.md")) >= 4
     assert any("tallorn.cut_section" in b for b in blocks(ROOT / "docs" / "terrain.md"))
 
 
