@@ -18,12 +18,13 @@ fi
 # Debian packages: what building and running the programs needs, then what the tests, the
 # benchmark, the linters, the fuzzers and the Python module (with its pytest and Dask tests) add,
 # with GDAL for tallorn section (its library, its programs and its Python binding, which the tests
-# write their rasters with). The fuzzers' compiler runtime is the one of the
+# write their rasters with), and matplotlib for the plots of the README's module examples, which the
+# tests run. The fuzzers' compiler runtime is the one of the
 # installed clang (libclang-rt-<major>-dev), found once clang is there.
 build_packages=(cmake make g++ libcli11-dev libhowardhinnant-date-dev libeigen3-dev)
 check_packages=(help2man pandoc libcli11-dev libhowardhinnant-date-dev libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev python3 clang clang-format clang-tidy
     pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
-    libgdal-dev gdal-bin python3-gdal)
+    libgdal-dev gdal-bin python3-gdal python3-matplotlib)
 
 install_missing() {
     local missing=()

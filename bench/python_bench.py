@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
 """The Python module against the command, and its threads against one thread.
 
-    python_bench.py TALLORN [SHARED] [--sections N] [--rounds R] [--threads T]
+    python_bench.py TALLORN [SHARED] [--sections N] [--rounds R] [--threads T] [--reaches M]
 
 1. Sections one after another: Section.read and hydraulics at the ten discharges of the release
    run for N sections (default 1,000: the three examples in turn) in this process, against N
    runs of `tallorn run --quiet` (a process each, its files written to a scratch folder). The
    two run in R rounds (default 5) of N / R sections each, one after the other; the ratio is the
    median over the rounds of the two times of one round, so that a machine whose speed drifts
-   slows both alike. Target: the module at least 5 times faster.
+   slows both alike. Target: the module at least 10 times faster.
 2. Threads: 2,000-point valley sections (bigsection.py of SHARED, default ../shared/bench) read
    and computed at the ten discharges by T threads (default min(4, cores)) against one thread,
    in rounds likewise, checking that every table is the same. Target: at least 0.7 T times
    faster.
+3. Reaches with records: M reaches (default 1,000: the three examples in turn, each with three
+   years of the Ketchum daily record scaled by a factor of its own, passed as a Series of m3/s),
+   each read and its loads computed (tallorn.loads), by T threads against one thread, in
+   rounds, checking that every table is the same. Target: at least 0.8 T times faster (3.2 on 4
+   threads).
 
 Prints each ratio against its target and exits 1 when one is missed. Run with PYTHONPATH at the
 module (build/<dir>/python); build/<dir>/bench/tallorn_python_bench does both.
@@ -52,6 +57,11 @@ def computed(folder):
     return tallorn.Section.read(folder).hydraulics()
 
 
+def reach_loads(reach):
+    folder, flows = reach
+    return tallorn.loads(tallorn.Section.read(folder), flows).summary
+
+
 def timed(work):
     start = time.perf_counter()
     result = work()
@@ -69,6 +79,8 @@ def main():
     parser.add_argument("--threads", type=int, default=min(4, os.cpu_count() or 1))
     parser.add_argument("--valleys", type=int, default=16,
                         help="2,000-point valley sections of each round of the threads")
+    parser.add_argument("--reaches", type=int, default=1000,
+                        help="reaches with a daily record of each round of the records")
     args = parser.parse_args()
     warnings.simplefilter("ignore", tallorn.TallornWarning)
     examples = [str(root / "examples" / name)
@@ -89,8 +101,8 @@ def main():
               f"module {statistics.median(module_times) * scale:.3f} s, "
               f"tallorn run --quiet {statistics.median(process_times) * scale:.3f} s "
               f"(medians of {args.rounds} rounds, scaled to {len(folders)})")
-        print(f"  module / processes: {ratio:.2f} times faster (target at least 5)")
-        missed |= ratio < 5
+        print(f"  module / processes: {ratio:.2f} times faster (target at least 10)")
+        missed |= ratio < 10
 
         valleys = []
         for i in range(args.valleys):
@@ -119,6 +131,31 @@ def main():
         print(f"  {threads} threads / one: {speedup:.2f} times faster (target at least "
               f"{0.7 * threads:.2f}; {os.cpu_count()} processors seen)")
         missed |= speedup < 0.7 * threads
+
+    # Three hydrological years of the Ketchum record (U.S. Geological Survey gauge 13135500),
+    # in m3/s, scaled per reach so that the reaches' discharges differ.
+    daily = pd.read_csv(root / "examples" / "big-wood-river" / "daily-discharge-13135500.csv",
+                        comment="#", parse_dates=["Date"], index_col="Date")
+    q = (pd.to_numeric(daily["Disch_cfs"], errors="coerce") * 0.3048**3)["2011-10-01":"2014-09-30"]
+    reaches = [(examples[i % 3], q * (0.5 + (i % 7) / 10)) for i in range(args.reaches)]
+    one_times, many_times = [], []
+    reference = [reach_loads(r) for r in reaches]
+    with concurrent.futures.ThreadPoolExecutor(threads) as pool:
+        for _ in range(args.rounds):
+            t1, one = timed(lambda: [reach_loads(r) for r in reaches])
+            tn, many = timed(lambda: list(pool.map(reach_loads, reaches)))
+            one_times.append(t1)
+            many_times.append(tn)
+            for a, b, c in zip(reference, one, many):
+                pd.testing.assert_frame_equal(a, b, check_exact=True)
+                pd.testing.assert_frame_equal(a, c, check_exact=True)
+    speedup = statistics.median(a / b for a, b in zip(one_times, many_times))
+    print(f"{len(reaches)} reaches, Section.read + loads of {len(q)} days passed as a Series: "
+          f"one thread {statistics.median(one_times):.3f} s, {threads} threads "
+          f"{statistics.median(many_times):.3f} s (same tables)")
+    print(f"  {threads} threads / one: {speedup:.2f} times faster (target at least "
+          f"{0.8 * threads:.2f})")
+    missed |= speedup < 0.8 * threads
     return 1 if missed else 0
 
 

@@ -10,6 +10,7 @@
 #include "analysis/calibration/fit_tables.hpp"
 #include "analysis/loads/bootstrap.hpp"
 #include "analysis/loads/chosen_calibration.hpp"
+#include "analysis/options/options.hpp"
 #include "analysis/regional/regional_model.hpp"
 #include "analysis/study/hydraulics_table.hpp"
 #include "analysis/study/section_study.hpp"
@@ -28,13 +29,20 @@
 #include "io/records/flow_record.hpp"
 #include "io/tables/calibration_file.hpp"
 #include "io/tables/river_samples.hpp"
+#include "report/calibration_figures.hpp"
+#include "report/field_figures.hpp"
+#include "report/flow_figures.hpp"
+#include "report/page.hpp"
+#include "report/record.hpp"
 #include "util/error.hpp"
+#include "util/number_text.hpp"
 
 #include <algorithm>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -170,6 +178,13 @@ py::tuple toPython(const Columns& table) {
     return py::make_tuple(names, values);
 }
 
+// A table as the command writes it, taken apart only when the caller reads it: the text is one
+// string, freed at once (under the GIL, where a Python object dies), where its columns are
+// thousands.
+struct TableText {
+    std::string text;
+};
+
 // ---- Failures ------------------------------------------------------------------------------
 
 // Runs `work` without the GIL; a Failure comes back with `where` before its message, as the
@@ -179,7 +194,12 @@ template <class Work> auto released(const std::string& where, Work&& work) {
     try {
         return work();
     } catch (const Failure& failure) {
-        throw Failure(failure.kind(), where + ": " + failure.message());
+        // A section given as data names itself in the messages of its values already.
+        const std::string& message = failure.message();
+        if (message.rfind(where + ":", 0) == 0 || message.rfind(where + ",", 0) == 0) {
+            throw;
+        }
+        throw Failure(failure.kind(), where + ": " + message);
     }
 }
 
@@ -195,45 +215,35 @@ struct Choices {
 };
 
 const FormulaInfo& formulaNamed(const std::string& text) {
-    if (const FormulaInfo* f = findFormulaByName(text)) {
-        return *f;
-    }
-    throw py::value_error("formula=\"" + text + "\" names no formula; use " + slugChoices());
+    return options::formulaOf(text);
 }
 
+// The options as given, for the checks of the options layer.
+options::Given givenOf(const Choices& choices, bool curve) {
+    options::Given given;
+    given.formula = choices.formula.has_value();
+    given.kMain = choices.kMain.has_value();
+    given.vpe = choices.resistance == "vpe";
+    given.d84 = choices.d84Mm.has_value();
+    given.grainSizes = curve;
+    given.releaseLookup = choices.lookup == "release";
+    return given;
+}
+
+// The study options of `choices`, each read by the options layer, which refuses (ValueError
+// naming the argument) a value it does not take.
 StudyOptions optionsOf(const Choices& choices) {
     StudyOptions options;
     if (choices.formula) {
-        options.formula = &formulaNamed(*choices.formula);
+        options.formula = &options::formulaOf(*choices.formula);
     }
-    if (choices.resistance != "constant" && choices.resistance != "vpe") {
-        throw py::value_error("resistance=\"" + choices.resistance +
-                              "\" is no law of resistance; use \"constant\" or \"vpe\"");
-    }
-    if (choices.lookup != "solved" && choices.lookup != "release") {
-        throw py::value_error("lookup=\"" + choices.lookup +
-                              "\" is no look-up; use \"solved\" or \"release\"");
-    }
-    options.resistance = choices.resistance == "vpe" ? Resistance::vpe : Resistance::constant;
-    options.lookup = choices.lookup == "release" ? Lookup::release : Lookup::solved;
+    options.resistance = options::resistanceOf(choices.resistance);
+    options.lookup = options::lookupOf(choices.lookup);
     if (choices.kMain) {
-        if (!(*choices.kMain > 0.0)) {
-            throw py::value_error("k_main must be a positive Strickler coefficient in m^(1/3)/s");
-        }
-        if (options.resistance == Resistance::vpe) {
-            throw py::value_error("k_main cannot be given with resistance=\"vpe\", whose "
-                                  "coefficient follows the stage");
-        }
-        options.kMain = choices.kMain;
+        options.kMain = options::kMainOf(*choices.kMain);
     }
     if (choices.d84Mm) {
-        if (!(*choices.d84Mm > 0.0)) {
-            throw py::value_error("d84_mm must be a positive grain diameter in mm");
-        }
-        if (options.resistance != Resistance::vpe) {
-            throw py::value_error("d84_mm is read only by resistance=\"vpe\"");
-        }
-        options.d84 = *choices.d84Mm / 1000;
+        options.d84 = options::d84Of(*choices.d84Mm) / 1000;
     }
     return options;
 }
@@ -248,9 +258,14 @@ bool isDefault(const StudyOptions& o) {
 // the work on one section is done one call at a time; sections apart run in parallel.
 class Section {
 public:
-    Section(RunInputs inputs, std::string name, std::string fingerprint = "")
-        : name_(std::move(name)), fingerprint_(std::move(fingerprint)),
+    // `first`: the formula computed first when a call names none, for a formula that no
+    // flow-data file names (nullptr: the flow data's).
+    Section(RunInputs inputs, std::string name, const FormulaInfo* first = nullptr,
+            std::string fingerprint = "")
+        : name_(std::move(name)), first_(first), fingerprint_(std::move(fingerprint)),
           plain_(std::make_shared<SectionStudy>(std::move(inputs), StudyOptions{})) {}
+
+    const FormulaInfo* first() const { return first_; }
 
     const std::string& name() const { return name_; }
     // Of the three input files read (sectionFingerprint); empty for a section given as data.
@@ -263,15 +278,27 @@ public:
 
     // The study under `options`: the plain one, or one made for them (GIL released, the mutex
     // held).
-    std::shared_ptr<const SectionStudy> study(const StudyOptions& options) const {
+    std::shared_ptr<const SectionStudy> study(StudyOptions options) const {
+        options = withFirst(std::move(options));
         if (isDefault(options)) {
             return plain_;
         }
         return std::make_shared<SectionStudy>(plain_->inputs(), options);
     }
+    // The options a call computes with: the section's first formula where it names none.
+    // A first formula of the surface needs the curve of the call, as formula= does.
+    StudyOptions withFirst(StudyOptions options) const {
+        if (options.formula == nullptr && first_ != nullptr) {
+            options::checkFormula(*first_, options.grainSizes != nullptr, options.lookup,
+                                  options::Reader::module);
+            options.formula = first_;
+        }
+        return options;
+    }
 
 private:
     std::string name_;
+    const FormulaInfo* first_ = nullptr;
     std::string fingerprint_;
     std::shared_ptr<SectionStudy> plain_;
     mutable std::mutex mutex_;
@@ -280,7 +307,8 @@ private:
 std::unique_ptr<Section> readSection(const std::string& folder) {
     return released(folder, [&] {
         RunInputs inputs = readRunInputs(folder);
-        return std::make_unique<Section>(std::move(inputs), folder, sectionFingerprint(folder));
+        return std::make_unique<Section>(std::move(inputs), folder, nullptr,
+                                         sectionFingerprint(folder));
     });
 }
 
@@ -293,7 +321,7 @@ std::unique_ptr<Section> sectionOfData(std::vector<double> stations, std::vector
                                        double kRight, const std::string& formula,
                                        std::optional<double> d30Mm,
                                        std::optional<double> reposeAngleDeg,
-                                       std::optional<double> dStarGrainM) {
+                                       std::optional<double> dStarGrainM, const std::string& name) {
     if (stations.size() != elevations.size()) {
         throw py::value_error("survey: station_m and elevation_m differ in length");
     }
@@ -305,17 +333,18 @@ std::unique_ptr<Section> sectionOfData(std::vector<double> stations, std::vector
     }
     const FormulaInfo& info = formulaNamed(formula);
     FlowData flowData;
-    flowData.fileName = "Section";
+    flowData.fileName = name;
     flowData.designQ = designQ;
     flowData.slope = slopePercent;
     flowData.dm = dmMm;
     flowData.d90 = d90Mm;
     flowData.kLeft = kLeft;
     flowData.kRight = kRight;
-    // A formula that no flow-data file names keeps its slug, which the flow data's check refuses
-    // with the keywords it takes.
+    // A formula that no flow-data file names is the section's first formula over flow data of
+    // Meyer-Peter and Mueller, which read no value of their own.
     const char* keyword = releaseKeywordOf(info);
-    flowData.formulaKey = keyword != nullptr ? keyword : info.slug;
+    const FormulaInfo* first = keyword != nullptr ? nullptr : &info;
+    flowData.formulaKey = keyword != nullptr ? keyword : releaseKeywordOf(formulaNamed("mpm"));
     flowData.dStarGrain = dmMm;
     // The values the formula reads beyond the common ones, each from its argument.
     std::vector<std::string> arguments;
@@ -355,10 +384,10 @@ std::unique_ptr<Section> sectionOfData(std::vector<double> stations, std::vector
         survey.lines.push_back(i);
         survey.labels.push_back(std::to_string(i));
     }
-    return released("Section", [&] {
+    return released(name, [&] {
         RunInputs inputs =
             inputsFromValues(flowDataFromArguments(std::move(flowData)), std::move(survey));
-        return std::make_unique<Section>(std::move(inputs), "Section");
+        return std::make_unique<Section>(std::move(inputs), name, first);
     });
 }
 
@@ -392,6 +421,10 @@ Curve curveOfData(const std::vector<double>& sizes, const std::vector<double>& p
 // reads unless d84_mm gives it, as --grain-sizes does.
 StudyOptions optionsOf(const Choices& choices, const std::optional<Curve>& curve) {
     StudyOptions options = optionsOf(choices);
+    if (options.formula != nullptr) {
+        options::checkFormula(*options.formula, curve.has_value(), options.lookup,
+                              options::Reader::module);
+    }
     if (curve) {
         options.grainSizes = curve->curve;
         if (!choices.d84Mm) {
@@ -421,6 +454,8 @@ py::tuple ratingCurve(const Section& section) {
 
 py::tuple thresholds(const Section& section, const Choices& choices,
                      const std::optional<Curve>& curve) {
+    options::checkApplies(options::Command::run, givenOf(choices, curve.has_value()),
+                          options::Reader::module);
     const StudyOptions options = optionsOf(choices, curve);
     const Columns table = released(section.name(), [&] {
         const std::lock_guard<std::mutex> lock(section.mutex());
@@ -451,17 +486,15 @@ CalibrationFile calibrationFileOf(const Measurements& rows) {
 py::tuple runTables(const Section& section, std::vector<double> discharges, const Choices& choices,
                     const std::optional<Curve>& curve, bool drop,
                     const std::optional<Measurements>& calibrationRows, const std::string& use) {
+    options::Given given = givenOf(choices, curve.has_value());
+    given.calibration = calibrationRows.has_value();
+    given.use = !use.empty();
+    options::checkApplies(options::Command::run, given, options::Reader::module);
     StudyOptions options = optionsOf(choices, curve);
     std::optional<CalibrationEntry> chosenRow;
     std::string chosenSource;
     if (calibrationRows) {
         // As tallorn run --calibration: the row's roughness and its formula first, calibrated.
-        if (choices.formula || choices.kMain || choices.resistance != "constant" || choices.d84Mm ||
-            curve || choices.lookup != "solved") {
-            throw py::value_error("calibration gives the roughness and the formula: formula, "
-                                  "k_main, resistance, d84_mm, grain_sizes and lookup=\"release\" "
-                                  "cannot be given with it");
-        }
         options = released(section.name(), [&] {
             const CalibrationFile rows = calibrationFileOf(*calibrationRows);
             const CalibrationEntry& row = chooseCalibrationRow(rows, use, true);
@@ -569,19 +602,19 @@ calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements&
 // The fit files of `section` at the gaugings and samples (none when `samples` has no name), as
 // `tallorn fit` writes them: (gaugings, samples, summary) and the warnings.
 py::tuple fit(const Section& section, const Measurements& gaugings, const Measurements& samples,
-              std::optional<double> stageDatum, std::optional<double> d84Mm,
+              std::optional<double> stageDatum, const Choices& choices,
               const std::optional<Curve>& curve) {
-    Choices choices;
-    if (d84Mm) {
-        // The fit runs both laws; D84 is the variable-power law's.
-        choices.resistance = "vpe";
-        choices.d84Mm = d84Mm;
-    }
-    StudyOptions options = optionsOf(choices, curve);
-    options.resistance = Resistance::constant;
+    options::Given given = givenOf(choices, curve.has_value());
+    given.samples = !samples.name.empty();
+    given.gaugings = true;
+    given.stageDatum = stageDatum.has_value();
+    options::checkApplies(options::Command::fit, given, options::Reader::module);
+    // The fit runs both laws, as tallorn fit does: D84 is the variable-power law's.
+    const StudyOptions options = section.withFirst(optionsOf(choices, curve));
     std::vector<std::string> warnings;
-    if (d84Mm) {
-        if (const std::string fault = d84UnitFault(*d84Mm, section.plain().flowData().dm, "d84_mm");
+    if (choices.d84Mm) {
+        if (const std::string fault =
+                d84UnitFault(*choices.d84Mm, section.plain().flowData().dm, "d84_mm");
             !fault.empty()) {
             throw Failure(FailureKind::rejectedInput, fault);
         }
@@ -630,76 +663,65 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
 // `draws` > 0 the bootstrap of its loads (yield-bands.csv) seeded with `seed` on `threads`
 // threads. Without a bootstrap yield-bands.csv has its columns and no row.
 py::tuple loads(const Section& section, const Measurements& flows, const std::string& units,
-                const std::string& column, unsigned yearStart, std::size_t classes, double porosity,
-                const std::string& maxStep, bool refuseBeyond, unsigned threads,
-                const Measurements& samples, const Measurements& gaugings,
+                const std::string& column, std::int64_t yearStart, std::int64_t classes,
+                double porosity, const std::string& maxStep, const std::string& beyond,
+                std::int64_t threadCount, const Measurements& samples, const Measurements& gaugings,
                 const std::optional<Measurements>& calibrationRows, const std::string& use,
-                std::size_t draws, std::uint64_t seed, const std::string& transfer,
-                const std::string& format, const std::string& codes) {
+                const std::string& draws, const std::string& seedText, const std::string& transfer,
+                const Choices& choices, const std::optional<Curve>& curve,
+                std::optional<double> stageDatum, const std::string& format,
+                const std::string& codes) {
+    // Each argument read by the options layer, and refused where it does not apply, as tallorn
+    // yield refuses its options.
+    options::Given given = givenOf(choices, curve.has_value());
+    given.flows = true;
+    given.calibration = calibrationRows.has_value();
+    given.use = !use.empty();
+    given.samples = !samples.name.empty();
+    given.gaugings = !gaugings.name.empty();
+    given.stageDatum = stageDatum.has_value();
+    given.bootstrap = !draws.empty();
+    given.transfer = !transfer.empty();
+    options::checkApplies(options::Command::yield, given, options::Reader::module);
+    const StudyOptions sectionOptions = section.withFirst(optionsOf(choices, curve));
     std::optional<TransferRequest> request;
     if (!transfer.empty()) {
-        try {
-            request = parseTransfer(transfer);
-        } catch (const TransferArgumentError& wrong) {
-            throw py::value_error(std::string("transfer: ") + wrong.what());
-        }
+        request = options::transferOf(transfer);
     }
+    FlowRecordOptions recordOptions;
+    recordOptions.unit = options::dischargeUnitOf(units);
+    recordOptions.column = column;
+    recordOptions.maxStep = options::maxStepOf(maxStep);
+    recordOptions.format = options::recordFormatOf(format);
+    YieldOptions yieldOptions;
+    yieldOptions.yearStartMonth = options::yearStartOf(yearStart);
+    yieldOptions.classes = options::classesOf(classes);
+    yieldOptions.porosity = options::porosityOf(porosity);
+    yieldOptions.codes = options::dataCodesOf(codes);
+    const bool refuseBeyond = options::beyondSurveyOf(beyond) == options::BeyondSurvey::refuse;
+    const unsigned threads = options::threadsOf(threadCount);
+    const std::size_t drawCount = draws.empty() ? 0 : options::drawsOf(draws);
+    const std::uint64_t seed = options::seedOf(seedText);
     std::string transferSaid;
     std::optional<RecordTransfer> recordTransfer; // of a record moved, for the bootstrap to redo
-    FlowRecordOptions recordOptions;
-    if (units.empty()) {
-        recordOptions.unit = DischargeUnit::fromColumnName;
-    } else if (units == "m3/s") {
-        recordOptions.unit = DischargeUnit::cubicMetresPerSecond;
-    } else if (units == "cfs") {
-        recordOptions.unit = DischargeUnit::cubicFeetPerSecond;
-    } else if (units == "l/s") {
-        recordOptions.unit = DischargeUnit::litresPerSecond;
-    } else {
-        throw py::value_error("units=\"" + units +
-                              "\" is no unit of discharge; use \"m3/s\", \"cfs\" or "
-                              "\"l/s\"");
-    }
-    const std::vector<std::string> formats = recordFormatNameList();
-    if (!format.empty() && std::find(formats.begin(), formats.end(), format) == formats.end()) {
-        throw py::value_error("format=\"" + format +
-                              "\" is no format of a flow record; use one of " +
-                              recordFormatNames());
-    }
-    recordOptions.format = format;
-    recordOptions.column = column;
-    const std::optional<std::int64_t> longest = parseHoursOrDays(maxStep);
-    if (!longest) {
-        throw py::value_error("max_step must be a positive number of hours or days with h or d "
-                              "(\"6h\", \"1d\", \"1.5d\"), not \"" +
-                              maxStep + "\"");
-    }
-    recordOptions.maxStep = *longest;
-    if (yearStart < 1 || yearStart > 12) {
-        throw py::value_error("year_start must be a month, 1 to 12");
-    }
-    if (classes < 1) {
-        throw py::value_error("classes must be at least 1");
-    }
-    if (!(porosity >= 0.0 && porosity < 1.0)) {
-        throw py::value_error("porosity must be at least 0 and less than 1");
-    }
-    YieldOptions yieldOptions;
-    yieldOptions.yearStartMonth = yearStart;
-    yieldOptions.classes = classes;
-    yieldOptions.porosity = porosity;
-    if (codes == "ignore") {
-        yieldOptions.codes = DataCodePolicy::ignore;
-    } else if (codes == "refuse-provisional") {
-        yieldOptions.codes = DataCodePolicy::refuseProvisional;
-    } else if (codes != "warn") {
-        throw py::value_error("codes=\"" + codes +
-                              "\" is no way of taking data codes; use \"ignore\", \"warn\" or "
-                              "\"refuse-provisional\"");
-    }
     std::vector<std::string> warnings;
+    if (choices.d84Mm) {
+        // A D84 in metres read as mm, refused as the command refuses --d84.
+        if (const std::string fault =
+                d84UnitFault(*choices.d84Mm, section.plain().flowData().dm, "d84_mm");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
+    }
+    if (curve) {
+        for (std::string& w :
+             grainSizeWarnings(curve->curve->statistics(), section.plain().flowData().dm,
+                               section.plain().flowData().d90, curve->name)) {
+            warnings.push_back(std::move(w));
+        }
+    }
     // A `use` that names no row is a wrong argument, as --use is a wrong option of the command.
-    std::vector<std::pair<std::string, Columns>> tables;
+    std::vector<std::pair<std::string, TableText>> tables;
     try {
         tables = released(section.name(), [&] {
             const auto readRecord = [&] {
@@ -726,7 +748,8 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                     said.insert(said.end(), atSection->warnings.begin(), atSection->warnings.end());
                 }
                 MovedRecord moved =
-                    transferRecord(gauge, *request, atSection ? &*atSection : nullptr, yearStart);
+                    transferRecord(gauge, *request, atSection ? &*atSection : nullptr,
+                                   yieldOptions.yearStartMonth);
                 said.insert(said.end(), moved.transfer.warnings.begin(),
                             moved.transfer.warnings.end());
                 transferSaid = transferLine(moved.transfer);
@@ -738,8 +761,8 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
             YieldResult result;
             BootstrapResult bands;
             if (calibrationRows || !samples.name.empty()) {
-                // As tallorn yield: the calibration chosen (read, or fitted first), then the
-                // record.
+                // As tallorn yield: the calibration chosen (read, or fitted first under the
+                // section options and the curve given), then the record.
                 ChosenCalibration chosen;
                 calibration::FieldData field;
                 if (calibrationRows) {
@@ -747,11 +770,12 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                     chosen.warnings.push_back(otherSectionWarning(
                         chosen.row, chosen.source, section.fingerprint(), section.name()));
                 } else {
-                    const calibration::SectionFit fitted(section.plain().inputs(), StudyOptions{});
-                    field = fieldOf(gaugings, samples, std::nullopt, &warnings);
-                    chosen = calibrationOfFit(fitted, StudyOptions{}, field, "", use, threads);
+                    const calibration::SectionFit fitted(section.plain().inputs(), sectionOptions);
+                    field = fieldOf(gaugings, samples, stageDatum, &warnings);
+                    chosen = calibrationOfFit(fitted, sectionOptions, field,
+                                              curve ? curve->name : std::string(), use, threads);
                 }
-                warnings = chosen.warnings;
+                warnings.insert(warnings.end(), chosen.warnings.begin(), chosen.warnings.end());
                 auto [moved, said] = readMoved();
                 record = std::move(moved);
                 warnings.insert(warnings.end(), said.begin(), said.end());
@@ -764,41 +788,49 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 for (std::string& w : measuredRangeWarnings(result)) {
                     warnings.push_back(std::move(w));
                 }
-                if (draws > 0) {
+                if (drawCount > 0) {
                     bands = bootstrapOfChosen(
                         section.plain().inputs(), chosen, field, record, yieldOptions,
-                        BootstrapSettings{draws, seed, threads,
+                        BootstrapSettings{drawCount, seed, threads,
                                           recordTransfer ? &*recordTransfer : nullptr});
                 }
             } else {
                 auto [moved, said] = readMoved();
                 record = std::move(moved);
-                warnings = said;
-                SectionStudy& study = section.plainForWork();
-                RecordCapacities capacities = capacitiesOverRecord(study, record, threads);
+                warnings.insert(warnings.end(), said.begin(), said.end());
+                // The plain study keeps its caches between calls; another is made for the call.
+                std::shared_ptr<SectionStudy> own;
+                SectionStudy* study = &section.plainForWork();
+                if (!isDefault(sectionOptions)) {
+                    own = std::make_shared<SectionStudy>(section.plain().inputs(), sectionOptions);
+                    study = own.get();
+                }
+                RecordCapacities capacities = capacitiesOverRecord(*study, record, threads);
                 result = computeYield(std::move(record), std::move(capacities), yieldOptions);
             }
             warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
-            if (const std::string beyond = beyondSurveyText(result); !beyond.empty()) {
+            if (const std::string beyondText = beyondSurveyText(result); !beyondText.empty()) {
                 if (refuseBeyond) {
                     throw Failure(FailureKind::rejectedInput,
-                                  beyond + "; refused (beyond_survey=\"refuse\")");
+                                  beyondText + "; refused (beyond_survey=\"refuse\")");
                 }
-                warnings.push_back(beyond);
+                warnings.push_back(beyondText);
             }
-            std::vector<std::pair<std::string, Columns>> out;
+            std::vector<std::pair<std::string, TableText>> out;
             for (const YieldTable& table : yieldTables(result)) {
-                out.emplace_back(table.name, columnsOf(table.text));
+                out.emplace_back(table.name, TableText{table.text});
             }
-            out.emplace_back("yield-bands.csv", columnsOf(bandsTable(bands).text()));
+            out.emplace_back("yield-bands.csv", TableText{bandsTable(bands).text()});
             return out;
         });
     } catch (const UnknownCalibrationRow& unknown) {
         throw py::value_error(std::string("use: ") + unknown.what());
     }
+    // The tables stay C++ columns until the caller asks for one: turning a table into Python
+    // objects needs the GIL, and a caller of many reaches on threads often reads one table.
     py::dict result;
-    for (const auto& [name, table] : tables) {
-        result[py::str(name)] = toPython(table);
+    for (auto& [name, table] : tables) {
+        result[py::str(name)] = py::cast(std::move(table));
     }
     py::list texts;
     for (const std::string& w : warnings) {
@@ -808,6 +840,175 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     }
     return py::make_tuple(result, texts,
                           transferSaid.empty() ? py::object(py::none()) : py::str(transferSaid));
+}
+
+// A record given as arrays (a Series' index and values): the times as seconds since 1970 of
+// their civil time, each time's UTC offset in seconds when the index names its zone (else none)
+// and the discharges in m3/s, NaN a gap; written here as the lines of a record for the reader,
+// which builds its steps by the rules of every record.
+Measurements
+recordOfArrays(const py::array_t<std::int64_t, py::array::c_style>& times,
+               const std::optional<py::array_t<std::int64_t, py::array::c_style>>& offsets,
+               const py::array_t<double, py::array::c_style>& values) {
+    if (times.ndim() != 1 || values.ndim() != 1 || times.shape(0) != values.shape(0) ||
+        (offsets && (offsets->ndim() != 1 || offsets->shape(0) != times.shape(0)))) {
+        throw py::value_error("flows: the index and the values differ in length");
+    }
+    const auto n = static_cast<std::size_t>(times.shape(0));
+    const std::int64_t* t = times.data();
+    const double* q = values.data();
+    const std::int64_t* zone = offsets ? offsets->data() : nullptr;
+    py::gil_scoped_release release;
+    bool midnights = zone == nullptr;
+    for (std::size_t i = 0; i < n && midnights; ++i) {
+        midnights = t[i] % secondsPerDay == 0;
+    }
+    std::string text = "date,discharge_m3s\n";
+    text.reserve(n * 32);
+    std::array<char, 32> digits{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t day = t[i] - ((t[i] % secondsPerDay) + secondsPerDay) % secondsPerDay;
+        const std::int64_t inDay = t[i] - day;
+        text += formatDate(day);
+        if (!midnights) {
+            // hh:mm:ss, and the offset as +hh:mm where the index names its zone.
+            const auto two = [&](std::int64_t v) {
+                text += static_cast<char>('0' + v / 10);
+                text += static_cast<char>('0' + v % 10);
+            };
+            text += zone != nullptr ? 'T' : ' ';
+            two(inDay / 3600);
+            text += ':';
+            two(inDay / 60 % 60);
+            text += ':';
+            two(inDay % 60);
+            if (zone != nullptr) {
+                const std::int64_t east = zone[i];
+                text += east < 0 ? '-' : '+';
+                const std::int64_t minutes = (east < 0 ? -east : east) / 60;
+                two(minutes / 60);
+                text += ':';
+                two(minutes % 60);
+            }
+        }
+        text += ',';
+        if (!std::isnan(q[i])) {
+            // The shortest digits that read back as the same double.
+            const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), q[i]);
+            text.append(digits.data(), written.ptr);
+        }
+        text += '\n';
+    }
+    return Measurements{"flows", std::move(text)};
+}
+
+// The inputs of a section as plain values, for pickling: its name, its first formula, the flow
+// data and the survey as checked (internal units), its warnings. A section made again from them
+// holds the same doubles.
+py::tuple sectionState(const Section& section) {
+    const RunInputs& inputs = section.plain().inputs();
+    const FlowData& f = inputs.flowData;
+    const Survey& v = inputs.survey;
+    std::vector<double> stations;
+    std::vector<double> elevations;
+    for (const SectionPoint& p : v.points) {
+        stations.push_back(p.station);
+        elevations.push_back(p.elevation);
+    }
+    const py::tuple flowData = py::make_tuple(
+        f.fileName, f.designQ, f.slope, f.dm, f.dStarGrain, f.d90, f.d30, f.reposeAngle,
+        f.formulaKey, f.minDepth, f.kLeft, f.kRight,
+        std::vector<std::uint64_t>(f.valueLines.begin(), f.valueLines.end()), f.arguments);
+    const py::tuple survey =
+        py::make_tuple(stations, elevations,
+                       std::vector<double>{v.zones.leftLimit, v.zones.rightLimit, v.zones.mainLeft,
+                                           v.zones.mainRight},
+                       v.surveyFile, v.zonesFile, v.lines, v.labels, v.table);
+    return py::make_tuple(section.name(),
+                          section.first() != nullptr ? py::object(py::str(section.first()->slug))
+                                                     : py::object(py::none()),
+                          flowData, survey, inputs.warnings, section.fingerprint());
+}
+
+std::unique_ptr<Section> sectionOfState(const py::tuple& state) {
+    if (state.size() != 6) {
+        throw py::value_error("a Section's state holds six values");
+    }
+    RunInputs inputs;
+    const auto f = state[2].cast<py::tuple>();
+    FlowData& flow = inputs.flowData;
+    flow.fileName = f[0].cast<std::string>();
+    flow.designQ = f[1].cast<double>();
+    flow.slope = f[2].cast<double>();
+    flow.dm = f[3].cast<double>();
+    flow.dStarGrain = f[4].cast<double>();
+    flow.d90 = f[5].cast<double>();
+    flow.d30 = f[6].cast<double>();
+    flow.reposeAngle = f[7].cast<double>();
+    flow.formulaKey = f[8].cast<std::string>();
+    flow.minDepth = f[9].cast<double>();
+    flow.kLeft = f[10].cast<double>();
+    flow.kRight = f[11].cast<double>();
+    const auto lines = f[12].cast<std::vector<std::uint64_t>>();
+    for (std::size_t i = 0; i < lines.size() && i < flow.valueLines.size(); ++i) {
+        flow.valueLines[i] = lines[i];
+    }
+    flow.arguments = f[13].cast<bool>();
+    const auto v = state[3].cast<py::tuple>();
+    Survey& survey = inputs.survey;
+    const auto stations = v[0].cast<std::vector<double>>();
+    const auto elevations = v[1].cast<std::vector<double>>();
+    const auto zones = v[2].cast<std::vector<double>>();
+    if (stations.size() != elevations.size() || zones.size() != 4) {
+        throw py::value_error("a Section's state holds a survey of stations and elevations of one "
+                              "length and four zone stations");
+    }
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        survey.points.push_back({stations[i], elevations[i]});
+    }
+    survey.zones = {zones[0], zones[1], zones[2], zones[3]};
+    survey.surveyFile = v[3].cast<std::string>();
+    survey.zonesFile = v[4].cast<std::string>();
+    survey.lines = v[5].cast<std::vector<std::uint64_t>>();
+    survey.labels = v[6].cast<std::vector<std::string>>();
+    survey.table = v[7].cast<bool>();
+    inputs.warnings = state[4].cast<std::vector<std::string>>();
+    const FormulaInfo* first =
+        state[1].is_none() ? nullptr : &formulaNamed(state[1].cast<std::string>());
+    const auto name = state[0].cast<std::string>();
+    const auto fingerprint = state[5].cast<std::string>();
+    return released(name, [&] {
+        return std::make_unique<Section>(std::move(inputs), name, first, fingerprint);
+    });
+}
+
+// The flow data in the units of flowData.dat, by the module's argument names; the values a
+// formula reads beyond the common ones are None where the first formula reads none of them.
+py::dict flowDataOf(const Section& section) {
+    const FlowData& f = section.plain().flowData();
+    const FormulaInfo& first =
+        section.first() != nullptr ? *section.first() : *section.plain().formulas().front().info;
+    py::dict d;
+    d["design_discharge_m3s"] = f.designQ;
+    d["slope_percent"] = f.slope * 100;
+    d["dm_mm"] = f.dm * 1000;
+    d["d90_mm"] = f.d90 * 1000;
+    d["k_left"] = f.kLeft;
+    d["k_right"] = f.kRight;
+    d["formula"] = first.slug;
+    d["d30_mm"] = py::none();
+    d["repose_angle_deg"] = py::none();
+    d["dstar_grain_m"] = py::none();
+    for (const FormulaInput& input : first.inputs) {
+        if (input.value == Input::d30) {
+            d["d30_mm"] = f.d30 * 1000;
+        } else if (input.value == Input::reposeAngle) {
+            d["repose_angle_deg"] = f.reposeAngle * 180 / 3.1415926535897;
+        } else if (input.value == Input::dStarGrain) {
+            d["dstar_grain_m"] = f.dStarGrain;
+        }
+    }
+    return d;
 }
 
 // ---- The regional model of many rivers -----------------------------------------------------
@@ -857,6 +1058,135 @@ py::tuple regionalPredict(const std::string& modelText, const std::string& model
     return py::make_tuple(toPython(columnsOf(table)), textsOf(warnings));
 }
 
+// The page of `tallorn report` written to `path`, in the command's order: the run of the section
+// under the options given, the loads of every formula over the record `flows` (when named), the
+// field data and the calibration of the formulas to the samples (with gaugings). The warnings;
+// a run that stops at a discharge outside the rating curve writes its page and is refused.
+py::list reportPage(const Section& section, const std::string& path, const Choices& choices,
+                    const std::optional<Curve>& curve, const Measurements& flows,
+                    const std::string& units, const std::string& column, std::int64_t yearStart,
+                    std::int64_t classes, double porosity, const std::string& maxStep,
+                    const std::string& beyond, const Measurements& gaugings,
+                    const Measurements& samples, std::optional<double> stageDatum) {
+    options::Given given = givenOf(choices, curve.has_value());
+    given.flows = !flows.name.empty();
+    given.gaugings = !gaugings.name.empty();
+    given.samples = !samples.name.empty();
+    given.stageDatum = stageDatum.has_value();
+    options::checkApplies(options::Command::report, given, options::Reader::module);
+    if (given.samples && given.flows) {
+        throw py::value_error("samples: the loads of a calibration to the samples over flows "
+                              "are on the command's page (tallorn report --samples --flows); "
+                              "report() draws the loads of every formula: give samples or "
+                              "flows");
+    }
+    const StudyOptions published = section.withFirst(optionsOf(choices, curve));
+    FlowRecordOptions recordOptions;
+    recordOptions.unit = options::dischargeUnitOf(units);
+    recordOptions.column = column;
+    recordOptions.maxStep = options::maxStepOf(maxStep);
+    YieldOptions yieldOptions;
+    yieldOptions.yearStartMonth = options::yearStartOf(yearStart);
+    yieldOptions.classes = options::classesOf(classes);
+    yieldOptions.porosity = options::porosityOf(porosity);
+    const bool refuseBeyond = options::beyondSurveyOf(beyond) == options::BeyondSurvey::refuse;
+    std::vector<std::string> warnings;
+    std::string stopReason;
+    released(section.name(), [&] {
+        const std::string& in = section.name();
+        const RunInputs& inputs = section.plain().inputs();
+        SectionStudy study(inputs, published);
+        report::RunRecord run = report::computeRun(study, in);
+        warnings = run.warnings;
+        if (choices.d84Mm) {
+            if (const std::string fault =
+                    d84UnitFault(*choices.d84Mm, study.flowData().dm, "d84_mm");
+                !fault.empty()) {
+                throw Failure(FailureKind::rejectedInput, fault);
+            }
+        }
+        if (curve) {
+            for (std::string& w : grainSizeWarnings(curve->curve->statistics(), study.flowData().dm,
+                                                    study.flowData().d90, curve->name)) {
+                warnings.push_back(std::move(w));
+            }
+        }
+        if (!flows.name.empty()) {
+            FlowRecord record;
+            if (flows.text) {
+                std::istringstream text(*flows.text);
+                record = readFlowRecord(text, flows.name, recordOptions);
+            } else {
+                record = readFlowRecordFile(flows.name, recordOptions);
+            }
+            warnings.insert(warnings.end(), record.warnings.begin(), record.warnings.end());
+            // The loads over a record always rest on the solved water surface.
+            StudyOptions solved = published;
+            solved.lookup = Lookup::solved;
+            const std::unique_ptr<SectionStudy> solvedStudy =
+                published.lookup == Lookup::solved ? nullptr
+                                                   : std::make_unique<SectionStudy>(inputs, solved);
+            RecordCapacities capacities =
+                capacitiesOverRecord(solvedStudy ? *solvedStudy : study, record);
+            const YieldResult loads =
+                computeYield(std::move(record), std::move(capacities), yieldOptions);
+            if (const std::string text = beyondSurveyText(loads); !text.empty()) {
+                if (refuseBeyond) {
+                    throw Failure(FailureKind::rejectedInput,
+                                  text + "; refused (beyond_survey=\"refuse\"), nothing written");
+                }
+                warnings.push_back(text);
+                bool large = false;
+                for (const FormulaSummary& s : loads.summaries) {
+                    large = large || s.bare.shareBeyondSurvey > 0.01 ||
+                            s.armour.shareBeyondSurvey > 0.01;
+                }
+                if (large) {
+                    run.banners.push_back(text + ". These loads rest on a section drawn beyond "
+                                                 "its survey: extend the survey or read them "
+                                                 "as a bound.");
+                }
+            }
+            if (loads.largestDischarge > 0.0) {
+                const SectionState largest = study.stateAt(loads.largestDischarge);
+                run.recordLargest = report::WaterSurface{loads.largestDischarge, largest.wse,
+                                                         largest.leftEdge, largest.rightEdge};
+            }
+            run.extraSections.push_back(report::flowRecordSection(loads, nullptr));
+        }
+        if (!gaugings.name.empty()) {
+            const calibration::SectionFit fitted(inputs, published);
+            const calibration::FieldData measured =
+                fieldOf(gaugings, samples, stageDatum, &warnings);
+            const calibration::FitResult fit = fitted.fit(measured);
+            warnings.insert(warnings.end(), fit.warnings.begin(), fit.warnings.end());
+            run.extraSections.push_back(report::fieldDataSection(fit, measured));
+            const std::string law = published.resistance == Resistance::vpe ? "vpe" : "constant";
+            if (const calibration::LawFit* drawn = report::drawnLaw(fit, law)) {
+                const SectionStudy lawStudy(inputs, report::lawOptions(published, *drawn));
+                report::CalibrationView view = report::calibrationView(fit, *drawn, lawStudy);
+                if (drawn->name != law) {
+                    view.lawNote = " (the law of this run, " + law + ", could not be evaluated)";
+                }
+                run.extraSections.push_back(report::calibrationSection(fit, view));
+            }
+        }
+        writeTextFile(path, report::renderReport(run));
+        stopReason = run.stopReason;
+        return 0;
+    });
+    if (!stopReason.empty()) {
+        throw Failure(FailureKind::rejectedInput, section.name() + ": " + stopReason);
+    }
+    py::list texts;
+    for (const std::string& w : warnings) {
+        if (!w.empty()) {
+            texts.append(w);
+        }
+    }
+    return texts;
+}
+
 } // namespace
 } // namespace tallorn
 
@@ -879,6 +1209,10 @@ PYBIND11_MODULE(_tallorn, m) {
                 PyErr_SetString(failure.kind() == FailureKind::outOfRatingCurve ? outside.ptr()
                                                                                 : refused.ptr(),
                                 failure.message().c_str());
+            } catch (const options::Refused& wrong) {
+                // A value the options layer refuses: a wrong argument, named.
+                PyErr_SetString(PyExc_ValueError,
+                                (std::string(wrong.name.argument) + ": " + wrong.what()).c_str());
             }
         });
 
@@ -896,10 +1230,35 @@ PYBIND11_MODULE(_tallorn, m) {
         .def_property_readonly("warnings", &Section::warnings)
         .def_property_readonly("design_discharge_m3s",
                                [](const Section& s) { return s.plain().flowData().designQ; })
-        .def_property_readonly("survey_top_discharge_m3s", [](const Section& s) {
-            const std::lock_guard<std::mutex> lock(s.mutex());
-            return s.plain().surveyTopDischarge();
+        .def_property_readonly("survey_top_discharge_m3s",
+                               [](const Section& s) {
+                                   const std::lock_guard<std::mutex> lock(s.mutex());
+                                   return s.plain().surveyTopDischarge();
+                               })
+        .def_property_readonly("flow_data", &flowDataOf)
+        .def_property_readonly("survey_points",
+                               [](const Section& s) {
+                                   std::vector<double> stations;
+                                   std::vector<double> elevations;
+                                   for (const SectionPoint& p : s.plain().inputs().survey.points) {
+                                       stations.push_back(p.station);
+                                       elevations.push_back(p.elevation);
+                                   }
+                                   return py::make_tuple(stations, elevations);
+                               })
+        .def_property_readonly("zones", [](const Section& s) {
+            const ZoneStations& z = s.plain().inputs().survey.zones;
+            return std::vector<double>{z.leftLimit, z.rightLimit, z.mainLeft, z.mainRight};
         });
+
+    py::class_<TableText>(m, "TableText").def("table", [](const TableText& t) {
+        Columns columns;
+        {
+            py::gil_scoped_release release;
+            columns = columnsOf(t.text);
+        }
+        return toPython(columns);
+    });
 
     py::class_<Curve>(m, "Curve").def_readonly("name", &Curve::name);
 
@@ -919,6 +1278,10 @@ PYBIND11_MODULE(_tallorn, m) {
     m.def("grain_sizes", &grainSizes);
     m.def("fit", &fit);
     m.def("loads", &loads);
+    m.def("record_of_arrays", &recordOfArrays);
+    m.def("report", &reportPage);
+    m.def("section_state", &sectionState);
+    m.def("section_of_state", &sectionOfState);
     m.def("regional_fit", &regionalFit);
     m.def("regional_predict", &regionalPredict);
 }

@@ -8,7 +8,8 @@ The layers, from the bottom up, and the parts of a layer that stand on one anoth
     util
     core        (hydraulics and grains, then geometry, then transport; core/*.hpp beside them)
     io          (legacy, tables, field, records, model, terrain: side by side)
-    analysis    (release_run, then study, then calibration, yield and terrain side by side, then loads and regional side by side)
+    analysis    (release_run, then study, then calibration, yield and terrain side by side, then loads and regional side by side,
+                 then options)
     report
     apps        (release, tallorn, section: side by side)   python (the Python module, beside apps)
 
@@ -28,7 +29,7 @@ PARTS = {
     "core": {"hydraulics": 0, "grains": 0, "geometry": 1, "transport": 2},
     "io": {"legacy": 0, "tables": 0, "field": 0, "records": 0, "model": 0, "terrain": 0},
     "analysis": {"release_run": 0, "study": 1, "calibration": 2, "yield": 2, "terrain": 2,
-                 "regional": 3, "loads": 3},
+                 "regional": 3, "loads": 3, "options": 4},
     "apps": {"release": 0, "tallorn": 0, "section": 0},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -32,50 +32,13 @@ namespace tallorn::cli {
 
 namespace {
 
-// What is wrong with `text` as the --max-step of a flow record; empty when nothing is.
-std::string maxStepFault(const std::string& text) {
-    if (parseHoursOrDays(text)) {
-        return {};
+// The value the options layer reads, a refusal a wrong command line naming the option.
+template <typename Read> auto readOrRefuse(Read read) {
+    try {
+        return read();
+    } catch (const options::Refused& refused) {
+        throw CLI::ValidationError(refused.name.flag, refused.what());
     }
-    return "the longest time a value stands for must be a positive number of hours or days "
-           "with h or d (6h, 1d, 1.5d), not \"" +
-           text + "\"";
-}
-
-// What is wrong with `text` as a main-channel Strickler coefficient; empty when nothing is.
-std::string stricklerFault(const std::string& text) {
-    double k = 0.0;
-    if (CLI::detail::lexical_cast(text, k) && stricklerRange.holds(k)) {
-        return {};
-    }
-    return "the main-channel Strickler coefficient must lie " +
-           rangeText(stricklerRange, "m^(1/3)/s") + ", not " + inQuotes(text) +
-           " (a Manning's n is k = 1/n)";
-}
-
-// What is wrong with `text` as the number of draws of a bootstrap; empty when nothing is.
-std::string drawsFault(const std::string& text) {
-    std::uint64_t draws = 0;
-    const char* end = text.data() + text.size();
-    const std::from_chars_result read = std::from_chars(text.data(), end, draws);
-    if (read.ec == std::errc() && read.ptr == end && draws >= 1 && draws <= mostBootstrapDraws) {
-        return {};
-    }
-    return "the draws of a bootstrap must be a whole number from 1 to " +
-           std::to_string(mostBootstrapDraws) + ", not " + inQuotes(text);
-}
-
-// What is wrong with `text` as a seed; empty when nothing is.
-std::string seedFault(const std::string& text) {
-    std::uint64_t seed = 0;
-    const char* end = text.data() + text.size();
-    const std::from_chars_result read = std::from_chars(text.data(), end, seed);
-    if (read.ec == std::errc() && read.ptr == end && !text.empty()) {
-        return {};
-    }
-    return "the seed must be a whole number from 0 to " +
-           std::to_string(std::numeric_limits<std::uint64_t>::max()) + " (64 bits), not " +
-           inQuotes(text);
 }
 
 } // namespace
@@ -94,16 +57,16 @@ void SectionOptions::addTo(CLI::App& command) {
         .add_option("--k-main", kMain,
                     "Main-channel Strickler coefficient in m^(1/3)/s (1 to 200), instead of "
                     "21.1/d90^(1/6)")
-        ->check(CLI::Validator([](std::string& text) { return stricklerFault(text); }, "K"));
+        ->check(readBy([](std::string_view text) { options::kMainOf(text); }, "K"));
     command
         .add_option("--resistance", resistance,
                     "Main-channel flow resistance: constant (one Strickler coefficient) or vpe "
                     "(Ferguson 2007, the coefficient follows the stage)")
-        ->check(CLI::IsMember({"constant", "vpe"}));
+        ->check(readBy([](std::string_view text) { options::resistanceOf(text); }, "LAW"));
     command
         .add_option("--d84", d84Millimetres,
                     "D84 in mm for --resistance vpe (default: d90 of flowData.dat)")
-        ->check(CLI::PositiveNumber);
+        ->check(readBy([](std::string_view text) { options::d84Of(text); }, "MM"));
     command.add_option("--grain-sizes", grainSizes,
                        "A surface grain-size curve (size in mm, percent finer): the formulas of "
                        "mixtures " +
@@ -117,16 +80,12 @@ void SectionOptions::addTo(CLI::App& command) {
 StudyOptions SectionOptions::studyOptions() const {
     StudyOptions options;
     if (!formula.empty()) {
-        options.formula = findFormulaByName(formula);
-        if (options.formula == nullptr) {
-            throw CLI::ValidationError("--formula", "\"" + formula + "\" names no formula; use " +
-                                                        slugChoices());
-        }
-        if (options.formula->beds == Beds::surface && grainSizes.empty()) {
-            throw CLI::ValidationError("--formula", std::string(options.formula->slug) +
-                                                        " reads a surface grain-size curve: "
-                                                        "give it with --grain-sizes FILE");
-        }
+        options.formula = readOrRefuse([&] {
+            const FormulaInfo& named = options::formulaOf(formula);
+            options::checkFormula(named, !grainSizes.empty(), Lookup::solved,
+                                  options::Reader::command);
+            return &named;
+        });
     }
     if (!grainSizes.empty()) {
         options.grainSizes =
@@ -137,22 +96,11 @@ StudyOptions SectionOptions::studyOptions() const {
     if (kMain > 0.0) {
         options.kMain = kMain;
     }
-    options.resistance = resistance == "vpe" ? Resistance::vpe : Resistance::constant;
+    options.resistance = readOrRefuse([&] { return options::resistanceOf(resistance); });
     if (d84Millimetres > 0.0) {
         options.d84 = d84Millimetres / 1000;
     }
     return options;
-}
-
-void SectionOptions::checkOneLaw() const {
-    if (kMain > 0.0 && resistance == "vpe") {
-        throw CLI::ValidationError("--k-main",
-                                   "a main-channel coefficient cannot be given with --resistance "
-                                   "vpe, whose coefficient follows the stage");
-    }
-    if (d84Millimetres > 0.0 && resistance != "vpe") {
-        throw CLI::ValidationError("--d84", "D84 is read only by --resistance vpe");
-    }
 }
 
 std::vector<std::string> SectionOptions::curveWarnings(const StudyOptions& options,
@@ -189,12 +137,12 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
     command
         .add_option("--units", units,
                     "Unit of the discharge column (default: read from its header name)")
-        ->check(CLI::IsMember({"m3/s", "cfs", "l/s"}));
+        ->check(readBy([](std::string_view text) { options::dischargeUnitOf(text); }, "UNIT"));
     command
         .add_option("--format", format,
                     "Format of the flow record: " + recordFormatNames() +
                         " (default: the one the file's first lines show)")
-        ->check(CLI::IsMember(recordFormatNameList()));
+        ->check(readBy([](std::string_view text) { options::recordFormatOf(text); }, "NAME"));
     command.add_option("--column", column,
                        "Header name of the discharge column (default: the second column)");
     command
@@ -202,31 +150,23 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
                     "Longest time a value of the record stands for, in hours or days: 6h, 1d, "
                     "1.5d (default 1d); the rest of a longer interval to the next value is "
                     "missing time")
-        ->check(CLI::Validator([](std::string& text) { return maxStepFault(text); }, "TIME"));
+        ->check(readBy([](std::string_view text) { options::maxStepOf(text); }, "TIME"));
     command
         .add_option("--year-start", yearStart,
                     "Month (1 to 12) on whose 1st the hydrological year starts")
-        ->check(CLI::Range(1u, 12u));
+        ->check(readBy([](std::string_view text) { options::yearStartOf(text); }, "MONTH"));
     command
         .add_option("--codes", codes,
                     "The data codes of the record's readings (A approved, P provisional, e "
                     "estimated): ignore, warn (default: of a load more than 10 % on provisional "
                     "or estimated readings) or refuse-provisional")
-        ->check(CLI::IsMember({"ignore", "warn", "refuse-provisional"}));
+        ->check(readBy([](std::string_view text) { options::dataCodesOf(text); }, "WHAT"));
     command.add_option("--classes", classes, "Discharge classes of equal width")
-        ->check(CLI::PositiveNumber);
+        ->check(readBy([](std::string_view text) { options::classesOf(text); }, "N"));
     command
         .add_option("--porosity", porosity,
                     "Porosity of the deposited bed, to turn the solid volume into bulk")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                double p = 0.0;
-                if (!CLI::detail::lexical_cast(text, p) || !(p >= 0.0 && p < 1.0)) {
-                    return std::string("the porosity must be at least 0 and less than 1");
-                }
-                return std::string();
-            },
-            "0<=P<1"));
+        ->check(readBy([](std::string_view text) { options::porosityOf(text); }, "0<=P<1"));
     command
         .add_option("--transfer", transfer,
                     "The record of --flows is a gauge's elsewhere on the river: move it to the "
@@ -234,16 +174,7 @@ void FlowRecordArguments::addTo(CLI::App& command, bool required) {
                     "(Q_section = R^E Q_gauge), or by MOVE.1 (Hirsch 1982) fitted on the days a "
                     "record at the section shares with it, move1=FILE (the section's own days "
                     "kept, the others moved)")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                try {
-                    parseTransfer(text);
-                } catch (const TransferArgumentError& wrong) {
-                    return std::string(wrong.what());
-                }
-                return std::string();
-            },
-            "METHOD"));
+        ->check(readBy([](std::string_view text) { options::transferOf(text); }, "METHOD"));
     if (!required) {
         for (const char* name : {"--units", "--format", "--column", "--max-step", "--codes",
                                  "--year-start", "--classes", "--porosity", "--transfer"}) {
@@ -291,16 +222,38 @@ void CalibrationArguments::addTo(CLI::App& command, bool forRun) {
                            std::string(forRun ? "" : " or power"));
 }
 
-void CalibrationArguments::check(const std::string& lookup, bool samples) const {
-    if (!use.empty() && file.empty() && !samples) {
-        throw CLI::ValidationError("--use", "names a row of --calibration FILE (or of the "
-                                            "calibration of --samples FILE): give one");
+void checkApplies(options::Command command, const SectionOptions& section,
+                  const std::string& lookup, const CalibrationArguments* calibration,
+                  const FieldDataArguments* field, const FlowRecordArguments* record,
+                  const BootstrapArguments* bootstrap) {
+    options::Given given;
+    given.formula = !section.formula.empty();
+    given.kMain = section.kMain > 0.0;
+    given.vpe = section.resistance == "vpe";
+    given.d84 = section.d84Millimetres > 0.0;
+    given.grainSizes = !section.grainSizes.empty();
+    given.releaseLookup = lookup == "release";
+    if (calibration != nullptr) {
+        given.calibration = !calibration->file.empty();
+        given.use = !calibration->use.empty();
     }
-    if (!file.empty() && lookupOf(lookup) == Lookup::release) {
-        throw CLI::ValidationError("--calibration",
-                                   "a calibration runs on the solved water surface, as tallorn fit "
-                                   "fitted it: it cannot be given with --lookup release");
+    if (field != nullptr) {
+        given.samples = !field->samples.empty();
+        given.gaugings = !field->gaugings.empty();
+        given.stageDatum =
+            field->stageDatumOption != nullptr && field->stageDatumOption->count() > 0;
     }
+    if (record != nullptr) {
+        given.flows = !record->flows.empty();
+        given.transfer = !record->transfer.empty();
+    }
+    if (bootstrap != nullptr) {
+        given.bootstrap = bootstrap->requested();
+    }
+    readOrRefuse([&] {
+        options::checkApplies(command, given, options::Reader::command);
+        return 0;
+    });
 }
 
 const CalibrationEntry& CalibrationArguments::choose(const CalibrationFile& rows) const {
@@ -419,17 +372,10 @@ calibration::FieldData FieldDataArguments::read() const {
 
 FlowRecordOptions FlowRecordArguments::recordOptions() const {
     FlowRecordOptions options;
-    options.unit = units == "m3/s"  ? DischargeUnit::cubicMetresPerSecond
-                   : units == "cfs" ? DischargeUnit::cubicFeetPerSecond
-                   : units == "l/s" ? DischargeUnit::litresPerSecond
-                                    : DischargeUnit::fromColumnName;
+    options.unit = readOrRefuse([&] { return options::dischargeUnitOf(units); });
     options.column = column;
     options.format = format;
-    const std::optional<std::int64_t> longest = parseHoursOrDays(maxStep);
-    if (!longest) {
-        throw CLI::ValidationError("--max-step", maxStepFault(maxStep));
-    }
-    options.maxStep = *longest;
+    options.maxStep = readOrRefuse([&] { return options::maxStepOf(maxStep); });
     return options;
 }
 
@@ -440,12 +386,7 @@ FlowRecordArguments::Read FlowRecordArguments::read() const {
     if (transfer.empty()) {
         return read;
     }
-    TransferRequest request;
-    try {
-        request = parseTransfer(transfer);
-    } catch (const TransferArgumentError& wrong) {
-        throw CLI::ValidationError("--transfer", wrong.what());
-    }
+    const TransferRequest request = readOrRefuse([&] { return options::transferOf(transfer); });
     std::optional<FlowRecord> section;
     if (request.method == TransferMethod::move1) {
         FlowRecordOptions options = recordOptions();
@@ -468,9 +409,7 @@ YieldOptions FlowRecordArguments::yieldOptions() const {
     options.yearStartMonth = yearStart;
     options.classes = classes;
     options.porosity = porosity;
-    options.codes = codes == "ignore"               ? DataCodePolicy::ignore
-                    : codes == "refuse-provisional" ? DataCodePolicy::refuseProvisional
-                                                    : DataCodePolicy::warn;
+    options.codes = readOrRefuse([&] { return options::dataCodesOf(codes); });
     return options;
 }
 
@@ -480,7 +419,7 @@ void addLookupOption(CLI::App& command, std::string& lookup) {
                     "How the water surface of a discharge is found: solved (the lowest stage "
                     "that carries it, default) or release (the release programs' look-up in the "
                     "table ordered by discharge)")
-        ->check(CLI::IsMember({"solved", "release"}));
+        ->check(readBy([](std::string_view text) { options::lookupOf(text); }, "HOW"));
 }
 
 void addBeyondSurveyOption(CLI::App& command, std::string& beyond) {
@@ -489,13 +428,14 @@ void addBeyondSurveyOption(CLI::App& command, std::string& beyond) {
                     "A flow record with discharges above the survey's top discharge, whose "
                     "water surface stands on the walls that extend the section: warn (default) "
                     "or refuse, before anything is written")
-        ->check(CLI::IsMember({"warn", "refuse"}));
+        ->check(readBy([](std::string_view text) { options::beyondSurveyOf(text); }, "WHAT"));
 }
 
 std::string sayBeyondSurvey(const YieldResult& result, const std::string& beyond) {
     std::string text = beyondSurveyText(result);
     if (!text.empty()) {
-        if (beyond == "refuse") {
+        if (readOrRefuse([&] { return options::beyondSurveyOf(beyond); }) ==
+            options::BeyondSurvey::refuse) {
             throw Failure(FailureKind::rejectedInput,
                           text + "; refused (--beyond-survey refuse), nothing written");
         }
@@ -505,16 +445,16 @@ std::string sayBeyondSurvey(const YieldResult& result, const std::string& beyond
 }
 
 Lookup lookupOf(const std::string& lookup) {
-    return lookup == "release" ? Lookup::release : Lookup::solved;
+    return readOrRefuse([&] { return options::lookupOf(lookup); });
 }
 
 void checkLookup(const std::string& lookup, const StudyOptions& options) {
-    if (lookupOf(lookup) == Lookup::release && options.formula != nullptr &&
-        options.formula->beds == Beds::surface) {
-        throw CLI::ValidationError(
-            "--lookup", std::string("the release look-up's result files have two "
-                                    "beds (bare and armoured); ") +
-                            options.formula->slug + " computes the surface: use --lookup solved");
+    if (options.formula != nullptr) {
+        readOrRefuse([&] {
+            options::checkFormula(*options.formula, true, lookupOf(lookup),
+                                  options::Reader::command);
+            return 0;
+        });
     }
 }
 
@@ -578,18 +518,18 @@ void BootstrapArguments::addTo(CLI::App& command) {
                         "Bands on the loads: N draws, each of as many sampling groups as there "
                         "are and of the gaugings one by one, with replacement, refitting the "
                         "roughness and the calibration (needs --samples; at most 100000)")
-            ->check(CLI::Validator([](std::string& text) { return drawsFault(text); }, "N"));
+            ->check(readBy([](std::string_view text) { options::drawsOf(text); }, "N"));
     option->needs(command.get_option("--samples"));
     command
         .add_option("--seed", seed,
                     "Seed of the draws (default 1): the same seed gives the same bands on any "
                     "number of threads")
-        ->check(CLI::Validator([](std::string& text) { return seedFault(text); }, "S"))
+        ->check(readBy([](std::string_view text) { options::seedOf(text); }, "S"))
         ->needs(option);
     command
         .add_option("--threads", threads,
                     "Threads that share the draws (default: the CPUs this process may run on)")
-        ->check(CLI::PositiveNumber)
+        ->check(readBy([](std::string_view text) { options::threadsOf(text); }, "T"))
         ->needs(option);
 }
 

@@ -7,6 +7,7 @@
 #include "analysis/calibration/fit.hpp"
 #include "analysis/loads/bootstrap.hpp"
 #include "analysis/loads/chosen_calibration.hpp"
+#include "analysis/options/options.hpp"
 #include "analysis/study/section_study.hpp"
 #include "analysis/yield/record_transfer.hpp"
 #include "analysis/yield/yield.hpp"
@@ -17,9 +18,25 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallorn::cli {
+
+// A validator of CLI11 that reads the option's text as the options layer reads it: the reason
+// of a refusal is the message, after the option's name.
+template <typename Read> CLI::Validator readBy(Read read, const char* what) {
+    return CLI::Validator(
+        [read](std::string& text) {
+            try {
+                read(std::string_view(text));
+            } catch (const options::Refused& refused) {
+                return std::string(refused.what());
+            }
+            return std::string();
+        },
+        what);
+}
 
 // Exit statuses of the command.
 inline constexpr int exitOk = 0;
@@ -43,10 +60,6 @@ struct SectionOptions {
     // Where the flow data's dm or d90 differ from the curve of `options` by more than 20 %.
     std::vector<std::string> curveWarnings(const StudyOptions& options,
                                            const FlowData& flowData) const;
-    // For the commands that run one resistance law (run, report, yield): refuses with
-    // CLI::ValidationError the options that one law cannot take together, --k-main with
-    // --resistance vpe and --d84 without it.
-    void checkOneLaw() const;
     // What looks wrong in the options: a --d84 below 1 mm, most likely given in metres.
     std::vector<std::string> warnings() const;
     // Refuses (Failure, rejectedInput) a --d84 that contradicts its unit on the bed of
@@ -114,9 +127,6 @@ struct CalibrationArguments {
     // --grain-sizes (the row gives them), which `command` must hold already. `forRun`: the power
     // law, which has no formula to run on a section, is not a row `run` can use.
     void addTo(CLI::App& command, bool forRun);
-    // Refuses with CLI::ValidationError --use without --calibration or --samples, and
-    // --calibration with --lookup release.
-    void check(const std::string& lookup, bool samples) const;
     // The row --use names, or the one with the lowest rms_log10_ratio_out (for `run` the best
     // that is not the power law). Throws CLI::ValidationError (exit 2) for a --use that names no
     // row of `file`, or the power law for `run`; Failure (rejectedInput) when no row is scored
@@ -168,6 +178,15 @@ std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& se
                       bool threadsByDefault = false);
 // A band of a load of zero width, warned of.
 std::vector<std::string> bandWarnings(const BootstrapResult& result);
+
+// Refuses with CLI::ValidationError (exit status 2) the first option of a command line given
+// where it does not apply in `command` (options::checkApplies), with the reason: --k-main with
+// --resistance vpe, --use without a calibration to choose from, --gaugings of yield without
+// --samples, ... The arguments a command does not have are nullptr.
+void checkApplies(options::Command command, const SectionOptions& section,
+                  const std::string& lookup, const CalibrationArguments* calibration,
+                  const FieldDataArguments* field, const FlowRecordArguments* record,
+                  const BootstrapArguments* bootstrap);
 
 // The line of a summary that names the calibration a run used: its row, its file, its values and
 // its score out of sample.

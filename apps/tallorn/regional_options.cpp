@@ -1,5 +1,7 @@
 #include "apps/tallorn/regional_options.hpp"
 
+#include "apps/tallorn/common_options.hpp"
+
 #include "io/field/measurements.hpp"
 #include "util/number_text.hpp"
 
@@ -22,8 +24,11 @@ void RegionalArguments::addTo(CLI::App& command, bool ownSamples) {
         .add_option("--regional-draws", draws,
                     "Draws of the band of the regional model's loads (default 1000)")
         ->needs(option)
-        ->check(CLI::Range(std::size_t{10}, std::size_t{1000000}));
-    command.add_option("--regional-seed", seed, "Seed of those draws (default 1)")->needs(option);
+        ->check(readBy([](std::string_view text) { options::regionalDrawsOf(text); }, "N"));
+    command.add_option("--regional-seed", seed, "Seed of those draws (default 1)")
+        ->needs(option)
+        ->check(readBy(
+            [](std::string_view text) { options::seedOf(text, options::regionalSeedName); }, "S"));
 }
 
 SectionRegional RegionalArguments::section(const SectionStudy& study,

@@ -54,12 +54,8 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
 }
 
 int ReportCommand::execute() const {
-    calibration.check(lookup, !field.samples.empty());
-    if (!field.samples.empty() && field.gaugings.empty() && record.flows.empty()) {
-        throw CLI::ValidationError("--samples", "without --gaugings the samples are calibrated "
-                                                "for the loads over --flows FILE: give one");
-    }
-    section.checkOneLaw();
+    checkApplies(options::Command::report, section, lookup, &calibration, &field, &record,
+                 &bootstrap);
     const StudyOptions published =
         calibration.file.empty() ? section.studyOptions() : StudyOptions{};
     StudyOptions options = published;

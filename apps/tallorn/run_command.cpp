@@ -54,8 +54,7 @@ void RunCommand::addTo(CLI::App& app, int& status) {
 }
 
 int RunCommand::execute() const {
-    calibration.check(lookup, false);
-    section.checkOneLaw();
+    checkApplies(options::Command::run, section, lookup, &calibration, nullptr, nullptr, nullptr);
     StudyOptions options = calibration.file.empty() ? section.studyOptions() : StudyOptions{};
     options.lookup = lookupOf(lookup);
     checkLookup(lookup, options);

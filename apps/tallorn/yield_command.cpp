@@ -67,10 +67,8 @@ int YieldCommand::execute() const {
     // With a regional model the samples give the site's effect, not a calibration.
     const bool calibrated =
         !regional.requested() && (!calibration.file.empty() || !field.samples.empty());
-    calibration.check("solved", !field.samples.empty());
-    if (field.samples.empty()) {
-        section.checkOneLaw();
-    }
+    checkApplies(options::Command::yield, section, "solved", &calibration, &field, &record,
+                 &bootstrap);
     const std::string in = folderOf(directory);
     const std::string target = out.empty() ? in : out;
     try {

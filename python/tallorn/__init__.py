@@ -7,10 +7,13 @@
 Every table has the columns of the file `tallorn` writes and the same doubles. Refused input
 raises RefusedInput (a ValueError) with the message the command prints; a discharge outside the
 rating curve raises OutsideRatingCurve (a RefusedInput); what looks wrong is warned of as a
-TallornWarning, one per warning of the command. The computation runs without the GIL, so
-threads compute sections in parallel; a Section is not pickled: map folder paths to workers.
+TallornWarning, one per warning of the command, at the line of the caller. The computation runs
+without the GIL, so threads compute sections in parallel, one section shared by threads as well;
+a Section pickles (its inputs as checked travel, not its folder), so Dask or multiprocessing
+ship it to workers.
 """
 import os
+import sys as _sys
 import warnings as _warnings
 
 import numpy as _np
@@ -19,32 +22,70 @@ import pandas as _pd
 from . import _tallorn
 from ._tallorn import OutsideRatingCurve, RefusedInput
 
-__all__ = ["Section", "Fit", "Loads", "fit", "loads", "cut_section", "extend_section",
+__all__ = ["Section", "Fit", "Loads", "fit", "loads", "report", "cut_section", "extend_section",
            "import_section", "regional_fit", "regional_predict", "RefusedInput",
            "OutsideRatingCurve", "TallornWarning"]
+
+_PACKAGE = os.path.dirname(os.path.abspath(__file__))
 
 
 class TallornWarning(UserWarning):
     """What looks wrong in an input or a result; the numbers are what they are without it."""
 
 
+def _caller_level():
+    """The stack level of the first frame outside this package, seen from _warn."""
+    frame, level = _sys._getframe(1), 1
+    while frame is not None and os.path.dirname(
+            os.path.abspath(frame.f_code.co_filename)) == _PACKAGE:
+        frame, level = frame.f_back, level + 1
+    return level
+
+
 def _warn(texts):
-    for text in texts:
-        _warnings.warn(text, TallornWarning, stacklevel=3)
+    """Each text once, in its order, warned of at the caller's line."""
+    level = _caller_level()
+    for text in dict.fromkeys(texts):
+        _warnings.warn(text, TallornWarning, stacklevel=level)
+
+
+# The column index of each table's header, made once: building an Index from the names is most
+# of the cost of a small DataFrame, and the same headers come back call after call.
+_COLUMNS = {}
+
+
+def _columns(names):
+    key = tuple(names)
+    index = _COLUMNS.get(key)
+    if index is None:
+        index = _COLUMNS.setdefault(key, _pd.Index(key, dtype=object))
+    return index
 
 
 def _frame(table):
+    """A table of the core as a DataFrame: the numeric columns float64 arrays, the texts arrays
+    of objects, none of them copied (from lists pandas infers each column's type, several times
+    slower, under the GIL)."""
     names, values = table
     if isinstance(values, _np.ndarray):
-        return _pd.DataFrame(values, columns=names)
-    return _pd.DataFrame(dict(zip(names, values)), columns=names)
+        return _pd.DataFrame(values, columns=_columns(names), copy=False)
+    columns = {name: (v if isinstance(v, _np.ndarray) else _np.array(v, dtype=object))
+               for name, v in zip(names, values)}
+    if len(columns) != len(names):
+        return _pd.DataFrame(dict(zip(names, values)), columns=_columns(names))
+    return _pd.DataFrame(columns, copy=False)
 
 
 def _numbers(values, what):
-    array = _np.asarray(values, dtype=float).ravel()
-    if array.dtype.kind != "f":
-        raise TypeError(f"{what}: numbers are needed")
-    return array.tolist()
+    """The numbers of a list, an array or a Series as floats; TypeError for anything else (a
+    text among them, or a text for the list)."""
+    if isinstance(values, (str, bytes)) or not _np.iterable(values):
+        raise TypeError(f"{what} must be a list or an array of numbers, not "
+                        f"{type(values).__name__}")
+    array = _np.asarray(values)
+    if array.dtype.kind not in "iuf":
+        raise TypeError(f"{what} must hold numbers, not {array.dtype}")
+    return array.astype(float).ravel().tolist()
 
 
 def _number_or_none(value, what):
@@ -55,32 +96,26 @@ def _number_or_none(value, what):
     return float(value)
 
 
-# The ranges of the module's arguments beyond what the release programs check, as the command
-# refuses them: (lowest, highest, unit).
-_RANGES = {
-    "k_main": (1.0, 200.0, "m^(1/3)/s"),
-    "bootstrap": (0, 100000, "draws"),
-    "seed": (0, 2**64 - 1, "(64 bits)"),
-}
-
-
-def _in_range(name, value):
-    """`value` of the argument `name`, refused with ValueError and the range outside it."""
-    low, high, unit = _RANGES[name]
-    if value is not None and not low <= value <= high:
-        raise ValueError(f"{name} must lie from {low} to {high} {unit}, not {value!r}")
+def _text(value, name):
+    """A str argument; TypeError for another type. Its value is read (and refused with its
+    reason and range) by the options layer of the core, as the command reads its options."""
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be a str, not {type(value).__name__}")
     return value
 
 
+def _whole(value, name):
+    """An int argument as its decimal text, read by the options layer; TypeError for another
+    type (a bool or a float included)."""
+    if isinstance(value, bool) or not isinstance(value, (int, _np.integer)):
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    return str(int(value))
+
+
 def _choices(formula=None, k_main=None, resistance="constant", d84_mm=None, lookup="solved"):
-    if formula is not None and not isinstance(formula, str):
-        raise TypeError(f"formula must be a str, not {type(formula).__name__}")
-    for name, value in (("resistance", resistance), ("lookup", lookup)):
-        if not isinstance(value, str):
-            raise TypeError(f"{name} must be a str, not {type(value).__name__}")
-    return _tallorn.Choices(formula, _in_range("k_main", _number_or_none(k_main, "k_main")),
-                            resistance,
-                            _number_or_none(d84_mm, "d84_mm"), lookup)
+    return _tallorn.Choices(None if formula is None else _text(formula, "formula"),
+                            _number_or_none(k_main, "k_main"), _text(resistance, "resistance"),
+                            _number_or_none(d84_mm, "d84_mm"), _text(lookup, "lookup"))
 
 
 def _path(value):
@@ -135,7 +170,11 @@ class Section:
     constructor takes the same as data: the survey, a DataFrame of station_m and elevation_m in
     survey order, and the four zone stations (left and right limits of the channel zone, left
     and right banks of the main channel, m). Its refusals and warnings name the argument, or the
-    row of the survey counted from 0, where the command names the file and the line.
+    row of the survey counted from 0, where the command names the file and the line. `formula`
+    is any formula's slug or name: the one its tables compute first where a call names none.
+
+    `survey`, `zones` and `flow_data` give its inputs back (the flow data in the units of the
+    arguments); with_survey(...) and with_flow_data(...) make a variant of it.
     """
 
     def __init__(self, survey, zones, *, design_discharge_m3s, slope_percent, dm_mm, d90_mm,
@@ -160,7 +199,7 @@ class Section:
             values["d90_mm"], values["k_left"], values["k_right"], formula,
             _number_or_none(d30_mm, "d30_mm"), _number_or_none(repose_angle_deg,
                                                                "repose_angle_deg"),
-            _number_or_none(dstar_grain_m, "dstar_grain_m"))
+            _number_or_none(dstar_grain_m, "dstar_grain_m"), "Section")
         _warn(self._core.warnings)
 
     @classmethod
@@ -192,7 +231,44 @@ class Section:
         return f"tallorn.Section({self.name!r})"
 
     def __reduce__(self):
-        raise TypeError("a tallorn.Section is not pickled: send the folder and read it there")
+        # The inputs as checked, in their own units: the section made again holds the same
+        # doubles, wherever its folder is.
+        return (_section_of_state, (_tallorn.section_state(self._core),))
+
+    @property
+    def survey(self):
+        """The survey in survey order: station_m, elevation_m."""
+        stations, elevations = self._core.survey_points
+        return _pd.DataFrame({"station_m": stations, "elevation_m": elevations})
+
+    @property
+    def zones(self):
+        """The four zone stations, m: the left and right limits of the channel zone, the left and
+        right banks of the main channel."""
+        return list(self._core.zones)
+
+    @property
+    def flow_data(self):
+        """The flow data as one row under the constructor's argument names and units; d30_mm,
+        repose_angle_deg and dstar_grain_m hold a value where the first formula reads it."""
+        return _pd.DataFrame([self._core.flow_data])
+
+    def with_survey(self, survey=None, zones=None):
+        """The section with another survey (a DataFrame of station_m and elevation_m) or other
+        zone stations, the flow data kept."""
+        return Section(self.survey if survey is None else survey,
+                       self.zones if zones is None else zones, **self._core.flow_data)
+
+    def with_flow_data(self, **changes):
+        """The section with some values of its flow data changed, by the constructor's argument
+        names (slope_percent=0.8, formula="vaw", ...), the survey kept."""
+        values = self._core.flow_data
+        unknown = sorted(set(changes) - set(values))
+        if unknown:
+            raise TypeError(f"with_flow_data: no value of the flow data is named {unknown}; "
+                            f"use {sorted(values)}")
+        values.update(changes)
+        return Section(self.survey, self.zones, **values)
 
     def rating_curve(self):
         """The rating curve in stage order: wse_m, discharge_m3s, area_m2, velocity_m_s."""
@@ -257,6 +333,12 @@ class Section:
         return _frame(table)
 
 
+def _section_of_state(state):
+    section = Section.__new__(Section)
+    section._core = _tallorn.section_of_state(state)
+    return section
+
+
 class Fit:
     """The fit files of a section as DataFrames: gaugings (fit-gaugings.csv), samples
     (fit-samples.csv, no rows without samples), summary (fit-summary.csv) and calibration
@@ -273,11 +355,13 @@ class Fit:
                 f"{len(self.summary)} summary rows)")
 
 
-def fit(section, gaugings, samples=None, stage_datum=None, d84_mm=None, grain_sizes=None):
+def fit(section, gaugings, samples=None, stage_datum=None, d84_mm=None, grain_sizes=None,
+        formula=None, k_main=None, resistance="constant"):
     """The main-channel roughness fitted to gaugings (a file, or a DataFrame of discharge_m3s
     and wse_m) and every formula scored against bedload samples (a file, or a DataFrame of
-    discharge_m3s and load_kg_s), as `tallorn fit` does; with `grain_sizes` (a surface curve)
-    the formulas of mixtures too."""
+    discharge_m3s and load_kg_s), as `tallorn fit` does with --formula, --k-main, --resistance,
+    --d84, --grain-sizes and --stage-datum; with `grain_sizes` (a surface curve) the formulas of
+    mixtures too."""
     if not isinstance(section, Section):
         raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
     g = _measurements(gaugings, "gaugings", ["discharge_m3s", "wse_m"])
@@ -285,45 +369,107 @@ def fit(section, gaugings, samples=None, stage_datum=None, d84_mm=None, grain_si
          else _measurements(samples, "samples", ["discharge_m3s", "load_kg_s"]))
     a, b, c, d, texts = _tallorn.fit(section._core, g, s,
                                      _number_or_none(stage_datum, "stage_datum"),
-                                     _number_or_none(d84_mm, "d84_mm"), _curve(grain_sizes))
+                                     _choices(formula, k_main, resistance, d84_mm),
+                                     _curve(grain_sizes))
     _warn(texts)
     return Fit(_frame(a), _frame(b), _frame(c), _frame(d))
 
 
 class Loads:
     """The yield files of a section over a flow record as DataFrames: steps (yield-steps.csv),
-    years, classes, summary and bands (yield-bands.csv; its columns and no row without a
-    bootstrap)."""
+    years, classes, summary, bands (yield-bands.csv; its columns and no row without a
+    bootstrap) and fractions (yield-fractions.csv with a grain-size curve and a formula of size
+    fractions, else None). Each DataFrame is made when first read."""
+
+    _NAMES = {"steps": "yield-steps.csv", "years": "yield-years.csv",
+              "classes": "yield-classes.csv", "summary": "yield-summary.csv",
+              "bands": "yield-bands.csv", "fractions": "yield-fractions.csv"}
 
     def __init__(self, tables, transfer=None):
         # The summary line of a record moved from another gauge (transfer=), else None.
         self.transfer = transfer
-        self.steps = tables["yield-steps.csv"]
-        self.years = tables["yield-years.csv"]
-        self.classes = tables["yield-classes.csv"]
-        self.summary = tables["yield-summary.csv"]
-        self.bands = tables["yield-bands.csv"]
+        self._tables = tables
+        self._frames = {}
+
+    def _frame_of(self, name):
+        if name not in self._frames:
+            table = self._tables.get(self._NAMES[name])
+            self._frames[name] = None if table is None else _frame(table.table())
+        return self._frames[name]
+
+    steps = property(lambda self: self._frame_of("steps"))
+    years = property(lambda self: self._frame_of("years"))
+    classes = property(lambda self: self._frame_of("classes"))
+    summary = property(lambda self: self._frame_of("summary"))
+    bands = property(lambda self: self._frame_of("bands"))
+    fractions = property(lambda self: self._frame_of("fractions"))
 
     def __repr__(self):
         return f"tallorn.Loads({len(self.steps)} steps, {len(self.years)} years)"
 
 
-def _record_text(flows):
-    """A Series of discharges in m3/s with a DatetimeIndex as the text of a flow record: each
-    date as written in a record (with its UTC offset for a time-zone-aware index), NaN a gap."""
+def report(section, path=None, formula=None, k_main=None, resistance="constant", d84_mm=None,
+           grain_sizes=None, lookup="solved", flows=None, units=None, column=None, year_start=10,
+           classes=25, porosity=0.3, max_step="1d", beyond_survey="warn", gaugings=None,
+           samples=None, stage_datum=None):
+    """Writes the page of `tallorn report` to `path` (default: report.html in the section's
+    folder) and returns its path: the section, the rating curve, the transport of every formula
+    and the hydraulics under the section options given, as `tallorn report` with the same
+    options; with `flows` (a record file or a Series of m3/s) the loads of every formula over it;
+    with `gaugings` (and `samples`) the field data and the calibration of the formulas to the
+    samples. The loads of one calibration over a record (the command's --samples with --flows,
+    --calibration, --bootstrap) are not drawn by this function: give samples or flows."""
+    if not isinstance(section, Section):
+        raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
+    if path is None:
+        if not os.path.isdir(section.name):
+            raise ValueError("path: a section given as data has no folder; give the page's path")
+        path = os.path.join(section.name, "report.html")
+    target = _path(path)
+    if target is None:
+        raise TypeError(f"path must be a path, not {type(path).__name__}")
+    if flows is None:
+        record = _tallorn.Measurements("")
+    elif _path(flows) is not None:
+        record = _tallorn.Measurements(_path(flows))
+    elif isinstance(flows, _pd.Series):
+        if units not in (None, "m3/s"):
+            raise ValueError("units: a Series is in m3/s")
+        record = _record_arrays(flows)
+    else:
+        raise TypeError(f"flows must be a Series or a path, not {type(flows).__name__}")
+    folder = os.path.dirname(target)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+    texts = _tallorn.report(
+        section._core, target, _choices(formula, k_main, resistance, d84_mm, lookup),
+        _curve(grain_sizes), record, "" if units is None else _text(units, "units"),
+        "" if column is None else _text(column, "column"), int(_whole(year_start, "year_start")),
+        int(_whole(classes, "classes")), _number_or_none(porosity, "porosity"),
+        _text(max_step, "max_step"), _text(beyond_survey, "beyond_survey"),
+        _tallorn.Measurements("") if gaugings is None else
+        _measurements(gaugings, "gaugings", ["discharge_m3s", "wse_m"]),
+        _tallorn.Measurements("") if samples is None else
+        _measurements(samples, "samples", ["discharge_m3s", "load_kg_s"]),
+        _number_or_none(stage_datum, "stage_datum"))
+    _warn(texts)
+    return target
+
+
+def _record_arrays(flows):
+    """A Series of discharges in m3/s with a DatetimeIndex as arrays for the core: the seconds of
+    each time's civil time, for a time-zone-aware index each time's UTC offset in seconds, and
+    the values (NaN a gap)."""
     index = flows.index
     if not isinstance(index, _pd.DatetimeIndex):
         raise TypeError("flows: a Series needs a DatetimeIndex")
+    civil = index.tz_localize(None) if index.tz is not None else index
+    seconds = _np.ascontiguousarray(civil.asi8 // 10**9, dtype=_np.int64)
+    offsets = None
     if index.tz is not None:
-        dates = [t.isoformat(timespec="seconds") for t in index]
-    elif (index == index.normalize()).all():
-        dates = index.strftime("%Y-%m-%d").tolist()
-    else:
-        dates = index.strftime("%Y-%m-%d %H:%M:%S").tolist()
-    values = _np.asarray(flows, dtype=float)
-    lines = ["date,discharge_m3s"]
-    lines += [f"{d},{'' if _np.isnan(q) else repr(float(q))}" for d, q in zip(dates, values)]
-    return "\n".join(lines) + "\n"
+        offsets = _np.ascontiguousarray(seconds - index.asi8 // 10**9, dtype=_np.int64)
+    values = _np.ascontiguousarray(_np.asarray(flows, dtype=float))
+    return _tallorn.record_of_arrays(seconds, offsets, values)
 
 
 def _cell_text(value):
@@ -354,16 +500,24 @@ def _calibration(value):
 
 def loads(section, flows, units=None, column=None, year_start=10, classes=25, porosity=0.3,
           max_step="1d", beyond_survey="warn", samples=None, gaugings=None, calibration=None,
-          use=None, bootstrap=0, seed=1, threads=None, transfer=None, format=None, codes="warn"):
-    """Bedload over a gauge's flow record, as `tallorn yield` computes it: `flows` a record file
-    (read by the reader of its format, or of `format`: "delimited", "rdb", "exchange", as
-    `--format`; its data codes taken as `codes`: "ignore", "warn", "refuse-provisional", as
-    `--codes`) or a Series of m3/s with a DatetimeIndex (a time-zone-aware index is compared in UTC, its
-    days counted in its own zone). The distinct discharges of the record are computed on
-    `threads` threads (None: the calling one alone); the numbers are the same.
+          use=None, bootstrap=0, seed=1, threads=None, transfer=None, formula=None, k_main=None,
+          resistance="constant", d84_mm=None, grain_sizes=None, stage_datum=None, format=None,
+          codes="warn"):
+    """Bedload over a gauge's flow record, as `tallorn yield` computes it, with each of its
+    options: `flows` a record file (read by the reader of its format, or of `format`:
+    "delimited", "rdb", "exchange", as `--format`; its data codes taken as `codes`: "ignore",
+    "warn", "refuse-provisional", as `--codes`) or a Series of m3/s with a DatetimeIndex (a
+    time-zone-aware index is compared in UTC, its days counted in its own zone). The distinct
+    discharges of the record are computed on `threads` threads (None: the calling one alone);
+    the numbers are the same.
+
+    `formula`, `k_main`, `resistance`, `d84_mm` and `grain_sizes` (a surface grain-size curve, a
+    path or a DataFrame of size_mm and percent_finer, as Section.hydraulics takes it) choose how
+    the section is computed, as --formula, --k-main, --resistance, --d84 and --grain-sizes; with
+    a curve the formulas of size fractions add `fractions` (yield-fractions.csv).
 
     With `samples` (a file or a DataFrame of discharge_m3s and load_kg_s, as for fit; and
-    `gaugings` to fit the roughness first) or `calibration` (a fit-calibration.csv or the
+    `gaugings` to fit the roughness first, `stage_datum` as for fit) or `calibration` (a fit-calibration.csv or the
     calibration DataFrame of a fit), the loads of the stack of its rows by their stacking weights
     (the default, use="stack"), of the row the fit chooses (use="best": the lowest
     rms_log10_ratio_out) or of the row `use` names ("vpe/mpm/factor+scale", "power"), as
@@ -376,61 +530,40 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
     as `tallorn yield --transfer` moves it: "area-ratio=R" or "area-ratio=R,exponent=E"
     (Q_section = R^E Q_gauge), or "move1=FILE" (MOVE.1 of Hirsch 1982 fitted on the days the
     record FILE at the section shares with the gauge; the section's own days kept). The steps
-    then carry gauge_discharge_m3s, and `Loads.transfer` the summary line of the transfer."""
+    then carry gauge_discharge_m3s, and `Loads.transfer` the summary line of the transfer.
+
+    A value out of its range raises ValueError with the range, an argument given where it does
+    not apply ValueError with the reason, as the command refuses them."""
     if not isinstance(section, Section):
         raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
-    if beyond_survey not in ("warn", "refuse"):
-        raise ValueError(f'beyond_survey must be "warn" or "refuse", not {beyond_survey!r}')
-    threads = 1 if threads is None else threads
-    for name, value in (("year_start", year_start), ("classes", classes), ("threads", threads),
-                        ("bootstrap", bootstrap), ("seed", seed)):
-        if isinstance(value, bool) or not isinstance(value, (int, _np.integer)):
-            raise TypeError(f"{name} must be an int, not {type(value).__name__}")
-    if threads < 1:
-        raise ValueError(f"threads must be at least 1, not {threads}")
-    _in_range("bootstrap", bootstrap)
-    _in_range("seed", seed)
-    if use is not None and not isinstance(use, str):
-        raise TypeError(f"use must be a str, not {type(use).__name__}")
-    if format is not None and not isinstance(format, str):
-        raise TypeError(f"format must be a str, not {type(format).__name__}")
-    if not isinstance(codes, str):
-        raise TypeError(f"codes must be a str, not {type(codes).__name__}")
-    if samples is not None and calibration is not None:
-        raise ValueError("samples and calibration exclude each other: the loads rest on the "
-                         "calibration read or on the one fitted to the samples")
-    if gaugings is not None and samples is None:
-        raise ValueError("gaugings are fitted with samples: give samples too")
-    if use is not None and samples is None and calibration is None:
-        raise ValueError("use names a row of a calibration (or of the calibration of samples): "
-                         "give one")
-    if transfer is not None and not isinstance(transfer, str):
-        raise TypeError(f"transfer must be a str, not {type(transfer).__name__}")
-    if bootstrap > 0 and samples is None:
-        raise ValueError("bootstrap draws from the samples and gaugings: give samples")
+    threads = _whole(1 if threads is None else threads, "threads")
+    draws = _whole(bootstrap, "bootstrap")
     path = _path(flows)
     if path is not None:
         record = _tallorn.Measurements(path)
     elif isinstance(flows, _pd.Series):
         if units not in (None, "m3/s"):
-            raise ValueError("flows: a Series is in m3/s")
-        record = _tallorn.Measurements("flows", _record_text(flows))
+            raise ValueError("units: a Series is in m3/s")
+        record = _record_arrays(flows)
     else:
         raise TypeError(f"flows must be a Series or a path, not {type(flows).__name__}")
-    tables, texts, moved = _tallorn.loads(section._core, record, units or "", column or "",
-                                   int(year_start), int(classes),
-                                   _number_or_none(porosity, "porosity"), str(max_step),
-                                   beyond_survey == "refuse", threads,
-                                   _tallorn.Measurements("") if samples is None else
-                                   _measurements(samples, "samples",
-                                                 ["discharge_m3s", "load_kg_s"]),
-                                   _tallorn.Measurements("") if gaugings is None else
-                                   _measurements(gaugings, "gaugings", ["discharge_m3s", "wse_m"]),
-                                   None if calibration is None else _calibration(calibration),
-                                   use or "", int(bootstrap), int(seed), transfer or "",
-                                   format or "", codes)
+    tables, texts, moved = _tallorn.loads(
+        section._core, record, "" if units is None else _text(units, "units"),
+        "" if column is None else _text(column, "column"), int(_whole(year_start, "year_start")),
+        int(_whole(classes, "classes")), _number_or_none(porosity, "porosity"),
+        _text(max_step, "max_step"), _text(beyond_survey, "beyond_survey"), int(threads),
+        _tallorn.Measurements("") if samples is None else
+        _measurements(samples, "samples", ["discharge_m3s", "load_kg_s"]),
+        _tallorn.Measurements("") if gaugings is None else
+        _measurements(gaugings, "gaugings", ["discharge_m3s", "wse_m"]),
+        None if calibration is None else _calibration(calibration),
+        "" if use is None else _text(use, "use"), "" if draws == "0" else draws,
+        _whole(seed, "seed"), "" if transfer is None else _text(transfer, "transfer"),
+        _choices(formula, k_main, resistance, d84_mm), _curve(grain_sizes),
+        _number_or_none(stage_datum, "stage_datum"),
+        "" if format is None else _text(format, "format"), _text(codes, "codes"))
     _warn(texts)
-    return Loads({name: _frame(t) for name, t in tables.items()}, moved)
+    return Loads(tables, moved)
 
 
 def _table_text(table, what):

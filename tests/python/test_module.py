@@ -106,8 +106,12 @@ def test_grain_sizes_as_the_command_writes_them(tmp_path):
     assert texts == warning_lines(err)
     with pytest.raises(TypeError):
         section.fractions()
-    with pytest.raises(tallorn.RefusedInput, match="needs a surface grain-size curve"):
+    # A formula of the surface without its curve is a wrong argument, as --formula without
+    # --grain-sizes is a wrong command line.
+    with pytest.raises(ValueError) as wrong:
         section.hydraulics(formula="wc2003")
+    assert str(wrong.value) == ("formula: wc2003 reads a surface grain-size curve: give it with "
+                                "grain_sizes")
     # The curve as a DataFrame gives the same statistics.
     points = pd.read_csv(curve, sep=r"\s+", comment="#")
     points.columns = ["size_mm", "percent_finer"]
@@ -348,7 +352,7 @@ def test_loads_of_exchange_text_as_the_command_reads_it(tmp_path):
     assert np.allclose(result.summary["record_t"], by_day.summary["record_t"], rtol=1e-12, atol=0)
     with pytest.raises(tallorn.RefusedInput, match="flows.txt, line 2"):
         tallorn.loads(section, exchange, format="delimited")
-    with pytest.raises(ValueError, match="format=\"xml\" is no format"):
+    with pytest.raises(ValueError, match="^format: \"xml\" is no format of a flow record; use "):
         tallorn.loads(section, exchange, format="xml")
 
 
@@ -375,7 +379,7 @@ def test_loads_carry_the_data_codes_as_the_command(tmp_path):
     with pytest.raises(tallorn.RefusedInput, match="line 2: the reading of 2012-05-01 is "
                                                    "provisional"):
         tallorn.loads(section, record, codes="refuse-provisional")
-    with pytest.raises(ValueError, match="codes=\"strict\""):
+    with pytest.raises(ValueError, match="^codes: \"strict\" says nothing of the data codes; use ignore, warn or "):
         tallorn.loads(section, record, codes="strict")
 
 
@@ -503,6 +507,8 @@ def test_a_section_of_data_names_the_argument(make, text):
     with pytest.raises(tallorn.RefusedInput, match=None) as refused:
         caught(make)
     assert text in str(refused.value)
+    # The section's name once: a message that names it already gets no second one.
+    assert str(refused.value).count("Section") <= 1, str(refused.value)
 
 
 DATA_WARNINGS = [
@@ -578,10 +584,21 @@ def test_threads_give_the_single_process_numbers():
                                       expected, check_exact=True)
 
 
-def test_a_section_is_not_pickled():
+def test_a_section_round_trips_through_pickle():
+    """A Section pickled and made again holds the same inputs: its tables equal to the bit, its
+    name and its warnings kept, even where its folder is gone."""
     import pickle
-    with pytest.raises(TypeError):
-        pickle.dumps(tallorn.Section.read(BIG_WOOD))
+    for folder in FOLDERS:
+        read = caught(lambda: tallorn.Section.read(EXAMPLES / folder))[0]
+        again = pickle.loads(pickle.dumps(read))
+        assert again.name == read.name
+        for table in (lambda s: s.hydraulics([2.5, 5.0, 10.0]), lambda s: s.rating_curve(),
+                      lambda s: s.thresholds()):
+            pd.testing.assert_frame_equal(caught(lambda: table(again))[0],
+                                          caught(lambda: table(read))[0], check_exact=True)
+        pd.testing.assert_frame_equal(caught(lambda: tallorn.loads(again, RECORD))[0].summary,
+                                      caught(lambda: tallorn.loads(read, RECORD))[0].summary,
+                                      check_exact=True)
 
 
 def test_dask_local_cluster_gives_the_single_process_result():
@@ -665,18 +682,22 @@ def test_move1_line_as_numpy_fits_it_on_the_common_days():
     assert f"on {len(both)} common days" in result.transfer
 
 
-# Values outside their ranges: ValueError with the range, as the command refuses them.
+# Values outside their ranges: ValueError with the range, the command's message of the option
+# after the argument's name (both from the options layer).
 OUT_OF_RANGE = [
     (lambda s: s.hydraulics(k_main=0.035),
-     "k_main must lie from 1.0 to 200.0 m^(1/3)/s, not 0.035"),
+     "k_main: the main-channel Strickler coefficient must lie from 1 to 200 m^(1/3)/s, not 0.035 (a Manning's n is k = 1/n)"),
     (lambda s: s.hydraulics(k_main=1e300),
-     "k_main must lie from 1.0 to 200.0 m^(1/3)/s, not 1e+300"),
+     "k_main: the main-channel Strickler coefficient must lie from 1 to 200 m^(1/3)/s, not 1e+300 (a Manning's n is k = 1/n)"),
     (lambda s: tallorn.loads(s, RECORD, samples=SAMPLES, bootstrap=10**9),
-     "bootstrap must lie from 0 to 100000 draws, not 1000000000"),
+     'bootstrap: the draws of a bootstrap must be a whole number from 1 to 100000, not '
+     '"1000000000"'),
     (lambda s: tallorn.loads(s, RECORD, samples=SAMPLES, bootstrap=2, seed=2**70),
-     "seed must lie from 0 to 18446744073709551615 (64 bits), not 1180591620717411303424"),
+     'seed: the seed must be a whole number from 0 to 18446744073709551615 (64 bits), not '
+     '"1180591620717411303424"'),
     (lambda s: tallorn.loads(s, RECORD, samples=SAMPLES, bootstrap=2, seed=-1),
-     "seed must lie from 0 to 18446744073709551615 (64 bits), not -1"),
+     'seed: the seed must be a whole number from 0 to 18446744073709551615 (64 bits), not '
+     '"-1"'),
 ]
 
 

@@ -527,6 +527,17 @@ TEST_F(CalibratedLoads, OptionsThatCannotStandWithACalibration) {
         {report, {"--lookup", "release"}, "cannot be given with --lookup release"},
         {report, {"--formula", "mpm"}, "--formula excludes --calibration"},
         {{"run", dir.string(), "--use", "power"}, {}, "--use: names a row of --calibration"},
+        // Options that apply elsewhere: the page without a record chooses no calibration, and
+        // the loads of yield use gaugings only to fit the samples' roughness.
+        {{"report", dir.string(), "--gaugings", path("gaugings.txt"), "--samples",
+          path("samples.txt"), "--use", "constant/mpm/factor", "--out", path("y/report.html")},
+         {},
+         "--use: names the calibration of the loads over --flows FILE, which is not given"},
+        {{"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s", "--gaugings",
+          path("gaugings.txt"), "--out", path("y")},
+         {},
+         "--gaugings: the gaugings fit the roughness under which the samples are calibrated for "
+         "the loads: without --samples FILE they are not used"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words = c.command;
