@@ -1136,23 +1136,8 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
                                   text + "; refused (beyond_survey=\"refuse\"), nothing written");
                 }
                 warnings.push_back(text);
-                bool large = false;
-                for (const FormulaSummary& s : loads.summaries) {
-                    large = large || s.bare.shareBeyondSurvey > 0.01 ||
-                            s.armour.shareBeyondSurvey > 0.01;
-                }
-                if (large) {
-                    run.banners.push_back(text + ". These loads rest on a section drawn beyond "
-                                                 "its survey: extend the survey or read them "
-                                                 "as a bound.");
-                }
             }
-            if (loads.largestDischarge > 0.0) {
-                const SectionState largest = study.stateAt(loads.largestDischarge);
-                run.recordLargest = report::WaterSurface{loads.largestDischarge, largest.wse,
-                                                         largest.leftEdge, largest.rightEdge};
-            }
-            run.extraSections.push_back(report::flowRecordSection(loads, nullptr));
+            report::addFlowRecord(run, loads, beyondSurveyText(loads), study);
         }
         if (!gaugings.name.empty()) {
             const calibration::SectionFit fitted(inputs, published);

@@ -573,4 +573,25 @@ PageSection flowRecordSection(const YieldResult& result, const BootstrapResult* 
     return section;
 }
 
+void addFlowRecord(RunRecord& run, const YieldResult& loads, const std::string& beyondSurvey,
+                   const SectionStudy& study, const BootstrapResult* bands) {
+    if (!beyondSurvey.empty()) {
+        bool large = false;
+        for (const FormulaSummary& s : loads.summaries) {
+            large = large || s.bare.shareBeyondSurvey > 0.01 || s.armour.shareBeyondSurvey > 0.01;
+        }
+        if (large) {
+            run.banners.push_back(beyondSurvey +
+                                  ". These loads rest on a section drawn beyond its survey: "
+                                  "extend the survey or read them as a bound.");
+        }
+    }
+    if (loads.largestDischarge > 0.0) {
+        const SectionState largest = study.stateAt(loads.largestDischarge);
+        run.recordLargest =
+            WaterSurface{loads.largestDischarge, largest.wse, largest.leftEdge, largest.rightEdge};
+    }
+    run.extraSections.push_back(flowRecordSection(loads, bands));
+}
+
 } // namespace tallorn::report

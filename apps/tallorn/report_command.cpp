@@ -158,25 +158,8 @@ int ReportCommand::execute() const {
                                      record.yieldOptions());
             }
             printWarnings(loads.warnings);
-            if (const std::string beyond = sayBeyondSurvey(loads, beyondSurvey); !beyond.empty()) {
-                bool large = false;
-                for (const FormulaSummary& s : loads.summaries) {
-                    large = large || s.bare.shareBeyondSurvey > 0.01 ||
-                            s.armour.shareBeyondSurvey > 0.01;
-                }
-                if (large) {
-                    run.banners.push_back(beyond + ". These loads rest on a section drawn beyond "
-                                                   "its survey: extend the survey or read them "
-                                                   "as a bound.");
-                }
-            }
-            if (loads.largestDischarge > 0.0) {
-                const SectionState largest = study.stateAt(loads.largestDischarge);
-                run.recordLargest = report::WaterSurface{loads.largestDischarge, largest.wse,
-                                                         largest.leftEdge, largest.rightEdge};
-            }
-            run.extraSections.push_back(
-                report::flowRecordSection(loads, bands ? &*bands : nullptr));
+            const std::string beyond = sayBeyondSurvey(loads, beyondSurvey);
+            report::addFlowRecord(run, loads, beyond, study, bands ? &*bands : nullptr);
         }
 
         // Field data.
