@@ -52,19 +52,19 @@ int main() {
     const std::string dem = TALLORN_BENCH_DIR "/terrain-10000.tif";
     if (!std::filesystem::exists(dem)) {
         std::cout << "Writing " << dem << " (10,000 x 10,000 cells, once)" << std::endl;
-        tallorn::testing::DemSpec spec;
-        spec.width = 10000;
-        spec.height = 10000;
-        spec.left = 600000.0;
-        spec.top = 4810000.0;
-        spec.tiled = true;
-        spec.type = GDT_Float32;
+        tallorn::testing::DemGrid grid;
+        grid.width = 10000;
+        grid.height = 10000;
+        grid.left = 600000.0;
+        grid.top = 4810000.0;
+        grid.tiled = true;
+        grid.type = GDT_Float32;
         // A valley running north with a channel 10 m wide, falling 1 m per km.
-        spec.ground = [](double x, double y) {
+        grid.ground = [](double x, double y) {
             const double across = std::fabs(x - 605000.0);
             return 1500.0 + (across < 5.0 ? -2.0 : 0.05 * across) + 0.001 * (y - 4800000.0);
         };
-        tallorn::testing::writeDem(dem + ".part.tif", spec);
+        tallorn::testing::writeDem(dem + ".part.tif", grid);
         std::filesystem::rename(dem + ".part.tif", dem);
     }
     const std::string out = TALLORN_BENCH_DIR "/terrain-cut";

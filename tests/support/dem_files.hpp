@@ -18,7 +18,9 @@
 
 namespace tallorn::testing {
 
-struct DemSpec {
+// A terrain raster to write: its grid of cells, coordinate system, ground, nodata cells and
+// storage.
+struct DemGrid {
     int width = 100;
     int height = 100;
     double left = 0.0; // x of the raster's left edge
@@ -34,14 +36,14 @@ struct DemSpec {
 };
 
 // The x and y of the centre of cell (column, row).
-inline double cellX(const DemSpec& s, int column) {
+inline double cellX(const DemGrid& s, int column) {
     return s.left + (column + 0.5) * s.cell;
 }
-inline double cellY(const DemSpec& s, int row) {
+inline double cellY(const DemGrid& s, int row) {
     return s.top - (row + 0.5) * s.cell;
 }
 
-inline void writeDem(const std::string& path, const DemSpec& s) {
+inline void writeDem(const std::string& path, const DemGrid& s) {
     GDALAllRegister();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
     char** options = nullptr;

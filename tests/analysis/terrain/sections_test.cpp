@@ -61,13 +61,13 @@ struct BigWoodOnValley {
             std::filesystem::copy_file(
                 std::string(TALLORN_EXAMPLES_DIR) + "/big-wood-river/" + name, survey + "/" + name);
         }
-        testing::DemSpec spec;
-        spec.width = 200;
-        spec.height = 100;
-        spec.left = 600000.0;
-        spec.top = 4800100.0;
-        spec.ground = vValley;
-        testing::writeDem(dem, spec);
+        testing::DemGrid grid;
+        grid.width = 200;
+        grid.height = 100;
+        grid.left = 600000.0;
+        grid.top = 4800100.0;
+        grid.ground = vValley;
+        testing::writeDem(dem, grid);
     }
     ExtendRequest request() const {
         ExtendRequest r;

@@ -14,7 +14,7 @@
 namespace tallorn {
 namespace {
 
-using testing::DemSpec;
+using testing::DemGrid;
 using ::testing::HasSubstr;
 using testing::TempFolder;
 
@@ -39,8 +39,8 @@ double valley(double x, double y) {
     return z - 0.001 * (y - 4800000.0);
 }
 
-DemSpec specOf(double (*ground)(double, double)) {
-    DemSpec s;
+DemGrid gridOf(double (*ground)(double, double)) {
+    DemGrid s;
     s.width = 100;
     s.height = 100;
     s.left = left0;
@@ -76,7 +76,7 @@ class ClosedForm : public ::testing::TestWithParam<FormCase> {};
 TEST_P(ClosedForm, ProfileEqualsTheFormAtEveryStation) {
     const FormCase& c = GetParam();
     const TempFolder folder;
-    testing::writeDem(folder / "dem.tif", specOf(c.ground));
+    testing::writeDem(folder / "dem.tif", gridOf(c.ground));
     const Dem dem(folder / "dem.tif");
     EXPECT_EQ(dem.cellSize(), 1.0);
     const std::vector<GroundSample> samples = dem.along(c.line, c.spacing);
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Reprojection, GeographicLineGivesTheProfileOfTheProjectedLine) {
     const TempFolder folder;
-    testing::writeDem(folder / "dem.tif", specOf(valley));
+    testing::writeDem(folder / "dem.tif", gridOf(valley));
     const Dem dem(folder / "dem.tif");
     const std::vector<MapPoint> utm{
         {left0 + 20.3, 4800040.7}, {left0 + 50.1, 4800070.2}, {left0 + 80.9, 4800060.2}};
@@ -161,14 +161,14 @@ TEST(Reprojection, GeographicLineGivesTheProfileOfTheProjectedLine) {
 std::vector<GroundSample> alongRow(const std::vector<std::pair<int, int>>& nodata,
                                    const std::string& unit = "", int epsg = 32611) {
     const TempFolder folder;
-    DemSpec spec = specOf(plane);
-    spec.nodataCells = nodata;
-    spec.unit = unit;
-    spec.epsg = epsg;
-    testing::writeDem(folder / "dem.tif", spec);
+    DemGrid grid = gridOf(plane);
+    grid.nodataCells = nodata;
+    grid.unit = unit;
+    grid.epsg = epsg;
+    testing::writeDem(folder / "dem.tif", grid);
     const Dem dem(folder / "dem.tif");
-    const double y = testing::cellY(spec, 50);
-    return dem.along({{testing::cellX(spec, 10), y}, {testing::cellX(spec, 60), y}}, 1.0);
+    const double y = testing::cellY(grid, 50);
+    return dem.along({{testing::cellX(grid, 10), y}, {testing::cellX(grid, 60), y}}, 1.0);
 }
 
 TEST(Nodata, OneCellIsBridgedAndCounted) {
@@ -194,7 +194,7 @@ TEST(Nodata, ACellBesideTheLineWeighsNothing) {
 
 TEST(Edge, ALinePartlyOutsideIsRefusedWithTheStationsOutside) {
     const TempFolder folder;
-    testing::writeDem(folder / "dem.tif", specOf(plane));
+    testing::writeDem(folder / "dem.tif", gridOf(plane));
     const Dem dem(folder / "dem.tif");
     // From x = 90.5 to 110.5 m of the raster's 100: the last centre lies at 99.5 m.
     const auto samples = dem.along({{left0 + 90.5, 4800050.5}, {left0 + 110.5, 4800050.5}}, 1.0);
@@ -217,9 +217,9 @@ TEST(VerticalUnit, FeetAreConvertedToMetres) {
 
 TEST(CoordinateSystem, ARasterWithoutOneIsUsedAsItIs) {
     const TempFolder folder;
-    DemSpec spec = specOf(plane);
-    spec.epsg = 0;
-    testing::writeDem(folder / "dem.tif", spec);
+    DemGrid grid = gridOf(plane);
+    grid.epsg = 0;
+    testing::writeDem(folder / "dem.tif", grid);
     const Dem dem(folder / "dem.tif");
     EXPECT_FALSE(dem.hasCoordinateSystem());
     EXPECT_NEAR(dem.at(left0 + 20.0, 4800050.0).elevation, plane(left0 + 20.0, 4800050.0), 1e-9);
