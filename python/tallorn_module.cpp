@@ -397,6 +397,25 @@ struct Curve {
     std::string name;
 };
 
+// The grains given beside a section checked as the command checks them: a D84 in metres read as
+// mm refused; where a curve's Dg or D90 stand far from the flow data's dm or d90, the warnings
+// added to `warnings`.
+void checkGrains(const FlowData& flow, const Choices& choices, const std::optional<Curve>& curve,
+                 std::vector<std::string>& warnings) {
+    if (choices.d84Mm) {
+        if (const std::string fault = d84UnitFault(*choices.d84Mm, flow.dm, "d84_mm");
+            !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
+    }
+    if (curve) {
+        for (std::string& w :
+             grainSizeWarnings(curve->curve->statistics(), flow.dm, flow.d90, curve->name)) {
+            warnings.push_back(std::move(w));
+        }
+    }
+}
+
 Curve readCurve(const std::string& path) {
     return released(path, [&] {
         return Curve{std::make_shared<GrainSizeCurve>(readGrainSizesFile(path)), path};
@@ -508,26 +527,13 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
         warnings.push_back(
             otherSectionWarning(*chosenRow, chosenSource, section.fingerprint(), section.name()));
     }
-    if (choices.d84Mm) {
-        if (const std::string fault =
-                d84UnitFault(*choices.d84Mm, section.plain().flowData().dm, "d84_mm");
-            !fault.empty()) {
-            throw Failure(FailureKind::rejectedInput, fault);
-        }
-    }
+    checkGrains(section.plain().flowData(), choices, curve, warnings);
     std::string fractionsText;
     std::string text = released(section.name(), [&] {
         const std::lock_guard<std::mutex> lock(section.mutex());
         const std::shared_ptr<const SectionStudy> study = section.study(options);
         if (chosenRow) {
             checkCalibratedRate(*study, *chosenRow, chosenSource);
-        }
-        if (curve) {
-            for (std::string& w :
-                 grainSizeWarnings(curve->curve->statistics(), study->flowData().dm,
-                                   study->flowData().d90, curve->name)) {
-                warnings.push_back(std::move(w));
-            }
         }
         if (discharges.empty()) {
             discharges = releaseDischarges(study->flowData().designQ);
@@ -612,20 +618,7 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
     // The fit runs both laws, as tallorn fit does: D84 is the variable-power law's.
     const StudyOptions options = section.withFirst(optionsOf(choices, curve));
     std::vector<std::string> warnings;
-    if (choices.d84Mm) {
-        if (const std::string fault =
-                d84UnitFault(*choices.d84Mm, section.plain().flowData().dm, "d84_mm");
-            !fault.empty()) {
-            throw Failure(FailureKind::rejectedInput, fault);
-        }
-    }
-    if (curve) {
-        for (std::string& w :
-             grainSizeWarnings(curve->curve->statistics(), section.plain().flowData().dm,
-                               section.plain().flowData().d90, curve->name)) {
-            warnings.push_back(std::move(w));
-        }
-    }
+    checkGrains(section.plain().flowData(), choices, curve, warnings);
     const std::vector<Columns> columns = released(section.name(), [&] {
         const calibration::FieldData field = fieldOf(gaugings, samples, stageDatum, &warnings);
         const calibration::SectionFit study(section.plain().inputs(), options);
@@ -705,21 +698,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     std::string transferSaid;
     std::optional<RecordTransfer> recordTransfer; // of a record moved, for the bootstrap to redo
     std::vector<std::string> warnings;
-    if (choices.d84Mm) {
-        // A D84 in metres read as mm, refused as the command refuses --d84.
-        if (const std::string fault =
-                d84UnitFault(*choices.d84Mm, section.plain().flowData().dm, "d84_mm");
-            !fault.empty()) {
-            throw Failure(FailureKind::rejectedInput, fault);
-        }
-    }
-    if (curve) {
-        for (std::string& w :
-             grainSizeWarnings(curve->curve->statistics(), section.plain().flowData().dm,
-                               section.plain().flowData().d90, curve->name)) {
-            warnings.push_back(std::move(w));
-        }
-    }
+    checkGrains(section.plain().flowData(), choices, curve, warnings);
     // A `use` that names no row is a wrong argument, as --use is a wrong option of the command.
     std::vector<std::pair<std::string, TableText>> tables;
     try {
@@ -1098,19 +1077,7 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
         SectionStudy study(inputs, published);
         report::RunRecord run = report::computeRun(study, in);
         warnings = run.warnings;
-        if (choices.d84Mm) {
-            if (const std::string fault =
-                    d84UnitFault(*choices.d84Mm, study.flowData().dm, "d84_mm");
-                !fault.empty()) {
-                throw Failure(FailureKind::rejectedInput, fault);
-            }
-        }
-        if (curve) {
-            for (std::string& w : grainSizeWarnings(curve->curve->statistics(), study.flowData().dm,
-                                                    study.flowData().d90, curve->name)) {
-                warnings.push_back(std::move(w));
-            }
-        }
+        checkGrains(study.flowData(), choices, curve, warnings);
         if (!flows.name.empty()) {
             FlowRecord record;
             if (flows.text) {
