@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tallorn::calibration {
 
@@ -147,6 +148,40 @@ ModelChoice chooseModel(const std::vector<const Calibrated*>& rows, const Sample
     choice.stackOut = logScores(choice.stackNested, set);
     choice.bestOut = logScores(choice.bestNested, set);
     return choice;
+}
+
+ModelChoice chooseModelWith(const std::vector<const Calibrated*>& rows, const Calibrated& added,
+                            const SampleSet& set) {
+    const ModelChoice own = chooseModel(rows, set);
+    // The added row where some row predicts too: out of sample, and in each nested fold.
+    Calibrated kept = added;
+    const auto keep = [&](std::vector<double>& predicted,
+                          const std::function<const std::vector<double>*(const Calibrated&)>& of) {
+        for (std::size_t i = 0; i < predicted.size(); ++i) {
+            bool any = false;
+            for (const Calibrated* row : rows) {
+                const std::vector<double>* p = of(*row);
+                any = any || (p != nullptr && i < p->size() && !std::isnan((*p)[i]));
+            }
+            if (!any) {
+                predicted[i] = nan;
+            }
+        }
+    };
+    keep(kept.outPredicted, [](const Calibrated& c) { return &c.outPredicted; });
+    for (std::size_t g = 0; g < kept.innerPredicted.size(); ++g) {
+        keep(kept.innerPredicted[g], [g](const Calibrated& c) {
+            return g < c.innerPredicted.size() ? &c.innerPredicted[g] : nullptr;
+        });
+    }
+    std::vector<const Calibrated*> all = rows;
+    all.push_back(&kept);
+    ModelChoice with = chooseModel(all, set);
+    with.best = own.best;
+    with.bestOut = own.bestOut;
+    with.bestGroupsScored = own.bestGroupsScored;
+    with.bestNested = own.bestNested;
+    return with;
 }
 
 } // namespace tallorn::calibration

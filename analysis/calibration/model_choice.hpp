@@ -45,4 +45,12 @@ std::vector<double> stackWeightsOf(const std::vector<const std::vector<double>*>
 // The choice among `rows` (fitted or not, each with its folds and nested folds on `set`).
 ModelChoice chooseModel(const std::vector<const Calibrated*>& rows, const SampleSet& set);
 
+// The choice among `rows` with one more row `added` that is no calibration of the section (the
+// regional model of many rivers): its out-of-fold and nested predictions are kept only at the
+// samples that some row of `rows` predicts, so that it never leaves the others out of the stack
+// by predicting more samples; the stack's weights (those of `rows`, then the added row's last)
+// and nested scores are over all of them, the best row stays the best of `rows`.
+ModelChoice chooseModelWith(const std::vector<const Calibrated*>& rows, const Calibrated& added,
+                            const SampleSet& set);
+
 } // namespace tallorn::calibration

@@ -166,6 +166,11 @@ public:
         fitted_.assign(rows_.size(), false);
         for (std::size_t k = 0; k < rows_.size(); ++k) {
             const StackedRow& row = rows_[k];
+            if (row.added != nullptr && row.weight > 0.0) {
+                summarise(row.added->means(record_), nullptr, full_[k]);
+                fitted_[k] = true;
+                continue;
+            }
             if (!(row.weight > 0.0) || !row.full.fitted() ||
                 row.full.method == CalibrationMethod::stack) {
                 continue;
@@ -211,6 +216,9 @@ public:
             const double u = static_cast<double>(generator.next() >> 11U) * 0x1.0p-53;
             q.row = rowOfWeights(rows_, u);
         }
+        if (rows_[q.row].added != nullptr) {
+            return drawAdded(*rows_[q.row].added, drawnSet, generator, q);
+        }
         const DrawnCalibration& drawn = rows_[q.row].calibration;
         long long lattice = keyOf(drawn);
         if (refits(drawn)) {
@@ -243,7 +251,35 @@ public:
         q.a = fitted.a;
         q.b = fitted.b;
         loads(rated, drawn, fitted, moved ? &*moved : nullptr, q);
-        // One source at a time, from the same draw.
+        oneSourceAtATime(years, q);
+        return q;
+    }
+
+private:
+    // A draw of an added row: the record moved and the years drawn as for any row, then the
+    // row's capacities from the draw's samples.
+    DrawQuantities drawAdded(const AddedStackRow& added, const SampleSet& drawnSet,
+                             calibration::DrawGenerator& generator, DrawQuantities q) const {
+        std::optional<FlowRecord> moved;
+        if (!gauge_.steps.empty()) {
+            const RecordTransfer& transfer = *settings_.transfer;
+            const Move1Line line =
+                fitMove1(transfer.common,
+                         calibration::drawWithReplacement(generator, transfer.common.years));
+            moved = moveByLine(gauge_, transfer.section, line);
+        }
+        std::vector<std::size_t> years;
+        if (longTerm_) {
+            years = calibration::drawWithReplacement(generator, complete_.size());
+        }
+        summarise(added.drawn(moved ? *moved : record_, drawnSet, generator),
+                  moved ? &*moved : nullptr, q);
+        oneSourceAtATime(years, q);
+        return q;
+    }
+
+    // The loads of one source at a time, from the draw's loads and its years.
+    void oneSourceAtATime(const std::vector<std::size_t>& years, DrawQuantities& q) const {
         const DrawQuantities* own =
             q.row < full_.size() && fitted_[q.row] ? &full_[q.row] : nullptr;
         q.choiceAlone = own != nullptr ? own->meanAnnual : nan;
@@ -256,10 +292,8 @@ public:
             q.choiceLongTerm = q.choiceAlone;
             q.samplingLongTerm = q.samplingAlone;
         }
-        return q;
     }
 
-private:
     // The key of the rated section of a row without a refit: its own roughness or the
     // variable-power law.
     static long long keyOf(const DrawnCalibration& drawn) {
@@ -407,6 +441,11 @@ private:
                 c = fitted.stackSmearing * c;
             }
         }
+        summarise(std::move(capacities), moved, q);
+    }
+
+    // The loads of `capacities` over the record (or `moved`) into `q`.
+    void summarise(RecordCapacities capacities, const FlowRecord* moved, DrawQuantities& q) const {
         // A calibration refitted to a draw's samples that is no capacity over the record (a power
         // law refitted to samples of nearly one discharge, a smearing factor of no positive
         // prediction) gives the draw no loads, as one that cannot be fitted: the bands say over
@@ -589,7 +628,7 @@ BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& opti
                 drew.push_back(d);
             }
         }
-        if (stacked && drew.empty()) {
+        if ((stacked && drew.empty()) || rows[k].added != nullptr) {
             continue;
         }
         for (const auto& [quantity, member] :

@@ -25,6 +25,7 @@
 
 #include "analysis/calibration/bedload_calibration.hpp"
 #include "analysis/calibration/fit.hpp"
+#include "analysis/calibration/resampling.hpp"
 #include "analysis/study/section_study.hpp"
 #include "analysis/yield/record_transfer.hpp"
 #include "analysis/yield/yield.hpp"
@@ -34,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -49,12 +51,29 @@ struct DrawnCalibration {
     calibration::Method method = calibration::Method::power;
 };
 
+// A row of a stack that is no calibration of the section's formulas to its samples (the regional
+// model of many rivers with the site's effect, analysis/regional/regional_stack.hpp): its
+// predictions of the samples left out, as a calibrated row's, which give it its stacking weight;
+// its mean capacities over a record (one bed, `sampled`); and those of a bootstrap draw from the
+// draw's samples (safe on several threads).
+struct AddedStackRow {
+    std::string name;
+    calibration::Calibrated outOfFold;
+    double weight = 0.0;
+    std::function<RecordCapacities(const FlowRecord&)> means;
+    std::function<RecordCapacities(const FlowRecord&, const calibration::SampleSet&,
+                                   calibration::DrawGenerator&)>
+        drawn;
+};
+
 // A row of a stack: its calibration, its fit to all the samples (the row of fit-calibration.csv)
-// and its weight.
+// and its weight; or an added row (`added`, whose weight `weight` is), which a draw does not refit
+// but asks for its loads from the draw's samples.
 struct StackedRow {
     DrawnCalibration calibration;
     CalibrationEntry full;
     double weight = 1.0;
+    const AddedStackRow* added = nullptr;
 };
 
 // The least number of complete hydrological years for a long-term mean annual load.

@@ -112,7 +112,7 @@ namespace {
 
 // The stack's rows of `rows`: those of a positive weight, in the order of the file. Refused when
 // a row of a positive weight lacks what its mean needs.
-std::vector<CalibrationEntry> stackRows(const CalibrationFile& rows) {
+std::vector<CalibrationEntry> stackRows(const CalibrationFile& rows, bool added) {
     std::vector<CalibrationEntry> components;
     for (const CalibrationEntry& row : rows.rows) {
         if (isChoice(row) || !(row.weight > 0.0)) {
@@ -127,18 +127,20 @@ std::vector<CalibrationEntry> stackRows(const CalibrationFile& rows) {
         }
         components.push_back(row);
     }
-    if (components.empty()) {
+    if (components.empty() && !added) {
         throw Failure(FailureKind::rejectedInput,
                       rows.fileName + ": the stack has no row of a positive weight");
     }
     return components;
 }
 
-void take(ChosenCalibration& chosen, const CalibrationFile& rows, const std::string& use) {
+// The row `use` of `rows`; a stack with `added`, a row of a positive weight beside the file's.
+void take(ChosenCalibration& chosen, const CalibrationFile& rows, const std::string& use,
+          bool added = false) {
     chosen.row = chooseCalibrationRow(rows, use, false);
     chosen.chosenAs = use == "best" ? "best" : "";
     if (chosen.row.method == CalibrationMethod::stack) {
-        chosen.stack = stackRows(rows);
+        chosen.stack = stackRows(rows, added);
     }
 }
 
@@ -163,10 +165,22 @@ ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const std::stri
 ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const StudyOptions& base,
                                    const calibration::FieldData& measured,
                                    const std::string& grainSizesFile, const std::string& use,
-                                   unsigned threads) {
+                                   unsigned threads, const AddedStackRow* added) {
     ChosenCalibration chosen;
     chosen.base = base;
-    const calibration::FitResult fit = study.fit(measured, threads);
+    calibration::FitResult fit = study.fit(measured, threads);
+    double addedWeight = 0.0;
+    if (added != nullptr && fit.calibrated) {
+        // The added row among the candidates of the stack: the rows' weights and the stack's
+        // nested scores with it, its weight the last.
+        std::vector<const calibration::Calibrated*> calibrated;
+        for (const calibration::CalibrationRow& row : calibration::calibrationRows(fit)) {
+            calibrated.push_back(row.calibrated);
+        }
+        fit.choice = calibration::chooseModelWith(calibrated, added->outOfFold, fit.sampleSet);
+        addedWeight =
+            fit.choice.weights.size() > calibrated.size() ? fit.choice.weights.back() : 0.0;
+    }
     chosen.warnings = fit.warnings;
     CalibrationFile rows;
     rows.fileName = measured.samplesFile;
@@ -181,7 +195,15 @@ ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const S
     for (CalibrationEntry& entry : calibration::choiceEntries(fit)) {
         rows.rows.push_back(std::move(entry));
     }
-    take(chosen, rows, use);
+    if (added != nullptr && fit.calibrated) {
+        chosen.added = *added;
+        chosen.added->weight = addedWeight;
+    }
+    take(chosen, rows, use, addedWeight > 0.0);
+    // A stack of the section's rows alone keeps the added row with its weight 0, to be named.
+    if (!chosen.stacked()) {
+        chosen.added.reset();
+    }
     chosen.source = measured.samplesFile;
     for (const BedloadSample& s : measured.samples) {
         chosen.largestSampled = std::isnan(chosen.largestSampled)
@@ -247,20 +269,36 @@ RecordCapacities stackCapacities(const RunInputs& inputs, const StudyOptions& ba
     return result;
 }
 
+void addToStack(RecordCapacities& stack, const AddedStackRow& added, const FlowRecord& record) {
+    const RecordCapacities own = added.means(record);
+    std::vector<double>& bare = stack.formulas.front().bare;
+    const std::vector<double>& mean = own.formulas.front().bare;
+    if (own.valueOfStep != stack.valueOfStep || mean.size() != bare.size()) {
+        throw std::logic_error("the added row of the stack holds other discharges");
+    }
+    for (std::size_t k = 0; k < bare.size(); ++k) {
+        bare[k] = bare[k] + added.weight * mean[k];
+    }
+}
+
 YieldResult chosenLoads(const SectionStudy& study, const ChosenCalibration& chosen,
                         const FlowRecord& record, const YieldOptions& options) {
     // The rate at the survey's top discharge guards the values of a calibration file (a = 1e300);
     // a row fitted here to the samples is what the samples ask for, and a stack's rows of a
     // narrow span are weighed by how they predicted the samples left out.
     const bool readFromFile = std::isnan(chosen.largestSampled);
-    if (!chosen.stack.empty()) {
+    if (chosen.stacked()) {
         for (const CalibrationEntry& row : chosen.stack) {
             if (readFromFile) {
                 checkCalibratedRate(study, row, chosen.source);
             }
         }
-        YieldResult result = computeYield(
-            record, stackCapacities(study.inputs(), chosen.base, chosen.stack, record), options);
+        RecordCapacities capacities =
+            stackCapacities(study.inputs(), chosen.base, chosen.stack, record);
+        if (chosen.added) {
+            addToStack(capacities, *chosen.added, record);
+        }
+        YieldResult result = computeYield(record, std::move(capacities), options);
         if (!std::isnan(chosen.largestSampled)) {
             addMeasuredRanges(result, chosen.largestSampled, chosen.largestGauged);
         }
@@ -424,7 +462,7 @@ std::vector<std::string> calibrationWarnings(const SectionStudy& study,
                                              const FlowRecord& record,
                                              const YieldOptions& options) {
     std::vector<std::string> warnings;
-    if (chosen.stack.empty()) {
+    if (!chosen.stacked()) {
         rowWarnings(chosen.row, warnings);
         return warnings;
     }
@@ -475,10 +513,18 @@ BootstrapResult bootstrapOfChosen(const RunInputs& inputs, const ChosenCalibrati
                                   const YieldOptions& options, const BootstrapSettings& settings) {
     std::vector<StackedRow> rows;
     for (const CalibrationEntry& row :
-         chosen.stack.empty() ? std::vector<CalibrationEntry>{chosen.row} : chosen.stack) {
-        rows.push_back({drawnCalibration(row), row, chosen.stack.empty() ? 1.0 : row.weight});
+         !chosen.stacked() ? std::vector<CalibrationEntry>{chosen.row} : chosen.stack) {
+        rows.push_back({drawnCalibration(row), row, !chosen.stacked() ? 1.0 : row.weight});
     }
-    return bootstrapLoads(inputs, chosen.base, field, record, options, rows, !chosen.stack.empty(),
+    if (chosen.added) {
+        // The added row, drawn by its weight; a draw asks it for its loads.
+        StackedRow added;
+        added.full.method = CalibrationMethod::stack; // no fit of the section's to refit
+        added.weight = chosen.added->weight;
+        added.added = &*chosen.added;
+        rows.push_back(std::move(added));
+    }
+    return bootstrapLoads(inputs, chosen.base, field, record, options, rows, chosen.stacked(),
                           settings);
 }
 

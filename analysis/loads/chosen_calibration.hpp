@@ -15,6 +15,7 @@
 #include "io/tables/calibration_file.hpp"
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,17 +56,25 @@ struct ChosenCalibration {
     double largestSampled = std::numeric_limits<double>::quiet_NaN();
     double largestGauged = std::numeric_limits<double>::quiet_NaN();
     std::vector<std::string> warnings; // of the fit, without "warning: "
+    // A row of the stack that is no calibration of the section (the regional model), with its
+    // weight, when `row` is the stack and one was added to it.
+    std::optional<AddedStackRow> added;
+
+    // The loads are the stack's (of `stack` and `added`), not one row's.
+    bool stacked() const { return row.method == CalibrationMethod::stack; }
 };
 // The row `use` (or the best) of a calibration file read back.
 ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const std::string& use);
 // The row `use` (or the best) of the calibration fitted by `study` (the section under `base`)
 // to `measured`, as tallorn fit calibrates, with no file between; `grainSizesFile` the name of
 // the curve of `base`, as the calibration names it; the formulas calibrated on `threads`
-// threads. Throws Failure (rejectedInput) when no sample has a positive load.
+// threads. With `added` (its out-of-fold predictions of the samples as sampleSet(measured.samples)
+// groups them), the row joins the stack's candidates (chooseModelWith) and, in the stack, the
+// loads. Throws Failure (rejectedInput) when no sample has a positive load.
 ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const StudyOptions& base,
                                    const calibration::FieldData& measured,
                                    const std::string& grainSizesFile, const std::string& use,
-                                   unsigned threads = 1);
+                                   unsigned threads = 1, const AddedStackRow* added = nullptr);
 
 // The capacities over `record` of the stack of `stack` (rows of a positive weight): at each
 // discharge the weighted mean of the rows' means, each row's median prediction times its
@@ -74,6 +83,10 @@ ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const S
 RecordCapacities stackCapacities(const RunInputs& inputs, const StudyOptions& base,
                                  const std::vector<CalibrationEntry>& stack,
                                  const FlowRecord& record);
+
+// Adds to the capacities of a stack (stackCapacities over `record`) the added row's means times
+// its weight.
+void addToStack(RecordCapacities& stack, const AddedStackRow& added, const FlowRecord& record);
 
 // The loads of `chosen` over `record` (calibratedLoads) on `study`, the section under the row's
 // roughness (roughnessOptions(chosen.row, chosen.base)), which the power law does not read (for

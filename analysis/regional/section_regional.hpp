@@ -58,9 +58,11 @@ public:
     const SiteEffect& site() const { return site_; }
     const RegionalModel& model() const { return model_; }
 
-private:
+    // At discharge Q, the fixed part alone (a river of effect zero): the median and the
+    // correction's columns, without the deviations. Throws like study.stateAt.
     RegionalCapacity fixedAt(double Q) const;
 
+private:
     const SectionStudy* study_;
     RegionalModel model_;
     Bed bed_;

@@ -271,7 +271,8 @@ StudyOptions CalibrationArguments::baseOptions(const CalibrationEntry& row,
 
 ChosenCalibration chooseCalibration(const std::string& directory, const SectionOptions& section,
                                     const FieldDataArguments& field,
-                                    const CalibrationArguments& calibration, unsigned threads) {
+                                    const CalibrationArguments& calibration, unsigned threads,
+                                    const AddedStackRow* added) {
     try {
         if (!calibration.file.empty()) {
             ChosenCalibration chosen =
@@ -285,7 +286,7 @@ ChosenCalibration chooseCalibration(const std::string& directory, const SectionO
         const calibration::SectionFit study(directory, base);
         printWarnings(study.warnings());
         return calibrationOfFit(study, base, field.read(), section.grainSizes, calibration.use,
-                                threads);
+                                threads, added);
     } catch (const UnknownCalibrationRow& unknown) {
         throw CLI::ValidationError("--use", unknown.what());
     }
@@ -301,7 +302,7 @@ YieldResult chosenLoads(const std::string& directory, const ChosenCalibration& c
 }
 
 std::string calibrationLine(const ChosenCalibration& chosen) {
-    if (chosen.stack.empty()) {
+    if (!chosen.stacked()) {
         std::string text = calibrationLine(chosen.row, chosen.source);
         if (chosen.chosenAs == "best") {
             text.insert(std::string("Calibration ").size(), "best, ");
@@ -317,6 +318,10 @@ std::string calibrationLine(const ChosenCalibration& chosen) {
         } else {
             ++small;
         }
+    }
+    if (chosen.added) {
+        // The regional model's row is named whatever its weight.
+        text += " " + chosen.added->name + " " + printedNumber(chosen.added->weight) + ",";
     }
     if (small > 0) {
         text += " and " + std::to_string(small) + (small == 1 ? " row" : " rows") + " below 0.01,";

@@ -142,10 +142,12 @@ struct CalibrationArguments {
 // The calibration that `yield` and `report` compute their loads with: a row of --calibration
 // FILE, or fitted to --samples FILE (and --gaugings FILE, else under the roughness of the flow
 // data) on the section of `directory`, the best row or the one --use names
-// (chosen_calibration.hpp); the fit's section warnings printed.
+// (chosen_calibration.hpp); the fit's section warnings printed. With `added` (the regional
+// model's row) among the candidates of the stack fitted to the samples.
 ChosenCalibration chooseCalibration(const std::string& directory, const SectionOptions& section,
                                     const FieldDataArguments& field,
-                                    const CalibrationArguments& calibration, unsigned threads = 1);
+                                    const CalibrationArguments& calibration, unsigned threads = 1,
+                                    const AddedStackRow* added = nullptr);
 // The loads of `chosen` over `record` on the section of `directory` (calibratedLoads), with the
 // shares above the largest sampled and gauged discharges where they are known; the section's
 // warnings printed.

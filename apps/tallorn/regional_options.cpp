@@ -2,8 +2,11 @@
 
 #include "apps/tallorn/common_options.hpp"
 
+#include "analysis/regional/regional_stack.hpp"
 #include "io/field/measurements.hpp"
 #include "util/number_text.hpp"
+
+#include <memory>
 
 namespace tallorn::cli {
 
@@ -38,6 +41,31 @@ SectionRegional RegionalArguments::section(const SectionStudy& study,
         regional.estimateSite(readSamplesFile(samplesFile));
     }
     return regional;
+}
+
+RegionalArguments::StackRow RegionalArguments::stackRow(const std::string& directory,
+                                                        const StudyOptions& options,
+                                                        const std::string& samplesFile) const {
+    // The study, the model at its section and the row stay alive in the row's functions.
+    const auto study = std::make_shared<const SectionStudy>(directory, options);
+    const auto section = std::make_shared<SectionRegional>(*study, readRegionalModelFile(model));
+    const std::vector<BedloadSample> samples = readSamplesFile(samplesFile);
+    const auto row =
+        std::make_shared<const RegionalStackRow>(*section, calibration::sampleSet(samples));
+    section->estimateSite(samples);
+    StackRow out;
+    out.said = regionalLine(*section, model);
+    out.added.name = "regional";
+    out.added.outOfFold = row->outOfFold();
+    out.added.means = [study, section, row](const FlowRecord& record) {
+        return row->means(record);
+    };
+    out.added.drawn = [study, section, row](const FlowRecord& record,
+                                            const calibration::SampleSet& drawn,
+                                            calibration::DrawGenerator& generator) {
+        return row->drawn(record, drawn, generator);
+    };
+    return out;
 }
 
 std::string regionalLine(const SectionRegional& section, const std::string& file) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/loads/bootstrap.hpp"
 #include "analysis/regional/section_regional.hpp"
 
 #include <CLI/CLI.hpp>
@@ -23,6 +24,17 @@ struct RegionalArguments {
     bool requested() const { return !model.empty(); }
     // The model read, at `study`, the site's effect from `samplesFile` when one is given.
     SectionRegional section(const SectionStudy& study, const std::string& samplesFile) const;
+
+    // The model read as a row of the stack of the site's calibrations to the samples of
+    // `samplesFile`, at the section of `directory` under `options` (the command's roughness and
+    // grain sizes): its out-of-fold predictions, its loads and those of a bootstrap draw; and
+    // the summary line of the model with the site's effect from all the samples.
+    struct StackRow {
+        AddedStackRow added;
+        std::string said;
+    };
+    StackRow stackRow(const std::string& directory, const StudyOptions& options,
+                      const std::string& samplesFile) const;
 };
 
 // The summary line of the regional model at a section: the model, its backbone, and how far the

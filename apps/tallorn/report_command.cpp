@@ -46,7 +46,7 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
     bootstrap.addTo(*command);
     command->get_option("--bootstrap")->needs(command->get_option("--flows"));
     regional.addTo(*command, false);
-    command->get_option("--regional")->excludes("--calibration")->excludes("--bootstrap");
+    command->get_option("--regional")->excludes("--calibration");
     command->callback([this, &status] {
         field.acceptUnits = section.acceptUnits;
         status = execute();
@@ -66,11 +66,16 @@ int ReportCommand::execute() const {
     try {
         // The calibration of the loads: read, or fitted to the samples with the flows.
         std::optional<ChosenCalibration> chosen;
-        // With a regional model the samples give the site's effect, not a calibration.
-        if (!calibration.file.empty() ||
-            (!regional.requested() && !field.samples.empty() && !record.flows.empty())) {
+        // With a regional model and samples, the model is one more row of the calibrations'
+        // stack.
+        if (!calibration.file.empty() || (!field.samples.empty() && !record.flows.empty())) {
+            std::optional<RegionalArguments::StackRow> regionalRow;
+            if (regional.requested()) {
+                regionalRow = regional.stackRow(in, section.studyOptions(), field.samples);
+            }
             chosen =
-                chooseCalibration(in, section, field, calibration, bootstrap.settings().threads);
+                chooseCalibration(in, section, field, calibration, bootstrap.settings().threads,
+                                  regionalRow ? &regionalRow->added : nullptr);
             printWarnings(chosen->warnings);
             std::cout << calibrationLine(*chosen) << std::endl;
             // A row read from a file runs on the page as well, but for the power law, which has

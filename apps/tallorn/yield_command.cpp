@@ -46,15 +46,17 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
     bootstrap.addTo(*command);
     regional.addTo(*command, false);
     command->get_option("--samples")->excludes("--calibration");
-    command->get_option("--regional")->excludes("--calibration")->excludes("--bootstrap");
+    command->get_option("--regional")->excludes("--calibration");
     command->footer("Writes yield-steps.csv, yield-years.csv, yield-classes.csv and "
                     "yield-summary.csv once the section, the record and every discharge of it "
                     "have been computed. With --calibration FILE, or --samples FILE (calibrated "
                     "first, as tallorn fit does), the loads of the best calibration or of --use "
                     "alone, named in the column calibration. With --regional FILE the loads of "
-                    "the regional model as the formula regional (its site's effect from "
-                    "--samples FILE, if given) and yield-bands.csv, their band. Exit status: 0 "
-                    "written, 1 refused "
+                    "the regional model as the formula regional and yield-bands.csv, their "
+                    "band; with --samples FILE as well, the regional model (its site's effect "
+                    "shrunk from the samples) is one more row of the stack of the calibrations, "
+                    "weighed as they are by its predictions of the samples left out. Exit "
+                    "status: 0 written, 1 refused "
                     "input or a discharge outside the rating curve (nothing written), 2 a wrong "
                     "command line.");
     command->callback([this, &status] {
@@ -64,9 +66,8 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
 }
 
 int YieldCommand::execute() const {
-    // With a regional model the samples give the site's effect, not a calibration.
-    const bool calibrated =
-        !regional.requested() && (!calibration.file.empty() || !field.samples.empty());
+    // With a regional model and samples, the model is one more row of the calibrations' stack.
+    const bool calibrated = !calibration.file.empty() || !field.samples.empty();
     checkApplies(options::Command::yield, section, "solved", &calibration, &field, &record,
                  &bootstrap);
     const std::string in = folderOf(directory);
@@ -85,8 +86,14 @@ int YieldCommand::execute() const {
         if (calibrated) {
             // The loads of one calibration, fitted here or read.
             // The fit shares the bootstrap's threads, or the CPUs this process may run on.
+            std::optional<RegionalArguments::StackRow> regionalRow;
+            if (regional.requested()) {
+                regionalRow = regional.stackRow(in, section.studyOptions(), field.samples);
+                regionalSaid = regionalRow->said;
+            }
             const ChosenCalibration chosen =
-                chooseCalibration(in, section, field, calibration, bootstrap.settings().threads);
+                chooseCalibration(in, section, field, calibration, bootstrap.settings().threads,
+                                  regionalRow ? &regionalRow->added : nullptr);
             printWarnings(section.warnings());
             printWarnings(chosen.warnings);
             const FlowRecordArguments::Read flows = record.read();
