@@ -1,5 +1,6 @@
 // tallorn yield on a flat-bed trapezoid: the load of a short record against the capacities of
 // each day computed on their own, and the records it refuses before writing anything.
+#include "analysis/regional/regional_model.hpp"
 #include "apps/tallorn/yield_command.hpp"
 #include "util/number_text.hpp"
 
@@ -101,6 +102,61 @@ std::string summaryField(const std::string& table, const std::string& slug, cons
         }
     }
     return "";
+}
+
+// With --samples and --regional the regional model is one more row of the stack: the summary
+// names it with its weight (between 0 and 1) and the site's effect, and a bootstrap of the stack
+// runs over it; the stack's load is written as the one formula "stack".
+TEST(YieldCommand, TheRegionalModelIsARowOfTheStack) {
+    const TrapezoidFolder folder("regional-stack");
+    tallorn::RegionalModel m;
+    m.backbone = "recking2013";
+    m.terms = tallorn::correctionTerms();
+    m.beta = Eigen::VectorXd::Zero(5);
+    m.covariance = Eigen::MatrixXd::Zero(5, 5);
+    m.tau = 0.3;
+    m.sigma = 0.4;
+    for (tallorn::DescriptorRange& r : m.ranges) {
+        r = {1e-12, 1e12};
+    }
+    m.rows = 100;
+    m.rivers = 10;
+    writeFile(folder.root / "regional.csv", tallorn::regionalModelTable(m).text());
+    writeFile(folder.root / "grains.txt",
+              "size_mm percent_finer\n2 0\n8 16\n20 50\n45 84\n55 90\n120 100\n");
+    writeFile(folder.root / "samples.txt", "discharge_m3s bedload_kg_s\n2 0.01\n3 0.02\n4 "
+                                           "0.05\n5 0.06\n6 0.12\n7 0.1\n8 0.3\n");
+    const fs::path flows = folder.root / "flows.csv";
+    writeFile(flows, "date,Q_cms\n2020-02-01,3\n2020-02-02,5\n2020-02-03,7\n");
+    YieldCommand command;
+    command.directory = folder.section();
+    command.record.flows = flows.string();
+    command.record.units = "m3/s";
+    command.out = folder.out();
+    command.section.grainSizes = (folder.root / "grains.txt").string();
+    command.field.samples = (folder.root / "samples.txt").string();
+    command.regional.model = (folder.root / "regional.csv").string();
+    command.bootstrap.draws = 20;
+    std::ostringstream errors;
+    std::ostringstream summary;
+    std::streambuf* const oldErr = std::cerr.rdbuf(errors.rdbuf());
+    std::streambuf* const oldOut = std::cout.rdbuf(summary.rdbuf());
+    const int status = command.execute();
+    std::cerr.rdbuf(oldErr);
+    std::cout.rdbuf(oldOut);
+    ASSERT_EQ(status, 0) << errors.str();
+    const std::string said = summary.str();
+    const std::size_t at = said.find(" regional ");
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_LT(said.rfind("Calibration stack of", at), at);
+    const double weight = std::stod(said.substr(at + 10));
+    EXPECT_GE(weight, 0.0);
+    EXPECT_LE(weight, 1.0);
+    EXPECT_NE(said.find("the site's 7 samples weigh"), std::string::npos) << said;
+    EXPECT_NE(said.find("Bootstrap of 20 draws"), std::string::npos) << said;
+    const std::string table = readFile(fs::path(folder.out()) / "yield-summary.csv");
+    EXPECT_FALSE(summaryField(table, "stack", "sampled", 2).empty()) << table;
+    EXPECT_TRUE(fs::exists(fs::path(folder.out()) / "yield-bands.csv"));
 }
 
 // The data codes of a record: a load on provisional readings is warned of on stderr and the
