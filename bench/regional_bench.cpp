@@ -2,7 +2,9 @@
 // as a process under 10 s, and the model's scores leaving one river out, within a factor 2 for at
 // least 50 % of the samples, within a factor 10 for at least 93 %, and its 90 % predictive
 // interval holding 85 to 95 % of them. Prints each measure beside its target, the fit in process
-// and the command side by side, and exits 1 when a target is missed.
+// and the command side by side, the share within a factor 2 that the scatter within the rivers
+// leaves were each river's effect known (the cap of any fixed part), and exits 1 when a target
+// is missed. Measured: within x2 38.9 %, within x10 88.6 %, the interval 91.6 %, the cap 52.6 %.
 #include "analysis/regional/regional_model.hpp"
 #include "io/tables/river_samples.hpp"
 
@@ -44,10 +46,11 @@ int main() {
                 commandSeconds, commandSeconds < 10.0 ? "met" : "MISSED", commandSeconds / 10.0);
     std::printf("  %-44s %8.3f s   (the same fit in process)\n", "fitRegional", fitSeconds);
     met = met && commandSeconds < 10.0;
-    std::printf("leave one river out (within x2, within x10, 90 %% interval holds):\n");
+    std::printf("leave one river out (within x2, within x10, within x2 were each river's effect "
+                "known, 90 %% interval holds):\n");
     for (const tallorn::RegionalScore& s : fit.scores) {
-        std::printf("  %-28s %6.1f %%  %6.1f %%", s.model.c_str(), 100.0 * s.withinTwo,
-                    100.0 * s.withinTen);
+        std::printf("  %-28s %6.1f %%  %6.1f %%  %6.1f %%", s.model.c_str(), 100.0 * s.withinTwo,
+                    100.0 * s.withinTen, 100.0 * s.withinTwoRiverKnown);
         if (s.coverage90) {
             std::printf("  %6.1f %%", 100.0 * *s.coverage90);
         }
@@ -66,6 +69,13 @@ int main() {
                     chosen.c_str(), 100.0 * s.withinTwo, two ? "met" : "MISSED",
                     100.0 * s.withinTen, ten ? "met" : "MISSED",
                     s.coverage90 ? 100.0 * *s.coverage90 : 0.0, band ? "met" : "MISSED");
+        // The scatter within the rivers alone bounds the share within a factor 2: were every
+        // river's effect known (tau = 0), this share would be within it.
+        std::printf(
+            "  the cap of the scatter within rivers (sigma %.3f in log10): within x2 %.1f %% "
+            "were each river's effect known; the river's effect (tau %.3f) is what the "
+            "model cannot know of a river it never saw\n",
+            fit.model.sigma, 100.0 * s.withinTwoRiverKnown, fit.model.tau);
         met = met && two && ten && band;
     }
     return met ? 0 : 1;

@@ -54,12 +54,16 @@ RegionalData regionalData(const RiverTable& table) {
                               " mm): found " + printedNumber(s.d84Mm));
         }
         row.flow = rectangleFlow(s.widthM, s.slope, s.dischargeM3s, d84);
+        // The bed shear stress rho g R S of the hydraulic radius: the walls of a narrow reach
+        // take their share of the flow's resistance, which the depth alone would give the bed.
+        ReachFlow atRadius = row.flow;
+        atRadius.depth = row.flow.hydraulicRadius;
         row.descriptors =
-            descriptorsAt(row.flow.depth, s.dischargeM3s / s.widthM, s.slope, d50, d84);
+            descriptorsAt(atRadius.depth, s.dischargeM3s / s.widthM, s.slope, d50, d84);
         const Bed bed = reachBed(s.d16Mm, s.d50Mm, s.d84Mm, s.d90Mm);
         for (const FormulaInfo* f : formulas) {
             row.formulaRates.push_back(
-                rectangleRate(*f, bed, s.slope, s.dischargeM3s, s.widthM, row.flow));
+                rectangleRate(*f, bed, s.slope, s.dischargeM3s, s.widthM, atRadius));
         }
         row.measured = s.rateGsm;
         data.rows.push_back(std::move(row));
@@ -74,16 +78,39 @@ RegionalData regionalData(const RiverTable& table) {
 }
 
 const std::vector<std::string>& correctionTerms() {
-    static const std::vector<std::string> terms = {"intercept", "log10_shields_d84",
-                                                   "log10_unit_discharge_star",
-                                                   "log10_d84_over_d50", "log10_slope"};
+    static const std::vector<std::string> terms = {
+        "intercept",   "log10_transport_stage",   "log10_unit_discharge_star", "log10_d84_over_d50",
+        "log10_slope", "spline1_transport_stage", "spline2_transport_stage"};
     return terms;
 }
 
+double transportStage(const Descriptors& d) {
+    return d.shields84 / Recking2013::publishedReferenceShields(d.sorting, d.slope);
+}
+
+std::array<double, stageSplineTerms> stageSpline(double t) {
+    // Harrell's restricted cubic spline: for the knots k_1 < ... < k_K and j = 1 .. K - 2,
+    // ((t - k_j)+^3 - (t - k_{K-1})+^3 (k_K - k_j) / (k_K - k_{K-1})
+    //  + (t - k_K)+^3 (k_{K-1} - k_j) / (k_K - k_{K-1})) / (k_K - k_1)^2.
+    const auto cube = [](double v) { return v > 0.0 ? v * v * v : 0.0; };
+    const std::array<double, 4>& k = stageKnots;
+    const double last = k[3] - k[2];
+    const double scale = (k[3] - k[0]) * (k[3] - k[0]);
+    std::array<double, stageSplineTerms> f{};
+    for (std::size_t j = 0; j < stageSplineTerms; ++j) {
+        f[j] = (cube(t - k[j]) - cube(t - k[2]) * (k[3] - k[j]) / last +
+                cube(t - k[3]) * (k[2] - k[j]) / last) /
+               scale;
+    }
+    return f;
+}
+
 Eigen::VectorXd correctionRow(const Descriptors& d) {
-    Eigen::VectorXd x(5);
-    x << 1.0, std::log10(d.shields84), std::log10(d.unitDischarge), std::log10(d.sorting),
-        std::log10(d.slope);
+    const double t = std::log10(transportStage(d));
+    const std::array<double, stageSplineTerms> f = stageSpline(t);
+    Eigen::VectorXd x(7);
+    x << 1.0, t, std::log10(d.unitDischarge), std::log10(d.sorting), std::log10(d.slope), f[0],
+        f[1];
     return x;
 }
 
@@ -132,7 +159,7 @@ struct Design {
 
 Design designOf(const RegionalData& data, const FormulaInfo* backbone, bool interceptOnly) {
     const std::size_t index = backbone != nullptr ? formulaIndex(*backbone) : 0;
-    const Eigen::Index p = interceptOnly ? 1 : 5;
+    const Eigen::Index p = interceptOnly ? 1 : static_cast<Eigen::Index>(correctionTerms().size());
     Design d;
     d.x.resize(static_cast<Eigen::Index>(data.rows.size()), p);
     d.y.resize(static_cast<Eigen::Index>(data.rows.size()));
@@ -315,11 +342,27 @@ RegionalScore scorePredictions(const std::string& name, const RegionalData& data
         s.coverage90 = static_cast<double>(inside) / n;
     }
     std::size_t riversTwo = 0;
+    std::size_t knownTwo = 0;
     for (const std::vector<double>& r : perRiver) {
         if (std::abs(median(r)) <= log10Two) {
             ++riversTwo;
         }
+        // The river's own mean log10 ratio taken away: what is left is the scatter within it.
+        double sum = 0.0;
+        bool finite = true;
+        for (const double v : r) {
+            finite = finite && std::isfinite(v);
+            sum += v;
+        }
+        if (!finite || r.empty()) {
+            continue;
+        }
+        const double mean = sum / static_cast<double>(r.size());
+        for (const double v : r) {
+            knownTwo += std::abs(v - mean) <= log10Two ? 1 : 0;
+        }
     }
+    s.withinTwoRiverKnown = static_cast<double>(knownTwo) / n;
     s.riversWithinTwo = static_cast<double>(riversTwo) / static_cast<double>(data.rivers.size());
     return s;
 }
@@ -471,7 +514,8 @@ CsvTable regionalModelTable(const RegionalModel& model) {
 
 CsvTable regionalScoresTable(const std::vector<RegionalScore>& scores) {
     CsvTable t({"model", "samples", "samples_predicted_zero", "within_x2", "within_x10",
-                "median_log10_ratio", "rms_log10_ratio", "coverage_90", "rivers_median_within_x2"});
+                "median_log10_ratio", "rms_log10_ratio", "coverage_90", "rivers_median_within_x2",
+                "within_x2_river_known"});
     for (const RegionalScore& s : scores) {
         t.row();
         t.cell(s.model);
@@ -493,6 +537,7 @@ CsvTable regionalScoresTable(const std::vector<RegionalScore>& scores) {
             t.emptyCell();
         }
         t.cell(s.riversWithinTwo);
+        t.cell(s.withinTwoRiverKnown);
     }
     return t;
 }

@@ -3,14 +3,16 @@
 // The regional model of bed load learnt from samples of many rivers, for a reach without samples
 // of its own:
 //
-//     log10 q_b = log10 q_backbone + b0 + b1 log10 theta84 + b2 log10 q* + b3 log10 (D84/D50)
-//                 + b4 log10 S + u_river + e,
+//     log10 q_b = log10 q_backbone + b0 + b1 log10 t + b2 log10 q* + b3 log10 (D84/D50)
+//                 + b4 log10 S + b5 f1(log10 t) + b6 f2(log10 t) + u_river + e,
 //
-// a published formula (the backbone) times a correction that is linear in the logarithms of the
-// descriptors, with a random intercept per river (scatter tau between rivers, sigma within one),
-// fitted by REML. In logarithms theta50 = theta84 (D84/D50) and h/D84 = theta84 (s - 1) / S, so
-// the Shields stress of D50 and the relative submergence are carried as descriptors (their
-// ranges) but add no column of their own to the correction.
+// with t = theta84 / tau*_m the transport stage of Recking (2013) and f1, f2 the terms of a
+// restricted cubic spline: a published formula (the backbone) times a correction that is a smooth
+// function of the stage and linear in the logarithms of the other descriptors, at the shear
+// stress of the reach's hydraulic radius, with a random intercept per river (scatter tau between
+// rivers, sigma within one), fitted by REML. In logarithms theta50 = theta84 (D84/D50) and h/D84 =
+// theta84 (s - 1) / S, so the Shields stress of D50 and the relative submergence are carried as
+// descriptors (their ranges) but add no column of their own to the correction.
 
 #include "analysis/regional/mixed_model.hpp"
 #include "analysis/regional/reach.hpp"
@@ -52,8 +54,23 @@ RegionalData regionalData(const RiverTable& table);
 
 // The names of the correction's columns, the intercept first.
 const std::vector<std::string>& correctionTerms();
-// The correction's columns of a row (1 and the logarithms of the descriptors).
+// The correction's columns of a row: 1; log10 of the transport stage t = theta84 / tau*_m, the
+// Shields stress of D84 over Recking's (2013) stress of full mobility (5 S + 0.06)
+// (D84/D50)^(4.4 S^(1/2) - 1.5); log10 q*, log10 D84/D50 and log10 S; and the two terms of a
+// restricted cubic spline of log10 t (Harrell 2015, Regression Modeling Strategies, 2nd ed.,
+// section 2.4.5), so that the correction is a smooth function of the stage, linear in log10 t
+// beyond the outer knots (a stage outside the table is carried on by a straight line, not a
+// cubic).
 Eigen::VectorXd correctionRow(const Descriptors& d);
+
+// The spline's knots in log10 t, fixed before any fit: stages 0.1, 0.32, 1 and 3.2 of full
+// mobility, from the start of motion to well-developed transport.
+inline constexpr std::array<double, 4> stageKnots = {-1.0, -0.5, 0.0, 0.5};
+inline constexpr std::size_t stageSplineTerms = 2;
+// theta84 / tau*_m at descriptors `d`.
+double transportStage(const Descriptors& d);
+// The spline's terms at log10 t.
+std::array<double, stageSplineTerms> stageSpline(double log10Stage);
 
 struct DescriptorRange {
     double minimum = 0.0;
@@ -119,6 +136,10 @@ struct RegionalScore {
     double rmsLog10Ratio = 0.0;
     std::optional<double> coverage90;
     double riversWithinTwo = 0.0;
+    // The share within a factor 2 were each river's effect known (tau = 0): the log10 ratios less
+    // their river's mean, the scatter within the rivers alone, which caps the share within a
+    // factor 2 of any fixed part; a river with a sample predicted zero counts none.
+    double withinTwoRiverKnown = 0.0;
 };
 
 // One prediction of a sample held out: median (g/(s m)) and, for a model with a band, its 90 %

@@ -195,6 +195,8 @@ public:
 
     // tau*_m = factor (5 J + 0.06) (D84/D50)^(4.4 sqrt(J) - 1.5), dimensionless.
     double referenceShields() const { return referenceShields_; }
+    // The published tau*_m of a surface of D84/D50 `sorting` at the energy slope `slope`.
+    static double publishedReferenceShields(double sorting, double slope);
 
     // q_b, m2/s, at bed shear stress `tau` (Pa); zero where tau <= 0.
     double load(double tau) const;

@@ -12,12 +12,15 @@
 
 namespace tallorn {
 
+double Recking2013::publishedReferenceShields(double sorting, double slope) {
+    return (5 * slope + 0.06) * std::pow(sorting, 4.4 * std::sqrt(slope) - 1.5);
+}
+
 Recking2013::Recking2013(const GrainSizeCurve& curve, double slope, double referenceFactor) {
     const GrainSizeStatistics& statistics = curve.statistics();
     d84M_ = statistics.d84Mm * metresPerMillimetre;
     const double d50M = statistics.d50Mm * metresPerMillimetre;
-    referenceShields_ = referenceFactor *
-                        ((5 * slope + 0.06) * std::pow(d84M_ / d50M, 4.4 * std::sqrt(slope) - 1.5));
+    referenceShields_ = referenceFactor * publishedReferenceShields(d84M_ / d50M, slope);
 }
 
 double Recking2013::load(double tau) const {

@@ -54,6 +54,61 @@ TEST(RegionalReach, DescriptorsWorkedByHand) {
     EXPECT_EQ(d.slope, 0.01);
 }
 
+// The correction's columns at theta84 = 0.05, D84/D50 = 2, S = 0.01: the transport stage
+// t = 0.05 / ((5 0.01 + 0.06) 2^(4.4 0.1 - 1.5)), and the spline of log10 t with the knots -1,
+// -0.5, 0, 0.5 worked by hand at log10 t = 0.25: ((1.25^3 - 0.25^3 1.5 / 0.5) / 1.5^2,
+// (0.75^3 - 0.25^3 1 / 0.5) / 1.5^2). The spline is 0 below the first knot and a straight line
+// beyond the last (equal second differences vanish), so that a stage outside the table is
+// carried on linearly.
+TEST(RegionalReach, TransportStageAndItsSpline) {
+    Descriptors d;
+    d.shields84 = 0.05;
+    d.sorting = 2.0;
+    d.slope = 0.01;
+    d.unitDischarge = 100.0;
+    const double stage = 0.05 / (0.11 * std::pow(2.0, 0.44 - 1.5));
+    EXPECT_NEAR(transportStage(d), stage, 1e-14 * stage);
+    const Eigen::VectorXd x = correctionRow(d);
+    ASSERT_EQ(x.size(), 7);
+    EXPECT_EQ(x(0), 1.0);
+    EXPECT_NEAR(x(1), std::log10(stage), 1e-14);
+    EXPECT_NEAR(x(2), 2.0, 1e-15);
+    EXPECT_NEAR(x(3), std::log10(2.0), 1e-15);
+    EXPECT_NEAR(x(4), -2.0, 1e-15);
+    const std::array<double, stageSplineTerms> f = stageSpline(0.25);
+    EXPECT_NEAR(f[0], (1.953125 - 0.015625 * 3.0) / 2.25, 1e-15);
+    EXPECT_NEAR(f[1], (0.421875 - 0.015625 * 2.0) / 2.25, 1e-15);
+    for (const double t : {-3.0, -1.0}) {
+        EXPECT_EQ(stageSpline(t)[0], 0.0);
+        EXPECT_EQ(stageSpline(t)[1], 0.0);
+    }
+    for (std::size_t j = 0; j < stageSplineTerms; ++j) {
+        const double second = stageSpline(1.0)[j] - 2.0 * stageSpline(2.0)[j] + stageSpline(3.0)[j];
+        EXPECT_NEAR(second, 0.0, 1e-12) << j;
+    }
+}
+
+// A sample of the table is computed at the hydraulic radius of its rectangle, R = W h / (W +
+// 2 h): its Shields stress R S / ((s - 1) D84) and Recking's rate at that stress.
+TEST(RegionalReach, TableRowsAtTheHydraulicRadius) {
+    std::istringstream text("river,width_m,slope,discharge_m3s,d16_mm,d50_mm,d84_mm,d90_mm,"
+                            "bedload_g_s_m\nA,3,0.02,4,8,20,60,80,5\n");
+    const RegionalData data = regionalData(readRiverTable(text, "t.csv"));
+    ASSERT_EQ(data.rows.size(), 1U);
+    const RegionalRow& row = data.rows.front();
+    const double r = 3.0 * row.flow.depth / (3.0 + 2.0 * row.flow.depth);
+    EXPECT_LT(r, 0.9 * row.flow.depth);
+    EXPECT_NEAR(row.descriptors.shields84, r * 0.02 / (1.65 * 0.06), 1e-12);
+    ReachFlow atRadius = row.flow;
+    atRadius.depth = r;
+    const std::size_t recking = static_cast<std::size_t>(
+        std::find(reachFormulas().begin(), reachFormulas().end(), &reckingFormula) -
+        reachFormulas().begin());
+    const double rate =
+        rectangleRate(reckingFormula, reachBed(8, 20, 60, 80), 0.02, 4.0, 3.0, atRadius);
+    EXPECT_NEAR(row.formulaRates[recking], rate, 1e-12 * rate);
+}
+
 // The curve of four sizes reads D50 and D84 back, and its ends carry the D50-D84 spread on:
 // with D16 = 4, D50 = 10, D84 = 25 and D90 = 32 mm, 0 % at 4 / 2.5^(16/34) and 100 % at
 // 32 2.5^(10/34). A D90 not above D84 is left out.
@@ -110,6 +165,27 @@ TEST(RegionalScores, LeaveOneRiverOutWorkedByHand) {
     EXPECT_DOUBLE_EQ(s.riversWithinTwo, 1.0 / 3.0);
 }
 
+// The share within a factor 2 with each river's effect known: the log10 ratios less their
+// river's mean. River A {0.5, 0.6, 1.0} (mean 0.7, deviations -0.2, -0.1, 0.3) has all three
+// within log10 2 = 0.30103; river B {-1.0, -1.7} (mean -1.35, deviations 0.35) none: 3 of 5.
+TEST(RegionalScores, WithinTwoWithTheRiverKnown) {
+    RegionalData data;
+    data.rivers = {"A", "B"};
+    std::vector<HeldOutPrediction> predictions;
+    const std::pair<std::size_t, double> cases[] = {
+        {0, 0.5}, {0, 0.6}, {0, 1.0}, {1, -1.0}, {1, -1.7}};
+    for (const auto& [river, ratio] : cases) {
+        RegionalRow row;
+        row.river = river;
+        row.measured = 2.0;
+        data.rows.push_back(row);
+        predictions.push_back({2.0 * std::pow(10.0, ratio), std::nullopt, std::nullopt});
+    }
+    const RegionalScore s = scorePredictions("hand", data, predictions);
+    EXPECT_NEAR(s.withinTwoRiverKnown, 0.6, 1e-15);
+    EXPECT_NEAR(s.withinTwo, 0.0, 1e-15);
+}
+
 // A table made with known values: 120 rivers of 15 samples, descriptors drawn around those of
 // gravel-bed rivers, the backbone's rate drawn at random, and the measured rate the backbone times
 // 10^(x' b + u + e) with b = (0.3, 0.8, -0.5, -1.0, 0.4), tau = 0.5 and sigma = 0.3. The fit
@@ -163,8 +239,8 @@ RegionalModel handModel() {
     RegionalModel m;
     m.backbone = "recking2013";
     m.terms = correctionTerms();
-    m.beta = Eigen::VectorXd::Zero(5);
-    m.covariance = Eigen::MatrixXd::Zero(5, 5);
+    m.beta = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(m.terms.size()));
+    m.covariance = Eigen::MatrixXd::Zero(m.beta.size(), m.beta.size());
     m.tau = 0.3;
     m.sigma = 0.4;
     for (DescriptorRange& r : m.ranges) {

@@ -174,8 +174,8 @@ RegionalModel uncorrected() {
     RegionalModel m;
     m.backbone = "recking2013";
     m.terms = correctionTerms();
-    m.beta = Eigen::VectorXd::Zero(5);
-    m.covariance = Eigen::MatrixXd::Zero(5, 5);
+    m.beta = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(m.terms.size()));
+    m.covariance = Eigen::MatrixXd::Zero(m.beta.size(), m.beta.size());
     m.tau = 0.3;
     m.sigma = 0.4;
     for (DescriptorRange& r : m.ranges) {
