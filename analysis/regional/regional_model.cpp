@@ -88,8 +88,9 @@ double transportStage(const Descriptors& d) {
     return d.shields84 / Recking2013::publishedReferenceShields(d.sorting, d.slope);
 }
 
-std::array<double, stageSplineTerms> stageSpline(double t) {
-    // Harrell's restricted cubic spline: for the knots k_1 < ... < k_K and j = 1 .. K - 2,
+std::array<double, stageSplineTerms> stageSpline(double log10Stage) {
+    // Harrell's restricted cubic spline of t = log10Stage: for the knots k_1 < ... < k_K and
+    // j = 1 .. K - 2,
     // ((t - k_j)+^3 - (t - k_{K-1})+^3 (k_K - k_j) / (k_K - k_{K-1})
     //  + (t - k_K)+^3 (k_{K-1} - k_j) / (k_K - k_{K-1})) / (k_K - k_1)^2.
     const auto cube = [](double v) { return v > 0.0 ? v * v * v : 0.0; };
@@ -98,8 +99,8 @@ std::array<double, stageSplineTerms> stageSpline(double t) {
     const double scale = (k[3] - k[0]) * (k[3] - k[0]);
     std::array<double, stageSplineTerms> f{};
     for (std::size_t j = 0; j < stageSplineTerms; ++j) {
-        f[j] = (cube(t - k[j]) - cube(t - k[2]) * (k[3] - k[j]) / last +
-                cube(t - k[3]) * (k[2] - k[j]) / last) /
+        f[j] = (cube(log10Stage - k[j]) - cube(log10Stage - k[2]) * (k[3] - k[j]) / last +
+                cube(log10Stage - k[3]) * (k[2] - k[j]) / last) /
                scale;
     }
     return f;
