@@ -7,6 +7,7 @@
 
 #include "analysis/calibration/resampling.hpp"
 
+#include "analysis/yield/record_capacities.hpp"
 #include "io/legacy/run_inputs.hpp"
 #include "io/records/flow_record.hpp"
 #include "util/number_text.hpp"
@@ -379,6 +380,80 @@ TEST(Bootstrap, ADrawWhoseRefitIsNoFiniteCapacityGivesNoLoads) {
     EXPECT_GT(without, 0U);
     EXPECT_LT(without, draws);
     EXPECT_EQ(bandNamed(result, "mean_annual_t").draws, draws - without);
+}
+
+// A stack of the power law and an added row (the regional model's place), each of weight 1/2:
+// a draw that draws the added row asks it for capacities from the draw's own samples (the groups
+// drawn first from the draw's generator), and its loads are those capacities' over the record.
+// Here the added row's capacity is the mean load of the samples it is given, so that the draw's
+// load over its row's load on all the samples is the mean of the drawn samples over the mean of
+// all of them; the parameters' bands have no row for it.
+TEST(Bootstrap, ADrawOfAnAddedRowAsksItForTheDrawsSamples) {
+    const calibration::FieldData field = ratedSamples(12);
+    const calibration::SampleSet set = calibration::sampleSet(field.samples);
+    const auto meanLoad = [](const calibration::SampleSet& s) {
+        double sum = 0.0;
+        for (const double m : s.load) {
+            sum += m;
+        }
+        return sum / static_cast<double>(s.load.size());
+    };
+    const auto constant = [](const FlowRecord& record, double capacity) {
+        const RecordDischarges d = recordDischarges(record);
+        RecordCapacities c;
+        c.valueOfStep = d.valueOfStep;
+        c.values = d.discharges.size();
+        FormulaCapacities f;
+        f.slug = "added";
+        f.sampled = true;
+        f.bare.assign(c.values, capacity);
+        f.armour.assign(c.values, 0.0);
+        c.formulas.push_back(std::move(f));
+        return c;
+    };
+    AddedStackRow added;
+    added.name = "added";
+    added.weight = 0.5;
+    added.means = [&](const FlowRecord& record) { return constant(record, meanLoad(set)); };
+    added.drawn = [&](const FlowRecord& record, const calibration::SampleSet& drawn,
+                      calibration::DrawGenerator&) { return constant(record, meanLoad(drawn)); };
+    const calibration::Calibrated power = calibration::calibratePowerLaw(set);
+    StackedRow powerRow;
+    powerRow.calibration.formula = nullptr;
+    powerRow.calibration.method = calibration::Method::power;
+    powerRow.full.method = CalibrationMethod::power;
+    powerRow.full.a = power.a;
+    powerRow.full.b = power.b;
+    powerRow.full.smearing = power.smearing;
+    powerRow.full.stackSmearing = power.stackSmearing;
+    powerRow.weight = 0.5;
+    StackedRow addedRow;
+    addedRow.full.method = CalibrationMethod::stack;
+    addedRow.weight = 0.5;
+    addedRow.added = &added;
+    const std::size_t draws = 80;
+    const BootstrapResult result = bootstrapLoads(trapezoid(), {}, field, sixtyDays(), {},
+                                                  {powerRow, addedRow}, true, {draws, 5, 3});
+    std::size_t drewAdded = 0;
+    for (std::size_t i = 0; i < draws; ++i) {
+        const DrawQuantities& q = result.draws[i];
+        if (q.row != 1) {
+            continue;
+        }
+        ++drewAdded;
+        calibration::DrawGenerator generator(5, i);
+        std::vector<std::size_t> sampleOf;
+        const calibration::SampleSet drawn = calibration::resampledGroups(
+            set, calibration::drawWithReplacement(generator, set.groups), sampleOf);
+        ASSERT_GT(q.choiceAlone, 0.0);
+        EXPECT_NEAR(q.meanAnnual / q.choiceAlone, meanLoad(drawn) / meanLoad(set), 1e-12) << i;
+        EXPECT_TRUE(std::isnan(q.a));
+    }
+    EXPECT_GT(drewAdded, draws / 4);
+    EXPECT_LT(drewAdded, 3 * draws / 4);
+    for (const Band& band : result.bands) {
+        EXPECT_NE(band.row, 1U) << band.quantity;
+    }
 }
 
 } // namespace
