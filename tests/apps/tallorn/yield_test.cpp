@@ -106,7 +106,8 @@ std::string summaryField(const std::string& table, const std::string& slug, cons
 
 // With --samples and --regional the regional model is one more row of the stack: the summary
 // names it with its weight (between 0 and 1) and the site's effect, and a bootstrap of the stack
-// runs over it; the stack's load is written as the one formula "stack".
+// runs over it, its bands the same on 1 and 4 threads; the stack's load is written as the one
+// formula "stack".
 TEST(YieldCommand, TheRegionalModelIsARowOfTheStack) {
     const TrapezoidFolder folder("regional-stack");
     tallorn::RegionalModel m;
@@ -156,7 +157,19 @@ TEST(YieldCommand, TheRegionalModelIsARowOfTheStack) {
     EXPECT_NE(said.find("Bootstrap of 20 draws"), std::string::npos) << said;
     const std::string table = readFile(fs::path(folder.out()) / "yield-summary.csv");
     EXPECT_FALSE(summaryField(table, "stack", "sampled", 2).empty()) << table;
-    EXPECT_TRUE(fs::exists(fs::path(folder.out()) / "yield-bands.csv"));
+    // The draws of the regional row, as every draw, depend on the seed and the draw alone.
+    const std::string bands = readFile(fs::path(folder.out()) / "yield-bands.csv");
+    EXPECT_NE(bands.find(",stack,mean_annual_t,all,20,"), std::string::npos) << bands;
+    for (const unsigned threads : {1U, 4U}) {
+        command.bootstrap.threads = threads;
+        std::cout.rdbuf(summary.rdbuf());
+        std::cerr.rdbuf(errors.rdbuf());
+        const int again = command.execute();
+        std::cerr.rdbuf(oldErr);
+        std::cout.rdbuf(oldOut);
+        ASSERT_EQ(again, 0);
+        EXPECT_EQ(readFile(fs::path(folder.out()) / "yield-bands.csv"), bands) << threads;
+    }
 }
 
 // The data codes of a record: a load on provisional readings is warned of on stderr and the
