@@ -309,7 +309,7 @@ TEST(RegionalPredict, BandAndFlagOutsideTheRanges) {
 // the coefficients a negative variance is refused.
 TEST(RegionalPredict, ModelFileReadsBack) {
     RegionalModel m = handModel();
-    m.beta << 0.1, -0.25, 1.0 / 3.0, 2.0, -7e-3;
+    m.beta << 0.1, -0.25, 1.0 / 3.0, 2.0, -7e-3, 0.6, -1.5;
     m.covariance(1, 1) = m.covariance(2, 2) = 0.1;
     m.covariance(1, 2) = m.covariance(2, 1) = 0.0123;
     m.covariance(0, 0) = 0.5;
