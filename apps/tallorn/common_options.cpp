@@ -25,6 +25,7 @@
 #include <locale>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -274,8 +275,9 @@ ChosenCalibration chooseCalibration(const std::string& directory, const SectionO
                                     const CalibrationArguments& calibration, unsigned threads) {
     try {
         if (!calibration.file.empty()) {
-            ChosenCalibration chosen =
-                calibrationOfFile(readCalibrationFile(calibration.file), calibration.use);
+            const CalibrationFile rows = readCalibrationFile(calibration.file);
+            checkCalibrationUnits(rows, readRunInputs(directory).flowData, section.acceptUnits);
+            ChosenCalibration chosen = calibrationOfFile(rows, calibration.use);
             chosen.warnings.push_back(otherSectionWarning(
                 chosen.row, calibration.file, sectionFingerprint(directory), directory));
             return chosen;
@@ -498,15 +500,43 @@ void makeFolder(const std::string& directory) {
     }
 }
 
+void checkCalibrationUnits(const CalibrationFile& rows, const FlowData& flowData, bool accept) {
+    if (accept) {
+        return;
+    }
+    if (const std::string fault = calibrationUnitFault(rows, flowData.dm); !fault.empty()) {
+        throw Failure(FailureKind::rejectedInput, fault);
+    }
+}
+
 void printError(const std::string& message) {
     std::cerr << "tallorn: " << message << std::endl;
 }
 
+namespace {
+
+// The warnings printed by the subcommand that runs, while a WarningsOnce is open.
+std::set<std::string>* printedWarnings = nullptr;
+
+} // namespace
+
+WarningsOnce::WarningsOnce() : outer_(printedWarnings) {
+    printedWarnings = &printed_;
+}
+
+WarningsOnce::~WarningsOnce() {
+    printedWarnings = outer_;
+}
+
 void printWarnings(const std::vector<std::string>& warnings) {
     for (const std::string& warning : warnings) {
-        if (!warning.empty()) {
-            std::cerr << "warning: " << warning << '\n';
+        if (warning.empty()) {
+            continue;
         }
+        if (printedWarnings != nullptr && !printedWarnings->insert(warning).second) {
+            continue;
+        }
+        std::cerr << "warning: " << warning << '\n';
     }
     std::cerr.flush();
 }
