@@ -212,6 +212,8 @@ struct Choices {
     std::string resistance = "constant";
     std::optional<double> d84Mm; // mm
     std::string lookup = "solved";
+    // Values that contradict their unit taken as read, as --accept-units takes them.
+    bool acceptUnits = false;
 };
 
 const FormulaInfo& formulaNamed(const std::string& text) {
@@ -402,7 +404,7 @@ struct Curve {
 // added to `warnings`.
 void checkGrains(const FlowData& flow, const Choices& choices, const std::optional<Curve>& curve,
                  std::vector<std::string>& warnings) {
-    if (choices.d84Mm) {
+    if (choices.d84Mm && !choices.acceptUnits) {
         if (const std::string fault = d84UnitFault(*choices.d84Mm, flow.dm, "d84_mm");
             !fault.empty()) {
             throw Failure(FailureKind::rejectedInput, fault);
@@ -416,18 +418,29 @@ void checkGrains(const FlowData& flow, const Choices& choices, const std::option
     }
 }
 
-Curve readCurve(const std::string& path) {
+Curve readCurve(const std::string& path, bool acceptUnits) {
     return released(path, [&] {
-        return Curve{std::make_shared<GrainSizeCurve>(readGrainSizesFile(path)), path};
+        return Curve{std::make_shared<GrainSizeCurve>(readGrainSizesFile(path, acceptUnits)), path};
     });
 }
 
-Curve curveOfData(const std::vector<double>& sizes, const std::vector<double>& percents) {
+// A curve given as data; a size below minGrainSizeMm (most likely in metres) is refused with its
+// row, counted from 0, unless `acceptUnits`, as the reader refuses the line of a file.
+Curve curveOfData(const std::vector<double>& sizes, const std::vector<double>& percents,
+                  bool acceptUnits) {
     if (sizes.size() != percents.size()) {
         throw py::value_error("grain_sizes: size_mm and percent_finer differ in length");
     }
     std::vector<GrainSizePoint> points;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (!acceptUnits && sizes[i] > 0.0 && sizes[i] < minGrainSizeMm) {
+            throw Failure(FailureKind::rejectedInput,
+                          "grain_sizes, row " + std::to_string(i) + ": a grain size of " +
+                              printedNumber(sizes[i]) + " mm is finer than " +
+                              printedNumber(minGrainSizeMm) +
+                              " mm: if the sizes are in m, give them in mm (size_mm); or give "
+                              "accept_units=True to take them as read");
+        }
         points.push_back({sizes[i], percents[i]});
     }
     return released("grain_sizes", [&] {
@@ -490,13 +503,24 @@ struct Measurements {
     std::optional<std::string> text; // nothing: read the file `name`
 };
 
-// fit-calibration.csv read back: the file `rows.name`, or the text given.
-CalibrationFile calibrationFileOf(const Measurements& rows) {
+// fit-calibration.csv read back: the file `rows.name`, or the text given; a row whose d84_mm
+// contradicts its unit on the bed of `flow` refused unless `acceptUnits`, as the command refuses
+// it.
+CalibrationFile calibrationFileOf(const Measurements& rows, const FlowData& flow,
+                                  bool acceptUnits) {
+    CalibrationFile file;
     if (rows.text) {
         std::istringstream in(*rows.text);
-        return readCalibration(in, rows.name);
+        file = readCalibration(in, rows.name);
+    } else {
+        file = readCalibrationFile(rows.name);
     }
-    return readCalibrationFile(rows.name);
+    if (!acceptUnits) {
+        if (const std::string fault = calibrationUnitFault(file, flow.dm); !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
+    }
+    return file;
 }
 
 // hydraulics.csv and bedload-fractions.csv at `discharges` (the ten of the release run when
@@ -515,7 +539,8 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
     if (calibrationRows) {
         // As tallorn run --calibration: the row's roughness and its formula first, calibrated.
         options = released(section.name(), [&] {
-            const CalibrationFile rows = calibrationFileOf(*calibrationRows);
+            const CalibrationFile rows = calibrationFileOf(
+                *calibrationRows, section.plain().flowData(), choices.acceptUnits);
             const CalibrationEntry& row = chooseCalibrationRow(rows, use, true);
             chosenRow = row;
             chosenSource = rows.fileName;
@@ -580,7 +605,7 @@ py::tuple grainSizes(const Section& section, const Curve& curve) {
 // The gaugings and samples named (none where a name is empty), read from their files or from
 // the texts given. Throws Failure with the name and line of a refused measurement.
 calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements& samples,
-                               std::optional<double> stageDatum,
+                               std::optional<double> stageDatum, bool acceptUnits,
                                std::vector<std::string>* warnings = nullptr) {
     calibration::FieldData field;
     field.gaugingsFile = gaugings.name;
@@ -594,9 +619,9 @@ calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements&
     SampleFile read;
     if (samples.text) {
         std::istringstream in(*samples.text);
-        read = readSampleFile(in, samples.name);
+        read = readSampleFile(in, samples.name, UnitChecks{acceptUnits});
     } else if (!samples.name.empty()) {
-        read = readSampleFileAt(samples.name);
+        read = readSampleFileAt(samples.name, UnitChecks{acceptUnits});
     }
     field.samples = std::move(read.samples);
     if (warnings != nullptr) {
@@ -620,7 +645,8 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
     std::vector<std::string> warnings;
     checkGrains(section.plain().flowData(), choices, curve, warnings);
     const std::vector<Columns> columns = released(section.name(), [&] {
-        const calibration::FieldData field = fieldOf(gaugings, samples, stageDatum, &warnings);
+        const calibration::FieldData field =
+            fieldOf(gaugings, samples, stageDatum, choices.acceptUnits, &warnings);
         const calibration::SectionFit study(section.plain().inputs(), options);
         const calibration::FitResult result = study.fit(field);
         for (const std::string& w : result.warnings) {
@@ -745,12 +771,15 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 ChosenCalibration chosen;
                 calibration::FieldData field;
                 if (calibrationRows) {
-                    chosen = calibrationOfFile(calibrationFileOf(*calibrationRows), use);
+                    chosen = calibrationOfFile(calibrationFileOf(*calibrationRows,
+                                                                 section.plain().flowData(),
+                                                                 choices.acceptUnits),
+                                               use);
                     chosen.warnings.push_back(otherSectionWarning(
                         chosen.row, chosen.source, section.fingerprint(), section.name()));
                 } else {
                     const calibration::SectionFit fitted(section.plain().inputs(), sectionOptions);
-                    field = fieldOf(gaugings, samples, stageDatum, &warnings);
+                    field = fieldOf(gaugings, samples, stageDatum, choices.acceptUnits, &warnings);
                     chosen = calibrationOfFit(fitted, sectionOptions, field,
                                               curve ? curve->name : std::string(), use, threads);
                 }
@@ -1109,7 +1138,7 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
         if (!gaugings.name.empty()) {
             const calibration::SectionFit fitted(inputs, published);
             const calibration::FieldData measured =
-                fieldOf(gaugings, samples, stageDatum, &warnings);
+                fieldOf(gaugings, samples, stageDatum, choices.acceptUnits, &warnings);
             const calibration::FitResult fit = fitted.fit(measured);
             warnings.insert(warnings.end(), fit.warnings.begin(), fit.warnings.end());
             run.extraSections.push_back(report::fieldDataSection(fit, measured));
@@ -1130,9 +1159,13 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
     if (!stopReason.empty()) {
         throw Failure(FailureKind::rejectedInput, section.name() + ": " + stopReason);
     }
+    // The section's own warnings were given when it was read or made, as the other calls take
+    // them.
+    const std::vector<std::string>& warnedAtRead = section.warnings();
     py::list texts;
     for (const std::string& w : warnings) {
-        if (!w.empty()) {
+        if (!w.empty() &&
+            std::find(warnedAtRead.begin(), warnedAtRead.end(), w) == warnedAtRead.end()) {
             texts.append(w);
         }
     }
@@ -1170,12 +1203,13 @@ PYBIND11_MODULE(_tallorn, m) {
 
     py::class_<Choices>(m, "Choices")
         .def(py::init([](std::optional<std::string> formula, std::optional<double> kMain,
-                         std::string resistance, std::optional<double> d84Mm, std::string lookup) {
-                 return Choices{std::move(formula), kMain, std::move(resistance), d84Mm,
-                                std::move(lookup)};
+                         std::string resistance, std::optional<double> d84Mm, std::string lookup,
+                         bool acceptUnits) {
+                 return Choices{std::move(formula), kMain,      std::move(resistance), d84Mm,
+                                std::move(lookup),  acceptUnits};
              }),
              py::arg("formula"), py::arg("k_main"), py::arg("resistance"), py::arg("d84_mm"),
-             py::arg("lookup"));
+             py::arg("lookup"), py::arg("accept_units") = false);
 
     py::class_<Section>(m, "Section")
         .def_property_readonly("name", &Section::name)
@@ -1222,8 +1256,9 @@ PYBIND11_MODULE(_tallorn, m) {
 
     m.def("read_section", &readSection, py::arg("folder"));
     m.def("section_of_data", &sectionOfData);
-    m.def("read_curve", &readCurve, py::arg("path"));
-    m.def("curve_of_data", &curveOfData);
+    m.def("read_curve", &readCurve, py::arg("path"), py::arg("accept_units") = false);
+    m.def("curve_of_data", &curveOfData, py::arg("sizes"), py::arg("percents"),
+          py::arg("accept_units") = false);
     m.def("rating_curve", &ratingCurve);
     m.def("thresholds", &thresholds);
     m.def("run_tables", &runTables);
