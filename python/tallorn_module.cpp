@@ -541,7 +541,7 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
         options = released(section.name(), [&] {
             const CalibrationFile rows = calibrationFileOf(
                 *calibrationRows, section.plain().flowData(), choices.acceptUnits);
-            const CalibrationEntry& row = chooseCalibrationRow(rows, use, true);
+            const CalibrationEntry& row = chooseCalibrationRow(rows, options::useOf(use), true);
             chosenRow = row;
             chosenSource = rows.fileName;
             return calibratedOptions(row, calibrationBaseOptions(row, rows.fileName));
@@ -774,14 +774,15 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                     chosen = calibrationOfFile(calibrationFileOf(*calibrationRows,
                                                                  section.plain().flowData(),
                                                                  choices.acceptUnits),
-                                               use);
+                                               options::useOf(use));
                     chosen.warnings.push_back(otherSectionWarning(
                         chosen.row, chosen.source, section.fingerprint(), section.name()));
                 } else {
                     const calibration::SectionFit fitted(section.plain().inputs(), sectionOptions);
                     field = fieldOf(gaugings, samples, stageDatum, choices.acceptUnits, &warnings);
                     chosen = calibrationOfFit(fitted, sectionOptions, field,
-                                              curve ? curve->name : std::string(), use, threads);
+                                              curve ? curve->name : std::string(),
+                                              options::useOf(use), threads);
                 }
                 warnings.insert(warnings.end(), chosen.warnings.begin(), chosen.warnings.end());
                 auto [moved, said] = readMoved();

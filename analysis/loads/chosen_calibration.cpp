@@ -48,10 +48,24 @@ const CalibrationEntry& lowestOutOfSample(const CalibrationFile& rows, bool forR
 
 } // namespace
 
-const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const std::string& use,
+std::string CalibrationUse::text() const {
+    switch (choice) {
+    case Choice::unnamed:
+        return {};
+    case Choice::stack:
+        return calibrationMethodName(CalibrationMethod::stack);
+    case Choice::best:
+        return calibrationMethodName(CalibrationMethod::best);
+    case Choice::row:
+        return row;
+    }
+    return {};
+}
+
+const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const CalibrationUse& use,
                                              bool forRun) {
-    const CalibrationEntry* stack = rows.named("stack");
-    if (use.empty()) {
+    const CalibrationEntry* stack = rows.named(calibrationMethodName(CalibrationMethod::stack));
+    if (use.choice == CalibrationUse::Choice::unnamed) {
         // The stack of every row by its weight, where the file has one (a file of an earlier
         // fit has none); `run` computes one formula on the section, the best that is not the
         // power law.
@@ -60,8 +74,9 @@ const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const 
         }
         return lowestOutOfSample(rows, forRun);
     }
-    const CalibrationEntry* named = rows.named(use);
-    if (use == "best") {
+    const std::string name = use.text();
+    const CalibrationEntry* named = rows.named(name);
+    if (use.choice == CalibrationUse::Choice::best) {
         // The row the best row of the file chooses; in a file without one, the lowest score.
         named = named != nullptr ? rows.named(named->chooses) : &lowestOutOfSample(rows, false);
     }
@@ -72,7 +87,7 @@ const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const 
         const std::string choices = choicesOf(rows, forRun);
         throw UnknownCalibrationRow(
             named == nullptr
-                ? "\"" + use + "\" names no row of " + rows.fileName + "; use one of " + choices
+                ? "\"" + name + "\" names no row of " + rows.fileName + "; use one of " + choices
             : named->method == CalibrationMethod::stack
                 ? "the stack weighs rows of several formulas and the power law of the samples: "
                   "it has no one formula to run on a section, it is for yield and report; use "
@@ -85,7 +100,7 @@ const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const 
     if (!named->fitted()) {
         throw Failure(FailureKind::rejectedInput,
                       rows.fileName + ", line " + std::to_string(named->line) +
-                          ": the calibration " + use + " was not fitted to the samples");
+                          ": the calibration " + name + " was not fitted to the samples");
     }
     return *named;
 }
@@ -134,9 +149,9 @@ std::vector<CalibrationEntry> stackRows(const CalibrationFile& rows) {
     return components;
 }
 
-void take(ChosenCalibration& chosen, const CalibrationFile& rows, const std::string& use) {
+void take(ChosenCalibration& chosen, const CalibrationFile& rows, const CalibrationUse& use) {
     chosen.row = chooseCalibrationRow(rows, use, false);
-    chosen.chosenAs = use == "best" ? "best" : "";
+    chosen.chosenAs = use.choice == CalibrationUse::Choice::best ? use.text() : "";
     if (chosen.row.method == CalibrationMethod::stack) {
         chosen.stack = stackRows(rows);
     }
@@ -144,7 +159,7 @@ void take(ChosenCalibration& chosen, const CalibrationFile& rows, const std::str
 
 } // namespace
 
-ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const std::string& use) {
+ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const CalibrationUse& use) {
     ChosenCalibration chosen;
     take(chosen, rows, use);
     chosen.source = rows.fileName;
@@ -162,7 +177,7 @@ ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const std::stri
 
 ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const StudyOptions& base,
                                    const calibration::FieldData& measured,
-                                   const std::string& grainSizesFile, const std::string& use,
+                                   const std::string& grainSizesFile, const CalibrationUse& use,
                                    unsigned threads) {
     ChosenCalibration chosen;
     chosen.base = base;

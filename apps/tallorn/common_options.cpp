@@ -259,7 +259,7 @@ void checkApplies(options::Command command, const SectionOptions& section,
 
 const CalibrationEntry& CalibrationArguments::choose(const CalibrationFile& rows) const {
     try {
-        return chooseCalibrationRow(rows, use, runOnly);
+        return chooseCalibrationRow(rows, options::useOf(use), runOnly);
     } catch (const UnknownCalibrationRow& unknown) {
         throw CLI::ValidationError("--use", unknown.what());
     }
@@ -277,7 +277,7 @@ ChosenCalibration chooseCalibration(const std::string& directory, const SectionO
         if (!calibration.file.empty()) {
             const CalibrationFile rows = readCalibrationFile(calibration.file);
             checkCalibrationUnits(rows, readRunInputs(directory).flowData, section.acceptUnits);
-            ChosenCalibration chosen = calibrationOfFile(rows, calibration.use);
+            ChosenCalibration chosen = calibrationOfFile(rows, options::useOf(calibration.use));
             chosen.warnings.push_back(otherSectionWarning(
                 chosen.row, calibration.file, sectionFingerprint(directory), directory));
             return chosen;
@@ -286,8 +286,8 @@ ChosenCalibration chooseCalibration(const std::string& directory, const SectionO
         const StudyOptions base = section.studyOptions();
         const calibration::SectionFit study(directory, base);
         printWarnings(study.warnings());
-        return calibrationOfFit(study, base, field.read(), section.grainSizes, calibration.use,
-                                threads);
+        return calibrationOfFit(study, base, field.read(), section.grainSizes,
+                                options::useOf(calibration.use), threads);
     } catch (const UnknownCalibrationRow& unknown) {
         throw CLI::ValidationError("--use", unknown.what());
     }
