@@ -1067,96 +1067,223 @@ py::tuple regionalPredict(const std::string& modelText, const std::string& model
     return py::make_tuple(toPython(columnsOf(table)), textsOf(warnings));
 }
 
-// The page of `tallorn report` written to `path`, in the command's order: the run of the section
-// under the options given, the loads of every formula over the record `flows` (when named), the
-// field data and the calibration of the formulas to the samples (with gaugings). The warnings;
-// a run that stops at a discharge outside the rating curve writes its page and is refused.
+// The page of `tallorn report` written to `path`, in the command's order, with each of its
+// options: the run of the section under the options given (or under the row of `calibrationRows`
+// that `use` names); with `flows` the loads over the record, of the calibration chosen (read, or
+// fitted to `samples` and `gaugings`) with `draws` > 0 the bands of its bootstrap, or else of
+// every formula; the field data and the calibration of the formulas to the samples (with
+// gaugings). The warnings; a run that stops at a discharge outside the rating curve writes its
+// page and is refused.
 py::list reportPage(const Section& section, const std::string& path, const Choices& choices,
                     const std::optional<Curve>& curve, const Measurements& flows,
                     const std::string& units, const std::string& column, std::int64_t yearStart,
                     std::int64_t classes, double porosity, const std::string& maxStep,
                     const std::string& beyond, const Measurements& gaugings,
-                    const Measurements& samples, std::optional<double> stageDatum) {
+                    const Measurements& samples, std::optional<double> stageDatum,
+                    const std::optional<Measurements>& calibrationRows, const std::string& use,
+                    const std::string& draws, const std::string& seedText, std::int64_t threadCount,
+                    const std::string& transfer, const std::string& format,
+                    const std::string& codes) {
     options::Given given = givenOf(choices, curve.has_value());
     given.flows = !flows.name.empty();
     given.gaugings = !gaugings.name.empty();
     given.samples = !samples.name.empty();
     given.stageDatum = stageDatum.has_value();
+    given.calibration = calibrationRows.has_value();
+    given.use = !use.empty();
+    given.bootstrap = !draws.empty();
+    given.transfer = !transfer.empty();
     options::checkApplies(options::Command::report, given, options::Reader::module);
-    if (given.samples && given.flows) {
-        throw py::value_error("samples: the loads of a calibration to the samples over flows "
-                              "are on the command's page (tallorn report --samples --flows); "
-                              "report() draws the loads of every formula: give samples or "
-                              "flows");
+    if (given.bootstrap && !(given.flows && given.samples)) {
+        throw py::value_error("bootstrap: the bands are of the loads over flows of the "
+                              "calibration to the samples: give flows and samples");
     }
-    const StudyOptions published = section.withFirst(optionsOf(choices, curve));
+    if (given.samples && given.calibration) {
+        throw py::value_error("samples: the calibration gives the loads; give samples or "
+                              "calibration");
+    }
+    // The options of the section as the command's report gives them to the fits, on the solved
+    // water surface; the run of the page on the look-up chosen.
+    StudyOptions published =
+        calibrationRows ? StudyOptions{} : section.withFirst(optionsOf(choices, curve));
+    published.lookup = Lookup::solved;
+    std::optional<TransferRequest> request;
+    if (!transfer.empty()) {
+        request = options::transferOf(transfer);
+    }
     FlowRecordOptions recordOptions;
     recordOptions.unit = options::dischargeUnitOf(units);
     recordOptions.column = column;
     recordOptions.maxStep = options::maxStepOf(maxStep);
+    recordOptions.format = options::recordFormatOf(format);
     YieldOptions yieldOptions;
     yieldOptions.yearStartMonth = options::yearStartOf(yearStart);
     yieldOptions.classes = options::classesOf(classes);
     yieldOptions.porosity = options::porosityOf(porosity);
+    yieldOptions.codes = options::dataCodesOf(codes);
     const bool refuseBeyond = options::beyondSurveyOf(beyond) == options::BeyondSurvey::refuse;
+    const unsigned threads = options::threadsOf(threadCount);
+    const std::size_t drawCount = draws.empty() ? 0 : options::drawsOf(draws);
+    const std::uint64_t seed = options::seedOf(seedText);
+    const CalibrationUse chosenUse = options::useOf(use);
     std::vector<std::string> warnings;
     std::string stopReason;
-    released(section.name(), [&] {
-        const std::string& in = section.name();
-        const RunInputs& inputs = section.plain().inputs();
-        SectionStudy study(inputs, published);
-        report::RunRecord run = report::computeRun(study, in);
-        warnings = run.warnings;
-        checkGrains(study.flowData(), choices, curve, warnings);
-        if (!flows.name.empty()) {
-            FlowRecord record;
-            if (flows.text) {
-                std::istringstream text(*flows.text);
-                record = readFlowRecord(text, flows.name, recordOptions);
-            } else {
-                record = readFlowRecordFile(flows.name, recordOptions);
-            }
-            warnings.insert(warnings.end(), record.warnings.begin(), record.warnings.end());
-            // The loads over a record always rest on the solved water surface.
-            StudyOptions solved = published;
-            solved.lookup = Lookup::solved;
-            const std::unique_ptr<SectionStudy> solvedStudy =
-                published.lookup == Lookup::solved ? nullptr
-                                                   : std::make_unique<SectionStudy>(inputs, solved);
-            RecordCapacities capacities =
-                capacitiesOverRecord(solvedStudy ? *solvedStudy : study, record);
-            const YieldResult loads =
-                computeYield(std::move(record), std::move(capacities), yieldOptions);
-            if (const std::string text = beyondSurveyText(loads); !text.empty()) {
-                if (refuseBeyond) {
-                    throw Failure(FailureKind::rejectedInput,
-                                  text + "; refused (beyond_survey=\"refuse\"), nothing written");
+    try {
+        released(section.name(), [&] {
+            const std::string& in = section.name();
+            const RunInputs& inputs = section.plain().inputs();
+            StudyOptions runOptions = published;
+            runOptions.lookup = options::lookupOf(choices.lookup);
+            // The calibration of the loads: read, or fitted to the samples with the flows.
+            std::optional<ChosenCalibration> chosen;
+            calibration::FieldData field;
+            bool fieldRead = false;
+            if (calibrationRows || (!samples.name.empty() && !flows.name.empty())) {
+                if (calibrationRows) {
+                    chosen = calibrationOfFile(calibrationFileOf(*calibrationRows,
+                                                                 section.plain().flowData(),
+                                                                 choices.acceptUnits),
+                                               chosenUse);
+                    chosen->warnings.push_back(otherSectionWarning(
+                        chosen->row, chosen->source, section.fingerprint(), section.name()));
+                } else {
+                    const calibration::SectionFit fitted(inputs, published);
+                    warnings.insert(warnings.end(), fitted.warnings().begin(),
+                                    fitted.warnings().end());
+                    field = fieldOf(gaugings, samples, stageDatum, choices.acceptUnits, &warnings);
+                    fieldRead = true;
+                    chosen =
+                        calibrationOfFit(fitted, published, field,
+                                         curve ? curve->name : std::string(), chosenUse, threads);
                 }
-                warnings.push_back(text);
-            }
-            report::addFlowRecord(run, loads, beyondSurveyText(loads), study);
-        }
-        if (!gaugings.name.empty()) {
-            const calibration::SectionFit fitted(inputs, published);
-            const calibration::FieldData measured =
-                fieldOf(gaugings, samples, stageDatum, choices.acceptUnits, &warnings);
-            const calibration::FitResult fit = fitted.fit(measured);
-            warnings.insert(warnings.end(), fit.warnings.begin(), fit.warnings.end());
-            run.extraSections.push_back(report::fieldDataSection(fit, measured));
-            const std::string law = published.resistance == Resistance::vpe ? "vpe" : "constant";
-            if (const calibration::LawFit* drawn = report::drawnLaw(fit, law)) {
-                const SectionStudy lawStudy(inputs, report::lawOptions(published, *drawn));
-                report::CalibrationView view = report::calibrationView(fit, *drawn, lawStudy);
-                if (drawn->name != law) {
-                    view.lawNote = " (the law of this run, " + law + ", could not be evaluated)";
+                warnings.insert(warnings.end(), chosen->warnings.begin(), chosen->warnings.end());
+                // A row read from a file runs on the page as well, but for the power law, which
+                // has no formula on the section.
+                if (calibrationRows && chosen->row.method != CalibrationMethod::power &&
+                    chosen->stack.empty()) {
+                    const Lookup lookup = runOptions.lookup;
+                    runOptions = calibratedOptions(chosen->row, chosen->base);
+                    runOptions.lookup = lookup;
                 }
-                run.extraSections.push_back(report::calibrationSection(fit, view));
             }
-        }
-        writeTextFile(path, report::renderReport(run));
-        stopReason = run.stopReason;
-        return 0;
-    });
+            SectionStudy study(inputs, runOptions);
+            report::RunRecord run = report::computeRun(study, in);
+            if (chosen) {
+                // The page names the calibration its loads (and its run, from a file) rest on.
+                run.banners.push_back(calibrationLine(*chosen) + ".");
+            }
+            warnings.insert(warnings.end(), run.warnings.begin(), run.warnings.end());
+            if (!calibrationRows) {
+                checkGrains(study.flowData(), choices, curve, warnings);
+            }
+            if (!flows.name.empty()) {
+                FlowRecord record;
+                if (flows.text) {
+                    std::istringstream text(*flows.text);
+                    record = readFlowRecord(text, flows.name, recordOptions);
+                } else {
+                    record = readFlowRecordFile(flows.name, recordOptions);
+                }
+                warnings.insert(warnings.end(), record.warnings.begin(), record.warnings.end());
+                std::optional<RecordTransfer> recordTransfer;
+                if (request) {
+                    std::optional<FlowRecord> atSection;
+                    if (request->method == TransferMethod::move1) {
+                        FlowRecordOptions options = recordOptions;
+                        options.unit = DischargeUnit::fromColumnName;
+                        options.column.clear();
+                        atSection = readFlowRecordFile(request->sectionFile, options);
+                        warnings.insert(warnings.end(), atSection->warnings.begin(),
+                                        atSection->warnings.end());
+                    }
+                    MovedRecord moved =
+                        transferRecord(record, *request, atSection ? &*atSection : nullptr,
+                                       yieldOptions.yearStartMonth);
+                    warnings.insert(warnings.end(), moved.transfer.warnings.begin(),
+                                    moved.transfer.warnings.end());
+                    // The loads rest on a record moved from another gauge: said on the page.
+                    run.banners.push_back(transferLine(moved.transfer) + ".");
+                    record = std::move(moved.record);
+                    recordTransfer = std::move(moved.transfer);
+                }
+                YieldResult loads;
+                std::optional<BootstrapResult> bands;
+                if (chosen) {
+                    const SectionStudy rows(inputs, roughnessOptions(chosen->row, chosen->base));
+                    const std::vector<std::string> said =
+                        calibrationWarnings(rows, *chosen, record, yieldOptions);
+                    warnings.insert(warnings.end(), said.begin(), said.end());
+                    loads = chosenLoads(rows, *chosen, record, yieldOptions);
+                    for (std::string& w : measuredRangeWarnings(loads)) {
+                        warnings.push_back(std::move(w));
+                    }
+                    // What the rows the loads rest on deserve stands on the page beside the
+                    // calibration it names.
+                    for (const std::string& w : said) {
+                        if (!w.empty()) {
+                            run.banners.push_back("Warning: " + w + ".");
+                        }
+                    }
+                    if (drawCount > 0) {
+                        if (!fieldRead) {
+                            field = fieldOf(gaugings, samples, stageDatum, choices.acceptUnits,
+                                            &warnings);
+                        }
+                        bands = bootstrapOfChosen(
+                            inputs, *chosen, field, record, yieldOptions,
+                            BootstrapSettings{drawCount, seed, threads,
+                                              recordTransfer ? &*recordTransfer : nullptr});
+                    }
+                } else {
+                    // The loads over a record always rest on the solved water surface.
+                    StudyOptions solved = runOptions;
+                    solved.lookup = Lookup::solved;
+                    const std::unique_ptr<SectionStudy> solvedStudy =
+                        runOptions.lookup == Lookup::solved
+                            ? nullptr
+                            : std::make_unique<SectionStudy>(inputs, solved);
+                    RecordCapacities capacities =
+                        capacitiesOverRecord(solvedStudy ? *solvedStudy : study, record);
+                    loads = computeYield(std::move(record), std::move(capacities), yieldOptions);
+                }
+                warnings.insert(warnings.end(), loads.warnings.begin(), loads.warnings.end());
+                const std::string text = beyondSurveyText(loads);
+                if (!text.empty()) {
+                    if (refuseBeyond) {
+                        throw Failure(FailureKind::rejectedInput,
+                                      text +
+                                          "; refused (beyond_survey=\"refuse\"), nothing written");
+                    }
+                    warnings.push_back(text);
+                }
+                report::addFlowRecord(run, loads, text, study, bands ? &*bands : nullptr);
+            }
+            if (!gaugings.name.empty()) {
+                const calibration::SectionFit fitted(inputs, published);
+                const calibration::FieldData measured =
+                    fieldOf(gaugings, samples, stageDatum, choices.acceptUnits, &warnings);
+                const calibration::FitResult fit = fitted.fit(measured);
+                warnings.insert(warnings.end(), fit.warnings.begin(), fit.warnings.end());
+                run.extraSections.push_back(report::fieldDataSection(fit, measured));
+                const std::string law =
+                    published.resistance == Resistance::vpe ? "vpe" : "constant";
+                if (const calibration::LawFit* drawn = report::drawnLaw(fit, law)) {
+                    const SectionStudy lawStudy(inputs, report::lawOptions(published, *drawn));
+                    report::CalibrationView view = report::calibrationView(fit, *drawn, lawStudy);
+                    if (drawn->name != law) {
+                        view.lawNote =
+                            " (the law of this run, " + law + ", could not be evaluated)";
+                    }
+                    run.extraSections.push_back(report::calibrationSection(fit, view));
+                }
+            }
+            writeTextFile(path, report::renderReport(run));
+            stopReason = run.stopReason;
+            return 0;
+        });
+    } catch (const UnknownCalibrationRow& unknown) {
+        throw py::value_error(std::string("use: ") + unknown.what());
+    }
     if (!stopReason.empty()) {
         throw Failure(FailureKind::rejectedInput, section.name() + ": " + stopReason);
     }

@@ -125,6 +125,13 @@ std::vector<std::string> calibrationWarnings(const SectionStudy& study,
                                              const ChosenCalibration& chosen,
                                              const FlowRecord& record, const YieldOptions& options);
 
+// The line of a summary that names the calibration a run used: its row, its file, its values and
+// its score out of sample; `tallorn` prints it and the page of a report shows it.
+std::string calibrationLine(const CalibrationEntry& row, const std::string& file);
+// The same of a chosen calibration: a row, the row the best row chooses, or the stack with the
+// weights of its rows.
+std::string calibrationLine(const ChosenCalibration& chosen);
+
 // The calibration of `row` as a bootstrap draws it.
 DrawnCalibration drawnCalibration(const CalibrationEntry& row);
 

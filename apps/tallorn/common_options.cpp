@@ -302,58 +302,6 @@ YieldResult chosenLoads(const std::string& directory, const ChosenCalibration& c
     return tallorn::chosenLoads(study, chosen, record, options);
 }
 
-std::string calibrationLine(const ChosenCalibration& chosen) {
-    if (chosen.stack.empty()) {
-        std::string text = calibrationLine(chosen.row, chosen.source);
-        if (chosen.chosenAs == "best") {
-            text.insert(std::string("Calibration ").size(), "best, ");
-        }
-        return text;
-    }
-    std::string text =
-        "Calibration stack of " + chosen.source + ": the weighted mean of its rows' means, weights";
-    std::size_t small = 0;
-    for (const CalibrationEntry& row : chosen.stack) {
-        if (row.weight >= 0.01) {
-            text += " " + row.name() + " " + printedNumber(row.weight) + ",";
-        } else {
-            ++small;
-        }
-    }
-    if (small > 0) {
-        text += " and " + std::to_string(small) + (small == 1 ? " row" : " rows") + " below 0.01,";
-    }
-    text.pop_back();
-    text += std::isnan(chosen.row.rmsLog10RatioOut)
-                ? "; not scored out of sample"
-                : "; RMS of log10 ratio out of sample (nested) " +
-                      printedNumber(chosen.row.rmsLog10RatioOut);
-    return text;
-}
-
-std::string calibrationLine(const CalibrationEntry& row, const std::string& file) {
-    std::string text = "Calibration " + row.name() + " of " + file + ": ";
-    if (row.method == CalibrationMethod::power) {
-        text += "Q_b = " + printedNumber(row.a) + " Q^" + printedNumber(row.b) + " kg/s";
-    } else {
-        text += row.law == "vpe" ? "variable-power law, D84 " + printedNumber(row.d84Mm) + " mm"
-                                 : "k_main " + printedNumber(row.kMain) + " m^(1/3)/s";
-        if (!std::isnan(row.factor)) {
-            text += ", factor " + printedNumber(row.factor) + " on the critical value";
-        }
-        if (!std::isnan(row.scale)) {
-            text += ", scale " + printedNumber(row.scale);
-        }
-    }
-    if (!std::isnan(row.smearing)) {
-        text += ", times the smearing factor " + printedNumber(row.smearing);
-    }
-    text += std::isnan(row.rmsLog10RatioOut)
-                ? "; not scored out of sample"
-                : "; RMS of log10 ratio out of sample " + printedNumber(row.rmsLog10RatioOut);
-    return text;
-}
-
 calibration::FieldData FieldDataArguments::read() const {
     const std::optional<double> datum = stageDatumOption != nullptr && stageDatumOption->count() > 0
                                             ? std::optional<double>(stageDatum)

@@ -189,13 +189,6 @@ void checkApplies(options::Command command, const SectionOptions& section,
                   const FieldDataArguments* field, const FlowRecordArguments* record,
                   const BootstrapArguments* bootstrap);
 
-// The line of a summary that names the calibration a run used: its row, its file, its values and
-// its score out of sample.
-std::string calibrationLine(const CalibrationEntry& row, const std::string& file);
-// The same of a chosen calibration: a row, the row the best row chooses, or the stack with the
-// weights of its rows.
-std::string calibrationLine(const ChosenCalibration& chosen);
-
 // Refuses (Failure, rejectedInput) a calibration file with a row whose d84_mm contradicts its
 // unit on the bed of `flowData` (calibrationUnitFault), unless `accept` (--accept-units).
 void checkCalibrationUnits(const CalibrationFile& rows, const FlowData& flowData, bool accept);

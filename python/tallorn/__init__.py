@@ -430,14 +430,18 @@ class Loads:
 def report(section, path=None, formula=None, k_main=None, resistance="constant", d84_mm=None,
            grain_sizes=None, lookup="solved", flows=None, units=None, column=None, year_start=10,
            classes=25, porosity=0.3, max_step="1d", beyond_survey="warn", gaugings=None,
-           samples=None, stage_datum=None, accept_units=False):
+           samples=None, stage_datum=None, accept_units=False, calibration=None, use=None,
+           bootstrap=0, seed=1, threads=None, transfer=None, format=None, codes="warn"):
     """Writes the page of `tallorn report` to `path` (default: report.html in the section's
     folder) and returns its path: the section, the rating curve, the transport of every formula
     and the hydraulics under the section options given, as `tallorn report` with the same
-    options; with `flows` (a record file or a Series of m3/s) the loads of every formula over it;
-    with `gaugings` (and `samples`) the field data and the calibration of the formulas to the
-    samples. The loads of one calibration over a record (the command's --samples with --flows,
-    --calibration, --bootstrap) are not drawn by this function: give samples or flows."""
+    options, byte for byte. With `flows` (a record file or a Series of m3/s; `units`, `column`,
+    `format`, `codes`, `max_step`, `transfer` as for loads) the loads over it: of the
+    calibration of `calibration` (a fit-calibration.csv or the calibration DataFrame of a fit,
+    its row `use`), or fitted to `samples` (and `gaugings`), with `bootstrap` = N draws seeded
+    with `seed` on `threads` threads the bands of its loads; else of every formula. With
+    `gaugings` (and `samples`) the field data and the calibration of the formulas to the
+    samples."""
     if not isinstance(section, Section):
         raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
     if path is None:
@@ -447,6 +451,8 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
     target = _path(path)
     if target is None:
         raise TypeError(f"path must be a path, not {type(path).__name__}")
+    threads = _whole(1 if threads is None else threads, "threads")
+    draws = _whole(bootstrap, "bootstrap")
     if flows is None:
         record = _tallorn.Measurements("")
     elif _path(flows) is not None:
@@ -457,12 +463,15 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
         record = _record_arrays(flows)
     else:
         raise TypeError(f"flows must be a Series or a path, not {type(flows).__name__}")
+    choices = _choices(formula, k_main, resistance, d84_mm, lookup, accept_units)
+    curve = _curve(grain_sizes, accept_units)
+    rows = None if calibration is None else _calibration(calibration)
     folder = os.path.dirname(target)
     if folder:
         os.makedirs(folder, exist_ok=True)
     texts = _tallorn.report(
-        section._core, target, _choices(formula, k_main, resistance, d84_mm, lookup, accept_units),
-        _curve(grain_sizes, accept_units), record, "" if units is None else _text(units, "units"),
+        section._core, target, choices, curve, record,
+        "" if units is None else _text(units, "units"),
         "" if column is None else _text(column, "column"), int(_whole(year_start, "year_start")),
         int(_whole(classes, "classes")), _number_or_none(porosity, "porosity"),
         _text(max_step, "max_step"), _text(beyond_survey, "beyond_survey"),
@@ -470,7 +479,10 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
         _measurements(gaugings, "gaugings", ["discharge_m3s", "wse_m"]),
         _tallorn.Measurements("") if samples is None else
         _measurements(samples, "samples", ["discharge_m3s", "load_kg_s"]),
-        _number_or_none(stage_datum, "stage_datum"))
+        _number_or_none(stage_datum, "stage_datum"), rows,
+        "" if use is None else _text(use, "use"), "" if draws == "0" else draws,
+        _whole(seed, "seed"), int(threads), "" if transfer is None else _text(transfer, "transfer"),
+        "" if format is None else _text(format, "format"), _text(codes, "codes"))
     _warn(texts)
     return target
 
