@@ -12,6 +12,7 @@
 #include "analysis/loads/chosen_calibration.hpp"
 #include "analysis/options/options.hpp"
 #include "analysis/regional/regional_model.hpp"
+#include "analysis/regional/section_regional.hpp"
 #include "analysis/study/hydraulics_table.hpp"
 #include "analysis/study/section_study.hpp"
 #include "analysis/yield/calibrated_loads.hpp"
@@ -672,6 +673,15 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
                           toPython(columns[3]), texts);
 }
 
+// regional.csv of tallorn regional fit: the file `rows.name`, or the text given.
+RegionalModel regionalModelOf(const Measurements& rows) {
+    if (rows.text) {
+        std::istringstream in(*rows.text);
+        return readRegionalModel(in, rows.name);
+    }
+    return readRegionalModelFile(rows.name);
+}
+
 // The yield files of `section` over a flow record (the file `flows.name`, or the text given),
 // as `tallorn yield` writes them: a dict of table name to columns, and the warnings. With
 // `refuseBeyond`, a record above the survey's top discharge is refused. The distinct discharges
@@ -689,7 +699,8 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 const std::string& draws, const std::string& seedText, const std::string& transfer,
                 const Choices& choices, const std::optional<Curve>& curve,
                 std::optional<double> stageDatum, const std::string& format,
-                const std::string& codes) {
+                const std::string& codes, const std::optional<Measurements>& regionalRows,
+                const std::string& regionalDrawsText, const std::string& regionalSeedText) {
     // Each argument read by the options layer, and refused where it does not apply, as tallorn
     // yield refuses its options.
     options::Given given = givenOf(choices, curve.has_value());
@@ -702,6 +713,15 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     given.bootstrap = !draws.empty();
     given.transfer = !transfer.empty();
     options::checkApplies(options::Command::yield, given, options::Reader::module);
+    // With a regional model the samples give the site's effect, not a calibration, as tallorn
+    // yield --regional takes them.
+    if (regionalRows && (calibrationRows || !draws.empty())) {
+        throw py::value_error(
+            std::string("regional: the regional model gives its own band; ") +
+            (calibrationRows ? "give regional or calibration" : "give regional or bootstrap"));
+    }
+    const std::size_t regionalDraws = options::regionalDrawsOf(regionalDrawsText);
+    const std::uint64_t regionalSeed = options::seedOf(regionalSeedText, options::regionalSeedName);
     const StudyOptions sectionOptions = section.withFirst(optionsOf(choices, curve));
     std::optional<TransferRequest> request;
     if (!transfer.empty()) {
@@ -765,7 +785,8 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
             const std::lock_guard<std::mutex> lock(section.mutex());
             YieldResult result;
             BootstrapResult bands;
-            if (calibrationRows || !samples.name.empty()) {
+            std::optional<std::string> regionalBandsText;
+            if (!regionalRows && (calibrationRows || !samples.name.empty())) {
                 // As tallorn yield: the calibration chosen (read, or fitted first under the
                 // section options and the curve given), then the record.
                 ChosenCalibration chosen;
@@ -815,7 +836,27 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                     study = own.get();
                 }
                 RecordCapacities capacities = capacitiesOverRecord(*study, record, threads);
-                result = computeYield(std::move(record), std::move(capacities), yieldOptions);
+                if (regionalRows) {
+                    // The regional model joins the formulas, its band drawn over the record.
+                    SectionRegional atSection(*study, regionalModelOf(*regionalRows));
+                    if (!samples.name.empty()) {
+                        atSection.estimateSite(
+                            fieldOf(Measurements{}, samples, std::nullopt, choices.acceptUnits)
+                                .samples);
+                    }
+                    const RegionalRecord over = regionalOverRecord(
+                        atSection, record, capacities.valueOfStep, capacities.values);
+                    capacities.formulas.push_back(over.capacities);
+                    const std::size_t index = capacities.formulas.size() - 1;
+                    result = computeYield(std::move(record), std::move(capacities), yieldOptions);
+                    const RegionalBands found =
+                        regionalBands(atSection, result, index, over, regionalDraws, regionalSeed);
+                    regionalBandsText = regionalBandsTable(found, study->resistanceLaw().name(),
+                                                           atSection.model().backbone)
+                                            .text();
+                } else {
+                    result = computeYield(std::move(record), std::move(capacities), yieldOptions);
+                }
             }
             warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
             if (const std::string beyondText = beyondSurveyText(result); !beyondText.empty()) {
@@ -829,7 +870,9 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
             for (const YieldTable& table : yieldTables(result)) {
                 out.emplace_back(table.name, TableText{table.text});
             }
-            out.emplace_back("yield-bands.csv", TableText{bandsTable(bands).text()});
+            out.emplace_back(
+                "yield-bands.csv",
+                TableText{regionalBandsText ? *regionalBandsText : bandsTable(bands).text()});
             return out;
         });
     } catch (const UnknownCalibrationRow& unknown) {

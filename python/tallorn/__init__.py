@@ -44,6 +44,9 @@ def _caller_level():
 
 def _warn(texts):
     """Each text once, in its order, warned of at the caller's line."""
+    if not texts:
+        # Most calls warn of nothing: the walk up the stack is then left out.
+        return
     level = _caller_level()
     for text in dict.fromkeys(texts):
         _warnings.warn(text, TallornWarning, stacklevel=level)
@@ -533,7 +536,8 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
           max_step="1d", beyond_survey="warn", samples=None, gaugings=None, calibration=None,
           use=None, bootstrap=0, seed=1, threads=None, transfer=None, formula=None, k_main=None,
           resistance="constant", d84_mm=None, grain_sizes=None, stage_datum=None, format=None,
-          codes="warn", accept_units=False):
+          codes="warn", accept_units=False, regional=None, regional_draws=1000,
+          regional_seed=1):
     """Bedload over a gauge's flow record, as `tallorn yield` computes it, with each of its
     options: `flows` a record file (read by the reader of its format, or of `format`:
     "delimited", "rdb", "exchange", as `--format`; its data codes taken as `codes`: "ignore",
@@ -562,6 +566,11 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
     (Q_section = R^E Q_gauge), or "move1=FILE" (MOVE.1 of Hirsch 1982 fitted on the days the
     record FILE at the section shares with the gauge; the section's own days kept). The steps
     then carry gauge_discharge_m3s, and `Loads.transfer` the summary line of the transfer.
+
+    With `regional` (the model DataFrame of regional_fit, or a path to regional.csv; needs
+    `grain_sizes`), the loads of the regional model of many rivers join the formulas as the
+    formula regional, and `bands` holds the band of its loads, `regional_draws` draws seeded with
+    `regional_seed`, as `tallorn yield --regional`; `samples` then give the site's effect.
 
     With accept_units=True, values that contradict their unit (a sample load above 1,000 kg/s
     at a discharge below 100 m3/s, a grain size below 0.01 mm, a D84 below 1 mm, of d84_mm or of
@@ -596,9 +605,19 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
         _whole(seed, "seed"), "" if transfer is None else _text(transfer, "transfer"),
         _choices(formula, k_main, resistance, d84_mm, accept_units=accept_units),
         _curve(grain_sizes, accept_units), _number_or_none(stage_datum, "stage_datum"),
-        "" if format is None else _text(format, "format"), _text(codes, "codes"))
+        "" if format is None else _text(format, "format"), _text(codes, "codes"),
+        _regional(regional), _whole(regional_draws, "regional_draws"),
+        _whole(regional_seed, "regional_seed"))
     _warn(texts)
     return Loads(tables, moved)
+
+
+def _regional(model):
+    """A regional model: None, a path to regional.csv or the model DataFrame of regional_fit."""
+    if model is None:
+        return None
+    text, name = _table_text(model, "regional")
+    return _tallorn.Measurements(name, text)
 
 
 def _table_text(table, what):

@@ -109,3 +109,40 @@ def test_report_shows_the_regional_capacities_of_the_run(fitted, tmp_path):
         assert float(row[0]) == pytest.approx(want["discharge_m3s"], rel=1e-5)
         assert float(row[2]) == pytest.approx(want["p50_kg_s"], rel=1e-5)
         assert row[5] == ("no: extrapolated" if want["outside_range"] == "yes" else "yes")
+
+
+BIG_WOOD = EXAMPLES / "big-wood-river"
+RECORD = BIG_WOOD / "daily-discharge-13135500.csv"
+CURVE = BIG_WOOD / "surface-grain-sizes.txt"
+
+
+@pytest.mark.parametrize("with_samples", [False, True])
+def test_loads_with_the_model_give_the_command_s_tables(fitted, tmp_path, with_samples):
+    out, _ = fitted
+    model_file = out / "regional.csv"
+    samples = ["--samples", BIG_WOOD / "samples.txt"] if with_samples else []
+    status, lines = command("yield", BIG_WOOD, "--flows", RECORD, "--grain-sizes", CURVE,
+                            "--resistance", "vpe", "--regional", model_file,
+                            "--regional-draws", 200, "--regional-seed", 5, *samples,
+                            "--out", tmp_path, "--quiet")
+    assert status == 0, lines
+    section = caught(lambda: tallorn.Section.read(str(BIG_WOOD)))[0]
+    # The model as a path and as the DataFrame the file reads back as.
+    model = pd.read_csv(model_file, float_precision="round_trip", keep_default_na=False,
+                        na_values=[""])
+    for given in (model_file, model):
+        loads, warned = caught(lambda: tallorn.loads(
+            section, RECORD, grain_sizes=CURVE, resistance="vpe", regional=given,
+            regional_draws=200, regional_seed=5,
+            samples=BIG_WOOD / "samples.txt" if with_samples else None))
+        for name in ("summary", "years", "steps", "bands"):
+            same(getattr(loads, name), tmp_path / f"yield-{name}.csv")
+        assert warned == warning_lines(lines)
+
+
+def test_loads_refuse_the_model_with_a_calibration_or_a_bootstrap(fitted):
+    out, _ = fitted
+    section = caught(lambda: tallorn.Section.read(str(BIG_WOOD)))[0]
+    with pytest.raises(ValueError, match="regional or bootstrap"):
+        tallorn.loads(section, RECORD, grain_sizes=CURVE, regional=out / "regional.csv",
+                      samples=BIG_WOOD / "samples.txt", bootstrap=5)
