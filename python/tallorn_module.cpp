@@ -35,6 +35,7 @@
 #include "report/flow_figures.hpp"
 #include "report/page.hpp"
 #include "report/record.hpp"
+#include "report/regional_section.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
@@ -524,12 +525,51 @@ CalibrationFile calibrationFileOf(const Measurements& rows, const FlowData& flow
     return file;
 }
 
+// The gaugings and samples named (none where a name is empty), read from their files or from
+// the texts given. Throws Failure with the name and line of a refused measurement.
+calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements& samples,
+                               std::optional<double> stageDatum, bool acceptUnits,
+                               std::vector<std::string>* warnings = nullptr) {
+    calibration::FieldData field;
+    field.gaugingsFile = gaugings.name;
+    field.samplesFile = samples.name;
+    if (gaugings.text) {
+        std::istringstream in(*gaugings.text);
+        field.gaugings = readGaugings(in, gaugings.name, stageDatum);
+    } else if (!gaugings.name.empty()) {
+        field.gaugings = readGaugingsFile(gaugings.name, stageDatum);
+    }
+    SampleFile read;
+    if (samples.text) {
+        std::istringstream in(*samples.text);
+        read = readSampleFile(in, samples.name, UnitChecks{acceptUnits});
+    } else if (!samples.name.empty()) {
+        read = readSampleFileAt(samples.name, UnitChecks{acceptUnits});
+    }
+    field.samples = std::move(read.samples);
+    if (warnings != nullptr) {
+        warnings->insert(warnings->end(), read.warnings.begin(), read.warnings.end());
+    }
+    return field;
+}
+
+// regional.csv of tallorn regional fit: the file `rows.name`, or the text given.
+RegionalModel regionalModelOf(const Measurements& rows) {
+    if (rows.text) {
+        std::istringstream in(*rows.text);
+        return readRegionalModel(in, rows.name);
+    }
+    return readRegionalModelFile(rows.name);
+}
+
 // hydraulics.csv and bedload-fractions.csv at `discharges` (the ten of the release run when
 // empty), as `tallorn run` writes them; with `drop`, a discharge outside the rating curve is left
 // out with a warning, else it is refused. The two tables and the warnings.
 py::tuple runTables(const Section& section, std::vector<double> discharges, const Choices& choices,
                     const std::optional<Curve>& curve, bool drop,
-                    const std::optional<Measurements>& calibrationRows, const std::string& use) {
+                    const std::optional<Measurements>& calibrationRows, const std::string& use,
+                    const std::optional<Measurements>& regionalRows,
+                    const Measurements& regionalSamples) {
     options::Given given = givenOf(choices, curve.has_value());
     given.calibration = calibrationRows.has_value();
     given.use = !use.empty();
@@ -555,6 +595,7 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
     }
     checkGrains(section.plain().flowData(), choices, curve, warnings);
     std::string fractionsText;
+    std::string regionalText;
     std::string text = released(section.name(), [&] {
         const std::lock_guard<std::mutex> lock(section.mutex());
         const std::shared_ptr<const SectionStudy> study = section.study(options);
@@ -590,10 +631,32 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
             warnings.push_back(twoSurfacesWarning(results));
         }
         fractionsText = fractions.table().text();
+        if (regionalRows) {
+            // The regional model's band at the discharges computed, as tallorn run --regional
+            // writes regional-capacities.csv; the site's effect from the samples given.
+            SectionRegional atSection(*study, regionalModelOf(*regionalRows));
+            if (!regionalSamples.name.empty()) {
+                atSection.estimateSite(
+                    fieldOf(Measurements{}, regionalSamples, std::nullopt, choices.acceptUnits)
+                        .samples);
+            }
+            std::vector<double> computed;
+            computed.reserve(results.size());
+            for (const DischargeResult& r : results) {
+                computed.push_back(r.discharge);
+            }
+            const std::vector<RegionalCapacity> capacities =
+                regionalCapacities(atSection, computed);
+            warnings.push_back(
+                regionalRangeWarning(capacities, "outside_range = yes in regional-capacities.csv"));
+            regionalText = regionalCapacityTable(capacities, atSection.site()).text();
+        }
         return table.table().text();
     });
     py::tuple both = tableAndWarnings(text, warnings);
-    return py::make_tuple(both[0], toPython(columnsOf(fractionsText)), both[1]);
+    return py::make_tuple(both[0], toPython(columnsOf(fractionsText)), both[1],
+                          regionalRows ? py::object(toPython(columnsOf(regionalText)))
+                                       : py::object(py::none()));
 }
 
 py::tuple grainSizes(const Section& section, const Curve& curve) {
@@ -601,34 +664,6 @@ py::tuple grainSizes(const Section& section, const Curve& curve) {
     const std::vector<std::string> warnings = grainSizeWarnings(
         statistics, section.plain().flowData().dm, section.plain().flowData().d90, curve.name);
     return tableAndWarnings(grainSizeTable(statistics), warnings);
-}
-
-// The gaugings and samples named (none where a name is empty), read from their files or from
-// the texts given. Throws Failure with the name and line of a refused measurement.
-calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements& samples,
-                               std::optional<double> stageDatum, bool acceptUnits,
-                               std::vector<std::string>* warnings = nullptr) {
-    calibration::FieldData field;
-    field.gaugingsFile = gaugings.name;
-    field.samplesFile = samples.name;
-    if (gaugings.text) {
-        std::istringstream in(*gaugings.text);
-        field.gaugings = readGaugings(in, gaugings.name, stageDatum);
-    } else if (!gaugings.name.empty()) {
-        field.gaugings = readGaugingsFile(gaugings.name, stageDatum);
-    }
-    SampleFile read;
-    if (samples.text) {
-        std::istringstream in(*samples.text);
-        read = readSampleFile(in, samples.name, UnitChecks{acceptUnits});
-    } else if (!samples.name.empty()) {
-        read = readSampleFileAt(samples.name, UnitChecks{acceptUnits});
-    }
-    field.samples = std::move(read.samples);
-    if (warnings != nullptr) {
-        warnings->insert(warnings->end(), read.warnings.begin(), read.warnings.end());
-    }
-    return field;
 }
 
 // The fit files of `section` at the gaugings and samples (none when `samples` has no name), as
@@ -671,15 +706,6 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
     }
     return py::make_tuple(toPython(columns[0]), toPython(columns[1]), toPython(columns[2]),
                           toPython(columns[3]), texts);
-}
-
-// regional.csv of tallorn regional fit: the file `rows.name`, or the text given.
-RegionalModel regionalModelOf(const Measurements& rows) {
-    if (rows.text) {
-        std::istringstream in(*rows.text);
-        return readRegionalModel(in, rows.name);
-    }
-    return readRegionalModelFile(rows.name);
 }
 
 // The yield files of `section` over a flow record (the file `flows.name`, or the text given),
@@ -1126,7 +1152,8 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
                     const std::optional<Measurements>& calibrationRows, const std::string& use,
                     const std::string& draws, const std::string& seedText, std::int64_t threadCount,
                     const std::string& transfer, const std::string& format,
-                    const std::string& codes) {
+                    const std::string& codes, const std::optional<Measurements>& regionalRows,
+                    const std::string& regionalDrawsText, const std::string& regionalSeedText) {
     options::Given given = givenOf(choices, curve.has_value());
     given.flows = !flows.name.empty();
     given.gaugings = !gaugings.name.empty();
@@ -1144,6 +1171,15 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
     if (given.samples && given.calibration) {
         throw py::value_error("samples: the calibration gives the loads; give samples or "
                               "calibration");
+    }
+    // Read as the command reads --regional-draws and --regional-seed; the page draws no band of
+    // the regional model's loads.
+    options::regionalDrawsOf(regionalDrawsText);
+    options::seedOf(regionalSeedText, options::regionalSeedName);
+    if (regionalRows && (given.calibration || given.bootstrap)) {
+        throw py::value_error(
+            std::string("regional: the regional model gives its own band; ") +
+            (given.calibration ? "give regional or calibration" : "give regional or bootstrap"));
     }
     // The options of the section as the command's report gives them to the fits, on the solved
     // water surface; the run of the page on the look-up chosen.
@@ -1181,7 +1217,9 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
             std::optional<ChosenCalibration> chosen;
             calibration::FieldData field;
             bool fieldRead = false;
-            if (calibrationRows || (!samples.name.empty() && !flows.name.empty())) {
+            // With a regional model the samples give the site's effect, not a calibration.
+            if (calibrationRows ||
+                (!regionalRows && !samples.name.empty() && !flows.name.empty())) {
                 if (calibrationRows) {
                     chosen = calibrationOfFile(calibrationFileOf(*calibrationRows,
                                                                  section.plain().flowData(),
@@ -1214,6 +1252,26 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
             if (chosen) {
                 // The page names the calibration its loads (and its run, from a file) rest on.
                 run.banners.push_back(calibrationLine(*chosen) + ".");
+            }
+            // The regional model at the run's discharges, and over the record below.
+            std::optional<SectionRegional> atSection;
+            if (regionalRows) {
+                atSection.emplace(study, regionalModelOf(*regionalRows));
+                if (!samples.name.empty()) {
+                    atSection->estimateSite(
+                        fieldOf(Measurements{}, samples, std::nullopt, choices.acceptUnits)
+                            .samples);
+                }
+                std::vector<double> discharges;
+                discharges.reserve(run.hydraulics.size());
+                for (const DischargeResult& r : run.hydraulics) {
+                    discharges.push_back(r.discharge);
+                }
+                const std::vector<RegionalCapacity> capacities =
+                    regionalCapacities(*atSection, discharges);
+                warnings.push_back(regionalRangeWarning(capacities, "marked on the page"));
+                run.extraSections.push_back(report::regionalSection(
+                    capacities, atSection->site(), regionalLine(*atSection, regionalRows->name)));
             }
             warnings.insert(warnings.end(), run.warnings.begin(), run.warnings.end());
             if (!calibrationRows) {
@@ -1287,6 +1345,12 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
                             : std::make_unique<SectionStudy>(inputs, solved);
                     RecordCapacities capacities =
                         capacitiesOverRecord(solvedStudy ? *solvedStudy : study, record);
+                    if (atSection) {
+                        capacities.formulas.push_back(regionalOverRecord(*atSection, record,
+                                                                         capacities.valueOfStep,
+                                                                         capacities.values)
+                                                          .capacities);
+                    }
                     loads = computeYield(std::move(record), std::move(capacities), yieldOptions);
                 }
                 warnings.insert(warnings.end(), loads.warnings.begin(), loads.warnings.end());

@@ -290,7 +290,7 @@ class Section:
 
     def hydraulics(self, discharges=None, formula=None, k_main=None, resistance="constant",
                    d84_mm=None, grain_sizes=None, calibration=None, use=None, lookup="solved",
-                   outside="raise", accept_units=False):
+                   outside="raise", accept_units=False, regional=None, samples=None):
         """The table of hydraulics.csv at `discharges` (m3/s; default the ten of the release
         run). A discharge outside the rating curve raises OutsideRatingCurve, or with
         outside="drop" is left out with a warning. With `calibration` (a fit-calibration.csv or
@@ -298,12 +298,25 @@ class Section:
         of its best row that is not the power law, or of the row `use` names, and its formula
         first, calibrated. With accept_units=True, values that contradict their unit (a grain
         size below 0.01 mm, a D84 below 1 mm on a bed of dm 2 mm or more) are taken as read, as
-        --accept-units takes them."""
+        --accept-units takes them. With `regional` (the model DataFrame of regional_fit or a
+        regional.csv; needs grain_sizes), as `tallorn run --regional [--samples]`: the table's
+        attrs["regional_capacities"] holds the DataFrame of regional-capacities.csv, the
+        regional model's band at each discharge computed, the site's effect from `samples`."""
         choices = _choices(formula, k_main, resistance, d84_mm, lookup, accept_units)
         if use is not None and calibration is None:
             raise ValueError("use names a row of a calibration: give one")
-        return _frame(self._run_tables(discharges, choices, grain_sizes, outside, calibration,
-                                       use, accept_units)[0])
+        if samples is not None and regional is None:
+            raise ValueError("samples: the samples of hydraulics give the regional model its "
+                             "site's effect: give regional")
+        if regional is not None and calibration is not None:
+            raise ValueError("regional: the calibration gives the roughness and the formula; "
+                             "give regional or calibration")
+        tables = self._run_tables(discharges, choices, grain_sizes, outside, calibration, use,
+                                  accept_units, regional, samples)
+        frame = _frame(tables[0])
+        if tables[2] is not None:
+            frame.attrs["regional_capacities"] = _frame(tables[2])
+        return frame
 
     def fractions(self, discharges=None, grain_sizes=None, formula=None, k_main=None,
                   resistance="constant", d84_mm=None, lookup="solved", outside="raise",
@@ -318,7 +331,7 @@ class Section:
                                        accept_units=accept_units)[1])
 
     def _run_tables(self, discharges, choices, grain_sizes, outside, calibration=None, use=None,
-                    accept_units=False):
+                    accept_units=False, regional=None, samples=None):
         if outside not in ("raise", "drop"):
             raise ValueError(f'outside must be "raise" or "drop", not {outside!r}')
         wanted = [] if discharges is None else _numbers(discharges, "discharges")
@@ -326,11 +339,14 @@ class Section:
             raise ValueError("discharges: no discharge given")
         if use is not None and not isinstance(use, str):
             raise TypeError(f"use must be a str, not {type(use).__name__}")
-        hydraulics, fractions, texts = _tallorn.run_tables(
+        hydraulics, fractions, texts, at_regional = _tallorn.run_tables(
             self._core, wanted, choices, _curve(grain_sizes, accept_units), outside == "drop",
-            None if calibration is None else _calibration(calibration), use or "")
+            None if calibration is None else _calibration(calibration), use or "",
+            _regional(regional),
+            _tallorn.Measurements("") if samples is None else
+            _measurements(samples, "samples", ["discharge_m3s", "load_kg_s"]))
         _warn(texts)
-        return hydraulics, fractions
+        return hydraulics, fractions, at_regional
 
     def thresholds(self, formula=None, k_main=None, resistance="constant", d84_mm=None,
                    lookup="solved", grain_sizes=None, accept_units=False):
@@ -434,7 +450,8 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
            grain_sizes=None, lookup="solved", flows=None, units=None, column=None, year_start=10,
            classes=25, porosity=0.3, max_step="1d", beyond_survey="warn", gaugings=None,
            samples=None, stage_datum=None, accept_units=False, calibration=None, use=None,
-           bootstrap=0, seed=1, threads=None, transfer=None, format=None, codes="warn"):
+           bootstrap=0, seed=1, threads=None, transfer=None, format=None, codes="warn",
+           regional=None, regional_draws=1000, regional_seed=1):
     """Writes the page of `tallorn report` to `path` (default: report.html in the section's
     folder) and returns its path: the section, the rating curve, the transport of every formula
     and the hydraulics under the section options given, as `tallorn report` with the same
@@ -444,7 +461,10 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
     its row `use`), or fitted to `samples` (and `gaugings`), with `bootstrap` = N draws seeded
     with `seed` on `threads` threads the bands of its loads; else of every formula. With
     `gaugings` (and `samples`) the field data and the calibration of the formulas to the
-    samples."""
+    samples. With `regional` (the model DataFrame of regional_fit or a regional.csv) the
+    regional model's capacities at the run's discharges and its loads over `flows` beside the
+    formulas, the site's effect from `samples`, as `--regional`; regional_draws and
+    regional_seed are read as the command reads them (the page draws no band of them)."""
     if not isinstance(section, Section):
         raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
     if path is None:
@@ -485,7 +505,9 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
         _number_or_none(stage_datum, "stage_datum"), rows,
         "" if use is None else _text(use, "use"), "" if draws == "0" else draws,
         _whole(seed, "seed"), int(threads), "" if transfer is None else _text(transfer, "transfer"),
-        "" if format is None else _text(format, "format"), _text(codes, "codes"))
+        "" if format is None else _text(format, "format"), _text(codes, "codes"),
+        _regional(regional), _whole(regional_draws, "regional_draws"),
+        _whole(regional_seed, "regional_seed"))
     _warn(texts)
     return target
 

@@ -296,9 +296,8 @@ def test_report_with_a_calibration_file_writes_the_page_of_the_command(tmp_path)
 
 # The options of `tallorn report` that are no argument of tallorn.report: the page's path is its
 # `path`, the folder its section; and the arguments named otherwise than their option (the unit
-# in the name, as the module's arguments carry it). Regional models are the command's alone for
-# now.
-NOT_ARGUMENTS = {"help", "out", "regional", "regional-draws", "regional-seed"}
+# in the name, as the module's arguments carry it).
+NOT_ARGUMENTS = {"help", "out"}
 RENAMED = {"d84": "d84_mm"}
 
 

@@ -146,3 +146,40 @@ def test_loads_refuse_the_model_with_a_calibration_or_a_bootstrap(fitted):
     with pytest.raises(ValueError, match="regional or bootstrap"):
         tallorn.loads(section, RECORD, grain_sizes=CURVE, regional=out / "regional.csv",
                       samples=BIG_WOOD / "samples.txt", bootstrap=5)
+
+
+@pytest.mark.parametrize("with_samples", [False, True])
+def test_hydraulics_with_the_model_give_the_command_s_tables(fitted, tmp_path, with_samples):
+    out, _ = fitted
+    model_file = out / "regional.csv"
+    samples = ["--samples", BIG_WOOD / "samples.txt"] if with_samples else []
+    status, lines = command("run", BIG_WOOD, "--grain-sizes", CURVE, "--resistance", "vpe",
+                            "--regional", model_file, *samples, "--discharges", "2,10,25",
+                            "--out", tmp_path, "--quiet")
+    assert status == 0, lines
+    section = caught(lambda: tallorn.Section.read(str(BIG_WOOD)))[0]
+    table, warned = caught(lambda: section.hydraulics(
+        [2, 10, 25], grain_sizes=CURVE, resistance="vpe", regional=model_file,
+        samples=BIG_WOOD / "samples.txt" if with_samples else None))
+    same(table, tmp_path / "hydraulics.csv")
+    same(table.attrs["regional_capacities"], tmp_path / "regional-capacities.csv")
+    assert warned == warning_lines(lines)
+
+
+@pytest.mark.parametrize("flows", [False, True])
+def test_report_with_the_model_writes_the_command_s_page(fitted, tmp_path, flows):
+    out, _ = fitted
+    model_file = out / "regional.csv"
+    # Over a record the samples give the site's effect; without one they need gaugings.
+    record = ["--flows", RECORD, "--samples", BIG_WOOD / "samples.txt"] if flows else []
+    page = tmp_path / "command.html"
+    status, lines = command("report", BIG_WOOD, "--grain-sizes", CURVE, "--resistance", "vpe",
+                            "--regional", model_file, *record, "--out", page)
+    assert status == 0, lines
+    section = caught(lambda: tallorn.Section.read(str(BIG_WOOD)))[0]
+    written, warned = caught(lambda: tallorn.report(
+        section, tmp_path / "module.html", grain_sizes=CURVE, resistance="vpe",
+        regional=model_file, samples=BIG_WOOD / "samples.txt" if flows else None,
+        flows=RECORD if flows else None))
+    assert pathlib.Path(written).read_bytes() == page.read_bytes()
+    assert warned == warning_lines(lines)
