@@ -6,9 +6,11 @@
 1. Sections one after another: Section.read and hydraulics at the ten discharges of the release
    run for N sections (default 1,000: the three examples in turn) in this process, against N
    runs of `tallorn run --quiet` (a process each, its files written to a scratch folder). The
-   two run in R rounds (default 5) of N / R sections each, one after the other; the ratio is the
-   median over the rounds of the two times of one round, so that a machine whose speed drifts
-   slows both alike. Target: the module at least 10 times faster.
+   two run in S short rounds (default 25, --section-rounds) of N / S sections each, one after
+   the other and in turns first, after a round of each not counted (the first imports, the
+   program's first load); the ratio is the median over the rounds of the two times of one
+   round, so that a machine whose load drifts, or another process that takes a processor for a
+   moment, slows few rounds and both alike. Target: the module at least 10 times faster.
 2. Threads: 2,000-point valley sections (bigsection.py of SHARED, default ../shared/bench) read
    and computed at the ten discharges by T threads (default min(4, cores)) against one thread,
    in rounds likewise, checking that every table is the same. Target: at least 0.7 T times
@@ -76,6 +78,8 @@ def main():
                         help="the folder of bigsection.py")
     parser.add_argument("--sections", type=int, default=1000)
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--section-rounds", type=int, default=25,
+                        help="rounds of the sections one after another, module against processes")
     parser.add_argument("--threads", type=int, default=min(4, os.cpu_count() or 1))
     parser.add_argument("--valleys", type=int, default=16,
                         help="2,000-point valley sections of each round of the threads")
@@ -89,18 +93,27 @@ def main():
     missed = False
 
     with tempfile.TemporaryDirectory() as work:
-        per_round = len(folders) // args.rounds
+        rounds = args.section_rounds
+        per_round = max(1, len(folders) // rounds)
+        module_all(examples)
+        spawn_all(args.tallorn, examples, work)
         module_times, process_times = [], []
-        for r in range(args.rounds):
+        for r in range(rounds):
             chunk = folders[r * per_round:(r + 1) * per_round]
-            module_times.append(timed(lambda: module_all(chunk))[0])
-            process_times.append(timed(lambda: spawn_all(args.tallorn, chunk, work))[0])
-        ratio = statistics.median(p / m for p, m in zip(process_times, module_times))
+            if r % 2 == 0:
+                module_times.append(timed(lambda: module_all(chunk))[0])
+                process_times.append(timed(lambda: spawn_all(args.tallorn, chunk, work))[0])
+            else:
+                process_times.append(timed(lambda: spawn_all(args.tallorn, chunk, work))[0])
+                module_times.append(timed(lambda: module_all(chunk))[0])
+        ratios = sorted(p / m for p, m in zip(process_times, module_times))
+        ratio = statistics.median(ratios)
         scale = len(folders) / per_round
         print(f"{len(folders)} sections, Section.read + hydraulics at the ten discharges: "
               f"module {statistics.median(module_times) * scale:.3f} s, "
               f"tallorn run --quiet {statistics.median(process_times) * scale:.3f} s "
-              f"(medians of {args.rounds} rounds, scaled to {len(folders)})")
+              f"(medians of {rounds} rounds of {per_round}, scaled to {len(folders)}; ratios "
+              f"of the rounds {ratios[0]:.2f} to {ratios[-1]:.2f})")
         print(f"  module / processes: {ratio:.2f} times faster (target at least 10)")
         missed |= ratio < 10
 

@@ -12,6 +12,8 @@
 #include "analysis/loads/chosen_calibration.hpp"
 #include "analysis/options/options.hpp"
 #include "analysis/regional/regional_model.hpp"
+#include "analysis/regional/regional_stack.hpp"
+#include "analysis/regional/section_regional.hpp"
 #include "analysis/study/hydraulics_table.hpp"
 #include "analysis/study/section_study.hpp"
 #include "analysis/yield/calibrated_loads.hpp"
@@ -34,6 +36,7 @@
 #include "report/flow_figures.hpp"
 #include "report/page.hpp"
 #include "report/record.hpp"
+#include "report/regional_section.hpp"
 #include "util/error.hpp"
 #include "util/number_text.hpp"
 
@@ -212,6 +215,8 @@ struct Choices {
     std::string resistance = "constant";
     std::optional<double> d84Mm; // mm
     std::string lookup = "solved";
+    // Values that contradict their unit taken as read, as --accept-units takes them.
+    bool acceptUnits = false;
 };
 
 const FormulaInfo& formulaNamed(const std::string& text) {
@@ -402,7 +407,7 @@ struct Curve {
 // added to `warnings`.
 void checkGrains(const FlowData& flow, const Choices& choices, const std::optional<Curve>& curve,
                  std::vector<std::string>& warnings) {
-    if (choices.d84Mm) {
+    if (choices.d84Mm && !choices.acceptUnits) {
         if (const std::string fault = d84UnitFault(*choices.d84Mm, flow.dm, "d84_mm");
             !fault.empty()) {
             throw Failure(FailureKind::rejectedInput, fault);
@@ -416,18 +421,29 @@ void checkGrains(const FlowData& flow, const Choices& choices, const std::option
     }
 }
 
-Curve readCurve(const std::string& path) {
+Curve readCurve(const std::string& path, bool acceptUnits) {
     return released(path, [&] {
-        return Curve{std::make_shared<GrainSizeCurve>(readGrainSizesFile(path)), path};
+        return Curve{std::make_shared<GrainSizeCurve>(readGrainSizesFile(path, acceptUnits)), path};
     });
 }
 
-Curve curveOfData(const std::vector<double>& sizes, const std::vector<double>& percents) {
+// A curve given as data; a size below minGrainSizeMm (most likely in metres) is refused with its
+// row, counted from 0, unless `acceptUnits`, as the reader refuses the line of a file.
+Curve curveOfData(const std::vector<double>& sizes, const std::vector<double>& percents,
+                  bool acceptUnits) {
     if (sizes.size() != percents.size()) {
         throw py::value_error("grain_sizes: size_mm and percent_finer differ in length");
     }
     std::vector<GrainSizePoint> points;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (!acceptUnits && sizes[i] > 0.0 && sizes[i] < minGrainSizeMm) {
+            throw Failure(FailureKind::rejectedInput,
+                          "grain_sizes, row " + std::to_string(i) + ": a grain size of " +
+                              printedNumber(sizes[i]) + " mm is finer than " +
+                              printedNumber(minGrainSizeMm) +
+                              " mm: if the sizes are in m, give them in mm (size_mm); or give "
+                              "accept_units=True to take them as read");
+        }
         points.push_back({sizes[i], percents[i]});
     }
     return released("grain_sizes", [&] {
@@ -490,13 +506,75 @@ struct Measurements {
     std::optional<std::string> text; // nothing: read the file `name`
 };
 
-// fit-calibration.csv read back: the file `rows.name`, or the text given.
-CalibrationFile calibrationFileOf(const Measurements& rows) {
+// fit-calibration.csv read back: the file `rows.name`, or the text given; a row whose d84_mm
+// contradicts its unit on the bed of `flow` refused unless `acceptUnits`, as the command refuses
+// it.
+CalibrationFile calibrationFileOf(const Measurements& rows, const FlowData& flow,
+                                  bool acceptUnits) {
+    CalibrationFile file;
     if (rows.text) {
         std::istringstream in(*rows.text);
-        return readCalibration(in, rows.name);
+        file = readCalibration(in, rows.name);
+    } else {
+        file = readCalibrationFile(rows.name);
     }
-    return readCalibrationFile(rows.name);
+    if (!acceptUnits) {
+        if (const std::string fault = calibrationUnitFault(file, flow.dm); !fault.empty()) {
+            throw Failure(FailureKind::rejectedInput, fault);
+        }
+    }
+    return file;
+}
+
+// The gaugings and samples named (none where a name is empty), read from their files or from
+// the texts given. Throws Failure with the name and line of a refused measurement.
+calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements& samples,
+                               std::optional<double> stageDatum, bool acceptUnits,
+                               std::vector<std::string>* warnings = nullptr) {
+    calibration::FieldData field;
+    field.gaugingsFile = gaugings.name;
+    field.samplesFile = samples.name;
+    if (gaugings.text) {
+        std::istringstream in(*gaugings.text);
+        field.gaugings = readGaugings(in, gaugings.name, stageDatum);
+    } else if (!gaugings.name.empty()) {
+        field.gaugings = readGaugingsFile(gaugings.name, stageDatum);
+    }
+    SampleFile read;
+    if (samples.text) {
+        std::istringstream in(*samples.text);
+        read = readSampleFile(in, samples.name, UnitChecks{acceptUnits});
+    } else if (!samples.name.empty()) {
+        read = readSampleFileAt(samples.name, UnitChecks{acceptUnits});
+    }
+    field.samples = std::move(read.samples);
+    if (warnings != nullptr) {
+        warnings->insert(warnings->end(), read.warnings.begin(), read.warnings.end());
+    }
+    return field;
+}
+
+// regional.csv of tallorn regional fit: the file `rows.name`, or the text given.
+RegionalModel regionalModelOf(const Measurements& rows) {
+    if (rows.text) {
+        std::istringstream in(*rows.text);
+        return readRegionalModel(in, rows.name);
+    }
+    return readRegionalModelFile(rows.name);
+}
+
+// The regional model of `regionalRows`, if given, as a row of the stack of the calibrations to
+// `samples` at the section of `inputs` under `options`, as tallorn yield --regional adds it.
+std::optional<AddedStackRow> regionalRowOf(const std::optional<Measurements>& regionalRows,
+                                           const RunInputs& inputs, const StudyOptions& options,
+                                           const std::vector<BedloadSample>& samples) {
+    if (!regionalRows) {
+        return std::nullopt;
+    }
+    const auto site = std::make_shared<const RegionalStackSite>(
+        std::make_shared<const SectionStudy>(inputs, options), regionalModelOf(*regionalRows),
+        samples);
+    return addedStackRow("regional", std::shared_ptr<const RegionalStackRow>(site, &site->row));
 }
 
 // hydraulics.csv and bedload-fractions.csv at `discharges` (the ten of the release run when
@@ -504,7 +582,9 @@ CalibrationFile calibrationFileOf(const Measurements& rows) {
 // out with a warning, else it is refused. The two tables and the warnings.
 py::tuple runTables(const Section& section, std::vector<double> discharges, const Choices& choices,
                     const std::optional<Curve>& curve, bool drop,
-                    const std::optional<Measurements>& calibrationRows, const std::string& use) {
+                    const std::optional<Measurements>& calibrationRows, const std::string& use,
+                    const std::optional<Measurements>& regionalRows,
+                    const Measurements& regionalSamples) {
     options::Given given = givenOf(choices, curve.has_value());
     given.calibration = calibrationRows.has_value();
     given.use = !use.empty();
@@ -515,8 +595,9 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
     if (calibrationRows) {
         // As tallorn run --calibration: the row's roughness and its formula first, calibrated.
         options = released(section.name(), [&] {
-            const CalibrationFile rows = calibrationFileOf(*calibrationRows);
-            const CalibrationEntry& row = chooseCalibrationRow(rows, use, true);
+            const CalibrationFile rows = calibrationFileOf(
+                *calibrationRows, section.plain().flowData(), choices.acceptUnits);
+            const CalibrationEntry& row = chooseCalibrationRow(rows, options::useOf(use), true);
             chosenRow = row;
             chosenSource = rows.fileName;
             return calibratedOptions(row, calibrationBaseOptions(row, rows.fileName));
@@ -529,6 +610,7 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
     }
     checkGrains(section.plain().flowData(), choices, curve, warnings);
     std::string fractionsText;
+    std::string regionalText;
     std::string text = released(section.name(), [&] {
         const std::lock_guard<std::mutex> lock(section.mutex());
         const std::shared_ptr<const SectionStudy> study = section.study(options);
@@ -564,10 +646,32 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
             warnings.push_back(twoSurfacesWarning(results));
         }
         fractionsText = fractions.table().text();
+        if (regionalRows) {
+            // The regional model's band at the discharges computed, as tallorn run --regional
+            // writes regional-capacities.csv; the site's effect from the samples given.
+            SectionRegional atSection(*study, regionalModelOf(*regionalRows));
+            if (!regionalSamples.name.empty()) {
+                atSection.estimateSite(
+                    fieldOf(Measurements{}, regionalSamples, std::nullopt, choices.acceptUnits)
+                        .samples);
+            }
+            std::vector<double> computed;
+            computed.reserve(results.size());
+            for (const DischargeResult& r : results) {
+                computed.push_back(r.discharge);
+            }
+            const std::vector<RegionalCapacity> capacities =
+                regionalCapacities(atSection, computed);
+            warnings.push_back(
+                regionalRangeWarning(capacities, "outside_range = yes in regional-capacities.csv"));
+            regionalText = regionalCapacityTable(capacities, atSection.site()).text();
+        }
         return table.table().text();
     });
     py::tuple both = tableAndWarnings(text, warnings);
-    return py::make_tuple(both[0], toPython(columnsOf(fractionsText)), both[1]);
+    return py::make_tuple(both[0], toPython(columnsOf(fractionsText)), both[1],
+                          regionalRows ? py::object(toPython(columnsOf(regionalText)))
+                                       : py::object(py::none()));
 }
 
 py::tuple grainSizes(const Section& section, const Curve& curve) {
@@ -575,34 +679,6 @@ py::tuple grainSizes(const Section& section, const Curve& curve) {
     const std::vector<std::string> warnings = grainSizeWarnings(
         statistics, section.plain().flowData().dm, section.plain().flowData().d90, curve.name);
     return tableAndWarnings(grainSizeTable(statistics), warnings);
-}
-
-// The gaugings and samples named (none where a name is empty), read from their files or from
-// the texts given. Throws Failure with the name and line of a refused measurement.
-calibration::FieldData fieldOf(const Measurements& gaugings, const Measurements& samples,
-                               std::optional<double> stageDatum,
-                               std::vector<std::string>* warnings = nullptr) {
-    calibration::FieldData field;
-    field.gaugingsFile = gaugings.name;
-    field.samplesFile = samples.name;
-    if (gaugings.text) {
-        std::istringstream in(*gaugings.text);
-        field.gaugings = readGaugings(in, gaugings.name, stageDatum);
-    } else if (!gaugings.name.empty()) {
-        field.gaugings = readGaugingsFile(gaugings.name, stageDatum);
-    }
-    SampleFile read;
-    if (samples.text) {
-        std::istringstream in(*samples.text);
-        read = readSampleFile(in, samples.name);
-    } else if (!samples.name.empty()) {
-        read = readSampleFileAt(samples.name);
-    }
-    field.samples = std::move(read.samples);
-    if (warnings != nullptr) {
-        warnings->insert(warnings->end(), read.warnings.begin(), read.warnings.end());
-    }
-    return field;
 }
 
 // The fit files of `section` at the gaugings and samples (none when `samples` has no name), as
@@ -620,7 +696,8 @@ py::tuple fit(const Section& section, const Measurements& gaugings, const Measur
     std::vector<std::string> warnings;
     checkGrains(section.plain().flowData(), choices, curve, warnings);
     const std::vector<Columns> columns = released(section.name(), [&] {
-        const calibration::FieldData field = fieldOf(gaugings, samples, stageDatum, &warnings);
+        const calibration::FieldData field =
+            fieldOf(gaugings, samples, stageDatum, choices.acceptUnits, &warnings);
         const calibration::SectionFit study(section.plain().inputs(), options);
         const calibration::FitResult result = study.fit(field);
         for (const std::string& w : result.warnings) {
@@ -663,7 +740,8 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 const std::string& draws, const std::string& seedText, const std::string& transfer,
                 const Choices& choices, const std::optional<Curve>& curve,
                 std::optional<double> stageDatum, const std::string& format,
-                const std::string& codes) {
+                const std::string& codes, const std::optional<Measurements>& regionalRows,
+                const std::string& regionalDrawsText, const std::string& regionalSeedText) {
     // Each argument read by the options layer, and refused where it does not apply, as tallorn
     // yield refuses its options.
     options::Given given = givenOf(choices, curve.has_value());
@@ -676,6 +754,14 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     given.bootstrap = !draws.empty();
     given.transfer = !transfer.empty();
     options::checkApplies(options::Command::yield, given, options::Reader::module);
+    // With samples the regional model is one more row of the calibrations' stack, as tallorn
+    // yield --regional takes them; it is no row of a calibration file.
+    if (regionalRows && calibrationRows) {
+        throw py::value_error("regional: the regional model gives its own band; give regional or "
+                              "calibration");
+    }
+    const std::size_t regionalDraws = options::regionalDrawsOf(regionalDrawsText);
+    const std::uint64_t regionalSeed = options::seedOf(regionalSeedText, options::regionalSeedName);
     const StudyOptions sectionOptions = section.withFirst(optionsOf(choices, curve));
     std::optional<TransferRequest> request;
     if (!transfer.empty()) {
@@ -739,20 +825,27 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
             const std::lock_guard<std::mutex> lock(section.mutex());
             YieldResult result;
             BootstrapResult bands;
+            std::optional<std::string> regionalBandsText;
             if (calibrationRows || !samples.name.empty()) {
                 // As tallorn yield: the calibration chosen (read, or fitted first under the
                 // section options and the curve given), then the record.
                 ChosenCalibration chosen;
                 calibration::FieldData field;
                 if (calibrationRows) {
-                    chosen = calibrationOfFile(calibrationFileOf(*calibrationRows), use);
+                    chosen = calibrationOfFile(calibrationFileOf(*calibrationRows,
+                                                                 section.plain().flowData(),
+                                                                 choices.acceptUnits),
+                                               options::useOf(use));
                     chosen.warnings.push_back(otherSectionWarning(
                         chosen.row, chosen.source, section.fingerprint(), section.name()));
                 } else {
                     const calibration::SectionFit fitted(section.plain().inputs(), sectionOptions);
-                    field = fieldOf(gaugings, samples, stageDatum, &warnings);
-                    chosen = calibrationOfFit(fitted, sectionOptions, field,
-                                              curve ? curve->name : std::string(), use, threads);
+                    field = fieldOf(gaugings, samples, stageDatum, choices.acceptUnits, &warnings);
+                    const std::optional<AddedStackRow> added = regionalRowOf(
+                        regionalRows, section.plain().inputs(), sectionOptions, field.samples);
+                    chosen = calibrationOfFit(
+                        fitted, sectionOptions, field, curve ? curve->name : std::string(),
+                        options::useOf(use), threads, added ? &*added : nullptr);
                 }
                 warnings.insert(warnings.end(), chosen.warnings.begin(), chosen.warnings.end());
                 auto [moved, said] = readMoved();
@@ -785,7 +878,27 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                     study = own.get();
                 }
                 RecordCapacities capacities = capacitiesOverRecord(*study, record, threads);
-                result = computeYield(std::move(record), std::move(capacities), yieldOptions);
+                if (regionalRows) {
+                    // The regional model joins the formulas, its band drawn over the record.
+                    SectionRegional atSection(*study, regionalModelOf(*regionalRows));
+                    if (!samples.name.empty()) {
+                        atSection.estimateSite(
+                            fieldOf(Measurements{}, samples, std::nullopt, choices.acceptUnits)
+                                .samples);
+                    }
+                    const RegionalRecord over = regionalOverRecord(
+                        atSection, record, capacities.valueOfStep, capacities.values);
+                    capacities.formulas.push_back(over.capacities);
+                    const std::size_t index = capacities.formulas.size() - 1;
+                    result = computeYield(std::move(record), std::move(capacities), yieldOptions);
+                    const RegionalBands found =
+                        regionalBands(atSection, result, index, over, regionalDraws, regionalSeed);
+                    regionalBandsText = regionalBandsTable(found, study->resistanceLaw().name(),
+                                                           atSection.model().backbone)
+                                            .text();
+                } else {
+                    result = computeYield(std::move(record), std::move(capacities), yieldOptions);
+                }
             }
             warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
             if (const std::string beyondText = beyondSurveyText(result); !beyondText.empty()) {
@@ -799,7 +912,9 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
             for (const YieldTable& table : yieldTables(result)) {
                 out.emplace_back(table.name, TableText{table.text});
             }
-            out.emplace_back("yield-bands.csv", TableText{bandsTable(bands).text()});
+            out.emplace_back(
+                "yield-bands.csv",
+                TableText{regionalBandsText ? *regionalBandsText : bandsTable(bands).text()});
             return out;
         });
     } catch (const UnknownCalibrationRow& unknown) {
@@ -1037,102 +1152,272 @@ py::tuple regionalPredict(const std::string& modelText, const std::string& model
     return py::make_tuple(toPython(columnsOf(table)), textsOf(warnings));
 }
 
-// The page of `tallorn report` written to `path`, in the command's order: the run of the section
-// under the options given, the loads of every formula over the record `flows` (when named), the
-// field data and the calibration of the formulas to the samples (with gaugings). The warnings;
-// a run that stops at a discharge outside the rating curve writes its page and is refused.
+// The page of `tallorn report` written to `path`, in the command's order, with each of its
+// options: the run of the section under the options given (or under the row of `calibrationRows`
+// that `use` names); with `flows` the loads over the record, of the calibration chosen (read, or
+// fitted to `samples` and `gaugings`) with `draws` > 0 the bands of its bootstrap, or else of
+// every formula; the field data and the calibration of the formulas to the samples (with
+// gaugings). The warnings; a run that stops at a discharge outside the rating curve writes its
+// page and is refused.
 py::list reportPage(const Section& section, const std::string& path, const Choices& choices,
                     const std::optional<Curve>& curve, const Measurements& flows,
                     const std::string& units, const std::string& column, std::int64_t yearStart,
                     std::int64_t classes, double porosity, const std::string& maxStep,
                     const std::string& beyond, const Measurements& gaugings,
-                    const Measurements& samples, std::optional<double> stageDatum) {
+                    const Measurements& samples, std::optional<double> stageDatum,
+                    const std::optional<Measurements>& calibrationRows, const std::string& use,
+                    const std::string& draws, const std::string& seedText, std::int64_t threadCount,
+                    const std::string& transfer, const std::string& format,
+                    const std::string& codes, const std::optional<Measurements>& regionalRows,
+                    const std::string& regionalDrawsText, const std::string& regionalSeedText) {
     options::Given given = givenOf(choices, curve.has_value());
     given.flows = !flows.name.empty();
     given.gaugings = !gaugings.name.empty();
     given.samples = !samples.name.empty();
     given.stageDatum = stageDatum.has_value();
+    given.calibration = calibrationRows.has_value();
+    given.use = !use.empty();
+    given.bootstrap = !draws.empty();
+    given.transfer = !transfer.empty();
     options::checkApplies(options::Command::report, given, options::Reader::module);
-    if (given.samples && given.flows) {
-        throw py::value_error("samples: the loads of a calibration to the samples over flows "
-                              "are on the command's page (tallorn report --samples --flows); "
-                              "report() draws the loads of every formula: give samples or "
-                              "flows");
+    if (given.bootstrap && !(given.flows && given.samples)) {
+        throw py::value_error("bootstrap: the bands are of the loads over flows of the "
+                              "calibration to the samples: give flows and samples");
     }
-    const StudyOptions published = section.withFirst(optionsOf(choices, curve));
+    if (given.samples && given.calibration) {
+        throw py::value_error("samples: the calibration gives the loads; give samples or "
+                              "calibration");
+    }
+    // Read as the command reads --regional-draws and --regional-seed; the page draws no band of
+    // the regional model's loads.
+    options::regionalDrawsOf(regionalDrawsText);
+    options::seedOf(regionalSeedText, options::regionalSeedName);
+    if (regionalRows && given.calibration) {
+        throw py::value_error("regional: the regional model gives its own band; give regional or "
+                              "calibration");
+    }
+    // The options of the section as the command's report gives them to the fits, on the solved
+    // water surface; the run of the page on the look-up chosen.
+    StudyOptions published =
+        calibrationRows ? StudyOptions{} : section.withFirst(optionsOf(choices, curve));
+    published.lookup = Lookup::solved;
+    std::optional<TransferRequest> request;
+    if (!transfer.empty()) {
+        request = options::transferOf(transfer);
+    }
     FlowRecordOptions recordOptions;
     recordOptions.unit = options::dischargeUnitOf(units);
     recordOptions.column = column;
     recordOptions.maxStep = options::maxStepOf(maxStep);
+    recordOptions.format = options::recordFormatOf(format);
     YieldOptions yieldOptions;
     yieldOptions.yearStartMonth = options::yearStartOf(yearStart);
     yieldOptions.classes = options::classesOf(classes);
     yieldOptions.porosity = options::porosityOf(porosity);
+    yieldOptions.codes = options::dataCodesOf(codes);
     const bool refuseBeyond = options::beyondSurveyOf(beyond) == options::BeyondSurvey::refuse;
+    const unsigned threads = options::threadsOf(threadCount);
+    const std::size_t drawCount = draws.empty() ? 0 : options::drawsOf(draws);
+    const std::uint64_t seed = options::seedOf(seedText);
+    const CalibrationUse chosenUse = options::useOf(use);
     std::vector<std::string> warnings;
     std::string stopReason;
-    released(section.name(), [&] {
-        const std::string& in = section.name();
-        const RunInputs& inputs = section.plain().inputs();
-        SectionStudy study(inputs, published);
-        report::RunRecord run = report::computeRun(study, in);
-        warnings = run.warnings;
-        checkGrains(study.flowData(), choices, curve, warnings);
-        if (!flows.name.empty()) {
-            FlowRecord record;
-            if (flows.text) {
-                std::istringstream text(*flows.text);
-                record = readFlowRecord(text, flows.name, recordOptions);
-            } else {
-                record = readFlowRecordFile(flows.name, recordOptions);
-            }
-            warnings.insert(warnings.end(), record.warnings.begin(), record.warnings.end());
-            // The loads over a record always rest on the solved water surface.
-            StudyOptions solved = published;
-            solved.lookup = Lookup::solved;
-            const std::unique_ptr<SectionStudy> solvedStudy =
-                published.lookup == Lookup::solved ? nullptr
-                                                   : std::make_unique<SectionStudy>(inputs, solved);
-            RecordCapacities capacities =
-                capacitiesOverRecord(solvedStudy ? *solvedStudy : study, record);
-            const YieldResult loads =
-                computeYield(std::move(record), std::move(capacities), yieldOptions);
-            if (const std::string text = beyondSurveyText(loads); !text.empty()) {
-                if (refuseBeyond) {
-                    throw Failure(FailureKind::rejectedInput,
-                                  text + "; refused (beyond_survey=\"refuse\"), nothing written");
+    try {
+        released(section.name(), [&] {
+            const std::string& in = section.name();
+            const RunInputs& inputs = section.plain().inputs();
+            StudyOptions runOptions = published;
+            runOptions.lookup = options::lookupOf(choices.lookup);
+            // The calibration of the loads: read, or fitted to the samples with the flows.
+            std::optional<ChosenCalibration> chosen;
+            calibration::FieldData field;
+            bool fieldRead = false;
+            // With a regional model and samples, the model is one more row of the calibrations'
+            // stack.
+            if (calibrationRows || (!samples.name.empty() && !flows.name.empty())) {
+                if (calibrationRows) {
+                    chosen = calibrationOfFile(calibrationFileOf(*calibrationRows,
+                                                                 section.plain().flowData(),
+                                                                 choices.acceptUnits),
+                                               chosenUse);
+                    chosen->warnings.push_back(otherSectionWarning(
+                        chosen->row, chosen->source, section.fingerprint(), section.name()));
+                } else {
+                    const calibration::SectionFit fitted(inputs, published);
+                    warnings.insert(warnings.end(), fitted.warnings().begin(),
+                                    fitted.warnings().end());
+                    field = fieldOf(gaugings, samples, stageDatum, choices.acceptUnits, &warnings);
+                    fieldRead = true;
+                    const std::optional<AddedStackRow> added =
+                        regionalRowOf(regionalRows, inputs, published, field.samples);
+                    chosen = calibrationOfFit(fitted, published, field,
+                                              curve ? curve->name : std::string(), chosenUse,
+                                              threads, added ? &*added : nullptr);
                 }
-                warnings.push_back(text);
-            }
-            report::addFlowRecord(run, loads, beyondSurveyText(loads), study);
-        }
-        if (!gaugings.name.empty()) {
-            const calibration::SectionFit fitted(inputs, published);
-            const calibration::FieldData measured =
-                fieldOf(gaugings, samples, stageDatum, &warnings);
-            const calibration::FitResult fit = fitted.fit(measured);
-            warnings.insert(warnings.end(), fit.warnings.begin(), fit.warnings.end());
-            run.extraSections.push_back(report::fieldDataSection(fit, measured));
-            const std::string law = published.resistance == Resistance::vpe ? "vpe" : "constant";
-            if (const calibration::LawFit* drawn = report::drawnLaw(fit, law)) {
-                const SectionStudy lawStudy(inputs, report::lawOptions(published, *drawn));
-                report::CalibrationView view = report::calibrationView(fit, *drawn, lawStudy);
-                if (drawn->name != law) {
-                    view.lawNote = " (the law of this run, " + law + ", could not be evaluated)";
+                warnings.insert(warnings.end(), chosen->warnings.begin(), chosen->warnings.end());
+                // A row read from a file runs on the page as well, but for the power law, which
+                // has no formula on the section.
+                if (calibrationRows && chosen->row.method != CalibrationMethod::power &&
+                    chosen->stack.empty()) {
+                    const Lookup lookup = runOptions.lookup;
+                    runOptions = calibratedOptions(chosen->row, chosen->base);
+                    runOptions.lookup = lookup;
                 }
-                run.extraSections.push_back(report::calibrationSection(fit, view));
             }
-        }
-        writeTextFile(path, report::renderReport(run));
-        stopReason = run.stopReason;
-        return 0;
-    });
+            SectionStudy study(inputs, runOptions);
+            report::RunRecord run = report::computeRun(study, in);
+            if (chosen) {
+                // The page names the calibration its loads (and its run, from a file) rest on.
+                run.banners.push_back(calibrationLine(*chosen) + ".");
+            }
+            // The regional model at the run's discharges, and over the record below.
+            std::optional<SectionRegional> atSection;
+            if (regionalRows) {
+                atSection.emplace(study, regionalModelOf(*regionalRows));
+                if (!samples.name.empty()) {
+                    atSection->estimateSite(
+                        fieldOf(Measurements{}, samples, std::nullopt, choices.acceptUnits)
+                            .samples);
+                }
+                std::vector<double> discharges;
+                discharges.reserve(run.hydraulics.size());
+                for (const DischargeResult& r : run.hydraulics) {
+                    discharges.push_back(r.discharge);
+                }
+                const std::vector<RegionalCapacity> capacities =
+                    regionalCapacities(*atSection, discharges);
+                warnings.push_back(regionalRangeWarning(capacities, "marked on the page"));
+                run.extraSections.push_back(report::regionalSection(
+                    capacities, atSection->site(), regionalLine(*atSection, regionalRows->name)));
+            }
+            warnings.insert(warnings.end(), run.warnings.begin(), run.warnings.end());
+            if (!calibrationRows) {
+                checkGrains(study.flowData(), choices, curve, warnings);
+            }
+            if (!flows.name.empty()) {
+                FlowRecord record;
+                if (flows.text) {
+                    std::istringstream text(*flows.text);
+                    record = readFlowRecord(text, flows.name, recordOptions);
+                } else {
+                    record = readFlowRecordFile(flows.name, recordOptions);
+                }
+                warnings.insert(warnings.end(), record.warnings.begin(), record.warnings.end());
+                std::optional<RecordTransfer> recordTransfer;
+                if (request) {
+                    std::optional<FlowRecord> atSection;
+                    if (request->method == TransferMethod::move1) {
+                        FlowRecordOptions options = recordOptions;
+                        options.unit = DischargeUnit::fromColumnName;
+                        options.column.clear();
+                        atSection = readFlowRecordFile(request->sectionFile, options);
+                        warnings.insert(warnings.end(), atSection->warnings.begin(),
+                                        atSection->warnings.end());
+                    }
+                    MovedRecord moved =
+                        transferRecord(record, *request, atSection ? &*atSection : nullptr,
+                                       yieldOptions.yearStartMonth);
+                    warnings.insert(warnings.end(), moved.transfer.warnings.begin(),
+                                    moved.transfer.warnings.end());
+                    // The loads rest on a record moved from another gauge: said on the page.
+                    run.banners.push_back(transferLine(moved.transfer) + ".");
+                    record = std::move(moved.record);
+                    recordTransfer = std::move(moved.transfer);
+                }
+                YieldResult loads;
+                std::optional<BootstrapResult> bands;
+                if (chosen) {
+                    const SectionStudy rows(inputs, roughnessOptions(chosen->row, chosen->base));
+                    const std::vector<std::string> said =
+                        calibrationWarnings(rows, *chosen, record, yieldOptions);
+                    warnings.insert(warnings.end(), said.begin(), said.end());
+                    loads = chosenLoads(rows, *chosen, record, yieldOptions);
+                    for (std::string& w : measuredRangeWarnings(loads)) {
+                        warnings.push_back(std::move(w));
+                    }
+                    // What the rows the loads rest on deserve stands on the page beside the
+                    // calibration it names.
+                    for (const std::string& w : said) {
+                        if (!w.empty()) {
+                            run.banners.push_back("Warning: " + w + ".");
+                        }
+                    }
+                    if (drawCount > 0) {
+                        if (!fieldRead) {
+                            field = fieldOf(gaugings, samples, stageDatum, choices.acceptUnits,
+                                            &warnings);
+                        }
+                        bands = bootstrapOfChosen(
+                            inputs, *chosen, field, record, yieldOptions,
+                            BootstrapSettings{drawCount, seed, threads,
+                                              recordTransfer ? &*recordTransfer : nullptr});
+                    }
+                } else {
+                    // The loads over a record always rest on the solved water surface.
+                    StudyOptions solved = runOptions;
+                    solved.lookup = Lookup::solved;
+                    const std::unique_ptr<SectionStudy> solvedStudy =
+                        runOptions.lookup == Lookup::solved
+                            ? nullptr
+                            : std::make_unique<SectionStudy>(inputs, solved);
+                    RecordCapacities capacities =
+                        capacitiesOverRecord(solvedStudy ? *solvedStudy : study, record);
+                    if (atSection) {
+                        capacities.formulas.push_back(regionalOverRecord(*atSection, record,
+                                                                         capacities.valueOfStep,
+                                                                         capacities.values)
+                                                          .capacities);
+                    }
+                    loads = computeYield(std::move(record), std::move(capacities), yieldOptions);
+                }
+                warnings.insert(warnings.end(), loads.warnings.begin(), loads.warnings.end());
+                const std::string text = beyondSurveyText(loads);
+                if (!text.empty()) {
+                    if (refuseBeyond) {
+                        throw Failure(FailureKind::rejectedInput,
+                                      text +
+                                          "; refused (beyond_survey=\"refuse\"), nothing written");
+                    }
+                    warnings.push_back(text);
+                }
+                report::addFlowRecord(run, loads, text, study, bands ? &*bands : nullptr);
+            }
+            if (!gaugings.name.empty()) {
+                const calibration::SectionFit fitted(inputs, published);
+                const calibration::FieldData measured =
+                    fieldOf(gaugings, samples, stageDatum, choices.acceptUnits, &warnings);
+                const calibration::FitResult fit = fitted.fit(measured);
+                warnings.insert(warnings.end(), fit.warnings.begin(), fit.warnings.end());
+                run.extraSections.push_back(report::fieldDataSection(fit, measured));
+                const std::string law =
+                    published.resistance == Resistance::vpe ? "vpe" : "constant";
+                if (const calibration::LawFit* drawn = report::drawnLaw(fit, law)) {
+                    const SectionStudy lawStudy(inputs, report::lawOptions(published, *drawn));
+                    report::CalibrationView view = report::calibrationView(fit, *drawn, lawStudy);
+                    if (drawn->name != law) {
+                        view.lawNote =
+                            " (the law of this run, " + law + ", could not be evaluated)";
+                    }
+                    run.extraSections.push_back(report::calibrationSection(fit, view));
+                }
+            }
+            writeTextFile(path, report::renderReport(run));
+            stopReason = run.stopReason;
+            return 0;
+        });
+    } catch (const UnknownCalibrationRow& unknown) {
+        throw py::value_error(std::string("use: ") + unknown.what());
+    }
     if (!stopReason.empty()) {
         throw Failure(FailureKind::rejectedInput, section.name() + ": " + stopReason);
     }
+    // The section's own warnings were given when it was read or made, as the other calls take
+    // them.
+    const std::vector<std::string>& warnedAtRead = section.warnings();
     py::list texts;
     for (const std::string& w : warnings) {
-        if (!w.empty()) {
+        if (!w.empty() &&
+            std::find(warnedAtRead.begin(), warnedAtRead.end(), w) == warnedAtRead.end()) {
             texts.append(w);
         }
     }
@@ -1170,12 +1455,13 @@ PYBIND11_MODULE(_tallorn, m) {
 
     py::class_<Choices>(m, "Choices")
         .def(py::init([](std::optional<std::string> formula, std::optional<double> kMain,
-                         std::string resistance, std::optional<double> d84Mm, std::string lookup) {
-                 return Choices{std::move(formula), kMain, std::move(resistance), d84Mm,
-                                std::move(lookup)};
+                         std::string resistance, std::optional<double> d84Mm, std::string lookup,
+                         bool acceptUnits) {
+                 return Choices{std::move(formula), kMain,      std::move(resistance), d84Mm,
+                                std::move(lookup),  acceptUnits};
              }),
              py::arg("formula"), py::arg("k_main"), py::arg("resistance"), py::arg("d84_mm"),
-             py::arg("lookup"));
+             py::arg("lookup"), py::arg("accept_units") = false);
 
     py::class_<Section>(m, "Section")
         .def_property_readonly("name", &Section::name)
@@ -1222,8 +1508,9 @@ PYBIND11_MODULE(_tallorn, m) {
 
     m.def("read_section", &readSection, py::arg("folder"));
     m.def("section_of_data", &sectionOfData);
-    m.def("read_curve", &readCurve, py::arg("path"));
-    m.def("curve_of_data", &curveOfData);
+    m.def("read_curve", &readCurve, py::arg("path"), py::arg("accept_units") = false);
+    m.def("curve_of_data", &curveOfData, py::arg("sizes"), py::arg("percents"),
+          py::arg("accept_units") = false);
     m.def("rating_curve", &ratingCurve);
     m.def("thresholds", &thresholds);
     m.def("run_tables", &runTables);

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,21 @@ struct AddedStackRow {
                                    calibration::DrawGenerator&)>
         drawn;
 };
+
+// An added row named `name` of `row`, which gives outOfFold(), means(record) and
+// drawn(record, set, generator); the row, and whatever `row` shares ownership with, kept alive by
+// the added row's functions.
+template <class Row> AddedStackRow addedStackRow(std::string name, std::shared_ptr<const Row> row) {
+    AddedStackRow added;
+    added.name = std::move(name);
+    added.outOfFold = row->outOfFold();
+    added.means = [row](const FlowRecord& record) { return row->means(record); };
+    added.drawn = [row](const FlowRecord& record, const calibration::SampleSet& drawn,
+                        calibration::DrawGenerator& generator) {
+        return row->drawn(record, drawn, generator);
+    };
+    return added;
+}
 
 // A row of a stack: its calibration, its fit to all the samples (the row of fit-calibration.csv)
 // and its weight; or an added row (`added`, whose weight `weight` is), which a draw does not refit

@@ -48,10 +48,24 @@ const CalibrationEntry& lowestOutOfSample(const CalibrationFile& rows, bool forR
 
 } // namespace
 
-const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const std::string& use,
+std::string CalibrationUse::text() const {
+    switch (choice) {
+    case Choice::unnamed:
+        return {};
+    case Choice::stack:
+        return calibrationMethodName(CalibrationMethod::stack);
+    case Choice::best:
+        return calibrationMethodName(CalibrationMethod::best);
+    case Choice::row:
+        return row;
+    }
+    return {};
+}
+
+const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const CalibrationUse& use,
                                              bool forRun) {
-    const CalibrationEntry* stack = rows.named("stack");
-    if (use.empty()) {
+    const CalibrationEntry* stack = rows.named(calibrationMethodName(CalibrationMethod::stack));
+    if (use.choice == CalibrationUse::Choice::unnamed) {
         // The stack of every row by its weight, where the file has one (a file of an earlier
         // fit has none); `run` computes one formula on the section, the best that is not the
         // power law.
@@ -60,8 +74,9 @@ const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const 
         }
         return lowestOutOfSample(rows, forRun);
     }
-    const CalibrationEntry* named = rows.named(use);
-    if (use == "best") {
+    const std::string name = use.text();
+    const CalibrationEntry* named = rows.named(name);
+    if (use.choice == CalibrationUse::Choice::best) {
         // The row the best row of the file chooses; in a file without one, the lowest score.
         named = named != nullptr ? rows.named(named->chooses) : &lowestOutOfSample(rows, false);
     }
@@ -72,7 +87,7 @@ const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const 
         const std::string choices = choicesOf(rows, forRun);
         throw UnknownCalibrationRow(
             named == nullptr
-                ? "\"" + use + "\" names no row of " + rows.fileName + "; use one of " + choices
+                ? "\"" + name + "\" names no row of " + rows.fileName + "; use one of " + choices
             : named->method == CalibrationMethod::stack
                 ? "the stack weighs rows of several formulas and the power law of the samples: "
                   "it has no one formula to run on a section, it is for yield and report; use "
@@ -85,7 +100,7 @@ const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const 
     if (!named->fitted()) {
         throw Failure(FailureKind::rejectedInput,
                       rows.fileName + ", line " + std::to_string(named->line) +
-                          ": the calibration " + use + " was not fitted to the samples");
+                          ": the calibration " + name + " was not fitted to the samples");
     }
     return *named;
 }
@@ -135,10 +150,10 @@ std::vector<CalibrationEntry> stackRows(const CalibrationFile& rows, bool added)
 }
 
 // The row `use` of `rows`; a stack with `added`, a row of a positive weight beside the file's.
-void take(ChosenCalibration& chosen, const CalibrationFile& rows, const std::string& use,
+void take(ChosenCalibration& chosen, const CalibrationFile& rows, const CalibrationUse& use,
           bool added = false) {
     chosen.row = chooseCalibrationRow(rows, use, false);
-    chosen.chosenAs = use == "best" ? "best" : "";
+    chosen.chosenAs = use.choice == CalibrationUse::Choice::best ? use.text() : "";
     if (chosen.row.method == CalibrationMethod::stack) {
         chosen.stack = stackRows(rows, added);
     }
@@ -146,7 +161,7 @@ void take(ChosenCalibration& chosen, const CalibrationFile& rows, const std::str
 
 } // namespace
 
-ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const std::string& use) {
+ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const CalibrationUse& use) {
     ChosenCalibration chosen;
     take(chosen, rows, use);
     chosen.source = rows.fileName;
@@ -164,7 +179,7 @@ ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const std::stri
 
 ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const StudyOptions& base,
                                    const calibration::FieldData& measured,
-                                   const std::string& grainSizesFile, const std::string& use,
+                                   const std::string& grainSizesFile, const CalibrationUse& use,
                                    unsigned threads, const AddedStackRow* added) {
     ChosenCalibration chosen;
     chosen.base = base;
@@ -526,6 +541,62 @@ BootstrapResult bootstrapOfChosen(const RunInputs& inputs, const ChosenCalibrati
     }
     return bootstrapLoads(inputs, chosen.base, field, record, options, rows, chosen.stacked(),
                           settings);
+}
+
+std::string calibrationLine(const ChosenCalibration& chosen) {
+    if (!chosen.stacked()) {
+        std::string text = calibrationLine(chosen.row, chosen.source);
+        if (chosen.chosenAs == "best") {
+            text.insert(std::string("Calibration ").size(), "best, ");
+        }
+        return text;
+    }
+    std::string text =
+        "Calibration stack of " + chosen.source + ": the weighted mean of its rows' means, weights";
+    std::size_t small = 0;
+    for (const CalibrationEntry& row : chosen.stack) {
+        if (row.weight >= 0.01) {
+            text += " " + row.name() + " " + printedNumber(row.weight) + ",";
+        } else {
+            ++small;
+        }
+    }
+    if (chosen.added) {
+        // The regional model's row is named whatever its weight.
+        text += " " + chosen.added->name + " " + printedNumber(chosen.added->weight) + ",";
+    }
+    if (small > 0) {
+        text += " and " + std::to_string(small) + (small == 1 ? " row" : " rows") + " below 0.01,";
+    }
+    text.pop_back();
+    text += std::isnan(chosen.row.rmsLog10RatioOut)
+                ? "; not scored out of sample"
+                : "; RMS of log10 ratio out of sample (nested) " +
+                      printedNumber(chosen.row.rmsLog10RatioOut);
+    return text;
+}
+
+std::string calibrationLine(const CalibrationEntry& row, const std::string& file) {
+    std::string text = "Calibration " + row.name() + " of " + file + ": ";
+    if (row.method == CalibrationMethod::power) {
+        text += "Q_b = " + printedNumber(row.a) + " Q^" + printedNumber(row.b) + " kg/s";
+    } else {
+        text += row.law == "vpe" ? "variable-power law, D84 " + printedNumber(row.d84Mm) + " mm"
+                                 : "k_main " + printedNumber(row.kMain) + " m^(1/3)/s";
+        if (!std::isnan(row.factor)) {
+            text += ", factor " + printedNumber(row.factor) + " on the critical value";
+        }
+        if (!std::isnan(row.scale)) {
+            text += ", scale " + printedNumber(row.scale);
+        }
+    }
+    if (!std::isnan(row.smearing)) {
+        text += ", times the smearing factor " + printedNumber(row.smearing);
+    }
+    text += std::isnan(row.rmsLog10RatioOut)
+                ? "; not scored out of sample"
+                : "; RMS of log10 ratio out of sample " + printedNumber(row.rmsLog10RatioOut);
+    return text;
 }
 
 } // namespace tallorn

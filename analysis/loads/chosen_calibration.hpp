@@ -29,14 +29,26 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// The row of `rows` named `use`: "best" the row the file's best row chooses (in a file of an
+// Which calibration the loads rest on, as --use (use=) names it, read by the options layer
+// (options::useOf): none named (the stack where the file has one, else the best), the stack of
+// the rows by their stacking weights, the row the best row chooses, or one row by its name.
+struct CalibrationUse {
+    enum class Choice { unnamed, stack, best, row };
+    Choice choice = Choice::unnamed;
+    std::string row; // of Choice::row: "vpe/mpm/factor+scale", "power"
+
+    // The name as given: empty, "stack", "best" or the row's.
+    std::string text() const;
+};
+
+// The row of `rows` named `use`: best the row the file's best row chooses (in a file of an
 // earlier fit, without one, the lowest rms_log10_ratio_out). With an empty `use` the stack row
 // where the file has one, else the lowest rms_log10_ratio_out; for `forRun` always the lowest
 // that is not the power law, which has no formula to run on a section. Throws
 // UnknownCalibrationRow for a `use` that names no row (or the power law or the stack for
 // `forRun`); Failure (rejectedInput) for a named row that was not fitted and when no row is
 // scored out of sample and none is named.
-const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const std::string& use,
+const CalibrationEntry& chooseCalibrationRow(const CalibrationFile& rows, const CalibrationUse& use,
                                              bool forRun);
 // The study options of `row`'s section: its grain-size curve read (as written, or beside
 // `calibrationFile` when it is relative and not found as written); none without one.
@@ -64,7 +76,7 @@ struct ChosenCalibration {
     bool stacked() const { return row.method == CalibrationMethod::stack; }
 };
 // The row `use` (or the best) of a calibration file read back.
-ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const std::string& use);
+ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const CalibrationUse& use);
 // The row `use` (or the best) of the calibration fitted by `study` (the section under `base`)
 // to `measured`, as tallorn fit calibrates, with no file between; `grainSizesFile` the name of
 // the curve of `base`, as the calibration names it; the formulas calibrated on `threads`
@@ -73,7 +85,7 @@ ChosenCalibration calibrationOfFile(const CalibrationFile& rows, const std::stri
 // loads. Throws Failure (rejectedInput) when no sample has a positive load.
 ChosenCalibration calibrationOfFit(const calibration::SectionFit& study, const StudyOptions& base,
                                    const calibration::FieldData& measured,
-                                   const std::string& grainSizesFile, const std::string& use,
+                                   const std::string& grainSizesFile, const CalibrationUse& use,
                                    unsigned threads = 1, const AddedStackRow* added = nullptr);
 
 // The capacities over `record` of the stack of `stack` (rows of a positive weight): at each
@@ -125,6 +137,13 @@ std::string otherSectionWarning(const CalibrationEntry& row, const std::string& 
 std::vector<std::string> calibrationWarnings(const SectionStudy& study,
                                              const ChosenCalibration& chosen,
                                              const FlowRecord& record, const YieldOptions& options);
+
+// The line of a summary that names the calibration a run used: its row, its file, its values and
+// its score out of sample; `tallorn` prints it and the page of a report shows it.
+std::string calibrationLine(const CalibrationEntry& row, const std::string& file);
+// The same of a chosen calibration: a row, the row the best row chooses, or the stack with the
+// weights of its rows.
+std::string calibrationLine(const ChosenCalibration& chosen);
 
 // The calibration of `row` as a bootstrap draws it.
 DrawnCalibration drawnCalibration(const CalibrationEntry& row);

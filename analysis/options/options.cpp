@@ -268,6 +268,22 @@ std::uint64_t seedOf(std::string_view text, const Name& name) {
                             " (64 bits), not " + inQuotes(text));
 }
 
+CalibrationUse useOf(std::string_view text) {
+    CalibrationUse use;
+    if (text.empty()) {
+        return use;
+    }
+    if (text == calibrationMethodName(CalibrationMethod::stack)) {
+        use.choice = CalibrationUse::Choice::stack;
+    } else if (text == calibrationMethodName(CalibrationMethod::best)) {
+        use.choice = CalibrationUse::Choice::best;
+    } else {
+        use.choice = CalibrationUse::Choice::row;
+        use.row = std::string(text);
+    }
+    return use;
+}
+
 std::size_t regionalDrawsOf(std::string_view text) {
     const std::optional<std::uint64_t> draws = wholeNumber(text);
     if (!draws || *draws < 10 || *draws > 1000000) {

@@ -6,6 +6,7 @@
 // wrong command line (exit status 2) naming its option, the module into a ValueError naming its
 // argument. The release programs keep their own checks and messages.
 
+#include "analysis/loads/chosen_calibration.hpp"
 #include "analysis/study/section_study.hpp"
 #include "analysis/yield/record_transfer.hpp"
 #include "analysis/yield/yield.hpp"
@@ -115,6 +116,10 @@ unsigned threadsOf(std::string_view text);
 unsigned threadsOf(std::int64_t threads);
 // "area-ratio=R[,exponent=E]" or "move1=FILE".
 TransferRequest transferOf(std::string_view text);
+// The calibration --use names: "stack", "best", a row's name (LAW/FORMULA/CALIBRATION, "power")
+// or nothing (empty). Whether a row of that name exists, or is one the command can run, is known
+// from the calibration's rows alone: the chooser refuses it there (UnknownCalibrationRow).
+CalibrationUse useOf(std::string_view text);
 
 // The commands whose options apply in some places and not in others.
 enum class Command { run, fit, yield, report };

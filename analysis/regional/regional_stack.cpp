@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 
 namespace tallorn {
 
@@ -202,6 +203,13 @@ RecordCapacities RegionalStackRow::drawn(const FlowRecord& record, const SampleS
         z(j) = normal(random);
     }
     return over(record, u, root_ * z);
+}
+
+RegionalStackSite::RegionalStackSite(std::shared_ptr<const SectionStudy> study_,
+                                     RegionalModel model, const std::vector<BedloadSample>& samples)
+    : study(std::move(study_)), section(*study, std::move(model)),
+      row(section, calibration::sampleSet(samples)) {
+    section.estimateSite(samples);
 }
 
 } // namespace tallorn

@@ -15,6 +15,7 @@
 #include <Eigen/Dense>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -70,6 +71,18 @@ private:
     Eigen::MatrixXd root_; // a square root of the coefficients' covariance
     mutable std::mutex mutex_;
     mutable std::map<double, RegionalCapacity> fixed_;
+};
+
+// The regional row of the stack at a section with the site's samples, owning what the row rests
+// on: the study, the model at its section (the site's effect from all the samples, as the
+// summary names it) and the row itself.
+struct RegionalStackSite {
+    RegionalStackSite(std::shared_ptr<const SectionStudy> study, RegionalModel model,
+                      const std::vector<BedloadSample>& samples);
+
+    std::shared_ptr<const SectionStudy> study;
+    SectionRegional section;
+    RegionalStackRow row;
 };
 
 } // namespace tallorn

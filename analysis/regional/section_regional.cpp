@@ -4,6 +4,7 @@
 #include "core/transport/mixture_formulas.hpp"
 #include "core/transport/strips.hpp"
 #include "util/error.hpp"
+#include "util/number_text.hpp"
 
 #include <cmath>
 #include <random>
@@ -251,6 +252,38 @@ CsvTable regionalBandsTable(const RegionalBands& bands, const std::string& law,
         }
     }
     return table;
+}
+
+std::string regionalLine(const SectionRegional& section, const std::string& file) {
+    const RegionalModel& m = section.model();
+    const SiteEffect& s = section.site();
+    std::string text = "Regional model " + file + " (backbone " +
+                       std::string(backboneFormula(m).name) + ", " + std::to_string(m.rows) +
+                       " samples of " + std::to_string(m.rivers) + " rivers, tau " +
+                       printedNumber(m.tau) + ", sigma " + printedNumber(m.sigma) + " in log10): ";
+    if (s.samples == 0) {
+        text += "no sample of the site, the regional prediction of a river not in the model";
+    } else {
+        text += "the site's " + std::to_string(s.samples) + " samples weigh " +
+                printedNumber(s.weight) + " (n tau^2 / (n tau^2 + sigma^2)) and move it by x" +
+                printedNumber(std::pow(10.0, s.effect));
+    }
+    return text;
+}
+
+std::string regionalRangeWarning(const std::vector<RegionalCapacity>& capacities,
+                                 const std::string& where) {
+    std::size_t outside = 0;
+    for (const RegionalCapacity& c : capacities) {
+        outside += c.outsideRange ? 1 : 0;
+    }
+    if (outside == 0) {
+        return {};
+    }
+    return std::to_string(outside) + " of " + std::to_string(capacities.size()) +
+           " discharges lie outside the regional model's ranges of its descriptors: their "
+           "capacities are extrapolated (" +
+           where + ")";
 }
 
 } // namespace tallorn

@@ -120,4 +120,12 @@ RegionalBands regionalBands(const SectionRegional& section, const YieldResult& r
 CsvTable regionalBandsTable(const RegionalBands& bands, const std::string& law,
                             const std::string& backbone);
 
+// The summary line of the regional model at a section: the model, its backbone, and how far the
+// site's samples move it; `tallorn` prints it and the page of a report shows it.
+std::string regionalLine(const SectionRegional& section, const std::string& file);
+// The warning of capacities that rest on extrapolation beyond the model's ranges, `where` naming
+// where they are marked; empty when none does.
+std::string regionalRangeWarning(const std::vector<RegionalCapacity>& capacities,
+                                 const std::string& where);
+
 } // namespace tallorn

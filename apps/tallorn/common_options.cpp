@@ -25,6 +25,7 @@
 #include <locale>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -258,7 +259,7 @@ void checkApplies(options::Command command, const SectionOptions& section,
 
 const CalibrationEntry& CalibrationArguments::choose(const CalibrationFile& rows) const {
     try {
-        return chooseCalibrationRow(rows, use, runOnly);
+        return chooseCalibrationRow(rows, options::useOf(use), runOnly);
     } catch (const UnknownCalibrationRow& unknown) {
         throw CLI::ValidationError("--use", unknown.what());
     }
@@ -275,8 +276,9 @@ ChosenCalibration chooseCalibration(const std::string& directory, const SectionO
                                     const AddedStackRow* added) {
     try {
         if (!calibration.file.empty()) {
-            ChosenCalibration chosen =
-                calibrationOfFile(readCalibrationFile(calibration.file), calibration.use);
+            const CalibrationFile rows = readCalibrationFile(calibration.file);
+            checkCalibrationUnits(rows, readRunInputs(directory).flowData, section.acceptUnits);
+            ChosenCalibration chosen = calibrationOfFile(rows, options::useOf(calibration.use));
             chosen.warnings.push_back(otherSectionWarning(
                 chosen.row, calibration.file, sectionFingerprint(directory), directory));
             return chosen;
@@ -285,8 +287,8 @@ ChosenCalibration chooseCalibration(const std::string& directory, const SectionO
         const StudyOptions base = section.studyOptions();
         const calibration::SectionFit study(directory, base);
         printWarnings(study.warnings());
-        return calibrationOfFit(study, base, field.read(), section.grainSizes, calibration.use,
-                                threads, added);
+        return calibrationOfFit(study, base, field.read(), section.grainSizes,
+                                options::useOf(calibration.use), threads, added);
     } catch (const UnknownCalibrationRow& unknown) {
         throw CLI::ValidationError("--use", unknown.what());
     }
@@ -299,62 +301,6 @@ YieldResult chosenLoads(const std::string& directory, const ChosenCalibration& c
     printWarnings(study.inputs().warnings);
     printWarnings(calibrationWarnings(study, chosen, record, options));
     return tallorn::chosenLoads(study, chosen, record, options);
-}
-
-std::string calibrationLine(const ChosenCalibration& chosen) {
-    if (!chosen.stacked()) {
-        std::string text = calibrationLine(chosen.row, chosen.source);
-        if (chosen.chosenAs == "best") {
-            text.insert(std::string("Calibration ").size(), "best, ");
-        }
-        return text;
-    }
-    std::string text =
-        "Calibration stack of " + chosen.source + ": the weighted mean of its rows' means, weights";
-    std::size_t small = 0;
-    for (const CalibrationEntry& row : chosen.stack) {
-        if (row.weight >= 0.01) {
-            text += " " + row.name() + " " + printedNumber(row.weight) + ",";
-        } else {
-            ++small;
-        }
-    }
-    if (chosen.added) {
-        // The regional model's row is named whatever its weight.
-        text += " " + chosen.added->name + " " + printedNumber(chosen.added->weight) + ",";
-    }
-    if (small > 0) {
-        text += " and " + std::to_string(small) + (small == 1 ? " row" : " rows") + " below 0.01,";
-    }
-    text.pop_back();
-    text += std::isnan(chosen.row.rmsLog10RatioOut)
-                ? "; not scored out of sample"
-                : "; RMS of log10 ratio out of sample (nested) " +
-                      printedNumber(chosen.row.rmsLog10RatioOut);
-    return text;
-}
-
-std::string calibrationLine(const CalibrationEntry& row, const std::string& file) {
-    std::string text = "Calibration " + row.name() + " of " + file + ": ";
-    if (row.method == CalibrationMethod::power) {
-        text += "Q_b = " + printedNumber(row.a) + " Q^" + printedNumber(row.b) + " kg/s";
-    } else {
-        text += row.law == "vpe" ? "variable-power law, D84 " + printedNumber(row.d84Mm) + " mm"
-                                 : "k_main " + printedNumber(row.kMain) + " m^(1/3)/s";
-        if (!std::isnan(row.factor)) {
-            text += ", factor " + printedNumber(row.factor) + " on the critical value";
-        }
-        if (!std::isnan(row.scale)) {
-            text += ", scale " + printedNumber(row.scale);
-        }
-    }
-    if (!std::isnan(row.smearing)) {
-        text += ", times the smearing factor " + printedNumber(row.smearing);
-    }
-    text += std::isnan(row.rmsLog10RatioOut)
-                ? "; not scored out of sample"
-                : "; RMS of log10 ratio out of sample " + printedNumber(row.rmsLog10RatioOut);
-    return text;
 }
 
 calibration::FieldData FieldDataArguments::read() const {
@@ -503,15 +449,43 @@ void makeFolder(const std::string& directory) {
     }
 }
 
+void checkCalibrationUnits(const CalibrationFile& rows, const FlowData& flowData, bool accept) {
+    if (accept) {
+        return;
+    }
+    if (const std::string fault = calibrationUnitFault(rows, flowData.dm); !fault.empty()) {
+        throw Failure(FailureKind::rejectedInput, fault);
+    }
+}
+
 void printError(const std::string& message) {
     std::cerr << "tallorn: " << message << std::endl;
 }
 
+namespace {
+
+// The warnings printed by the subcommand that runs, while a WarningsOnce is open.
+std::set<std::string>* printedWarnings = nullptr;
+
+} // namespace
+
+WarningsOnce::WarningsOnce() : outer_(printedWarnings) {
+    printedWarnings = &printed_;
+}
+
+WarningsOnce::~WarningsOnce() {
+    printedWarnings = outer_;
+}
+
 void printWarnings(const std::vector<std::string>& warnings) {
     for (const std::string& warning : warnings) {
-        if (!warning.empty()) {
-            std::cerr << "warning: " << warning << '\n';
+        if (warning.empty()) {
+            continue;
         }
+        if (printedWarnings != nullptr && !printedWarnings->insert(warning).second) {
+            continue;
+        }
+        std::cerr << "warning: " << warning << '\n';
     }
     std::cerr.flush();
 }

@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,12 +191,9 @@ void checkApplies(options::Command command, const SectionOptions& section,
                   const FieldDataArguments* field, const FlowRecordArguments* record,
                   const BootstrapArguments* bootstrap);
 
-// The line of a summary that names the calibration a run used: its row, its file, its values and
-// its score out of sample.
-std::string calibrationLine(const CalibrationEntry& row, const std::string& file);
-// The same of a chosen calibration: a row, the row the best row chooses, or the stack with the
-// weights of its rows.
-std::string calibrationLine(const ChosenCalibration& chosen);
+// Refuses (Failure, rejectedInput) a calibration file with a row whose d84_mm contradicts its
+// unit on the bed of `flowData` (calibrationUnitFault), unless `accept` (--accept-units).
+void checkCalibrationUnits(const CalibrationFile& rows, const FlowData& flowData, bool accept);
 
 // The positional DIR of a subcommand: the folder of the three input files.
 void addSectionFolder(CLI::App& command, std::string& directory);
@@ -227,7 +225,24 @@ void makeFolder(const std::string& directory);
 
 // One line on standard error: "tallorn: " and the message.
 void printError(const std::string& message);
-// The warnings of the inputs, each "warning: " and its text, on standard error.
+// The warnings of the inputs, each "warning: " and its text, on standard error; while a
+// WarningsOnce is open, a text printed before is left out.
 void printWarnings(const std::vector<std::string>& warnings);
+
+// Each warning once over the run of a subcommand, however many of its steps meet the same input:
+// the samples read for the calibration and again for its bootstrap or for the page's field data,
+// the section read for the fit and again for the loads. A subcommand's callback holds one while
+// it runs.
+class WarningsOnce {
+public:
+    WarningsOnce();
+    ~WarningsOnce();
+    WarningsOnce(const WarningsOnce&) = delete;
+    WarningsOnce& operator=(const WarningsOnce&) = delete;
+
+private:
+    std::set<std::string> printed_;
+    std::set<std::string>* outer_;
+};
 
 } // namespace tallorn::cli

@@ -151,6 +151,7 @@ void FitCommand::addTo(CLI::App& app, int& status) {
                     "done, 1 refused input, 2 a wrong command line.");
     command->callback([this, &status] {
         field.acceptUnits = section.acceptUnits;
+        const WarningsOnce once;
         status = execute();
     });
 }

@@ -46,58 +46,14 @@ SectionRegional RegionalArguments::section(const SectionStudy& study,
 RegionalArguments::StackRow RegionalArguments::stackRow(const std::string& directory,
                                                         const StudyOptions& options,
                                                         const std::string& samplesFile) const {
-    // The study, the model at its section and the row stay alive in the row's functions.
-    const auto study = std::make_shared<const SectionStudy>(directory, options);
-    const auto section = std::make_shared<SectionRegional>(*study, readRegionalModelFile(model));
-    const std::vector<BedloadSample> samples = readSamplesFile(samplesFile);
-    const auto row =
-        std::make_shared<const RegionalStackRow>(*section, calibration::sampleSet(samples));
-    section->estimateSite(samples);
+    const auto site = std::make_shared<const RegionalStackSite>(
+        std::make_shared<const SectionStudy>(directory, options), readRegionalModelFile(model),
+        readSamplesFile(samplesFile));
     StackRow out;
-    out.said = regionalLine(*section, model);
-    out.added.name = "regional";
-    out.added.outOfFold = row->outOfFold();
-    out.added.means = [study, section, row](const FlowRecord& record) {
-        return row->means(record);
-    };
-    out.added.drawn = [study, section, row](const FlowRecord& record,
-                                            const calibration::SampleSet& drawn,
-                                            calibration::DrawGenerator& generator) {
-        return row->drawn(record, drawn, generator);
-    };
+    out.said = regionalLine(site->section, model);
+    out.added =
+        addedStackRow("regional", std::shared_ptr<const RegionalStackRow>(site, &site->row));
     return out;
-}
-
-std::string regionalLine(const SectionRegional& section, const std::string& file) {
-    const RegionalModel& m = section.model();
-    const SiteEffect& s = section.site();
-    std::string text = "Regional model " + file + " (backbone " +
-                       std::string(backboneFormula(m).name) + ", " + std::to_string(m.rows) +
-                       " samples of " + std::to_string(m.rivers) + " rivers, tau " +
-                       printedNumber(m.tau) + ", sigma " + printedNumber(m.sigma) + " in log10): ";
-    if (s.samples == 0) {
-        text += "no sample of the site, the regional prediction of a river not in the model";
-    } else {
-        text += "the site's " + std::to_string(s.samples) + " samples weigh " +
-                printedNumber(s.weight) + " (n tau^2 / (n tau^2 + sigma^2)) and move it by x" +
-                printedNumber(std::pow(10.0, s.effect));
-    }
-    return text;
-}
-
-std::string regionalRangeWarning(const std::vector<RegionalCapacity>& capacities,
-                                 const std::string& where) {
-    std::size_t outside = 0;
-    for (const RegionalCapacity& c : capacities) {
-        outside += c.outsideRange ? 1 : 0;
-    }
-    if (outside == 0) {
-        return {};
-    }
-    return std::to_string(outside) + " of " + std::to_string(capacities.size()) +
-           " discharges lie outside the regional model's ranges of its descriptors: their "
-           "capacities are extrapolated (" +
-           where + ")";
 }
 
 } // namespace tallorn::cli

@@ -37,12 +37,4 @@ struct RegionalArguments {
                       const std::string& samplesFile) const;
 };
 
-// The summary line of the regional model at a section: the model, its backbone, and how far the
-// site's samples move it.
-std::string regionalLine(const SectionRegional& section, const std::string& file);
-// The warning of capacities that rest on extrapolation beyond the model's ranges, `where` naming
-// where they are marked; empty when none does.
-std::string regionalRangeWarning(const std::vector<RegionalCapacity>& capacities,
-                                 const std::string& where);
-
 } // namespace tallorn::cli

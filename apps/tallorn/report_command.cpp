@@ -49,6 +49,7 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
     command->get_option("--regional")->excludes("--calibration");
     command->callback([this, &status] {
         field.acceptUnits = section.acceptUnits;
+        const WarningsOnce once;
         status = execute();
     });
 }

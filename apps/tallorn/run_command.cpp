@@ -50,7 +50,10 @@ void RunCommand::addTo(CLI::App& app, int& status) {
         "status: 0 a normal run, 1 refused input or a "
         "discharge outside the rating curve (the others are still computed), 2 a wrong command "
         "line.");
-    command->callback([this, &status] { status = execute(); });
+    command->callback([this, &status] {
+        const WarningsOnce once;
+        status = execute();
+    });
 }
 
 int RunCommand::execute() const {
@@ -63,8 +66,9 @@ int RunCommand::execute() const {
     try {
         std::string calibrationSaid;
         std::optional<CalibrationEntry> chosenRow;
+        CalibrationFile rows;
         if (!calibration.file.empty()) {
-            const CalibrationFile rows = readCalibrationFile(calibration.file);
+            rows = readCalibrationFile(calibration.file);
             const CalibrationEntry& row = calibration.choose(rows);
             chosenRow = row;
             printWarnings({otherSectionWarning(row, calibration.file, sectionFingerprint(in), in)});
@@ -73,6 +77,7 @@ int RunCommand::execute() const {
         }
         SectionStudy study(in, options);
         if (chosenRow) {
+            checkCalibrationUnits(rows, study.flowData(), section.acceptUnits);
             checkCalibratedRate(study, *chosenRow, calibration.file);
         }
         printWarnings(study.inputs().warnings);

@@ -61,6 +61,7 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
                     "command line.");
     command->callback([this, &status] {
         field.acceptUnits = section.acceptUnits;
+        const WarningsOnce once;
         status = execute();
     });
 }

@@ -6,6 +6,7 @@
 #include "core/value_ranges.hpp"
 #include "util/error.hpp"
 #include "util/line_reader.hpp"
+#include "util/number_text.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -392,6 +393,28 @@ CalibrationFile readCalibrationFile(const std::string& path) {
         throw Failure(FailureKind::cannotOpen, "Unable to open " + path);
     }
     return readCalibration(in, path);
+}
+
+} // namespace tallorn
+
+namespace tallorn {
+
+std::string calibrationUnitFault(const CalibrationFile& rows, double dmMetres) {
+    const double dmMillimetres = dmMetres * 1000.0;
+    if (!(dmMillimetres >= 2.0)) {
+        return {};
+    }
+    for (const CalibrationEntry& row : rows.rows) {
+        if (row.d84Mm < 1.0) {
+            return rows.fileName + ", line " + std::to_string(row.line) + ": d84_mm " +
+                   printedNumber(row.d84Mm) + " of the calibration " + inQuotes(row.name()) +
+                   " is read in mm: a D84 of " + printedNumber(row.d84Mm) +
+                   " mm is silt, below the dm of " + printedNumber(dmMillimetres) +
+                   " mm of the flow data; write D84 in mm (a gravel bed's is tens to hundreds), "
+                   "or give --accept-units to take it as read";
+        }
+    }
+    return {};
 }
 
 } // namespace tallorn

@@ -104,4 +104,11 @@ struct CalibrationFile {
 CalibrationFile readCalibration(std::istream& in, const std::string& fileName);
 CalibrationFile readCalibrationFile(const std::string& path);
 
+// The first row of `rows` whose d84_mm contradicts its unit on the bed of the section it is used
+// on, of median size `dmMetres`: a D84 below 1 mm where dm is at least 2 mm, most likely a D84 in
+// metres written into a column of mm. The message names the file, the row's line, the value and
+// what to write instead; empty when no row does. The callers refuse it unless the units are
+// accepted as read (--accept-units, accept_units=True).
+std::string calibrationUnitFault(const CalibrationFile& rows, double dmMetres);
+
 } // namespace tallorn

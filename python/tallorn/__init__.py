@@ -44,6 +44,9 @@ def _caller_level():
 
 def _warn(texts):
     """Each text once, in its order, warned of at the caller's line."""
+    if not texts:
+        # Most calls warn of nothing: the walk up the stack is then left out.
+        return
     level = _caller_level()
     for text in dict.fromkeys(texts):
         _warnings.warn(text, TallornWarning, stacklevel=level)
@@ -112,23 +115,34 @@ def _whole(value, name):
     return str(int(value))
 
 
-def _choices(formula=None, k_main=None, resistance="constant", d84_mm=None, lookup="solved"):
+def _flag(value, name):
+    """A bool argument; TypeError for another type."""
+    if not isinstance(value, (bool, _np.bool_)):
+        raise TypeError(f"{name} must be a bool, not {type(value).__name__}")
+    return bool(value)
+
+
+def _choices(formula=None, k_main=None, resistance="constant", d84_mm=None, lookup="solved",
+             accept_units=False):
     return _tallorn.Choices(None if formula is None else _text(formula, "formula"),
                             _number_or_none(k_main, "k_main"), _text(resistance, "resistance"),
-                            _number_or_none(d84_mm, "d84_mm"), _text(lookup, "lookup"))
+                            _number_or_none(d84_mm, "d84_mm"), _text(lookup, "lookup"),
+                            _flag(accept_units, "accept_units"))
 
 
 def _path(value):
     return os.fspath(value) if isinstance(value, (str, os.PathLike)) else None
 
 
-def _curve(curve):
-    """A grain-size curve from a DataFrame (size_mm, percent_finer) or a path."""
+def _curve(curve, accept_units=False):
+    """A grain-size curve from a DataFrame (size_mm, percent_finer) or a path; a size below
+    0.01 mm refused unless accept_units."""
     if curve is None:
         return None
+    accept = _flag(accept_units, "accept_units")
     path = _path(curve)
     if path is not None:
-        return _tallorn.read_curve(path)
+        return _tallorn.read_curve(path, accept)
     if isinstance(curve, _pd.DataFrame):
         missing = {"size_mm", "percent_finer"} - set(curve.columns)
         if missing:
@@ -136,7 +150,7 @@ def _curve(curve):
                              f"percent_finer; missing {sorted(missing)}")
         return _tallorn.curve_of_data(_numbers(curve["size_mm"], "grain_sizes.size_mm"),
                                       _numbers(curve["percent_finer"],
-                                               "grain_sizes.percent_finer"))
+                                               "grain_sizes.percent_finer"), accept)
     raise TypeError("grain_sizes must be a DataFrame (size_mm, percent_finer) or a path, not "
                     f"{type(curve).__name__}")
 
@@ -276,30 +290,48 @@ class Section:
 
     def hydraulics(self, discharges=None, formula=None, k_main=None, resistance="constant",
                    d84_mm=None, grain_sizes=None, calibration=None, use=None, lookup="solved",
-                   outside="raise"):
+                   outside="raise", accept_units=False, regional=None, samples=None):
         """The table of hydraulics.csv at `discharges` (m3/s; default the ten of the release
         run). A discharge outside the rating curve raises OutsideRatingCurve, or with
         outside="drop" is left out with a warning. With `calibration` (a fit-calibration.csv or
         the calibration DataFrame of a fit), as `tallorn run --calibration [--use]`: the roughness
         of its best row that is not the power law, or of the row `use` names, and its formula
-        first, calibrated."""
-        choices = _choices(formula, k_main, resistance, d84_mm, lookup)
+        first, calibrated. With accept_units=True, values that contradict their unit (a grain
+        size below 0.01 mm, a D84 below 1 mm on a bed of dm 2 mm or more) are taken as read, as
+        --accept-units takes them. With `regional` (the model DataFrame of regional_fit or a
+        regional.csv; needs grain_sizes), as `tallorn run --regional [--samples]`: the table's
+        attrs["regional_capacities"] holds the DataFrame of regional-capacities.csv, the
+        regional model's band at each discharge computed, the site's effect from `samples`."""
+        choices = _choices(formula, k_main, resistance, d84_mm, lookup, accept_units)
         if use is not None and calibration is None:
             raise ValueError("use names a row of a calibration: give one")
-        return _frame(self._run_tables(discharges, choices, grain_sizes, outside, calibration,
-                                       use)[0])
+        if samples is not None and regional is None:
+            raise ValueError("samples: the samples of hydraulics give the regional model its "
+                             "site's effect: give regional")
+        if regional is not None and calibration is not None:
+            raise ValueError("regional: the calibration gives the roughness and the formula; "
+                             "give regional or calibration")
+        tables = self._run_tables(discharges, choices, grain_sizes, outside, calibration, use,
+                                  accept_units, regional, samples)
+        frame = _frame(tables[0])
+        if tables[2] is not None:
+            frame.attrs["regional_capacities"] = _frame(tables[2])
+        return frame
 
     def fractions(self, discharges=None, grain_sizes=None, formula=None, k_main=None,
-                  resistance="constant", d84_mm=None, lookup="solved", outside="raise"):
+                  resistance="constant", d84_mm=None, lookup="solved", outside="raise",
+                  accept_units=False):
         """The table of bedload-fractions.csv: the load of each size class of the formulas of
         size fractions (wc2003, parker1990) at `discharges` over the surface curve
         `grain_sizes` (a DataFrame of size_mm and percent_finer, or a path)."""
         if grain_sizes is None:
             raise TypeError("fractions needs grain_sizes, the surface grain-size curve")
-        choices = _choices(formula, k_main, resistance, d84_mm, lookup)
-        return _frame(self._run_tables(discharges, choices, grain_sizes, outside)[1])
+        choices = _choices(formula, k_main, resistance, d84_mm, lookup, accept_units)
+        return _frame(self._run_tables(discharges, choices, grain_sizes, outside,
+                                       accept_units=accept_units)[1])
 
-    def _run_tables(self, discharges, choices, grain_sizes, outside, calibration=None, use=None):
+    def _run_tables(self, discharges, choices, grain_sizes, outside, calibration=None, use=None,
+                    accept_units=False, regional=None, samples=None):
         if outside not in ("raise", "drop"):
             raise ValueError(f'outside must be "raise" or "drop", not {outside!r}')
         wanted = [] if discharges is None else _numbers(discharges, "discharges")
@@ -307,28 +339,31 @@ class Section:
             raise ValueError("discharges: no discharge given")
         if use is not None and not isinstance(use, str):
             raise TypeError(f"use must be a str, not {type(use).__name__}")
-        hydraulics, fractions, texts = _tallorn.run_tables(
-            self._core, wanted, choices, _curve(grain_sizes), outside == "drop",
-            None if calibration is None else _calibration(calibration), use or "")
+        hydraulics, fractions, texts, at_regional = _tallorn.run_tables(
+            self._core, wanted, choices, _curve(grain_sizes, accept_units), outside == "drop",
+            None if calibration is None else _calibration(calibration), use or "",
+            _regional(regional),
+            _tallorn.Measurements("") if samples is None else
+            _measurements(samples, "samples", ["discharge_m3s", "load_kg_s"]))
         _warn(texts)
-        return hydraulics, fractions
+        return hydraulics, fractions, at_regional
 
     def thresholds(self, formula=None, k_main=None, resistance="constant", d84_mm=None,
-                   lookup="solved", grain_sizes=None):
+                   lookup="solved", grain_sizes=None, accept_units=False):
         """The threshold discharge of each formula, the smallest whose bare bed moves (to
         0.1 %; for wc2003 and parker1990 the reference discharge of the surface, empty for
         recking2013): formula, threshold_discharge_m3s (NaN when none lies within the rating
         curve), not_computed (why the input does not allow a formula)."""
         return _frame(_tallorn.thresholds(self._core, _choices(formula, k_main, resistance,
-                                                                d84_mm, lookup),
-                                          _curve(grain_sizes)))
+                                                                d84_mm, lookup, accept_units),
+                                          _curve(grain_sizes, accept_units)))
 
-    def grain_sizes(self, curve):
+    def grain_sizes(self, curve, accept_units=False):
         """The table of grain-sizes.csv of a surface grain-size curve, a DataFrame (size_mm,
         percent_finer) or a path, warning where dm or d90 of the section differ from it."""
         if curve is None:
             raise TypeError("grain_sizes needs a curve")
-        table, texts = _tallorn.grain_sizes(self._core, _curve(curve))
+        table, texts = _tallorn.grain_sizes(self._core, _curve(curve, accept_units))
         _warn(texts)
         return _frame(table)
 
@@ -356,12 +391,14 @@ class Fit:
 
 
 def fit(section, gaugings, samples=None, stage_datum=None, d84_mm=None, grain_sizes=None,
-        formula=None, k_main=None, resistance="constant"):
+        formula=None, k_main=None, resistance="constant", accept_units=False):
     """The main-channel roughness fitted to gaugings (a file, or a DataFrame of discharge_m3s
     and wse_m) and every formula scored against bedload samples (a file, or a DataFrame of
     discharge_m3s and load_kg_s), as `tallorn fit` does with --formula, --k-main, --resistance,
     --d84, --grain-sizes and --stage-datum; with `grain_sizes` (a surface curve) the formulas of
-    mixtures too."""
+    mixtures too. With accept_units=True a sample load above 1,000 kg/s at a discharge below
+    100 m3/s, a grain size below 0.01 mm and a D84 below 1 mm on a bed of dm 2 mm or more are
+    taken as read, as --accept-units takes them."""
     if not isinstance(section, Section):
         raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
     g = _measurements(gaugings, "gaugings", ["discharge_m3s", "wse_m"])
@@ -369,8 +406,9 @@ def fit(section, gaugings, samples=None, stage_datum=None, d84_mm=None, grain_si
          else _measurements(samples, "samples", ["discharge_m3s", "load_kg_s"]))
     a, b, c, d, texts = _tallorn.fit(section._core, g, s,
                                      _number_or_none(stage_datum, "stage_datum"),
-                                     _choices(formula, k_main, resistance, d84_mm),
-                                     _curve(grain_sizes))
+                                     _choices(formula, k_main, resistance, d84_mm,
+                                              accept_units=accept_units),
+                                     _curve(grain_sizes, accept_units))
     _warn(texts)
     return Fit(_frame(a), _frame(b), _frame(c), _frame(d))
 
@@ -411,14 +449,22 @@ class Loads:
 def report(section, path=None, formula=None, k_main=None, resistance="constant", d84_mm=None,
            grain_sizes=None, lookup="solved", flows=None, units=None, column=None, year_start=10,
            classes=25, porosity=0.3, max_step="1d", beyond_survey="warn", gaugings=None,
-           samples=None, stage_datum=None):
+           samples=None, stage_datum=None, accept_units=False, calibration=None, use=None,
+           bootstrap=0, seed=1, threads=None, transfer=None, format=None, codes="warn",
+           regional=None, regional_draws=1000, regional_seed=1):
     """Writes the page of `tallorn report` to `path` (default: report.html in the section's
     folder) and returns its path: the section, the rating curve, the transport of every formula
     and the hydraulics under the section options given, as `tallorn report` with the same
-    options; with `flows` (a record file or a Series of m3/s) the loads of every formula over it;
-    with `gaugings` (and `samples`) the field data and the calibration of the formulas to the
-    samples. The loads of one calibration over a record (the command's --samples with --flows,
-    --calibration, --bootstrap) are not drawn by this function: give samples or flows."""
+    options, byte for byte. With `flows` (a record file or a Series of m3/s; `units`, `column`,
+    `format`, `codes`, `max_step`, `transfer` as for loads) the loads over it: of the
+    calibration of `calibration` (a fit-calibration.csv or the calibration DataFrame of a fit,
+    its row `use`), or fitted to `samples` (and `gaugings`), with `bootstrap` = N draws seeded
+    with `seed` on `threads` threads the bands of its loads; else of every formula. With
+    `gaugings` (and `samples`) the field data and the calibration of the formulas to the
+    samples. With `regional` (the model DataFrame of regional_fit or a regional.csv) the
+    regional model's capacities at the run's discharges and its loads over `flows` beside the
+    formulas, the site's effect from `samples`, as `--regional`; regional_draws and
+    regional_seed are read as the command reads them (the page draws no band of them)."""
     if not isinstance(section, Section):
         raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
     if path is None:
@@ -428,6 +474,8 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
     target = _path(path)
     if target is None:
         raise TypeError(f"path must be a path, not {type(path).__name__}")
+    threads = _whole(1 if threads is None else threads, "threads")
+    draws = _whole(bootstrap, "bootstrap")
     if flows is None:
         record = _tallorn.Measurements("")
     elif _path(flows) is not None:
@@ -438,12 +486,15 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
         record = _record_arrays(flows)
     else:
         raise TypeError(f"flows must be a Series or a path, not {type(flows).__name__}")
+    choices = _choices(formula, k_main, resistance, d84_mm, lookup, accept_units)
+    curve = _curve(grain_sizes, accept_units)
+    rows = None if calibration is None else _calibration(calibration)
     folder = os.path.dirname(target)
     if folder:
         os.makedirs(folder, exist_ok=True)
     texts = _tallorn.report(
-        section._core, target, _choices(formula, k_main, resistance, d84_mm, lookup),
-        _curve(grain_sizes), record, "" if units is None else _text(units, "units"),
+        section._core, target, choices, curve, record,
+        "" if units is None else _text(units, "units"),
         "" if column is None else _text(column, "column"), int(_whole(year_start, "year_start")),
         int(_whole(classes, "classes")), _number_or_none(porosity, "porosity"),
         _text(max_step, "max_step"), _text(beyond_survey, "beyond_survey"),
@@ -451,7 +502,12 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
         _measurements(gaugings, "gaugings", ["discharge_m3s", "wse_m"]),
         _tallorn.Measurements("") if samples is None else
         _measurements(samples, "samples", ["discharge_m3s", "load_kg_s"]),
-        _number_or_none(stage_datum, "stage_datum"))
+        _number_or_none(stage_datum, "stage_datum"), rows,
+        "" if use is None else _text(use, "use"), "" if draws == "0" else draws,
+        _whole(seed, "seed"), int(threads), "" if transfer is None else _text(transfer, "transfer"),
+        "" if format is None else _text(format, "format"), _text(codes, "codes"),
+        _regional(regional), _whole(regional_draws, "regional_draws"),
+        _whole(regional_seed, "regional_seed"))
     _warn(texts)
     return target
 
@@ -502,7 +558,8 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
           max_step="1d", beyond_survey="warn", samples=None, gaugings=None, calibration=None,
           use=None, bootstrap=0, seed=1, threads=None, transfer=None, formula=None, k_main=None,
           resistance="constant", d84_mm=None, grain_sizes=None, stage_datum=None, format=None,
-          codes="warn"):
+          codes="warn", accept_units=False, regional=None, regional_draws=1000,
+          regional_seed=1):
     """Bedload over a gauge's flow record, as `tallorn yield` computes it, with each of its
     options: `flows` a record file (read by the reader of its format, or of `format`:
     "delimited", "rdb", "exchange", as `--format`; its data codes taken as `codes`: "ignore",
@@ -532,6 +589,15 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
     record FILE at the section shares with the gauge; the section's own days kept). The steps
     then carry gauge_discharge_m3s, and `Loads.transfer` the summary line of the transfer.
 
+    With `regional` (the model DataFrame of regional_fit, or a path to regional.csv; needs
+    `grain_sizes`), the loads of the regional model of many rivers join the formulas as the
+    formula regional, and `bands` holds the band of its loads, `regional_draws` draws seeded with
+    `regional_seed`, as `tallorn yield --regional`; `samples` then give the site's effect.
+
+    With accept_units=True, values that contradict their unit (a sample load above 1,000 kg/s
+    at a discharge below 100 m3/s, a grain size below 0.01 mm, a D84 below 1 mm, of d84_mm or of
+    a calibration's row, on a bed of dm 2 mm or more) are taken as read, as --accept-units.
+
     A value out of its range raises ValueError with the range, an argument given where it does
     not apply ValueError with the reason, as the command refuses them."""
     if not isinstance(section, Section):
@@ -559,11 +625,21 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
         None if calibration is None else _calibration(calibration),
         "" if use is None else _text(use, "use"), "" if draws == "0" else draws,
         _whole(seed, "seed"), "" if transfer is None else _text(transfer, "transfer"),
-        _choices(formula, k_main, resistance, d84_mm), _curve(grain_sizes),
-        _number_or_none(stage_datum, "stage_datum"),
-        "" if format is None else _text(format, "format"), _text(codes, "codes"))
+        _choices(formula, k_main, resistance, d84_mm, accept_units=accept_units),
+        _curve(grain_sizes, accept_units), _number_or_none(stage_datum, "stage_datum"),
+        "" if format is None else _text(format, "format"), _text(codes, "codes"),
+        _regional(regional), _whole(regional_draws, "regional_draws"),
+        _whole(regional_seed, "regional_seed"))
     _warn(texts)
     return Loads(tables, moved)
+
+
+def _regional(model):
+    """A regional model: None, a path to regional.csv or the model DataFrame of regional_fit."""
+    if model is None:
+        return None
+    text, name = _table_text(model, "regional")
+    return _tallorn.Measurements(name, text)
 
 
 def _table_text(table, what):

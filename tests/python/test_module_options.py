@@ -4,7 +4,11 @@ formula's slug for a section of data, the section's inputs back as DataFrames an
 the arguments read by the command's options layer (TypeError for a wrong type, ValueError with
 the range or the reason), warnings at the caller's line, and threads on one shared section."""
 import concurrent.futures
+import inspect
+import os
 import pathlib
+import re
+import subprocess
 import shutil
 import sys
 import warnings
@@ -20,6 +24,7 @@ from test_module import (BIG_WOOD, EXAMPLES, RECORD, caught, command, flow_data_
 CURVE = BIG_WOOD / "surface-grain-sizes.txt"
 SAMPLES, GAUGINGS = BIG_WOOD / "samples-dated.txt", BIG_WOOD / "gaugings.txt"
 ROSEBUD = EXAMPLES / "rosebud-creek"
+TALLORN_EXE = os.environ["TALLORN_EXE"]
 
 
 # Options of `tallorn yield` and the same as arguments of tallorn.loads.
@@ -238,6 +243,15 @@ REPORT_CASES = [
     (["--flows", RECORD, "--classes", "10"], {"flows": RECORD, "classes": 10}),
     (["--gaugings", GAUGINGS, "--samples", SAMPLES, "--grain-sizes", CURVE],
      {"gaugings": GAUGINGS, "samples": SAMPLES, "grain_sizes": CURVE}),
+    # The loads of one calibration over the record, fitted here or read, and their bands.
+    (["--flows", RECORD, "--samples", SAMPLES, "--gaugings", GAUGINGS, "--use", "best"],
+     {"flows": RECORD, "samples": SAMPLES, "gaugings": GAUGINGS, "use": "best"}),
+    (["--flows", RECORD, "--samples", SAMPLES, "--bootstrap", 10, "--seed", 4, "--threads", 2,
+      "--codes", "ignore", "--format", "delimited"],
+     {"flows": RECORD, "samples": SAMPLES, "bootstrap": 10, "seed": 4, "threads": 2,
+      "codes": "ignore", "format": "delimited"}),
+    (["--flows", RECORD, "--transfer", "area-ratio=1.2,exponent=0.9", "--max-step", "2d"],
+     {"flows": RECORD, "transfer": "area-ratio=1.2,exponent=0.9", "max_step": "2d"}),
 ]
 
 
@@ -260,3 +274,38 @@ def test_report_refuses_what_the_command_refuses(tmp_path):
     assert str(wrong.value) == ("samples: without gaugings the samples are calibrated for the "
                                 "loads over flows: give one")
     assert not (tmp_path / "r.html").exists()
+
+
+def test_report_with_a_calibration_file_writes_the_page_of_the_command(tmp_path):
+    status, err = command("fit", BIG_WOOD, "--gaugings", GAUGINGS, "--samples", SAMPLES,
+                          "--out", tmp_path / "fit")
+    assert status == 0, err
+    rows = tmp_path / "fit" / "fit-calibration.csv"
+    for use in [None, "constant/mpm/factor", "power"]:
+        page = tmp_path / "command.html"
+        options = [] if use is None else ["--use", use]
+        status, err = command("report", BIG_WOOD, "--flows", RECORD, "--calibration", rows,
+                              *options, "--out", page)
+        assert status == 0, err
+        section = caught(lambda: tallorn.Section.read(str(BIG_WOOD)))[0]
+        written, texts = caught(lambda: tallorn.report(section, tmp_path / "module.html",
+                                                       flows=RECORD, calibration=rows, use=use))
+        assert pathlib.Path(written).read_bytes() == page.read_bytes(), use
+        assert texts == warning_lines(err)
+
+
+# The options of `tallorn report` that are no argument of tallorn.report: the page's path is its
+# `path`, the folder its section; and the arguments named otherwise than their option (the unit
+# in the name, as the module's arguments carry it).
+NOT_ARGUMENTS = {"help", "out"}
+RENAMED = {"d84": "d84_mm"}
+
+
+def test_report_takes_every_option_of_the_command():
+    help_text = subprocess.run([TALLORN_EXE, "report", "--help"], capture_output=True,
+                               text=True).stdout
+    flags = set(re.findall(r"^\s+(?:-h,)?--([a-z0-9-]+)", help_text, flags=re.MULTILINE))
+    assert {"flows", "calibration", "bootstrap", "seed", "use", "transfer", "codes",
+            "threads"} <= flags
+    arguments = set(inspect.signature(tallorn.report).parameters) - {"section", "path"}
+    assert {RENAMED.get(f, f.replace("-", "_")) for f in flags - NOT_ARGUMENTS} == arguments

@@ -109,3 +109,95 @@ def test_report_shows_the_regional_capacities_of_the_run(fitted, tmp_path):
         assert float(row[0]) == pytest.approx(want["discharge_m3s"], rel=1e-5)
         assert float(row[2]) == pytest.approx(want["p50_kg_s"], rel=1e-5)
         assert row[5] == ("no: extrapolated" if want["outside_range"] == "yes" else "yes")
+
+
+BIG_WOOD = EXAMPLES / "big-wood-river"
+RECORD = BIG_WOOD / "daily-discharge-13135500.csv"
+CURVE = BIG_WOOD / "surface-grain-sizes.txt"
+
+
+@pytest.mark.parametrize("with_samples", [False, True])
+def test_loads_with_the_model_give_the_command_s_tables(fitted, tmp_path, with_samples):
+    out, _ = fitted
+    model_file = out / "regional.csv"
+    samples = ["--samples", BIG_WOOD / "samples.txt"] if with_samples else []
+    status, lines = command("yield", BIG_WOOD, "--flows", RECORD, "--grain-sizes", CURVE,
+                            "--resistance", "vpe", "--regional", model_file,
+                            "--regional-draws", 200, "--regional-seed", 5, *samples,
+                            "--out", tmp_path, "--quiet")
+    assert status == 0, lines
+    section = caught(lambda: tallorn.Section.read(str(BIG_WOOD)))[0]
+    # The model as a path and as the DataFrame the file reads back as.
+    model = pd.read_csv(model_file, float_precision="round_trip", keep_default_na=False,
+                        na_values=[""])
+    for given in (model_file, model):
+        loads, warned = caught(lambda: tallorn.loads(
+            section, RECORD, grain_sizes=CURVE, resistance="vpe", regional=given,
+            regional_draws=200, regional_seed=5,
+            samples=BIG_WOOD / "samples.txt" if with_samples else None))
+        # With samples the model is a row of the stack, whose band needs a bootstrap.
+        names = ("summary", "years", "steps") + (() if with_samples else ("bands",))
+        for name in names:
+            same(getattr(loads, name), tmp_path / f"yield-{name}.csv")
+        assert warned == warning_lines(lines)
+
+
+def test_loads_with_the_model_bootstrap_its_stack_as_the_command(fitted, tmp_path):
+    # With samples the model is a row of the calibrations' stack, bootstrapped with it; a
+    # calibration file holds no regional row and is refused beside the model.
+    out, _ = fitted
+    model_file = out / "regional.csv"
+    status, lines = command("yield", BIG_WOOD, "--flows", RECORD, "--grain-sizes", CURVE,
+                            "--regional", model_file, "--samples", BIG_WOOD / "samples.txt",
+                            "--bootstrap", 5, "--seed", 3, "--out", tmp_path, "--quiet")
+    assert status == 0, lines
+    section = caught(lambda: tallorn.Section.read(str(BIG_WOOD)))[0]
+    loads, _ = caught(lambda: tallorn.loads(
+        section, RECORD, grain_sizes=CURVE, regional=model_file,
+        samples=BIG_WOOD / "samples.txt", bootstrap=5, seed=3))
+    for name in ("summary", "bands"):
+        same(getattr(loads, name), tmp_path / f"yield-{name}.csv")
+    calibration = tmp_path / "fit"
+    status, lines = command("fit", BIG_WOOD, "--gaugings", BIG_WOOD / "gaugings.txt",
+                            "--samples", BIG_WOOD / "samples.txt", "--out", calibration)
+    assert status == 0, lines
+    with pytest.raises(ValueError, match="regional or calibration"):
+        tallorn.loads(section, RECORD, regional=model_file,
+                      calibration=calibration / "fit-calibration.csv")
+
+
+@pytest.mark.parametrize("with_samples", [False, True])
+def test_hydraulics_with_the_model_give_the_command_s_tables(fitted, tmp_path, with_samples):
+    out, _ = fitted
+    model_file = out / "regional.csv"
+    samples = ["--samples", BIG_WOOD / "samples.txt"] if with_samples else []
+    status, lines = command("run", BIG_WOOD, "--grain-sizes", CURVE, "--resistance", "vpe",
+                            "--regional", model_file, *samples, "--discharges", "2,10,25",
+                            "--out", tmp_path, "--quiet")
+    assert status == 0, lines
+    section = caught(lambda: tallorn.Section.read(str(BIG_WOOD)))[0]
+    table, warned = caught(lambda: section.hydraulics(
+        [2, 10, 25], grain_sizes=CURVE, resistance="vpe", regional=model_file,
+        samples=BIG_WOOD / "samples.txt" if with_samples else None))
+    same(table, tmp_path / "hydraulics.csv")
+    same(table.attrs["regional_capacities"], tmp_path / "regional-capacities.csv")
+    assert warned == warning_lines(lines)
+
+
+@pytest.mark.parametrize("flows", [False, True])
+def test_report_with_the_model_writes_the_command_s_page(fitted, tmp_path, flows):
+    out, _ = fitted
+    model_file = out / "regional.csv"
+    # Over a record the samples give the site's effect; without one they need gaugings.
+    record = ["--flows", RECORD, "--samples", BIG_WOOD / "samples.txt"] if flows else []
+    page = tmp_path / "command.html"
+    status, lines = command("report", BIG_WOOD, "--grain-sizes", CURVE, "--resistance", "vpe",
+                            "--regional", model_file, *record, "--out", page)
+    assert status == 0, lines
+    section = caught(lambda: tallorn.Section.read(str(BIG_WOOD)))[0]
+    written, warned = caught(lambda: tallorn.report(
+        section, tmp_path / "module.html", grain_sizes=CURVE, resistance="vpe",
+        regional=model_file, samples=BIG_WOOD / "samples.txt" if flows else None,
+        flows=RECORD if flows else None))
+    assert pathlib.Path(written).read_bytes() == page.read_bytes()
+    assert warned == warning_lines(lines)

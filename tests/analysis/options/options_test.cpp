@@ -69,6 +69,31 @@ TEST(Options, TextsReadIntoTheirValues) {
     EXPECT_EQ(moved.exponent, 0.5);
 }
 
+// --use: nothing named, the stack, the row the best row chooses, or a row by its name, each given
+// back as written.
+TEST(Options, UseNamesTheStackTheBestOrARow) {
+    using Choice = CalibrationUse::Choice;
+    const struct {
+        const char* text;
+        Choice choice;
+        const char* row;
+    } cases[] = {
+        {"", Choice::unnamed, ""},
+        {"stack", Choice::stack, ""},
+        {"best", Choice::best, ""},
+        {"vpe/mpm/factor+scale", Choice::row, "vpe/mpm/factor+scale"},
+        {"power", Choice::row, "power"},
+        {"Best", Choice::row, "Best"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CalibrationUse use = useOf(c.text);
+        EXPECT_EQ(use.choice, c.choice);
+        EXPECT_EQ(use.row, c.row);
+        EXPECT_EQ(use.text(), c.text);
+    }
+}
+
 TEST(Options, ValuesRefusedWithTheReasonAndTheRange) {
     struct Case {
         std::function<void()> read;

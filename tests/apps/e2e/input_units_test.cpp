@@ -153,6 +153,54 @@ TEST(InputUnits, SamplesInTonnesPerDay) {
         << unnamed.err;
 }
 
+// How many times `line` stands as a whole line in `text`.
+std::size_t linesOf(const std::string& text, const std::string& line) {
+    std::size_t count = 0;
+    for (const std::string& l : splitLines(text)) {
+        count += l == line ? 1 : 0;
+    }
+    return count;
+}
+
+// Each warning once a run, where several steps of the run read the same input: the samples read
+// for the calibration and again for the bootstrap's draws or the page's field data, the section
+// read for the fit and again for the loads.
+TEST(InputUnits, EachWarningOnce) {
+    TempDir dir;
+    copyInputSet(bigWood, dir.path());
+    // The right bank beyond the channel zone's right limit: a warning of the section.
+    writeFile(dir.file("crosssection2.dat"), "Zones\nzones -1.0 12.0 0.33528 12.4358\n");
+    writeFile(dir.file("samples.txt"),
+              written("Q load", valuesOf(bigWood + "/samples.txt"), {1.0, 1.0}));
+    const std::string samplesWarning = "warning: " + dir.file("samples.txt") +
+                                       ", line 1: the load column \"load\" names no unit; the "
+                                       "loads are read in kg/s";
+    const std::string sectionWarning =
+        "warning: crosssection2.dat: the right bank of the main channel (value 4 after the label, "
+        "12.4358 m) lies outside the channel zone, which runs from -1 m to 12 m";
+    const std::string flows = " --flows '" + bigWood + "/daily-discharge-13135500.csv'";
+    const std::string samples = " --samples '" + dir.file("samples.txt") + "'";
+    const std::string gaugings = " --gaugings '" + bigWood + "/gaugings.txt'";
+    const std::string out = " --out '" + dir.file("out") + "'";
+    const std::string page = " --out '" + dir.file("out/report.html") + "'";
+    const std::string section = " '" + dir.path() + "'";
+    const std::string arguments[] = {
+        "fit" + gaugings + samples + out + section,
+        "yield --quiet" + flows + samples + out + section,
+        "yield --quiet" + flows + samples + " --bootstrap 5" + out + section,
+        "yield --quiet" + flows + samples + gaugings + " --bootstrap 5" + out + section,
+        "report" + flows + samples + gaugings + page + section,
+        "report" + flows + samples + gaugings + " --bootstrap 5" + page + section,
+    };
+    for (const std::string& a : arguments) {
+        SCOPED_TRACE(a);
+        const Command run = runTallorn(a, dir);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(linesOf(run.err, samplesWarning), 1u) << run.err;
+        EXPECT_EQ(linesOf(run.err, sectionWarning), 1u) << run.err;
+    }
+}
+
 // Refusals with the file and the line (exit 1), and what --accept-units takes as read.
 TEST(InputUnits, RefusedWithTheFileAndTheLine) {
     const struct {
@@ -171,6 +219,18 @@ TEST(InputUnits, RefusedWithTheFileAndTheLine) {
          "discharge_m3s bedload_kg_s\n6.03 0.5\n42.05 1500\n",
          "fit --gaugings DIR/gaugings.txt --samples FILE --out DIR/out DIR",
          ", line 3: a load of 1500 kg/s at 42.05 m3/s, more than 1000 kg/s", 0},
+        {"a calibration's D84 in m on a gravel bed", "fit-calibration.csv",
+         "law,formula,calibration,k_main,d84_mm,grain_sizes_file,factor,scale,a,b,at_bound,"
+         "smearing_factor,samples,measured_zeros,groups,smallest_sampled_discharge_m3s,"
+         "largest_sampled_discharge_m3s,within_factor_2_in,within_factor_10_in,"
+         "median_log10_ratio_in,rms_log10_ratio_in,within_factor_2_out,within_factor_10_out,"
+         "median_log10_ratio_out,rms_log10_ratio_out\n"
+         "vpe,mpm,factor,,0.184,,0.5,,,,no,,30,0,10,6,30,,,,,,,,0.3\n",
+         "yield --quiet --flows DIR/daily-discharge-13135500.csv --calibration FILE --out DIR/out "
+         "DIR",
+         ", line 2: d84_mm 0.184 of the calibration \"vpe/mpm/factor\" is read in mm: a D84 of "
+         "0.184 mm is silt, below the dm of 136 mm of the flow data; write D84 in mm",
+         0},
         {"a decimal comma in a comma-separated record", "flows.csv",
          "Date,Q_cms\n2013-01-01,3.5\n2013-01-02,3,14\n",
          "yield --quiet --flows FILE --out DIR/out DIR",

@@ -167,6 +167,40 @@ TEST(CalibrationFile, AFormulaIsOneOfTheRegistrysSlugs) {
                   slugs);
 }
 
+// A D84 of a vpe row below 1 mm on a bed of dm 2 mm or more is a D84 in metres: the row is
+// named with its line and what to write; a fine bed, a D84 in mm and a constant row pass.
+TEST(CalibrationFile, AD84InMetresOnAGravelBed) {
+    const std::map<std::string, std::string> vpe =
+        with(constantFactorScale, {{"law", "vpe"}, {"k_main", ""}, {"d84_mm", "0.184"}});
+    const CalibrationFile rows = read(header() + line(constantFactorScale) + line(vpe));
+    const struct {
+        const char* what;
+        double dmMetres;
+        double d84Mm; // of the vpe row
+        std::string fault;
+    } cases[] = {
+        {"a gravel bed", 0.136, 0.184,
+         std::string(fileName) +
+             ", line 3: d84_mm 0.184 of the calibration \"vpe/mpm/factor+scale\" is read in mm: "
+             "a D84 of 0.184 mm is silt, below the dm of 136 mm of the flow data; write D84 in "
+             "mm (a gravel bed's is tens to hundreds), or give --accept-units to take it as read"},
+        {"dm of 2 mm", 0.002, 0.5,
+         std::string(fileName) +
+             ", line 3: d84_mm 0.5 of the calibration \"vpe/mpm/factor+scale\" is read in mm: a "
+             "D84 of 0.5 mm is silt, below the dm of 2 mm of the flow data; write D84 in mm (a "
+             "gravel bed's is tens to hundreds), or give --accept-units to take it as read"},
+        {"a sand bed", 0.0015, 0.184, ""},
+        {"a D84 in mm", 0.136, 184, ""},
+        {"a D84 of 1 mm", 0.136, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CalibrationFile changed = rows;
+        changed.rows.back().d84Mm = c.d84Mm;
+        EXPECT_EQ(calibrationUnitFault(changed, c.dmMetres), c.fault);
+    }
+}
+
 struct Refused {
     const char* what;
     std::string text;
