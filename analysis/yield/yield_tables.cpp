@@ -86,11 +86,12 @@ CsvTable stepsTable(const YieldResult& result) {
     if (result.coded) {
         columns.emplace_back("code"); // the reading's data code as the record writes it
     }
+    const std::size_t rowColumns = columns.size();
     CsvTable table(std::move(columns));
     // A gap has its date and every other cell but its code empty: the commas between them, made
     // once.
     const std::size_t emptyColumns = leading.size() + capacityColumns - 1;
-    const std::string gapCells(emptyColumns - 1, ',');
+    const std::string gapCells(emptyColumns, ',');
     // The capacities and loads of a step follow from its value of the capacities and its
     // duration alone. A gauge repeats its daily means, so the text of a value's cells is made for
     // the first step of it and made anew only for a step of another duration. The discharge's
@@ -100,41 +101,57 @@ CsvTable stepsTable(const YieldResult& result) {
     std::vector<std::int64_t> durationOfValue(result.values, 0); // 0: no text made yet
     std::vector<std::string> dischargeOfValue(result.values);
     std::vector<char> dischargeSignOfValue(result.values, 0);
+    // Each code's cell, written once: a comma before it, quoted where it must be.
+    std::vector<std::string> codeCells;
+    if (result.coded) {
+        for (const std::string& code : result.record.codes) {
+            codeCells.emplace_back(1, ',');
+            appendField(codeCells.back(), code);
+        }
+    }
+    // Each row is put together in one string, which serves every row, and added to the table in
+    // one piece. The dates a record writes with their offset are cells of text as written, the
+    // others written from the step's start (formatDate's text, which needs no quotes).
+    const bool writtenDates = !result.record.dateTexts.empty();
+    std::string row;
     for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
         const FlowStep& step = result.record.steps[i];
         table.row();
-        table.cell(result.record.dateText(i));
+        row.clear();
+        if (writtenDates) {
+            appendField(row, result.record.dateTexts[i]);
+        } else {
+            appendDate(row, step.start);
+        }
         if (step.gap()) {
-            table.formattedCells(gapCells, emptyColumns);
-            if (result.coded) {
-                table.cell(result.record.codeText(i));
+            row += gapCells;
+        } else {
+            const std::uint32_t k = result.valueOfStep[i];
+            std::string& discharge = dischargeOfValue[k];
+            const char sign = std::signbit(step.discharge) ? '-' : '+';
+            if (discharge.empty() || dischargeSignOfValue[k] != sign) {
+                discharge.assign(1, ',');
+                appendRoundTripNumber(discharge, step.discharge);
+                dischargeSignOfValue[k] = sign;
             }
-            continue;
-        }
-        const std::uint32_t k = result.valueOfStep[i];
-        std::string& discharge = dischargeOfValue[k];
-        const char sign = std::signbit(step.discharge) ? '-' : '+';
-        if (discharge.empty() || dischargeSignOfValue[k] != sign) {
-            discharge.clear();
-            appendRoundTripNumber(discharge, step.discharge);
-            dischargeSignOfValue[k] = sign;
-        }
-        table.formattedCells(discharge, 1);
-        if (moved) {
-            if (std::isnan(gauge[i])) {
-                table.emptyCell();
-            } else {
-                table.cell(gauge[i]);
+            row += discharge;
+            if (moved) {
+                row += ',';
+                if (!std::isnan(gauge[i])) {
+                    appendRoundTripNumber(row, gauge[i]);
+                }
             }
+            if (durationOfValue[k] != step.duration) {
+                cellsOfValue[k].assign(1, ',');
+                cellsOfValue[k] += capacityCells(result, i);
+                durationOfValue[k] = step.duration;
+            }
+            row += cellsOfValue[k];
         }
-        if (durationOfValue[k] != step.duration) {
-            cellsOfValue[k] = capacityCells(result, i);
-            durationOfValue[k] = step.duration;
-        }
-        table.formattedCells(cellsOfValue[k], capacityColumns);
         if (result.coded) {
-            table.cell(result.record.codeText(i));
+            row += codeCells[step.code];
         }
+        table.formattedCells(row, rowColumns);
     }
     return table;
 }

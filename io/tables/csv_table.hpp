@@ -43,6 +43,11 @@ private:
     std::size_t rows_ = 0;
 };
 
+// `field` added to the end of `text` as a table writes a cell of text: quoted, with its quotes
+// doubled, when it holds a comma, a quote or a line end. For cells made once and written on many
+// rows with formattedCells.
+void appendField(std::string& text, std::string_view field);
+
 // Writes `text` to `path` in one piece: into a temporary file beside it of this process's own
 // name (NAME.<pid>.part), then renamed over it, so that a failure leaves an earlier file of that
 // name as it was and two runs into the same folder each rename a whole file. The part is removed

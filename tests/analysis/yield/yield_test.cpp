@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -450,6 +451,31 @@ TEST(YieldTest, ShareOfTheLoadInTheLargestOnePercentOfTime) {
         ASSERT_EQ(result.years.size(), 1U);
         EXPECT_NEAR(result.years[0].bareTop1PercentShare[0], c.share, 1e-12);
     }
+    // Hourly readings: 1 % of 2000 hours is 20 hours, more parts than the few first ranked. 25
+    // hours at 1 kg/s (every 83rd from the first) and the others at 0.01 kg/s: the
+    // top 20 hours carry 20 x 3.6 = 72 t of 25 x 3.6 + 1975 x 0.036 = 161.1 t.
+    std::string hourly = "Date,Q_cms\n";
+    std::vector<double> bare(2000, 0.01);
+    for (std::size_t h = 0; h < bare.size(); ++h) {
+        // Day h / 24 of 2013 (January of 31 days, February of 28, then March).
+        const std::size_t day = h / 24;
+        const std::size_t month = day < 31 ? 1 : day < 59 ? 2 : 3;
+        const std::size_t ofMonth = day - (month == 1 ? 0 : month == 2 ? 31 : 59);
+        char line[64];
+        std::snprintf(line, sizeof line, "2013-%02zu-%02zu %02zu:00,3\n", month, ofMonth + 1,
+                      h % 24);
+        hourly += line;
+        if (h % 83 == 0) {
+            bare[h] = 1.0;
+        }
+    }
+    const FlowRecord hours = recordOf(hourly);
+    ASSERT_EQ(hours.steps.size(), 2000U);
+    ASSERT_EQ(std::count(bare.begin(), bare.end(), 1.0), 25);
+    const YieldResult many =
+        yieldOf(hours, {formula("rickenmann", bare, std::vector<double>(bare.size(), 0))}, {});
+    ASSERT_EQ(many.years.size(), 1U);
+    EXPECT_NEAR(many.years[0].bareTop1PercentShare[0], 72.0 / 161.1, 1e-12);
     // A year without load has no share.
     const FlowRecord still = recordOf("Date,Q_cms\n2013-06-01,2\n");
     const YieldResult none = yieldOf(still, {formula("mpm", {0}, {0})}, {});
