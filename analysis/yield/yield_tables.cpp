@@ -4,6 +4,7 @@
 #include "io/records/flow_record.hpp"
 #include "io/tables/csv_table.hpp"
 #include "util/number_text.hpp"
+#include "util/parallel.hpp"
 #include "util/units.hpp"
 
 #include <algorithm>
@@ -70,10 +71,10 @@ std::string capacityCells(const YieldResult& result, std::size_t i) {
     return text;
 }
 
-// The table of every step: its date as the record writes it, its discharge (for a record moved
-// from another gauge, also the gauge's) and per formula the two capacities and the two loads; a
-// gap has only its date.
-CsvTable stepsTable(const YieldResult& result) {
+// The table of the steps [from, to): each step's date as the record writes it, its discharge
+// (for a record moved from another gauge, also the gauge's) and per formula the two capacities and
+// the two loads; a gap has only its date.
+CsvTable stepsTable(const YieldResult& result, std::size_t from, std::size_t to) {
     const std::vector<double>& gauge = result.record.gaugeDischarge;
     const bool moved = !gauge.empty();
     std::vector<std::string> leading = {"date", "discharge_m3s"};
@@ -114,7 +115,7 @@ CsvTable stepsTable(const YieldResult& result) {
     // others written from the step's start (formatDate's text, which needs no quotes).
     const bool writtenDates = !result.record.dateTexts.empty();
     std::string row;
-    for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         const FlowStep& step = result.record.steps[i];
         table.row();
         row.clear();
@@ -152,6 +153,11 @@ CsvTable stepsTable(const YieldResult& result) {
             row += codeCells[step.code];
         }
         table.formattedCells(row, rowColumns);
+        if (i == from) {
+            // Room for the rest at twice the length of the first row: the rows of a record differ
+            // by a few digits, and a gap's row is shorter.
+            table.reserve(row.size() + 1 + (to - from) * 2 * (row.size() + 1) + 4096);
+        }
     }
     return table;
 }
@@ -333,18 +339,53 @@ CsvTable fractionsTable(const YieldResult& result) {
 } // namespace
 
 std::vector<YieldTable> yieldTables(const YieldResult& result) {
-    // Each text moved into its place: a list of initialisers would copy the steps table, a
-    // megabyte for a long daily record.
-    std::vector<YieldTable> tables;
-    tables.push_back({"yield-steps.csv", stepsTable(result).text()});
-    tables.push_back({"yield-years.csv", yearsTable(result).text()});
-    tables.push_back({"yield-classes.csv", classesTable(result).text()});
-    tables.push_back({"yield-summary.csv", summaryTable(result).text()});
-    for (const FormulaCapacities& formula : result.capacities) {
-        if (!formula.classLowMm.empty()) {
-            tables.push_back({"yield-fractions.csv", fractionsTable(result).text()});
-            break;
+    // The steps table, a megabyte for a long daily record, is written in consecutive runs of
+    // steps, each on a thread of its own (one for every leastRows steps at most, on the CPUs this
+    // process may run on), and the other tables on one more; the runs are joined in record order,
+    // so the text does not depend on the threads.
+    constexpr std::size_t leastRows = 2048;
+    const std::size_t steps = result.record.steps.size();
+    const std::size_t runs = std::max<std::size_t>(
+        1, std::min<std::size_t>(usableProcessors(), (steps + leastRows - 1) / leastRows));
+    std::vector<std::string> stepsText(runs);
+    std::vector<YieldTable> others;
+    runInParts(runs + 1, [&](std::size_t p) {
+        if (p < runs) {
+            stepsText[p] = stepsTable(result, steps * p / runs, steps * (p + 1) / runs).text();
+            return;
         }
+        others.push_back({"yield-years.csv", yearsTable(result).text()});
+        others.push_back({"yield-classes.csv", classesTable(result).text()});
+        others.push_back({"yield-summary.csv", summaryTable(result).text()});
+        for (const FormulaCapacities& formula : result.capacities) {
+            if (!formula.classLowMm.empty()) {
+                others.push_back({"yield-fractions.csv", fractionsTable(result).text()});
+                break;
+            }
+        }
+    });
+    // Each run after the first without the header line its table begins with, into room made
+    // for all of them at once.
+    std::string text;
+    if (runs == 1) {
+        text = std::move(stepsText.front());
+    } else {
+        std::size_t bytes = 0;
+        for (const std::string& run : stepsText) {
+            bytes += run.size();
+        }
+        text.reserve(bytes);
+        for (std::size_t p = 0; p < runs; ++p) {
+            const std::size_t header = p == 0 ? 0 : stepsText[p].find('\n') + 1;
+            text.append(stepsText[p], header, std::string::npos);
+            std::string().swap(stepsText[p]);
+        }
+    }
+    // Each text moved into its place: a list of initialisers would copy the steps table.
+    std::vector<YieldTable> tables;
+    tables.push_back({"yield-steps.csv", std::move(text)});
+    for (YieldTable& table : others) {
+        tables.push_back(std::move(table));
     }
     return tables;
 }

@@ -279,6 +279,36 @@ void StepBuilder::buildSteps() {
         return;
     }
     // The rest of an interval longer than maxStep is missing time: gaps of the base step.
+    if (!zoned_) {
+        // The values are moved to their places among the gaps within their own vector, the last
+        // first, rather than copied to a fresh one: each value's place lies at or after its own.
+        const std::size_t n = values_.size();
+        values_.resize(static_cast<std::size_t>(total));
+        std::size_t place = values_.size();
+        std::int64_t nextStart = 0;
+        for (std::size_t i = n; i-- > 0;) {
+            FlowStep value = values_[i];
+            const std::int64_t interval =
+                i + 1 == n ? std::min(base, maxStep) : nextStart - value.start;
+            nextStart = value.start;
+            const std::int64_t end = value.start + interval;
+            value.duration = std::min(interval, maxStep);
+            std::size_t gaps = 0;
+            for (std::int64_t t = value.start + value.duration; t < end; t += base) {
+                ++gaps;
+            }
+            place -= gaps + 1;
+            values_[place] = value;
+            std::size_t at = place + 1;
+            for (std::int64_t t = value.start + value.duration; t < end; t += base) {
+                values_[at++] = FlowStep{t, std::min(base, end - t),
+                                         std::numeric_limits<double>::quiet_NaN(), 0};
+            }
+            record_.missingDates += gaps;
+        }
+        record_.steps = std::move(values_);
+        return;
+    }
     std::vector<FlowStep>& steps = record_.steps;
     steps.reserve(static_cast<std::size_t>(total));
     record_.dateTexts.reserve(zoned_ ? static_cast<std::size_t>(total) : 0);

@@ -24,6 +24,10 @@ public:
     // earlier row.
     void formattedCells(std::string_view text, std::size_t count);
 
+    // Room for `bytes` bytes of text in all, at once: a long table grown by doubling moves its
+    // text to fresh pages each time, and room not written costs no memory.
+    void reserve(std::size_t bytes) { text_.reserve(bytes); }
+
     const std::vector<std::string>& columns() const { return columns_; }
     std::size_t rows() const { return rows_; }
     // The whole table, every line ended by "\n". A row with fewer or more cells than columns

@@ -429,6 +429,47 @@ TEST(YieldTest, BulkVolumeFromPorosity) {
                 32.23880597014925 / 0.7, 1e-9);
 }
 
+// The steps table of a long record is written in runs of steps on threads and joined: one header
+// line, then every step once and in record order, each with its own capacity and load.
+TEST(YieldTest, TheStepsTableOfALongRecordHoldsEveryStepInOrder) {
+    const std::size_t days = 5000;
+    std::vector<std::string> texts(days);
+    std::vector<double> bare(days);
+    for (std::size_t i = 0; i < days; ++i) {
+        texts[i] = std::to_string(1 + i % 7);
+        bare[i] = static_cast<double>(i);
+    }
+    const FlowRecord record = recordOf(dailyText("2000-01-01", texts));
+    const YieldResult result =
+        yieldOf(record, {formula("mpm", bare, std::vector<double>(days, 0.0))}, {});
+    std::istringstream in(tableOf(result, "yield-steps.csv"));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "date,discharge_m3s,mpm_bare_kg_s,mpm_armour_kg_s,mpm_bare_t,mpm_armour_t");
+    std::size_t row = 0;
+    std::string first;
+    std::string last;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) {
+            fields.push_back(cell);
+        }
+        ASSERT_EQ(fields.size(), 6U) << line;
+        EXPECT_LT(last, fields[0]) << "row " << row; // YYYY-MM-DD compare as text
+        first = row == 0 ? fields[0] : first;
+        last = fields[0];
+        EXPECT_EQ(fields[1], texts[row]);
+        EXPECT_EQ(std::stod(fields[2]), static_cast<double>(row));
+        // i kg/s for a day: 86.4 i t
+        EXPECT_NEAR(std::stod(fields[4]), 86.4 * static_cast<double>(row), 1e-9 * row);
+        ++row;
+    }
+    EXPECT_EQ(row, days);
+    EXPECT_EQ(first, "2000-01-01");
+    EXPECT_EQ(last, "2013-09-08"); // 4999 days after the first
+}
+
 TEST(YieldTest, ShareOfTheLoadInTheLargestOnePercentOfTime) {
     const struct {
         const char* name;
