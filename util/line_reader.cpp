@@ -91,7 +91,11 @@ bool LineReader::next() {
                               ": the line is longer than " + std::to_string(maxLineBytes) +
                               " bytes (1 MiB): not a file of values a line");
         }
-        const auto first = line_.find_first_not_of(" \t\r");
+        // A line of values starts with its first value: the search for it is made only when
+        // the line starts with a blank.
+        const auto startsBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+        const auto first =
+            !line_.empty() && !startsBlank(line_.front()) ? 0 : line_.find_first_not_of(" \t\r");
         if (first == std::string_view::npos) {
             continue;
         }

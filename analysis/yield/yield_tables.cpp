@@ -73,8 +73,10 @@ std::string capacityCells(const YieldResult& result, std::size_t i) {
 
 // The table of the steps [from, to): each step's date as the record writes it, its discharge
 // (for a record moved from another gauge, also the gauge's) and per formula the two capacities and
-// the two loads; a gap has only its date.
-CsvTable stepsTable(const YieldResult& result, std::size_t from, std::size_t to) {
+// the two loads; a gap has only its date. Its text has room for `roomRows` rows (at least the
+// rows of its steps), for the rows of other runs to be added to it.
+CsvTable stepsTable(const YieldResult& result, std::size_t from, std::size_t to,
+                    std::size_t roomRows) {
     const std::vector<double>& gauge = result.record.gaugeDischarge;
     const bool moved = !gauge.empty();
     std::vector<std::string> leading = {"date", "discharge_m3s"};
@@ -156,7 +158,8 @@ CsvTable stepsTable(const YieldResult& result, std::size_t from, std::size_t to)
         if (i == from) {
             // Room for the rest at twice the length of the first row: the rows of a record differ
             // by a few digits, and a gap's row is shorter.
-            table.reserve(row.size() + 1 + (to - from) * 2 * (row.size() + 1) + 4096);
+            table.reserve(row.size() + 1 + std::max(roomRows, to - from) * 2 * (row.size() + 1) +
+                          4096);
         }
     }
     return table;
@@ -351,7 +354,10 @@ std::vector<YieldTable> yieldTables(const YieldResult& result) {
     std::vector<YieldTable> others;
     runInParts(runs + 1, [&](std::size_t p) {
         if (p < runs) {
-            stepsText[p] = stepsTable(result, steps * p / runs, steps * (p + 1) / runs).text();
+            // The first run has room for every row: the others are added to its text.
+            stepsText[p] =
+                stepsTable(result, steps * p / runs, steps * (p + 1) / runs, p == 0 ? steps : 0)
+                    .text();
             return;
         }
         others.push_back({"yield-years.csv", yearsTable(result).text()});
@@ -364,22 +370,21 @@ std::vector<YieldTable> yieldTables(const YieldResult& result) {
             }
         }
     });
-    // Each run after the first without the header line its table begins with, into room made
-    // for all of them at once.
-    std::string text;
-    if (runs == 1) {
-        text = std::move(stepsText.front());
-    } else {
-        std::size_t bytes = 0;
-        for (const std::string& run : stepsText) {
-            bytes += run.size();
-        }
-        text.reserve(bytes);
-        for (std::size_t p = 0; p < runs; ++p) {
-            const std::size_t header = p == 0 ? 0 : stepsText[p].find('\n') + 1;
-            text.append(stepsText[p], header, std::string::npos);
-            std::string().swap(stepsText[p]);
-        }
+    // Each run after the first without the header line its table begins with, added to the
+    // first: into the room it was given, made for all of them at once, so that the text is
+    // written to fresh pages once.
+    std::string text = std::move(stepsText.front());
+    std::size_t bytes = text.size();
+    for (std::size_t p = 1; p < runs; ++p) {
+        bytes += stepsText[p].size();
+    }
+    if (bytes > text.capacity()) {
+        text.reserve(bytes); // (a reserve below the capacity would shrink the text to a copy)
+    }
+    for (std::size_t p = 1; p < runs; ++p) {
+        const std::size_t header = stepsText[p].find('\n') + 1;
+        text.append(stepsText[p], header, std::string::npos);
+        std::string().swap(stepsText[p]);
     }
     // Each text moved into its place: a list of initialisers would copy the steps table.
     std::vector<YieldTable> tables;

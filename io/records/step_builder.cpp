@@ -110,8 +110,14 @@ std::int64_t StepBuilder::timeOf(Moment moment, std::string_view dateText,
                " of line " + std::to_string(previous.line));
     }
     anyTime_ = anyTime_ || moment.hasTime;
-    // Kept in strings of their own whose room serves every line.
-    dates_[pending_].assign(dateText);
+    // Kept in strings of their own whose room serves every line; a record writes its dates
+    // alike, so the bytes are copied over those of the same length.
+    std::string& kept = dates_[pending_];
+    if (kept.size() == dateText.size()) {
+        std::copy(dateText.begin(), dateText.end(), kept.begin());
+    } else {
+        kept.assign(dateText);
+    }
     return start;
 }
 

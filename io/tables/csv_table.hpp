@@ -26,7 +26,11 @@ public:
 
     // Room for `bytes` bytes of text in all, at once: a long table grown by doubling moves its
     // text to fresh pages each time, and room not written costs no memory.
-    void reserve(std::size_t bytes) { text_.reserve(bytes); }
+    void reserve(std::size_t bytes) {
+        if (bytes > text_.capacity()) {
+            text_.reserve(bytes); // a reserve below the capacity would shrink the text to a copy
+        }
+    }
 
     const std::vector<std::string>& columns() const { return columns_; }
     std::size_t rows() const { return rows_; }
