@@ -4,6 +4,7 @@
 #include "util/error.hpp"
 #include "util/line_reader.hpp"
 #include "util/number_text.hpp"
+#include "util/parallel.hpp"
 #include "util/units.hpp"
 
 #include <date/date.h>
@@ -408,7 +409,11 @@ void computeSummaries(YieldResult& result) {
         result.completeYears > 0 ? MeanAnnualBasis::completeYears : MeanAnnualBasis::recordRate;
     const double dataDays = static_cast<double>(result.dataSeconds) / secondsPerDay;
     const std::vector<std::size_t> order = dischargeOrder(result);
-    for (std::size_t f = 0; f < result.capacities.size(); ++f) {
+    const std::size_t formulas = result.capacities.size();
+    result.summaries.assign(formulas, FormulaSummary{});
+    // Each formula's summary from its own sums over the steps in record order, into its own
+    // place: the formulas of a long record are shared out to the threads it may use.
+    const auto summarise = [&result, &order, dataDays](std::size_t f) {
         FormulaSummary summary;
         summary.slug = result.capacities[f].slug;
         summary.surface = result.capacities[f].surface;
@@ -458,8 +463,18 @@ void computeSummaries(YieldResult& result) {
             target->effectiveDischarge = effectiveDischarge(result.classes, f, bed);
             target->halfLoadDischarge = halfLoadDischarge(result, order, f, bed, target->record);
         }
-        result.summaries.push_back(summary);
-    }
+        result.summaries[f] = std::move(summary);
+    };
+    constexpr std::size_t leastSteps = 4096;
+    const std::size_t parts =
+        result.record.steps.size() < leastSteps
+            ? 1
+            : std::max<std::size_t>(1, std::min<std::size_t>(result.options.threads, formulas));
+    runInParts(parts, [&](std::size_t p) {
+        for (std::size_t f = p; f < formulas; f += parts) {
+            summarise(f);
+        }
+    });
 }
 
 // A record that holds a reading with the flag P, refused naming the first and the count.

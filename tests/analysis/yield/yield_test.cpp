@@ -470,6 +470,44 @@ TEST(YieldTest, TheStepsTableOfALongRecordHoldsEveryStepInOrder) {
     EXPECT_EQ(last, "2013-09-08"); // 4999 days after the first
 }
 
+// Over a long record the formulas' summaries are shared out to threads: the same numbers, to the
+// bit, as on one.
+TEST(YieldTest, TheSummariesDoNotDependOnTheThreads) {
+    const std::size_t days = 5000;
+    std::vector<std::string> texts(days);
+    std::vector<double> rising(days);
+    std::vector<double> falling(days);
+    for (std::size_t i = 0; i < days; ++i) {
+        texts[i] = std::to_string(1 + i % 11);
+        rising[i] = static_cast<double>(i);
+        falling[i] = 0.1 * static_cast<double>(days - i);
+    }
+    const FlowRecord record = recordOf(dailyText("2000-01-01", texts));
+    const std::vector<FormulaCapacities> formulas = {
+        formula("mpm", rising, falling), formula("vaw", falling, rising),
+        formula("sj", rising, rising), formula("rickenmann", falling, falling)};
+    YieldOptions one;
+    YieldOptions four;
+    four.threads = 4;
+    const YieldResult alone = yieldOf(record, formulas, one);
+    const YieldResult shared = yieldOf(record, formulas, four);
+    ASSERT_EQ(shared.summaries.size(), formulas.size());
+    for (std::size_t f = 0; f < formulas.size(); ++f) {
+        SCOPED_TRACE(formulas[f].slug);
+        EXPECT_EQ(shared.summaries[f].slug, formulas[f].slug);
+        for (const auto& [a, b] :
+             {std::pair{&alone.summaries[f].bare, &shared.summaries[f].bare},
+              std::pair{&alone.summaries[f].armour, &shared.summaries[f].armour}}) {
+            EXPECT_EQ(a->record, b->record);
+            EXPECT_EQ(a->meanAnnual, b->meanAnnual);
+            EXPECT_EQ(a->halfLoadDischarge, b->halfLoadDischarge);
+            EXPECT_EQ(a->effectiveDischarge, b->effectiveDischarge);
+        }
+    }
+    // i kg/s on day i: 86.4 t times the sum of 0 to 4999, 12,497,500.
+    EXPECT_NEAR(shared.summaries[0].bare.record, 86.4 * 12497500.0, 1e-9 * 86.4 * 12497500.0);
+}
+
 TEST(YieldTest, ShareOfTheLoadInTheLargestOnePercentOfTime) {
     const struct {
         const char* name;
