@@ -91,7 +91,11 @@ bool LineReader::next() {
                               ": the line is longer than " + std::to_string(maxLineBytes) +
                               " bytes (1 MiB): not a file of values a line");
         }
-        const auto first = line_.find_first_not_of(" \t\r");
+        // A line of values starts with its first value: the search for it is made only when
+        // the line starts with a blank.
+        const auto startsBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+        const auto first =
+            !line_.empty() && !startsBlank(line_.front()) ? 0 : line_.find_first_not_of(" \t\r");
         if (first == std::string_view::npos) {
             continue;
         }
@@ -109,30 +113,55 @@ Failure LineReader::refusalAt(std::uint64_t line, const std::string& what) const
 void splitFields(std::string_view line, FieldSeparator separator,
                  std::vector<std::string_view>& fields) {
     fields.clear();
+    // Every value of every line of a record goes through here: the characters are looked at one
+    // by one, without a search of the separators' set for each.
+    const std::size_t size = line.size();
     if (separator == FieldSeparator::blanks || separator == FieldSeparator::blanksOrCommas) {
-        const std::string_view runs =
-            separator == FieldSeparator::blanks ? blanksAndTabs : std::string_view(" \t,");
-        for (auto begin = line.find_first_not_of(runs); begin != std::string_view::npos;
-             begin = line.find_first_not_of(runs, begin)) {
-            const auto end = std::min(line.find_first_of(runs, begin), line.size());
+        const bool commas = separator == FieldSeparator::blanksOrCommas;
+        const auto inRun = [&line, commas](std::size_t i) {
+            const char c = line[i];
+            return c == ' ' || c == '\t' || (commas && c == ',');
+        };
+        for (std::size_t begin = 0;;) {
+            while (begin < size && inRun(begin)) {
+                ++begin;
+            }
+            if (begin == size) {
+                return;
+            }
+            std::size_t end = begin + 1;
+            while (end < size && !inRun(end)) {
+                ++end;
+            }
             fields.push_back(line.substr(begin, end - begin));
             begin = end;
         }
-        return;
     }
     const char mark = separator == FieldSeparator::comma ? ','
                       : separator == FieldSeparator::tab ? '\t'
                                                          : ';';
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
     for (std::size_t begin = 0;;) {
-        auto end = line.find(mark, begin);
-        const auto first = line.find_first_not_of(blanksAndTabs, begin);
-        if (first != std::string_view::npos && first < end && line[first] == '"') {
+        // The value's first character other than a blank or a tab, before its mark.
+        std::size_t first = begin;
+        while (first < size && line[first] != mark && isBlank(line[first])) {
+            ++first;
+        }
+        std::size_t end = first;
+        if (first < size && line[first] == '"') {
             // A quoted value runs to its closing quote: a mark inside it is part of the value.
             const auto close = line.find('"', first + 1);
-            end = close == std::string_view::npos ? close : line.find(mark, close);
+            end = close == std::string_view::npos ? size : close;
         }
-        fields.push_back(unquoted(trimBlanks(line.substr(begin, end - begin))));
-        if (end == std::string_view::npos) {
+        while (end < size && line[end] != mark) {
+            ++end;
+        }
+        std::size_t last = end; // one past the value's last character other than a blank
+        while (last > first && isBlank(line[last - 1])) {
+            --last;
+        }
+        fields.push_back(unquoted(line.substr(first, last - first)));
+        if (end == size) {
             return;
         }
         begin = end + 1;

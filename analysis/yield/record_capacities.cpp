@@ -69,14 +69,24 @@ RecordDischarges recordDischarges(const FlowRecord& record) {
     RecordDischarges result;
     std::map<double, std::uint32_t> indexOf; // 0 and -0 are one discharge; a gap is never a key
     result.valueOfStep.assign(record.steps.size(), RecordCapacities::noValue);
+    // A gauge's daily means often hold for days on end: the value of the step before with data
+    // is looked at first.
+    double previous = std::numeric_limits<double>::quiet_NaN();
+    std::uint32_t previousIndex = 0;
     for (std::size_t i = 0; i < record.steps.size(); ++i) {
         const FlowStep& step = record.steps[i];
         if (step.gap()) {
             continue;
         }
+        if (step.discharge == previous) {
+            result.valueOfStep[i] = previousIndex;
+            continue;
+        }
         const auto [entry, inserted] = indexOf.try_emplace(
             step.discharge, static_cast<std::uint32_t>(result.discharges.size()));
         result.valueOfStep[i] = entry->second;
+        previous = step.discharge;
+        previousIndex = entry->second;
         if (inserted) {
             result.discharges.push_back(step.discharge);
             result.firstStep.push_back(i);

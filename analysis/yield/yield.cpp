@@ -4,14 +4,18 @@
 #include "util/error.hpp"
 #include "util/line_reader.hpp"
 #include "util/number_text.hpp"
+#include "util/parallel.hpp"
 #include "util/units.hpp"
 
 #include <date/date.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace tallorn {
 
@@ -116,7 +120,19 @@ void validate(const FlowRecord& record, const RecordCapacities& capacities,
             }
         }
     }
-    // Every capacity a step with data reads; a value no step reads does no harm.
+    // Every capacity a step with data reads; a value no step reads does no harm. A gauge
+    // repeats its values, so the capacities are looked at value by value, and only where one is
+    // wrong are the steps walked to name the first that reads it.
+    const auto acceptable = [](double value) { return std::isfinite(value) && value >= 0.0; };
+    bool allAcceptable = true;
+    for (const FormulaCapacities& formula : formulas) {
+        for (std::size_t k = 0; k < capacities.values && allAcceptable; ++k) {
+            allAcceptable = acceptable(formula.bare[k]) && acceptable(formula.armour[k]);
+        }
+    }
+    if (allAcceptable) {
+        return;
+    }
     for (std::size_t i = 0; i < record.steps.size(); ++i) {
         if (record.steps[i].gap()) {
             continue;
@@ -125,7 +141,7 @@ void validate(const FlowRecord& record, const RecordCapacities& capacities,
             for (const auto& [bed, values] :
                  {std::pair{"bare", &formula.bare}, std::pair{"armour", &formula.armour}}) {
                 const double value = (*values)[capacities.valueOfStep[i]];
-                if (!(std::isfinite(value) && value >= 0.0)) {
+                if (!acceptable(value)) {
                     refuse("the " + std::string(bed) + "-bed capacity \"" + roundTripNumber(value) +
                            "\" of formula \"" + formula.slug + "\" at " +
                            formatDate(record.steps[i].start) +
@@ -144,12 +160,28 @@ double topShare(std::vector<std::pair<double, std::int64_t>>& parts, double frac
     if (!(load > 0.0)) {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    std::stable_sort(parts.begin(), parts.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
     double remaining = fraction * static_cast<double>(dataSeconds);
     double top = 0.0;
+    // The parts are ranked by rate, largest first, and by record order among equal rates: the
+    // order of a stable sort. The largest 1 % of a year's time takes a few of its parts, so only
+    // the first few ranks are sorted out, and all of them where those do not reach it.
+    const auto before = [&parts](std::uint32_t a, std::uint32_t b) {
+        return parts[a].first > parts[b].first || (parts[a].first == parts[b].first && a < b);
+    };
+    std::vector<std::uint32_t> ranked(parts.size());
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        ranked[k] = static_cast<std::uint32_t>(k);
+    }
+    constexpr std::size_t firstRanks = 16;
+    std::size_t sorted = std::min(firstRanks, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(sorted),
+                      ranked.end(), before);
     for (std::size_t k = 0; k < parts.size() && remaining > 0.0; ++k) {
-        const auto& [rate, seconds] = parts[k];
+        if (k == sorted) {
+            std::sort(ranked.begin() + static_cast<std::ptrdiff_t>(k), ranked.end(), before);
+            sorted = ranked.size();
+        }
+        const auto& [rate, seconds] = parts[ranked[k]];
         const double taken = std::min(static_cast<double>(seconds), remaining);
         top += rate * taken / kilogramsPerTonne;
         remaining -= taken;
@@ -377,7 +409,11 @@ void computeSummaries(YieldResult& result) {
         result.completeYears > 0 ? MeanAnnualBasis::completeYears : MeanAnnualBasis::recordRate;
     const double dataDays = static_cast<double>(result.dataSeconds) / secondsPerDay;
     const std::vector<std::size_t> order = dischargeOrder(result);
-    for (std::size_t f = 0; f < result.capacities.size(); ++f) {
+    const std::size_t formulas = result.capacities.size();
+    result.summaries.assign(formulas, FormulaSummary{});
+    // Each formula's summary from its own sums over the steps in record order, into its own
+    // place: the formulas of a long record are shared out to the threads it may use.
+    const auto summarise = [&result, &order, dataDays](std::size_t f) {
         FormulaSummary summary;
         summary.slug = result.capacities[f].slug;
         summary.surface = result.capacities[f].surface;
@@ -427,8 +463,18 @@ void computeSummaries(YieldResult& result) {
             target->effectiveDischarge = effectiveDischarge(result.classes, f, bed);
             target->halfLoadDischarge = halfLoadDischarge(result, order, f, bed, target->record);
         }
-        result.summaries.push_back(summary);
-    }
+        result.summaries[f] = std::move(summary);
+    };
+    constexpr std::size_t leastSteps = 4096;
+    const std::size_t parts =
+        result.record.steps.size() < leastSteps
+            ? 1
+            : std::max<std::size_t>(1, std::min<std::size_t>(result.options.threads, formulas));
+    runInParts(parts, [&](std::size_t p) {
+        for (std::size_t f = p; f < formulas; f += parts) {
+            summarise(f);
+        }
+    });
 }
 
 // A record that holds a reading with the flag P, refused naming the first and the count.

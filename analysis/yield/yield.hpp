@@ -75,6 +75,9 @@ struct YieldOptions {
     std::size_t classes = 25;     // discharge classes of equal width
     double porosity = 0.3;        // of the deposited bed, to turn a solid volume into bulk
     DataCodePolicy codes = DataCodePolicy::warn;
+    // Threads the summaries of the formulas may be shared out to over a long record, each
+    // formula's on one of them: the numbers do not depend on it. 1: on the calling thread.
+    unsigned threads = 1;
 };
 
 // The share of a load above which the loads warn that it rests on provisional or on estimated

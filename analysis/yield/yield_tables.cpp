@@ -4,6 +4,7 @@
 #include "io/records/flow_record.hpp"
 #include "io/tables/csv_table.hpp"
 #include "util/number_text.hpp"
+#include "util/parallel.hpp"
 #include "util/units.hpp"
 
 #include <algorithm>
@@ -70,10 +71,12 @@ std::string capacityCells(const YieldResult& result, std::size_t i) {
     return text;
 }
 
-// The table of every step: its date as the record writes it, its discharge (for a record moved
-// from another gauge, also the gauge's) and per formula the two capacities and the two loads; a
-// gap has only its date.
-CsvTable stepsTable(const YieldResult& result) {
+// The table of the steps [from, to): each step's date as the record writes it, its discharge
+// (for a record moved from another gauge, also the gauge's) and per formula the two capacities and
+// the two loads; a gap has only its date. Its text has room for `roomRows` rows (at least the
+// rows of its steps), for the rows of other runs to be added to it.
+CsvTable stepsTable(const YieldResult& result, std::size_t from, std::size_t to,
+                    std::size_t roomRows) {
     const std::vector<double>& gauge = result.record.gaugeDischarge;
     const bool moved = !gauge.empty();
     std::vector<std::string> leading = {"date", "discharge_m3s"};
@@ -86,11 +89,12 @@ CsvTable stepsTable(const YieldResult& result) {
     if (result.coded) {
         columns.emplace_back("code"); // the reading's data code as the record writes it
     }
+    const std::size_t rowColumns = columns.size();
     CsvTable table(std::move(columns));
     // A gap has its date and every other cell but its code empty: the commas between them, made
     // once.
     const std::size_t emptyColumns = leading.size() + capacityColumns - 1;
-    const std::string gapCells(emptyColumns - 1, ',');
+    const std::string gapCells(emptyColumns, ',');
     // The capacities and loads of a step follow from its value of the capacities and its
     // duration alone. A gauge repeats its daily means, so the text of a value's cells is made for
     // the first step of it and made anew only for a step of another duration. The discharge's
@@ -100,40 +104,62 @@ CsvTable stepsTable(const YieldResult& result) {
     std::vector<std::int64_t> durationOfValue(result.values, 0); // 0: no text made yet
     std::vector<std::string> dischargeOfValue(result.values);
     std::vector<char> dischargeSignOfValue(result.values, 0);
-    for (std::size_t i = 0; i < result.record.steps.size(); ++i) {
+    // Each code's cell, written once: a comma before it, quoted where it must be.
+    std::vector<std::string> codeCells;
+    if (result.coded) {
+        for (const std::string& code : result.record.codes) {
+            codeCells.emplace_back(1, ',');
+            appendField(codeCells.back(), code);
+        }
+    }
+    // Each row is put together in one string, which serves every row, and added to the table in
+    // one piece. The dates a record writes with their offset are cells of text as written, the
+    // others written from the step's start (formatDate's text, which needs no quotes).
+    const bool writtenDates = !result.record.dateTexts.empty();
+    std::string row;
+    for (std::size_t i = from; i < to; ++i) {
         const FlowStep& step = result.record.steps[i];
         table.row();
-        table.cell(result.record.dateText(i));
+        row.clear();
+        if (writtenDates) {
+            appendField(row, result.record.dateTexts[i]);
+        } else {
+            appendDate(row, step.start);
+        }
         if (step.gap()) {
-            table.formattedCells(gapCells, emptyColumns);
-            if (result.coded) {
-                table.cell(result.record.codeText(i));
+            row += gapCells;
+        } else {
+            const std::uint32_t k = result.valueOfStep[i];
+            std::string& discharge = dischargeOfValue[k];
+            const char sign = std::signbit(step.discharge) ? '-' : '+';
+            if (discharge.empty() || dischargeSignOfValue[k] != sign) {
+                discharge.assign(1, ',');
+                appendRoundTripNumber(discharge, step.discharge);
+                dischargeSignOfValue[k] = sign;
             }
-            continue;
-        }
-        const std::uint32_t k = result.valueOfStep[i];
-        std::string& discharge = dischargeOfValue[k];
-        const char sign = std::signbit(step.discharge) ? '-' : '+';
-        if (discharge.empty() || dischargeSignOfValue[k] != sign) {
-            discharge.clear();
-            appendRoundTripNumber(discharge, step.discharge);
-            dischargeSignOfValue[k] = sign;
-        }
-        table.formattedCells(discharge, 1);
-        if (moved) {
-            if (std::isnan(gauge[i])) {
-                table.emptyCell();
-            } else {
-                table.cell(gauge[i]);
+            row += discharge;
+            if (moved) {
+                row += ',';
+                if (!std::isnan(gauge[i])) {
+                    appendRoundTripNumber(row, gauge[i]);
+                }
             }
+            if (durationOfValue[k] != step.duration) {
+                cellsOfValue[k].assign(1, ',');
+                cellsOfValue[k] += capacityCells(result, i);
+                durationOfValue[k] = step.duration;
+            }
+            row += cellsOfValue[k];
         }
-        if (durationOfValue[k] != step.duration) {
-            cellsOfValue[k] = capacityCells(result, i);
-            durationOfValue[k] = step.duration;
-        }
-        table.formattedCells(cellsOfValue[k], capacityColumns);
         if (result.coded) {
-            table.cell(result.record.codeText(i));
+            row += codeCells[step.code];
+        }
+        table.formattedCells(row, rowColumns);
+        if (i == from) {
+            // Room for the rest at twice the length of the first row: the rows of a record differ
+            // by a few digits, and a gap's row is shorter.
+            table.reserve(row.size() + 1 + std::max(roomRows, to - from) * 2 * (row.size() + 1) +
+                          4096);
         }
     }
     return table;
@@ -316,18 +342,55 @@ CsvTable fractionsTable(const YieldResult& result) {
 } // namespace
 
 std::vector<YieldTable> yieldTables(const YieldResult& result) {
-    // Each text moved into its place: a list of initialisers would copy the steps table, a
-    // megabyte for a long daily record.
-    std::vector<YieldTable> tables;
-    tables.push_back({"yield-steps.csv", stepsTable(result).text()});
-    tables.push_back({"yield-years.csv", yearsTable(result).text()});
-    tables.push_back({"yield-classes.csv", classesTable(result).text()});
-    tables.push_back({"yield-summary.csv", summaryTable(result).text()});
-    for (const FormulaCapacities& formula : result.capacities) {
-        if (!formula.classLowMm.empty()) {
-            tables.push_back({"yield-fractions.csv", fractionsTable(result).text()});
-            break;
+    // The steps table, a megabyte for a long daily record, is written in consecutive runs of
+    // steps, each on a thread of its own (one for every leastRows steps at most, on the CPUs this
+    // process may run on), and the other tables on one more; the runs are joined in record order,
+    // so the text does not depend on the threads.
+    constexpr std::size_t leastRows = 2048;
+    const std::size_t steps = result.record.steps.size();
+    const std::size_t runs = std::max<std::size_t>(
+        1, std::min<std::size_t>(usableProcessors(), (steps + leastRows - 1) / leastRows));
+    std::vector<std::string> stepsText(runs);
+    std::vector<YieldTable> others;
+    runInParts(runs + 1, [&](std::size_t p) {
+        if (p < runs) {
+            // The first run has room for every row: the others are added to its text.
+            stepsText[p] =
+                stepsTable(result, steps * p / runs, steps * (p + 1) / runs, p == 0 ? steps : 0)
+                    .text();
+            return;
         }
+        others.push_back({"yield-years.csv", yearsTable(result).text()});
+        others.push_back({"yield-classes.csv", classesTable(result).text()});
+        others.push_back({"yield-summary.csv", summaryTable(result).text()});
+        for (const FormulaCapacities& formula : result.capacities) {
+            if (!formula.classLowMm.empty()) {
+                others.push_back({"yield-fractions.csv", fractionsTable(result).text()});
+                break;
+            }
+        }
+    });
+    // Each run after the first without the header line its table begins with, added to the
+    // first: into the room it was given, made for all of them at once, so that the text is
+    // written to fresh pages once.
+    std::string text = std::move(stepsText.front());
+    std::size_t bytes = text.size();
+    for (std::size_t p = 1; p < runs; ++p) {
+        bytes += stepsText[p].size();
+    }
+    if (bytes > text.capacity()) {
+        text.reserve(bytes); // (a reserve below the capacity would shrink the text to a copy)
+    }
+    for (std::size_t p = 1; p < runs; ++p) {
+        const std::size_t header = stepsText[p].find('\n') + 1;
+        text.append(stepsText[p], header, std::string::npos);
+        std::string().swap(stepsText[p]);
+    }
+    // Each text moved into its place: a list of initialisers would copy the steps table.
+    std::vector<YieldTable> tables;
+    tables.push_back({"yield-steps.csv", std::move(text)});
+    for (YieldTable& table : others) {
+        tables.push_back(std::move(table));
     }
     return tables;
 }

@@ -130,6 +130,9 @@ int YieldCommand::execute() const {
             RecordCapacities capacities =
                 capacitiesOverRecord(study, flowRecord, bootstrap.settings().threads);
             distinct = capacities.values;
+            // The formulas' summaries over the same CPUs.
+            YieldOptions yieldOptions = record.yieldOptions();
+            yieldOptions.threads = bootstrap.settings().threads;
             if (regional.requested()) {
                 // The regional model joins the formulas, its band drawn over the record.
                 const SectionRegional atSection = regional.section(study, field.samples);
@@ -137,8 +140,7 @@ int YieldCommand::execute() const {
                     atSection, flowRecord, capacities.valueOfStep, capacities.values);
                 capacities.formulas.push_back(over.capacities);
                 const std::size_t index = capacities.formulas.size() - 1;
-                result = computeYield(std::move(flowRecord), std::move(capacities),
-                                      record.yieldOptions());
+                result = computeYield(std::move(flowRecord), std::move(capacities), yieldOptions);
                 regionalBandsFound =
                     regionalBands(atSection, result, index, over, regional.draws, regional.seed);
                 regionalSaid = regionalLine(atSection, regional.model);
@@ -157,8 +159,7 @@ int YieldCommand::execute() const {
                 lawName = study.resistanceLaw().name();
                 backboneSlug = atSection.model().backbone;
             } else {
-                result = computeYield(std::move(flowRecord), std::move(capacities),
-                                      record.yieldOptions());
+                result = computeYield(std::move(flowRecord), std::move(capacities), yieldOptions);
             }
         }
         printWarnings(result.warnings);

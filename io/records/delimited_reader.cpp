@@ -36,7 +36,8 @@ public:
     void readValue();
 
 private:
-    std::string dateOf();
+    // The date (and time) of the line being read, a view that holds until the next line.
+    std::string_view dateOf();
 
     LineReader& lines_;
     StepBuilder& rows_;
@@ -45,6 +46,7 @@ private:
     std::size_t codeColumn_ = 0;
     bool headerHasTime_ = false;
     std::vector<std::string_view> fields_; // of the line being read
+    std::string joinedDate_;               // a date and a time of two blank-separated fields
 };
 
 void DelimitedRead::layOut(RecordHeader header) {
@@ -94,27 +96,30 @@ void DelimitedRead::layOut(RecordHeader header) {
     rows_.takeColumn(names[column_], header_.line, names[column_]);
 }
 
-std::string DelimitedRead::dateOf() {
+std::string_view DelimitedRead::dateOf() {
     std::vector<std::string_view>& fields = fields_;
-    std::string dateText(fields[0]);
     // In a blank-separated file the time of day, when there is one, is the field after the
-    // date.
+    // date: the two joined by one blank in a string kept for every line. Otherwise the date is
+    // its field of the line, not copied.
     if (header_.separator == FieldSeparator::blanks && fields.size() > 1 && parseClock(fields[1])) {
-        dateText += ' ';
-        dateText += fields[1];
+        joinedDate_.assign(fields[0]);
+        joinedDate_ += ' ';
+        joinedDate_ += fields[1];
         fields.erase(fields.begin() + 1);
-    } else if (header_.separator == FieldSeparator::blanks && headerHasTime_ && fields.size() > 1) {
+        return joinedDate_;
+    }
+    if (header_.separator == FieldSeparator::blanks && headerHasTime_ && fields.size() > 1) {
         rows_.refuse("the time " + inQuotes(fields[1]) +
                      " is not a time of day (hh:mm or hh:mm:ss)");
     }
-    return dateText;
+    return fields[0];
 }
 
 void DelimitedRead::readValue() {
     const std::string_view line = lines_.line();
     std::vector<std::string_view>& fields = fields_;
     splitFields(line, header_.separator, fields);
-    std::string dateText = dateOf();
+    const std::string_view dateText = dateOf();
     const std::optional<Moment> moment = parseMoment(dateText);
     if (!moment) {
         std::string what = "the date " + inQuotes(dateText) +

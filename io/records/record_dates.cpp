@@ -191,43 +191,52 @@ std::optional<std::int64_t> parseHoursOrDays(std::string_view text) {
 }
 
 std::string formatDate(std::int64_t seconds) {
+    std::string out;
+    appendDate(out, seconds);
+    return out;
+}
+
+void appendDate(std::string& text, std::int64_t seconds) {
     const date::sys_seconds moment{std::chrono::seconds{seconds}};
     const date::sys_days day = date::floor<date::days>(moment);
     const date::year_month_day ymd{day};
     const date::hh_mm_ss<std::chrono::seconds> time{moment - day};
     // The calendar is the date library's, the digits are written here: date::format takes about
     // 0.6 us a date through the locale of a stream, 12 ms for the steps table of a 50-year daily
-    // record, where these take 0.7 ms.
-    std::string out;
-    const auto twoDigits = [&out](long value) {
-        out += static_cast<char>('0' + value / 10 % 10);
-        out += static_cast<char>('0' + value % 10);
+    // record, where these take 0.7 ms. They go to a buffer on the stack and are added to the
+    // text in one piece.
+    char digits[48];
+    std::size_t n = 0;
+    const auto twoDigits = [&digits, &n](long value) {
+        digits[n++] = static_cast<char>('0' + value / 10 % 10);
+        digits[n++] = static_cast<char>('0' + value % 10);
     };
     int year = static_cast<int>(ymd.year());
     if (year < 0) {
-        out += '-';
+        digits[n++] = '-';
         year = -year;
     }
     if (year >= 10000) {
-        out += std::to_string(year / 10000);
+        const auto end = std::to_chars(digits + n, digits + 16, year / 10000).ptr;
+        n = static_cast<std::size_t>(end - digits);
     }
     twoDigits(year / 100);
     twoDigits(year);
-    out += '-';
+    digits[n++] = '-';
     twoDigits(static_cast<unsigned>(ymd.month()));
-    out += '-';
+    digits[n++] = '-';
     twoDigits(static_cast<unsigned>(ymd.day()));
     if (moment != day) {
-        out += ' ';
+        digits[n++] = ' ';
         twoDigits(time.hours().count());
-        out += ':';
+        digits[n++] = ':';
         twoDigits(time.minutes().count());
         if (time.seconds().count() != 0) {
-            out += ':';
+            digits[n++] = ':';
             twoDigits(time.seconds().count());
         }
     }
-    return out;
+    text.append(digits, n);
 }
 
 } // namespace tallorn

@@ -57,5 +57,8 @@ std::optional<std::int64_t> parseHoursOrDays(std::string_view text);
 // "YYYY-MM-DD", or "YYYY-MM-DD hh:mm" / "YYYY-MM-DD hh:mm:ss" when not midnight. For years 0 to
 // 9999, the dates a record can hold.
 std::string formatDate(std::int64_t seconds);
+// The same text added to the end of `text`, without a string of its own: for the date of every
+// step of a table.
+void appendDate(std::string& text, std::int64_t seconds);
 
 } // namespace tallorn

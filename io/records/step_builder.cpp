@@ -17,31 +17,32 @@ namespace {
 
 // The most common interval between two values, the shortest of those equally common.
 std::int64_t mostCommonInterval(const std::vector<FlowStep>& values) {
-    // A gauge keeps its step: an interval that holds throughout needs no sorting.
-    const std::int64_t first = values[1].start - values[0].start;
-    bool one = true;
-    for (std::size_t i = 2; i < values.size() && one; ++i) {
-        one = values[i].start - values[i - 1].start == first;
-    }
-    if (one) {
-        return first;
-    }
-    std::vector<std::int64_t> intervals;
-    intervals.reserve(values.size() - 1);
+    // A gauge keeps its step for long runs of values: the intervals are counted run by run, and
+    // only the runs are sorted by their interval and their counts summed.
+    std::vector<std::pair<std::int64_t, std::size_t>> runs;
     for (std::size_t i = 1; i < values.size(); ++i) {
-        intervals.push_back(values[i].start - values[i - 1].start);
-    }
-    std::sort(intervals.begin(), intervals.end());
-    std::int64_t best = intervals.front();
-    std::size_t bestCount = 0;
-    for (std::size_t i = 0; i < intervals.size();) {
-        std::size_t j = i;
-        while (j < intervals.size() && intervals[j] == intervals[i]) {
-            ++j;
+        const std::int64_t interval = values[i].start - values[i - 1].start;
+        if (runs.empty() || runs.back().first != interval) {
+            runs.emplace_back(interval, 0);
         }
-        if (j - i > bestCount) {
-            best = intervals[i];
-            bestCount = j - i;
+        ++runs.back().second;
+    }
+    if (runs.size() == 1) {
+        return runs.front().first;
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::int64_t best = runs.front().first;
+    std::size_t bestCount = 0;
+    for (std::size_t i = 0; i < runs.size();) {
+        std::size_t count = 0;
+        std::size_t j = i;
+        for (; j < runs.size() && runs[j].first == runs[i].first; ++j) {
+            count += runs[j].second;
+        }
+        if (count > bestCount) {
+            best = runs[i].first;
+            bestCount = count;
         }
         i = j;
     }
@@ -97,7 +98,7 @@ std::int64_t StepBuilder::timeOf(Moment moment, std::string_view dateText,
     } else if (moment.offset.has_value() != zoned_) {
         refuse("the date " + inQuotes(dateText) +
                (zoned_ ? " names no UTC offset, unlike " : " names a UTC offset, unlike ") +
-               inQuotes(previousDate_) + " of line " + std::to_string(values_.back().line) +
+               inQuotes(previousDate()) + " of line " + std::to_string(values_.back().line) +
                ": the dates of a record name their offset, all or none");
     }
     const std::int64_t start =
@@ -105,12 +106,18 @@ std::int64_t StepBuilder::timeOf(Moment moment, std::string_view dateText,
     if (!values_.empty() && start <= values_.back().start) {
         const FlowStep& previous = values_.back();
         const std::string relation = start == previous.start ? " repeats " : " goes back before ";
-        refuse("the date " + inQuotes(dateText) + relation + inQuotes(previousDate_) + " of line " +
-               std::to_string(previous.line));
+        refuse("the date " + inQuotes(dateText) + relation + inQuotes(previousDate()) +
+               " of line " + std::to_string(previous.line));
     }
     anyTime_ = anyTime_ || moment.hasTime;
-    // Kept in strings of their own whose room serves every line.
-    pendingDate_.assign(dateText);
+    // Kept in strings of their own whose room serves every line; a record writes its dates
+    // alike, so the bytes are copied over those of the same length.
+    std::string& kept = dates_[pending_];
+    if (kept.size() == dateText.size()) {
+        std::copy(dateText.begin(), dateText.end(), kept.begin());
+    } else {
+        kept.assign(dateText);
+    }
     return start;
 }
 
@@ -119,9 +126,9 @@ void StepBuilder::push(std::int64_t start, double discharge, std::string_view co
     step.code = codeIndex(code);
     values_.push_back(step);
     if (zoned_) {
-        texts_.push_back(pendingDate_);
+        texts_.push_back(dates_[pending_]);
     }
-    previousDate_.swap(pendingDate_);
+    pending_ = 1 - pending_; // the date just taken is the previous one from here on
 }
 
 void StepBuilder::add(std::int64_t start, std::string_view field, bool decimalComma,
@@ -170,8 +177,9 @@ double StepBuilder::discharge(std::string_view field, bool decimalComma) {
     const bool commaFile = decimalComma;
     const char point = commaFile ? ',' : '.';
     const char otherPoint = commaFile ? '.' : ',';
-    if (holdsDecimalMark(field, otherPoint) ||
-        (field.find(otherPoint) != std::string_view::npos && isDecimalNumber(field, otherPoint))) {
+    // A decimal mark between two digits is one of the other mark somewhere in the field.
+    if (field.find(otherPoint) != std::string_view::npos &&
+        (holdsDecimalMark(field, otherPoint) || isDecimalNumber(field, otherPoint))) {
         refuse(commaFile ? "decimal point in " + inQuotes(field) +
                                ": a record separated by semicolons writes numbers with a "
                                "decimal comma"
@@ -181,14 +189,19 @@ double StepBuilder::discharge(std::string_view field, bool decimalComma) {
         ++record_.gapValues;
         return std::numeric_limits<double>::quiet_NaN();
     }
-    std::string number(field.front() == '+' ? field.substr(1) : field); // from_chars takes no +
-    std::replace(number.begin(), number.end(), ',', '.');
+    // from_chars takes no '+' and no decimal comma: only such a number is copied to be read.
+    std::string_view number = field.front() == '+' ? field.substr(1) : field;
+    if (commaFile && number.find(',') != std::string_view::npos) {
+        numberText_.assign(number);
+        std::replace(numberText_.begin(), numberText_.end(), ',', '.');
+        number = numberText_;
+    }
     double value = 0.0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (error == std::errc::result_out_of_range) {
         // Too small to represent reads as no flow; too large is a fault of the file.
         const auto exponent = number.find_first_of("eE");
-        if (exponent == std::string::npos || number[exponent + 1] != '-') {
+        if (exponent == std::string_view::npos || number[exponent + 1] != '-') {
             refuse("the discharge " + inQuotes(field) + " is not a finite number");
         }
         value = 0.0;
@@ -272,6 +285,36 @@ void StepBuilder::buildSteps() {
         return;
     }
     // The rest of an interval longer than maxStep is missing time: gaps of the base step.
+    if (!zoned_) {
+        // The values are moved to their places among the gaps within their own vector, the last
+        // first, rather than copied to a fresh one: each value's place lies at or after its own.
+        const std::size_t n = values_.size();
+        values_.resize(static_cast<std::size_t>(total));
+        std::size_t place = values_.size();
+        std::int64_t nextStart = 0;
+        for (std::size_t i = n; i-- > 0;) {
+            FlowStep value = values_[i];
+            const std::int64_t interval =
+                i + 1 == n ? std::min(base, maxStep) : nextStart - value.start;
+            nextStart = value.start;
+            const std::int64_t end = value.start + interval;
+            value.duration = std::min(interval, maxStep);
+            std::size_t gaps = 0;
+            for (std::int64_t t = value.start + value.duration; t < end; t += base) {
+                ++gaps;
+            }
+            place -= gaps + 1;
+            values_[place] = value;
+            std::size_t at = place + 1;
+            for (std::int64_t t = value.start + value.duration; t < end; t += base) {
+                values_[at++] = FlowStep{t, std::min(base, end - t),
+                                         std::numeric_limits<double>::quiet_NaN(), 0};
+            }
+            record_.missingDates += gaps;
+        }
+        record_.steps = std::move(values_);
+        return;
+    }
     std::vector<FlowStep>& steps = record_.steps;
     steps.reserve(static_cast<std::size_t>(total));
     record_.dateTexts.reserve(zoned_ ? static_cast<std::size_t>(total) : 0);

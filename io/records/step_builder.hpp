@@ -103,9 +103,13 @@ private:
     std::string zoneText_;            // that offset as the file writes it
     char zoneSeparator_ = 'T';        // between the time and zoneText_ in a gap's date
     std::vector<std::string> texts_;  // the dates as written, when they name their offset
-    std::string previousDate_;        // the date of the last value as written
-    std::string pendingDate_;         // the date of the reading whose time was asked last
-    std::string previousCode_;        // the code of the last value, as written
+    // The date of the last value as written and that of the reading whose time was asked last,
+    // `pending_` the slot of the latter: each line's date is copied once, into the other slot.
+    std::string dates_[2];
+    std::size_t pending_ = 0;
+    const std::string& previousDate() const { return dates_[1 - pending_]; }
+    std::string numberText_;   // a discharge with a decimal comma, written with a point
+    std::string previousCode_; // the code of the last value, as written
     std::uint32_t previousCodeIndex_ = 0;
     std::map<std::string, std::uint32_t, std::less<>> codeIndices_{{std::string(), 0}};
     FlowRecord record_;

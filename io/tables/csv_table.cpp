@@ -47,22 +47,26 @@ void CsvTable::cell(double value) {
 
 void CsvTable::cell(const std::string& text) {
     separate();
+    appendField(text_, text);
+}
+
+void appendField(std::string& text, std::string_view field) {
     // A field with a comma, a quote or a line end is quoted, with quotes doubled.
-    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    const bool plain = std::none_of(field.begin(), field.end(), [](char c) {
         return c == ',' || c == '"' || c == '\n' || c == '\r';
     });
     if (plain) {
-        text_ += text;
+        text += field;
         return;
     }
-    text_ += '"';
-    for (const char c : text) {
-        text_ += c;
+    text += '"';
+    for (const char c : field) {
+        text += c;
         if (c == '"') {
-            text_ += '"';
+            text += '"';
         }
     }
-    text_ += '"';
+    text += '"';
 }
 
 void CsvTable::emptyCell() {

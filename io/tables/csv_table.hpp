@@ -24,6 +24,14 @@ public:
     // earlier row.
     void formattedCells(std::string_view text, std::size_t count);
 
+    // Room for `bytes` bytes of text in all, at once: a long table grown by doubling moves its
+    // text to fresh pages each time, and room not written costs no memory.
+    void reserve(std::size_t bytes) {
+        if (bytes > text_.capacity()) {
+            text_.reserve(bytes); // a reserve below the capacity would shrink the text to a copy
+        }
+    }
+
     const std::vector<std::string>& columns() const { return columns_; }
     std::size_t rows() const { return rows_; }
     // The whole table, every line ended by "\n". A row with fewer or more cells than columns
@@ -42,6 +50,11 @@ private:
     std::size_t rowCells_ = 0; // cells of the row being written
     std::size_t rows_ = 0;
 };
+
+// `field` added to the end of `text` as a table writes a cell of text: quoted, with its quotes
+// doubled, when it holds a comma, a quote or a line end. For cells made once and written on many
+// rows with formattedCells.
+void appendField(std::string& text, std::string_view field);
 
 // Writes `text` to `path` in one piece: into a temporary file beside it of this process's own
 // name (NAME.<pid>.part), then renamed over it, so that a failure leaves an earlier file of that

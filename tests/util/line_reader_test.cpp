@@ -79,6 +79,11 @@ TEST(LineReader, SplitsTheFieldsOfALine) {
          FieldSeparator::semicolon,
          {"2013-01-01", "41,5", "A"}},
         {"a line without its mark is one value", "Date Q", FieldSeparator::semicolon, {"Date Q"}},
+        {"an empty line is one empty value", "", FieldSeparator::comma, {""}},
+        {"a tab is a mark before it is a blank, and a quoted tab is the value's",
+         "\t \"a\t\" \t x",
+         FieldSeparator::tab,
+         {"", "a\t", "x"}},
     };
     Fields fields{"a field of the line before"};
     for (const auto& row : rows) {

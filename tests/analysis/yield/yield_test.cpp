@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -428,6 +429,85 @@ TEST(YieldTest, BulkVolumeFromPorosity) {
                 32.23880597014925 / 0.7, 1e-9);
 }
 
+// The steps table of a long record is written in runs of steps on threads and joined: one header
+// line, then every step once and in record order, each with its own capacity and load.
+TEST(YieldTest, TheStepsTableOfALongRecordHoldsEveryStepInOrder) {
+    const std::size_t days = 5000;
+    std::vector<std::string> texts(days);
+    std::vector<double> bare(days);
+    for (std::size_t i = 0; i < days; ++i) {
+        texts[i] = std::to_string(1 + i % 7);
+        bare[i] = static_cast<double>(i);
+    }
+    const FlowRecord record = recordOf(dailyText("2000-01-01", texts));
+    const YieldResult result =
+        yieldOf(record, {formula("mpm", bare, std::vector<double>(days, 0.0))}, {});
+    std::istringstream in(tableOf(result, "yield-steps.csv"));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "date,discharge_m3s,mpm_bare_kg_s,mpm_armour_kg_s,mpm_bare_t,mpm_armour_t");
+    std::size_t row = 0;
+    std::string first;
+    std::string last;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) {
+            fields.push_back(cell);
+        }
+        ASSERT_EQ(fields.size(), 6U) << line;
+        EXPECT_LT(last, fields[0]) << "row " << row; // YYYY-MM-DD compare as text
+        first = row == 0 ? fields[0] : first;
+        last = fields[0];
+        EXPECT_EQ(fields[1], texts[row]);
+        EXPECT_EQ(std::stod(fields[2]), static_cast<double>(row));
+        // i kg/s for a day: 86.4 i t
+        EXPECT_NEAR(std::stod(fields[4]), 86.4 * static_cast<double>(row), 1e-9 * row);
+        ++row;
+    }
+    EXPECT_EQ(row, days);
+    EXPECT_EQ(first, "2000-01-01");
+    EXPECT_EQ(last, "2013-09-08"); // 4999 days after the first
+}
+
+// Over a long record the formulas' summaries are shared out to threads: the same numbers, to the
+// bit, as on one.
+TEST(YieldTest, TheSummariesDoNotDependOnTheThreads) {
+    const std::size_t days = 5000;
+    std::vector<std::string> texts(days);
+    std::vector<double> rising(days);
+    std::vector<double> falling(days);
+    for (std::size_t i = 0; i < days; ++i) {
+        texts[i] = std::to_string(1 + i % 11);
+        rising[i] = static_cast<double>(i);
+        falling[i] = 0.1 * static_cast<double>(days - i);
+    }
+    const FlowRecord record = recordOf(dailyText("2000-01-01", texts));
+    const std::vector<FormulaCapacities> formulas = {
+        formula("mpm", rising, falling), formula("vaw", falling, rising),
+        formula("sj", rising, rising), formula("rickenmann", falling, falling)};
+    YieldOptions one;
+    YieldOptions four;
+    four.threads = 4;
+    const YieldResult alone = yieldOf(record, formulas, one);
+    const YieldResult shared = yieldOf(record, formulas, four);
+    ASSERT_EQ(shared.summaries.size(), formulas.size());
+    for (std::size_t f = 0; f < formulas.size(); ++f) {
+        SCOPED_TRACE(formulas[f].slug);
+        EXPECT_EQ(shared.summaries[f].slug, formulas[f].slug);
+        for (const auto& [a, b] :
+             {std::pair{&alone.summaries[f].bare, &shared.summaries[f].bare},
+              std::pair{&alone.summaries[f].armour, &shared.summaries[f].armour}}) {
+            EXPECT_EQ(a->record, b->record);
+            EXPECT_EQ(a->meanAnnual, b->meanAnnual);
+            EXPECT_EQ(a->halfLoadDischarge, b->halfLoadDischarge);
+            EXPECT_EQ(a->effectiveDischarge, b->effectiveDischarge);
+        }
+    }
+    // i kg/s on day i: 86.4 t times the sum of 0 to 4999, 12,497,500.
+    EXPECT_NEAR(shared.summaries[0].bare.record, 86.4 * 12497500.0, 1e-9 * 86.4 * 12497500.0);
+}
+
 TEST(YieldTest, ShareOfTheLoadInTheLargestOnePercentOfTime) {
     const struct {
         const char* name;
@@ -450,6 +530,31 @@ TEST(YieldTest, ShareOfTheLoadInTheLargestOnePercentOfTime) {
         ASSERT_EQ(result.years.size(), 1U);
         EXPECT_NEAR(result.years[0].bareTop1PercentShare[0], c.share, 1e-12);
     }
+    // Hourly readings: 1 % of 2000 hours is 20 hours, more parts than the few first ranked. 25
+    // hours at 1 kg/s (every 83rd from the first) and the others at 0.01 kg/s: the
+    // top 20 hours carry 20 x 3.6 = 72 t of 25 x 3.6 + 1975 x 0.036 = 161.1 t.
+    std::string hourly = "Date,Q_cms\n";
+    std::vector<double> bare(2000, 0.01);
+    for (std::size_t h = 0; h < bare.size(); ++h) {
+        // Day h / 24 of 2013 (January of 31 days, February of 28, then March).
+        const std::size_t day = h / 24;
+        const std::size_t month = day < 31 ? 1 : day < 59 ? 2 : 3;
+        const std::size_t ofMonth = day - (month == 1 ? 0 : month == 2 ? 31 : 59);
+        char line[64];
+        std::snprintf(line, sizeof line, "2013-%02zu-%02zu %02zu:00,3\n", month, ofMonth + 1,
+                      h % 24);
+        hourly += line;
+        if (h % 83 == 0) {
+            bare[h] = 1.0;
+        }
+    }
+    const FlowRecord hours = recordOf(hourly);
+    ASSERT_EQ(hours.steps.size(), 2000U);
+    ASSERT_EQ(std::count(bare.begin(), bare.end(), 1.0), 25);
+    const YieldResult many =
+        yieldOf(hours, {formula("rickenmann", bare, std::vector<double>(bare.size(), 0))}, {});
+    ASSERT_EQ(many.years.size(), 1U);
+    EXPECT_NEAR(many.years[0].bareTop1PercentShare[0], 72.0 / 161.1, 1e-12);
     // A year without load has no share.
     const FlowRecord still = recordOf("Date,Q_cms\n2013-06-01,2\n");
     const YieldResult none = yieldOf(still, {formula("mpm", {0}, {0})}, {});
