@@ -200,6 +200,8 @@ public:
         }
     }
 
+    double centralMeanAnnual() const { return central_.meanAnnual; }
+
     DrawQuantities draw(std::uint64_t i, Memory& memory) const {
         calibration::DrawGenerator generator(settings_.seed, i);
         std::vector<std::size_t> sampleOf;
@@ -255,6 +257,11 @@ public:
             q.yearsAlone = meanOver(central_.yearLoads, complete_, years);
             q.choiceLongTerm = q.choiceAlone;
             q.samplingLongTerm = q.samplingAlone;
+        }
+        if (settings_.modelScatter > 0.0) {
+            // The deviate of the model error, drawn last so that the other sources keep their
+            // draws; its scatter is known once every draw is made (withModelError).
+            q.modelDeviate = calibration::standardNormal(generator);
         }
         return q;
     }
@@ -499,6 +506,60 @@ std::vector<Band> yearBands(const std::vector<DrawQuantities>& draws,
     return bands;
 }
 
+// The model error put on the draws: the scatter `predictive` (ln) of the samples predicted out
+// of sample holds the error of the calibration's shape and the error of its fit to the samples at
+// hand; the second is what the resampled groups already carry, so its variance, that of ln of
+// the draws' loads of the sampling alone (of every source where there is no sampling alone), is
+// taken off. Each draw's loads are multiplied by exp(sigma z), z its deviate. Returns sigma (ln),
+// 0 when nothing is left.
+double withModelError(std::vector<DrawQuantities>& draws, double predictive, double central) {
+    if (!(predictive > 0.0)) {
+        return 0.0;
+    }
+    const auto lnVariance = [&](double DrawQuantities::*member) {
+        double sum = 0.0;
+        double squares = 0.0;
+        double n = 0.0;
+        for (const DrawQuantities& d : draws) {
+            const double v = d.*member;
+            if (v > 0.0 && std::isfinite(v)) {
+                const double ln = std::log(v);
+                sum = sum + ln;
+                squares = squares + ln * ln;
+                n = n + 1.0;
+            }
+        }
+        return n >= 2.0 ? (squares - sum * sum / n) / (n - 1.0) : nan;
+    };
+    double sampling = lnVariance(&DrawQuantities::samplingAlone);
+    if (std::isnan(sampling)) {
+        sampling = lnVariance(&DrawQuantities::meanAnnual);
+    }
+    const double left = predictive * predictive - (std::isnan(sampling) ? 0.0 : sampling);
+    if (!(left > 0.0)) {
+        return 0.0;
+    }
+    const double sigma = std::sqrt(left);
+    for (DrawQuantities& q : draws) {
+        if (std::isnan(q.modelDeviate)) {
+            continue;
+        }
+        // One level for the whole record: the same calibration rates every day, so its error
+        // does not average out over the days or the years.
+        q.modelLevel = sigma * q.modelDeviate;
+        const double level = std::exp(q.modelLevel);
+        q.meanAnnual = q.meanAnnual * level;
+        q.record = q.record * level;
+        for (double& load : q.yearLoads) {
+            load = load * level;
+        }
+        q.longTerm = q.longTerm * level;
+        q.modelAlone = central * level;
+        q.modelLongTerm = std::isnan(q.longTerm) ? nan : q.modelAlone;
+    }
+    return sigma;
+}
+
 } // namespace
 
 BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& options,
@@ -544,9 +605,12 @@ BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& opti
             result.draws[i] = bootstrap.draw(i, memory);
         }
     });
+    result.modelScatter =
+        withModelError(result.draws, settings.modelScatter, bootstrap.centralMeanAnnual());
     result.years = yearBands(result.draws, years);
     const bool hasFull = std::any_of(result.draws.begin(), result.draws.end(),
                                      [](const auto& d) { return !std::isnan(d.choiceAlone); });
+    const bool hasModel = hasFull && result.modelScatter > 0.0;
     // The bands of a load: every source together, then one at a time.
     struct Source {
         const char* name;
@@ -565,13 +629,15 @@ BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& opti
     };
     addBands("mean_annual_t", {{"all", &DrawQuantities::meanAnnual, true},
                                {"sampling", &DrawQuantities::samplingAlone, hasFull},
-                               {"choice", &DrawQuantities::choiceAlone, hasFull && stacked}});
+                               {"choice", &DrawQuantities::choiceAlone, hasFull && stacked},
+                               {"model", &DrawQuantities::modelAlone, hasModel}});
     const bool longTerm = bootstrap.longTerm();
     addBands("long_term_mean_annual_t",
              {{"all", &DrawQuantities::longTerm, true},
               {"sampling", &DrawQuantities::samplingLongTerm, longTerm && hasFull},
               {"choice", &DrawQuantities::choiceLongTerm, longTerm && hasFull && stacked},
-              {"years", &DrawQuantities::yearsAlone, longTerm && hasFull}});
+              {"years", &DrawQuantities::yearsAlone, longTerm && hasFull},
+              {"model", &DrawQuantities::modelLongTerm, longTerm && hasModel}});
     for (const auto& [quantity, member] :
          std::vector<std::pair<const char*, double DrawQuantities::*>>{
              {"record_t", &DrawQuantities::record},

@@ -69,6 +69,12 @@ struct BootstrapSettings {
     // common days as there are, with replacement, refits the line to their days and moves the
     // gauge's record by it. None: the record is the section's, or moved without uncertainty.
     const RecordTransfer* transfer = nullptr;
+    // The scatter in ln of the samples predicted out of sample by what the loads rest on: each
+    // draw, after everything else, draws a standard normal deviate z, and its loads are
+    // multiplied by exp(sigma z), one level for the whole record, sigma^2 this scatter squared
+    // less the variance of ln of the draws' loads of the sampling alone (which the resampled
+    // groups carry already). 0: no model error.
+    double modelScatter = 0.0;
 };
 
 // What one draw gives: NaN for what it has none of (an effective discharge without a load, the
@@ -94,6 +100,12 @@ struct DrawQuantities {
     double choiceLongTerm = std::numeric_limits<double>::quiet_NaN();
     double samplingLongTerm = std::numeric_limits<double>::quiet_NaN();
     double yearsAlone = std::numeric_limits<double>::quiet_NaN();
+    // The draw's deviate of the model error (NaN without one), its level in ln (sigma z; 0
+    // without a model error) and the central loads times exp of it.
+    double modelDeviate = std::numeric_limits<double>::quiet_NaN();
+    double modelLevel = 0.0;
+    double modelAlone = std::numeric_limits<double>::quiet_NaN();
+    double modelLongTerm = std::numeric_limits<double>::quiet_NaN();
 };
 
 // A quantity's band over the draws that give it a value.
@@ -114,6 +126,8 @@ struct BootstrapResult {
     bool stacked = false;
     // Why there is no long-term mean annual load; empty when there is.
     std::string longTermNote;
+    // The scatter in ln of the model error the draws carry (0: none).
+    double modelScatter = 0.0;
     std::vector<DrawQuantities> draws; // in the order of the draws
     std::vector<Band> bands;
     // The load of each hydrological year of the record, t, in the order of the years, named by

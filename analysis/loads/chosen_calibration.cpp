@@ -470,6 +470,11 @@ DrawnCalibration drawnCalibration(const CalibrationEntry& row) {
     return drawn;
 }
 
+double modelScatterOf(const CalibrationEntry& row) {
+    const double rms = row.rmsLog10RatioOut;
+    return std::isfinite(rms) && rms > 0.0 ? std::log(10.0) * rms : 0.0;
+}
+
 BootstrapResult bootstrapOfChosen(const RunInputs& inputs, const ChosenCalibration& chosen,
                                   const calibration::FieldData& field, const FlowRecord& record,
                                   const YieldOptions& options, const BootstrapSettings& settings) {
@@ -478,8 +483,12 @@ BootstrapResult bootstrapOfChosen(const RunInputs& inputs, const ChosenCalibrati
          chosen.stack.empty() ? std::vector<CalibrationEntry>{chosen.row} : chosen.stack) {
         rows.push_back({drawnCalibration(row), row, chosen.stack.empty() ? 1.0 : row.weight});
     }
+    // The model error: the scatter in ln of the samples predicted out of sample by what the
+    // loads rest on (the stack's nested leave-one-group-out, or the row's own folds).
+    BootstrapSettings withModel = settings;
+    withModel.modelScatter = modelScatterOf(chosen.row);
     return bootstrapLoads(inputs, chosen.base, field, record, options, rows, !chosen.stack.empty(),
-                          settings);
+                          withModel);
 }
 
 } // namespace tallorn

@@ -116,8 +116,14 @@ std::vector<std::string> calibrationWarnings(const SectionStudy& study,
 // The calibration of `row` as a bootstrap draws it.
 DrawnCalibration drawnCalibration(const CalibrationEntry& row);
 
+// The scatter in ln of the samples predicted out of sample by `row` (ln 10 times its
+// rms_log10_ratio_out; for the stack its nested score): the model error of its loads. 0 without
+// a score.
+double modelScatterOf(const CalibrationEntry& row);
+
 // The bootstrap of the loads of `chosen` (bootstrapLoads): of its one row, or of its stack, each
-// draw drawing a row by the stacking weights; the samples and gaugings `field` are those the rows
+// draw drawing a row by the stacking weights, and each its level of the model error
+// (modelScatterOf the row or the stack); the samples and gaugings `field` are those the rows
 // were fitted to.
 BootstrapResult bootstrapOfChosen(const RunInputs& inputs, const ChosenCalibration& chosen,
                                   const calibration::FieldData& field, const FlowRecord& record,

@@ -576,6 +576,10 @@ std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& se
         }
         if (band.quantity == "mean_annual_t") {
             text += said(band, "mean annual load");
+            if (result.modelScatter > 0.0) {
+                text += ", with a model error of the calibration of " +
+                        printedNumber(result.modelScatter) + " in ln";
+            }
         }
         if (band.quantity == "long_term_mean_annual_t") {
             text += "; " + (result.longTermNote.empty()

@@ -381,5 +381,76 @@ TEST(Bootstrap, ADrawWhoseRefitIsNoFiniteCapacityGivesNoLoads) {
     EXPECT_EQ(bandNamed(result, "mean_annual_t").draws, draws - without);
 }
 
+// The model error is one level for the whole record, drawn after every other source: with a
+// predictive scatter sigma of 0.8 in ln, each draw's loads are those of the same draw without it
+// times exp(s z), s^2 = sigma^2 less the variance of ln of the draws' sampling-alone loads (which
+// the resampled groups carry already, worked out here from the draws). The sampling row keeps
+// its draws to the bit; the model row is the central load times exp(s z), whose 5 to 95 % band
+// spans ln p95/p05 = 2 (1.644854) s of a normal within 8 % over 1000 draws; the band of every
+// source is wider than either alone. A scatter below the sampling's (0.01) leaves no model
+// error: no model row and the draws as without.
+TEST(Bootstrap, TheModelErrorIsOneLevelLessTheSamplingTheDrawsCarry) {
+    StackedRow row;
+    row.calibration.formula = nullptr;
+    row.calibration.method = calibration::Method::power;
+    row.full.method = CalibrationMethod::power;
+    row.full.a = trueA;
+    row.full.b = trueB;
+    row.full.smearing = 1.0;
+    row.full.stackSmearing = 1.0;
+    const calibration::FieldData field = ratedSamples(30);
+    const auto run = [&](double scatter) {
+        BootstrapSettings settings{1000, 3, 4};
+        settings.modelScatter = scatter;
+        return bootstrapLoads(trapezoid(), {}, field, sixtyDays(), {}, {row}, false, settings);
+    };
+    const BootstrapResult without = run(0.0);
+    const BootstrapResult with = run(0.8);
+    const BootstrapResult tiny = run(0.01);
+    double sum = 0.0;
+    double squares = 0.0;
+    for (const DrawQuantities& d : without.draws) {
+        ASSERT_GT(d.samplingAlone, 0.0);
+        sum += std::log(d.samplingAlone);
+        squares += std::log(d.samplingAlone) * std::log(d.samplingAlone);
+    }
+    const double n = 1000.0;
+    const double sampling = (squares - sum * sum / n) / (n - 1.0);
+    ASSERT_GT(sampling, 0.01 * 0.01);
+    ASSERT_LT(sampling, 0.8 * 0.8);
+    const double s = std::sqrt(0.8 * 0.8 - sampling);
+    EXPECT_NEAR(with.modelScatter, s, 1e-12);
+    double central = 0.0;
+    for (std::size_t i = 0; i < without.draws.size(); ++i) {
+        const DrawQuantities& a = without.draws[i];
+        const DrawQuantities& b = with.draws[i];
+        EXPECT_EQ(b.samplingAlone, a.samplingAlone) << i;
+        EXPECT_EQ(b.choiceAlone, a.choiceAlone) << i;
+        EXPECT_NEAR(std::log(b.meanAnnual / a.meanAnnual), s * b.modelDeviate, 1e-12) << i;
+        EXPECT_NEAR(std::log(b.record / a.record), s * b.modelDeviate, 1e-12) << i;
+        central = a.choiceAlone; // the row fitted to all the samples, the central load
+        EXPECT_EQ(tiny.draws[i].meanAnnual, a.meanAnnual) << i;
+    }
+    const auto bandOf = [](const BootstrapResult& result, const std::string& source) {
+        for (const Band& band : result.bands) {
+            if (band.quantity == "mean_annual_t" && band.source == source) {
+                return band;
+            }
+        }
+        return Band{};
+    };
+    const Band model = bandOf(with, "model");
+    ASSERT_EQ(model.draws, 1000U);
+    EXPECT_NEAR(std::log(model.p95 / model.p05), 2 * 1.644854 * s, 0.08 * 2 * 1.644854 * s);
+    EXPECT_NEAR(std::log(model.p50 / central), 0.0, 0.1 * s);
+    const Band all = bandOf(with, "all");
+    const Band alone = bandOf(with, "sampling");
+    EXPECT_GT(all.p95 / all.p05, model.p95 / model.p05);
+    EXPECT_GT(all.p95 / all.p05, alone.p95 / alone.p05);
+    EXPECT_EQ(bandOf(without, "model").draws, 0U);
+    EXPECT_EQ(bandOf(tiny, "model").draws, 0U);
+    EXPECT_EQ(tiny.modelScatter, 0.0);
+}
+
 } // namespace
 } // namespace tallorn
