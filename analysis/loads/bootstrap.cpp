@@ -164,6 +164,8 @@ public:
     void fitAll(Memory& memory) {
         full_.assign(rows_.size(), DrawQuantities{});
         fitted_.assign(rows_.size(), false);
+        fullKey_.assign(rows_.size(), Memory::ownRoughness);
+        fullFit_.assign(rows_.size(), Calibrated{});
         for (std::size_t k = 0; k < rows_.size(); ++k) {
             const StackedRow& row = rows_[k];
             if (!(row.weight > 0.0) || !row.full.fitted() ||
@@ -184,6 +186,8 @@ public:
             c.stackSmearing = row.full.stackSmearing;
             loads(ratedFor(key, row.calibration, memory), row.calibration, c, nullptr, full_[k]);
             fitted_[k] = true;
+            fullKey_[k] = key;
+            fullFit_[k] = c;
         }
         central_ = DrawQuantities{};
         for (std::size_t k = 0; k < rows_.size(); ++k) {
@@ -249,14 +253,24 @@ public:
         const DrawQuantities* own =
             q.row < full_.size() && fitted_[q.row] ? &full_[q.row] : nullptr;
         q.choiceAlone = own != nullptr ? own->meanAnnual : nan;
+        // The sampling alone is the refitted row over the record as moved by the line of all the
+        // common days, so that it carries nothing of the transfer's resampling.
+        double sampled = q.meanAnnual;
+        if (moved && own != nullptr) {
+            DrawQuantities onRecord;
+            loads(rated, drawn, fitted, nullptr, onRecord);
+            sampled = onRecord.meanAnnual;
+            q.transferAlone = centralOver(*moved, memory);
+        }
         q.samplingAlone = own != nullptr && own->meanAnnual > 0.0
-                              ? central_.meanAnnual * (q.meanAnnual / own->meanAnnual)
+                              ? central_.meanAnnual * (sampled / own->meanAnnual)
                               : nan;
         if (longTerm_) {
             q.longTerm = meanOver(q.yearLoads, complete_, years);
             q.yearsAlone = meanOver(central_.yearLoads, complete_, years);
             q.choiceLongTerm = q.choiceAlone;
             q.samplingLongTerm = q.samplingAlone;
+            q.transferLongTerm = q.transferAlone;
         }
         if (settings_.modelScatter > 0.0) {
             // The deviate of the model error, drawn last so that the other sources keep their
@@ -267,6 +281,23 @@ public:
     }
 
 private:
+    // The central mean annual load (every row fitted to all the samples, weighted as the stack
+    // weights them) over `moved`, the record moved by a draw's line: the transfer alone.
+    double centralOver(const FlowRecord& moved, Memory& memory) const {
+        double sum = nan;
+        for (std::size_t k = 0; k < rows_.size(); ++k) {
+            if (!fitted_[k]) {
+                continue;
+            }
+            DrawQuantities over;
+            loads(ratedFor(fullKey_[k], rows_[k].calibration, memory), rows_[k].calibration,
+                  fullFit_[k], &moved, over);
+            const double w = stacked_ ? rows_[k].weight : 1.0;
+            sum = (std::isnan(sum) ? 0.0 : sum) + w * over.meanAnnual;
+        }
+        return sum;
+    }
+
     // The key of the rated section of a row without a refit: its own roughness or the
     // variable-power law.
     static long long keyOf(const DrawnCalibration& drawn) {
@@ -464,6 +495,8 @@ private:
     bool longTerm_ = false;
     std::vector<DrawQuantities> full_; // per row, fitted to all the samples
     std::vector<bool> fitted_;
+    std::vector<long long> fullKey_; // per row, its rated section fitted to all the samples
+    std::vector<Calibrated> fullFit_;
     DrawQuantities central_;
 };
 
@@ -627,9 +660,12 @@ BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& opti
             result.bands.push_back(std::move(band));
         }
     };
+    const bool hasTransfer =
+        hasFull && settings.transfer != nullptr && settings.transfer->line.has_value();
     addBands("mean_annual_t", {{"all", &DrawQuantities::meanAnnual, true},
                                {"sampling", &DrawQuantities::samplingAlone, hasFull},
                                {"choice", &DrawQuantities::choiceAlone, hasFull && stacked},
+                               {"transfer", &DrawQuantities::transferAlone, hasTransfer},
                                {"model", &DrawQuantities::modelAlone, hasModel}});
     const bool longTerm = bootstrap.longTerm();
     addBands("long_term_mean_annual_t",
@@ -637,6 +673,7 @@ BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& opti
               {"sampling", &DrawQuantities::samplingLongTerm, longTerm && hasFull},
               {"choice", &DrawQuantities::choiceLongTerm, longTerm && hasFull && stacked},
               {"years", &DrawQuantities::yearsAlone, longTerm && hasFull},
+              {"transfer", &DrawQuantities::transferLongTerm, longTerm && hasTransfer},
               {"model", &DrawQuantities::modelLongTerm, longTerm && hasModel}});
     for (const auto& [quantity, member] :
          std::vector<std::pair<const char*, double DrawQuantities::*>>{

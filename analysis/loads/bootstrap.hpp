@@ -13,10 +13,12 @@
 // the draws.
 //
 // The bands of one source at a time come from the same draws: `sampling` the draw's load
-// relative to its row's load on all the samples, times the central load (the stack's, or the
-// row's, on all the samples); `choice` the load of the drawn row fitted to all the samples;
-// `years` the central loads of the resampled years. A source is one entry of `sourceBands`, so
-// that another (a record moved from another gauge, resampled by year) is one more entry.
+// relative to its row's load on all the samples, both over the record as given (moved by the line
+// of all the common days), times the central load (the stack's, or the row's, on all the
+// samples); `choice` the load of the drawn row fitted to all the samples; `transfer` (a record
+// moved by MOVE.1) the central load over the record moved by the draw's line; `years` the
+// central loads of the resampled years; `model` the central load times the draw's level of the
+// model error. A source is one entry of the sources in bootstrapLoads.
 //
 // Draw i uses a generator of its own, seeded from the seed and i (DrawGenerator), and draws the
 // groups first, then (a stack) the row, then the gaugings, then the years; draws run on any
@@ -100,6 +102,10 @@ struct DrawQuantities {
     double choiceLongTerm = std::numeric_limits<double>::quiet_NaN();
     double samplingLongTerm = std::numeric_limits<double>::quiet_NaN();
     double yearsAlone = std::numeric_limits<double>::quiet_NaN();
+    // With a record moved by MOVE.1: the central loads over the record moved by the draw's line
+    // (the line refitted on the resampled common days, nothing else resampled).
+    double transferAlone = std::numeric_limits<double>::quiet_NaN();
+    double transferLongTerm = std::numeric_limits<double>::quiet_NaN();
     // The draw's deviate of the model error (NaN without one), its level in ln (sigma z; 0
     // without a model error) and the central loads times exp of it.
     double modelDeviate = std::numeric_limits<double>::quiet_NaN();

@@ -263,6 +263,57 @@ TEST(Bootstrap, ARecordMovedByMove1IsMovedAnewInEachDraw) {
     EXPECT_EQ(bandNamed(redrawn, "b").p05, bandNamed(fixed, "b").p05);
 }
 
+// The one-source row of the transfer: each draw's central load (the power law fitted to all the
+// samples) over the record moved by the draw's line. Where every year lies on one line it has no
+// width (each draw refits the same line: the central load itself); where the years lie on lines of
+// their own it widens, while the sampling row's draws are to the bit those of the same record with
+// the line held fixed: the sampling alone carries nothing of the transfer's resampling. Without a
+// transfer there is no transfer row.
+TEST(Bootstrap, TheTransferAloneIsTheCentralLoadOverTheDrawsLine) {
+    StackedRow row;
+    row.calibration.formula = nullptr;
+    row.calibration.method = calibration::Method::power;
+    row.full.method = CalibrationMethod::power;
+    row.full.a = trueA;
+    row.full.b = trueB;
+    row.full.smearing = 1.0;
+    row.full.stackSmearing = 1.0;
+    const calibration::FieldData field = ratedSamples(30);
+    const auto transferBand = [](const BootstrapResult& result) {
+        for (const Band& band : result.bands) {
+            if (band.quantity == "mean_annual_t" && band.source == "transfer") {
+                return band;
+            }
+        }
+        return Band{};
+    };
+    const MovedRecord oneLine = threeYearsMoved(0.5, 0.5, 0.5);
+    const BootstrapResult same = bootstrapLoads(trapezoid(), {}, field, oneLine.record, {}, {row},
+                                                false, {40, 7, 2, &oneLine.transfer});
+    const Band flat = transferBand(same);
+    ASSERT_EQ(flat.draws, 40U);
+    EXPECT_LT(flat.p95 / flat.p05 - 1.0, 1e-9);
+    const MovedRecord ownLines = threeYearsMoved(0.4, 0.5, 0.7);
+    const BootstrapResult redrawn = bootstrapLoads(trapezoid(), {}, field, ownLines.record, {},
+                                                   {row}, false, {200, 7, 4, &ownLines.transfer});
+    const BootstrapResult fixed = bootstrapLoads(trapezoid(), {}, field, ownLines.record, {}, {row},
+                                                 false, {200, 7, 4, nullptr});
+    const Band wide = transferBand(redrawn);
+    ASSERT_EQ(wide.draws, 200U);
+    EXPECT_GT(wide.p95 / wide.p05, 1.05);
+    EXPECT_EQ(transferBand(fixed).draws, 0U);
+    for (std::size_t i = 0; i < 200; ++i) {
+        EXPECT_EQ(redrawn.draws[i].samplingAlone, fixed.draws[i].samplingAlone) << i;
+    }
+    // On one line, every draw's record is the one the fit moved: its transfer alone is the
+    // central load, the row fitted to all the samples over the record as given.
+    for (const DrawQuantities& d : same.draws) {
+        EXPECT_NEAR(d.transferAlone, d.choiceAlone, 1e-9 * d.choiceAlone);
+    }
+    const Band& all = bandNamed(redrawn, "mean_annual_t");
+    EXPECT_GT(all.p95 / all.p05, wide.p95 / wide.p05);
+}
+
 } // namespace
 } // namespace tallorn
 
