@@ -30,7 +30,9 @@ capacity over the record (every year complete, as the loads count them).
 
 Each configuration runs tallorn.loads on the site with its samples and a bootstrap of B draws and
 reads the 5 to 95 % band of mean_annual_t. A configuration is `default` (the loads' own choice
-of row) or `use=ROW` (the loads of the row ROW, as --use ROW: `use=power`, `use=best`, ...). The
+of row), `choice-per-draw` (the default with each draw stacking the rows anew, as
+--choice-per-draw) or `use=ROW` (the loads of the row ROW, as --use ROW: `use=power`,
+`use=best`, ...). The
 study prints, per configuration, the coverage of the nominal 90 % band by kind of truth and
 overall, and the median width of the band relative to the truth, (p95 - p05) / truth; a site whose
 loads are refused (no row fitted, no band) is counted apart and as not covered. With --target
@@ -163,12 +165,13 @@ def band(sec, flows, samples, config, draws, seed, threads):
     """(p05, p95, central, share above the largest sample) of mean_annual_t of `config`: the
     band, the load without the bootstrap and the share of that load carried above the largest
     sampled discharge; None when the loads are refused."""
-    use = None if config == "default" else config[len("use="):]
+    use = config[len("use="):] if config.startswith("use=") else None
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
             loads = tallorn.loads(sec, flows, samples=samples, use=use, bootstrap=draws,
-                                  seed=seed, threads=threads)
+                                  seed=seed, threads=threads,
+                                  choice_per_draw=config == "choice-per-draw")
     except (tallorn.RefusedInput, ValueError):
         return None
     rows = loads.bands[loads.bands["quantity"] == "mean_annual_t"]
@@ -200,8 +203,8 @@ def main():
     configs = args.configs or ["default", "use=power"]
     kinds = KINDS + ([CONTROL] if args.control else [])
     for config in configs:
-        if config != "default" and not config.startswith("use="):
-            parser.error(f"--config {config}: give default or use=ROW")
+        if config not in ("default", "choice-per-draw") and not config.startswith("use="):
+            parser.error(f"--config {config}: give default, choice-per-draw or use=ROW")
 
     sec = section()
     rng = np.random.default_rng(args.seed)

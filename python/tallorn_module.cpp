@@ -663,7 +663,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 const std::string& draws, const std::string& seedText, const std::string& transfer,
                 const Choices& choices, const std::optional<Curve>& curve,
                 std::optional<double> stageDatum, const std::string& format,
-                const std::string& codes) {
+                const std::string& codes, bool choicePerDraw) {
     // Each argument read by the options layer, and refused where it does not apply, as tallorn
     // yield refuses its options.
     options::Given given = givenOf(choices, curve.has_value());
@@ -675,6 +675,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     given.stageDatum = stageDatum.has_value();
     given.bootstrap = !draws.empty();
     given.transfer = !transfer.empty();
+    given.choicePerDraw = choicePerDraw;
     options::checkApplies(options::Command::yield, given, options::Reader::module);
     const StudyOptions sectionOptions = section.withFirst(optionsOf(choices, curve));
     std::optional<TransferRequest> request;
@@ -768,10 +769,11 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                     warnings.push_back(std::move(w));
                 }
                 if (drawCount > 0) {
-                    bands = bootstrapOfChosen(
-                        section.plain().inputs(), chosen, field, record, yieldOptions,
-                        BootstrapSettings{drawCount, seed, threads,
-                                          recordTransfer ? &*recordTransfer : nullptr});
+                    BootstrapSettings settings{drawCount, seed, threads,
+                                               recordTransfer ? &*recordTransfer : nullptr};
+                    settings.choicePerDraw = choicePerDraw;
+                    bands = bootstrapOfChosen(section.plain().inputs(), chosen, field, record,
+                                              yieldOptions, settings);
                 }
             } else {
                 auto [moved, said] = readMoved();

@@ -1,5 +1,6 @@
 #include "analysis/loads/bootstrap.hpp"
 
+#include "analysis/calibration/model_choice.hpp"
 #include "analysis/calibration/resampling.hpp"
 #include "analysis/calibration/residuals.hpp"
 #include "analysis/yield/calibrated_loads.hpp"
@@ -23,6 +24,8 @@ using calibration::Method;
 using calibration::SampleSet;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+// The capacities at the samples kept for so many factors per rated section at most.
+constexpr std::size_t maximumKeptFactors = 4096;
 
 // The section under one roughness and what every draw of that roughness shares: the states of
 // the samples' and of the record's distinct discharges (with the survey's top discharge), and
@@ -77,15 +80,15 @@ private:
 
 // The row of a stack that the uniform u in [0, 1) draws: the first whose cumulative weight
 // exceeds u (the last of a positive weight for a sum rounded below u).
-std::size_t rowOfWeights(const std::vector<StackedRow>& rows, double u) {
+std::size_t rowOfWeights(const std::vector<double>& weights, double u) {
     double cumulative = 0.0;
     std::size_t last = 0;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        if (!(rows[k].weight > 0.0)) {
+    for (std::size_t k = 0; k < weights.size(); ++k) {
+        if (!(weights[k] > 0.0)) {
             continue;
         }
         last = k;
-        cumulative = cumulative + rows[k].weight;
+        cumulative = cumulative + weights[k];
         if (u < cumulative) {
             return k;
         }
@@ -168,7 +171,7 @@ public:
         fullFit_.assign(rows_.size(), Calibrated{});
         for (std::size_t k = 0; k < rows_.size(); ++k) {
             const StackedRow& row = rows_[k];
-            if (!(row.weight > 0.0) || !row.full.fitted() ||
+            if ((!(row.weight > 0.0) && !settings_.choicePerDraw) || !row.full.fitted() ||
                 row.full.method == CalibrationMethod::stack) {
                 continue;
             }
@@ -191,7 +194,7 @@ public:
         }
         central_ = DrawQuantities{};
         for (std::size_t k = 0; k < rows_.size(); ++k) {
-            if (!fitted_[k]) {
+            if (!fitted_[k] || !(rows_[k].weight > 0.0)) {
                 continue;
             }
             const double w = stacked_ ? rows_[k].weight : 1.0;
@@ -212,17 +215,48 @@ public:
         const SampleSet drawnSet = calibration::resampledGroups(
             set_, calibration::drawWithReplacement(generator, set_.groups), sampleOf);
         DrawQuantities q;
-        if (stacked_) {
-            // The upper 53 bits of the next output, a uniform in [0, 1).
-            const double u = static_cast<double>(generator.next() >> 11U) * 0x1.0p-53;
-            q.row = rowOfWeights(rows_, u);
+        // The upper 53 bits of the next output, a uniform in [0, 1).
+        const double u = stacked_ ? static_cast<double>(generator.next() >> 11U) * 0x1.0p-53 : 0.0;
+        std::optional<long long> gaugedLattice;
+        std::optional<Calibrated> chosenFit;
+        if (stacked_ && settings_.choicePerDraw) {
+            // The roughness first, which every row of the constant law stands on, then the stack
+            // of the rows refitted to the draw's groups.
+            if (!field_.gaugings.empty()) {
+                const std::vector<std::size_t> gauged =
+                    calibration::drawWithReplacement(generator, field_.gaugings.size());
+                gaugedLattice = std::llround(refit(gauged, memory) / calibration::kResolution);
+            }
+            std::vector<Calibrated> folded = foldedRows(drawnSet, sampleOf, gaugedLattice, memory);
+            std::vector<const std::vector<double>*> predicted;
+            std::vector<const std::vector<double>*> scatter;
+            for (const Calibrated& c : folded) {
+                predicted.push_back(&c.outPredicted);
+                scatter.push_back(&c.outScatter);
+            }
+            const std::vector<double> weights =
+                calibration::stackWeightsOf(predicted, scatter, drawnSet);
+            if (weights.empty()) {
+                return q; // no row predicts a left-out group of the draw: no stack, no loads
+            }
+            q.row = rowOfWeights(weights, u);
+            chosenFit = std::move(folded[q.row]);
+        } else if (stacked_) {
+            std::vector<double> weights;
+            for (const StackedRow& row : rows_) {
+                weights.push_back(row.weight);
+            }
+            q.row = rowOfWeights(weights, u);
         }
         const DrawnCalibration& drawn = rows_[q.row].calibration;
         long long lattice = keyOf(drawn);
         if (refits(drawn)) {
-            const std::vector<std::size_t> gauged =
-                calibration::drawWithReplacement(generator, field_.gaugings.size());
-            lattice = std::llround(refit(gauged, memory) / calibration::kResolution);
+            if (!gaugedLattice) {
+                const std::vector<std::size_t> gauged =
+                    calibration::drawWithReplacement(generator, field_.gaugings.size());
+                gaugedLattice = std::llround(refit(gauged, memory) / calibration::kResolution);
+            }
+            lattice = *gaugedLattice;
         }
         std::optional<FlowRecord> moved;
         if (!gauge_.steps.empty()) {
@@ -240,7 +274,8 @@ public:
         if (drawn.law == "constant") {
             q.kMain = rated.study->profile().kMain;
         }
-        const Calibrated fitted = calibrate(rated, drawn, drawnSet, sampleOf);
+        const Calibrated fitted =
+            chosenFit ? *chosenFit : calibrate(rated, drawn, drawnSet, sampleOf);
         if (!fitted.fitted()) {
             return q;
         }
@@ -370,6 +405,86 @@ private:
         throw Failure(FailureKind::rejectedInput,
                       std::string("the formula ") + drawn.formula->name +
                           " of the calibration is not computed for this section");
+    }
+
+    // Every row of the stack refitted to the drawn samples with its folds out of sample (the
+    // factor searched and refined as the fit does, without the nested folds), each formula's
+    // three methods from one search; a row that was not fitted to all the samples predicts no
+    // sample. The constant law stands on the draw's refitted roughness `gauged`, or its own.
+    std::vector<Calibrated> foldedRows(const SampleSet& drawnSet,
+                                       const std::vector<std::size_t>& sampleOf,
+                                       std::optional<long long> gauged, Memory& memory) const {
+        std::vector<Calibrated> folded(rows_.size());
+        const std::vector<double> none(drawnSet.load.size(), nan);
+        std::map<std::pair<std::string, const FormulaInfo*>, std::vector<Calibrated>> byFormula;
+        std::optional<Calibrated> power;
+        for (std::size_t k = 0; k < rows_.size(); ++k) {
+            const DrawnCalibration& drawn = rows_[k].calibration;
+            folded[k].outPredicted = none;
+            folded[k].outScatter = none;
+            if (!fitted_[k]) {
+                continue;
+            }
+            if (drawn.formula == nullptr) {
+                if (!power) {
+                    power = calibration::foldedPowerLaw(drawnSet);
+                }
+                folded[k] = *power;
+                continue;
+            }
+            const auto key = std::make_pair(drawn.law, drawn.formula);
+            auto at = byFormula.find(key);
+            if (at == byFormula.end()) {
+                const long long lattice =
+                    drawn.law == "constant" && gauged ? *gauged : keyOf(drawn);
+                RatedStates& rated = ratedFor(lattice, drawn, memory);
+                at = byFormula
+                         .emplace(key, calibration::foldedFormula(
+                                           sampleCapacities(rated, drawn, sampleOf), drawnSet))
+                         .first;
+            }
+            const std::size_t method = drawn.method == Method::none     ? 0
+                                       : drawn.method == Method::factor ? 1
+                                                                        : 2;
+            folded[k] = at->second[method];
+        }
+        return folded;
+    }
+
+    // The bare-bed capacities of the formula of `drawn` at the drawn samples (`sampleOf`, into
+    // the samples of the set) at any factor; those of every sample at a factor are worked out
+    // once for each rated section.
+    calibration::FactorCapacities sampleCapacities(RatedStates& rated,
+                                                   const DrawnCalibration& drawn,
+                                                   const std::vector<std::size_t>& sampleOf) const {
+        const StudyFormula& formula = formulaOf(rated, drawn);
+        return [&rated, &formula, &sampleOf,
+                slug = drawn.formula](double factor, std::vector<double>& capacities) {
+            const std::vector<double>* known = nullptr;
+            const auto key = std::make_pair(slug, factor);
+            {
+                const std::lock_guard<std::mutex> lock(rated.mutex);
+                if (const auto at = rated.atFactor.find(key); at != rated.atFactor.end()) {
+                    known = &at->second;
+                }
+            }
+            std::vector<double> made;
+            if (known == nullptr) {
+                calibration::factorCapacities(*rated.study, formula, rated.samples)(factor, made);
+                const std::lock_guard<std::mutex> lock(rated.mutex);
+                // The points of the golden sections differ from draw to draw: only so many are
+                // kept, so that the memory stays bounded (a value kept or not is the same).
+                if (rated.atFactor.size() < maximumKeptFactors) {
+                    known = &rated.atFactor.try_emplace(key, std::move(made)).first->second;
+                } else {
+                    known = &made;
+                }
+            }
+            capacities.resize(sampleOf.size());
+            for (std::size_t j = 0; j < sampleOf.size(); ++j) {
+                capacities[j] = (*known)[sampleOf[j]];
+            }
+        };
     }
 
     // The calibration refitted to the drawn samples; the capacities at every sample at a factor

@@ -77,6 +77,12 @@ struct BootstrapSettings {
     // less the variance of ln of the draws' loads of the sampling alone (which the resampled
     // groups carry already). 0: no model error.
     double modelScatter = 0.0;
+    // For a stack: each draw recomputes the stacking weights from its own leave-one-group-out
+    // predictions (every row of the stack refitted on the draw's groups, their predictions out
+    // of fold, their stack) and draws its row by those weights; the rows are then every
+    // candidate, of a weight on all the samples or none. Otherwise the row is drawn by the
+    // weights on all the samples.
+    bool choicePerDraw = false;
 };
 
 // What one draw gives: NaN for what it has none of (an effective discharge without a load, the

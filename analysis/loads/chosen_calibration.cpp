@@ -139,6 +139,11 @@ void take(ChosenCalibration& chosen, const CalibrationFile& rows, const std::str
     chosen.chosenAs = use == "best" ? "best" : "";
     if (chosen.row.method == CalibrationMethod::stack) {
         chosen.stack = stackRows(rows);
+        for (const CalibrationEntry& row : rows.rows) {
+            if (!isChoice(row) && row.fitted()) {
+                chosen.candidates.push_back(row);
+            }
+        }
     }
 }
 
@@ -479,9 +484,15 @@ BootstrapResult bootstrapOfChosen(const RunInputs& inputs, const ChosenCalibrati
                                   const calibration::FieldData& field, const FlowRecord& record,
                                   const YieldOptions& options, const BootstrapSettings& settings) {
     std::vector<StackedRow> rows;
-    for (const CalibrationEntry& row :
-         chosen.stack.empty() ? std::vector<CalibrationEntry>{chosen.row} : chosen.stack) {
-        rows.push_back({drawnCalibration(row), row, chosen.stack.empty() ? 1.0 : row.weight});
+    // A draw that stacks the rows anew may draw any row of the fit, of a weight on all the
+    // samples or none.
+    const bool everyRow = settings.choicePerDraw && !chosen.stack.empty();
+    for (const CalibrationEntry& row : chosen.stack.empty()
+                                           ? std::vector<CalibrationEntry>{chosen.row}
+                                       : everyRow ? chosen.candidates
+                                                  : chosen.stack) {
+        const double weight = row.weight > 0.0 ? row.weight : 0.0;
+        rows.push_back({drawnCalibration(row), row, chosen.stack.empty() ? 1.0 : weight});
     }
     // The model error: the scatter in ln of the samples predicted out of sample by what the
     // loads rest on (the stack's nested leave-one-group-out, or the row's own folds).

@@ -49,6 +49,9 @@ struct ChosenCalibration {
     std::string chosenAs;
     // The stack's rows of a positive weight, when `row` is the stack; empty otherwise.
     std::vector<CalibrationEntry> stack;
+    // Every fitted row of the fit when `row` is the stack (the candidates a draw that stacks the
+    // rows anew refits); empty otherwise.
+    std::vector<CalibrationEntry> candidates;
     std::string source; // the calibration file, or the samples fitted
     StudyOptions base;  // the options of the section the row's roughness goes onto
     // m3/s, of the samples and the gaugings fitted; NaN without them (a calibration file).

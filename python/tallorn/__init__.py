@@ -112,6 +112,13 @@ def _whole(value, name):
     return str(int(value))
 
 
+def _flag(value, name):
+    """A bool argument; TypeError for another type."""
+    if not isinstance(value, (bool, _np.bool_)):
+        raise TypeError(f"{name} must be a bool, not {type(value).__name__}")
+    return bool(value)
+
+
 def _choices(formula=None, k_main=None, resistance="constant", d84_mm=None, lookup="solved"):
     return _tallorn.Choices(None if formula is None else _text(formula, "formula"),
                             _number_or_none(k_main, "k_main"), _text(resistance, "resistance"),
@@ -502,7 +509,7 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
           max_step="1d", beyond_survey="warn", samples=None, gaugings=None, calibration=None,
           use=None, bootstrap=0, seed=1, threads=None, transfer=None, formula=None, k_main=None,
           resistance="constant", d84_mm=None, grain_sizes=None, stage_datum=None, format=None,
-          codes="warn"):
+          codes="warn", choice_per_draw=False):
     """Bedload over a gauge's flow record, as `tallorn yield` computes it, with each of its
     options: `flows` a record file (read by the reader of its format, or of `format`:
     "delimited", "rdb", "exchange", as `--format`; its data codes taken as `codes`: "ignore",
@@ -523,8 +530,10 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
     rms_log10_ratio_out) or of the row `use` names ("vpe/mpm/factor+scale", "power"), as
     `tallorn yield --samples`/`--calibration [--use]`. With `samples`, `bootstrap` = N draws
     seeded with `seed` give the bands of the loads (`bands`, yield-bands.csv, a row per quantity
-    and source: all, sampling, choice, years) on `threads` threads; the same seed gives the same
-    bands on any number of threads.
+    and source: all, sampling, choice, transfer, years, model) on `threads` threads; the same seed
+    gives the same bands on any number of threads. With `choice_per_draw=True` (as
+    --choice-per-draw) each draw stacks the rows anew from its own groups' folds and draws its
+    row by those weights.
 
     With `transfer`, `flows` is the record of a gauge elsewhere on the river, moved to the section
     as `tallorn yield --transfer` moves it: "area-ratio=R" or "area-ratio=R,exponent=E"
@@ -561,7 +570,8 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
         _whole(seed, "seed"), "" if transfer is None else _text(transfer, "transfer"),
         _choices(formula, k_main, resistance, d84_mm), _curve(grain_sizes),
         _number_or_none(stage_datum, "stage_datum"),
-        "" if format is None else _text(format, "format"), _text(codes, "codes"))
+        "" if format is None else _text(format, "format"), _text(codes, "codes"),
+        _flag(choice_per_draw, "choice_per_draw"))
     _warn(texts)
     return Loads(tables, moved)
 

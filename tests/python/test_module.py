@@ -661,6 +661,32 @@ def test_the_transfer_alone_and_the_sampling_without_it_on_big_wood():
         assert held.loc["sampling", point] == bands.loc["sampling", point]
 
 
+def test_choice_per_draw_as_the_command_writes_it(tmp_path):
+    """choice_per_draw=True is --choice-per-draw: the same yield-bands.csv, cell for cell, from
+    the module on four threads as from the command on one; each draw stacks the rows anew, so
+    the band differs from that of the weights on all the samples; without a bootstrap it is a
+    ValueError naming bootstrap, and it takes a bool alone."""
+    status, err = command("yield", BIG_WOOD, "--flows", RECORD, "--samples", SAMPLES,
+                          "--gaugings", GAUGINGS, "--bootstrap", 12, "--seed", 4,
+                          "--choice-per-draw", "--threads", 1, "--out", tmp_path,
+                          "--quiet")
+    assert status == 0, err
+    section = tallorn.Section.read(BIG_WOOD)
+    per_draw, _ = caught(lambda: tallorn.loads(section, RECORD, samples=SAMPLES,
+                                               gaugings=GAUGINGS, bootstrap=12, seed=4,
+                                               threads=4, choice_per_draw=True))
+    same(per_draw.bands, tmp_path / "yield-bands.csv")
+    stacked, _ = caught(lambda: tallorn.loads(section, RECORD, samples=SAMPLES,
+                                              gaugings=GAUGINGS, bootstrap=12, seed=4,
+                                              threads=4))
+    assert not per_draw.bands.equals(stacked.bands)
+    assert per_draw.summary.equals(stacked.summary)
+    with pytest.raises(ValueError, match="choice_per_draw: stacks the rows anew .*bootstrap"):
+        tallorn.loads(section, RECORD, samples=SAMPLES, choice_per_draw=True)
+    with pytest.raises(TypeError):
+        tallorn.loads(section, RECORD, samples=SAMPLES, bootstrap=4, choice_per_draw=1)
+
+
 def test_a_transfer_that_says_no_method_is_a_value_error():
     section = tallorn.Section.read(BIG_WOOD)
     with pytest.raises(ValueError, match="transfer: .*area-ratio=R"):
