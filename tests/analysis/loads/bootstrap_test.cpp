@@ -503,5 +503,38 @@ TEST(Bootstrap, TheModelErrorIsOneLevelLessTheSamplingTheDrawsCarry) {
     EXPECT_EQ(tiny.modelScatter, 0.0);
 }
 
+// With the choice per draw, a stack whose one candidate is the power law draws it in every draw:
+// the draw's stack of its own folds gives it the whole weight, and its refit on the draw's groups
+// is the one the draw makes without the option, so the loads are those of the weights on all
+// the samples, to the bit, on one thread and on four.
+TEST(Bootstrap, TheChoicePerDrawOfOneCandidateIsThatCandidate) {
+    StackedRow row;
+    row.calibration.formula = nullptr;
+    row.calibration.method = calibration::Method::power;
+    row.full.method = CalibrationMethod::power;
+    row.full.a = trueA;
+    row.full.b = trueB;
+    row.full.smearing = 1.0;
+    row.full.stackSmearing = 1.0;
+    row.weight = 1.0;
+    const calibration::FieldData field = ratedSamples(30);
+    const auto run = [&](bool perDraw, unsigned threads) {
+        BootstrapSettings settings{60, 9, threads};
+        settings.choicePerDraw = perDraw;
+        return bootstrapLoads(trapezoid(), {}, field, sixtyDays(), {}, {row}, true, settings);
+    };
+    const BootstrapResult fixed = run(false, 1);
+    const BootstrapResult one = run(true, 1);
+    const BootstrapResult four = run(true, 4);
+    for (std::size_t i = 0; i < 60; ++i) {
+        ASSERT_FALSE(std::isnan(fixed.draws[i].meanAnnual)) << i;
+        EXPECT_EQ(one.draws[i].row, 0U);
+        EXPECT_EQ(one.draws[i].meanAnnual, fixed.draws[i].meanAnnual) << i;
+        EXPECT_EQ(one.draws[i].b, fixed.draws[i].b) << i;
+    }
+    EXPECT_EQ(bandsTable(one).text(), bandsTable(four).text());
+    EXPECT_EQ(bandsTable(one).text(), bandsTable(fixed).text());
+}
+
 } // namespace
 } // namespace tallorn
