@@ -495,6 +495,11 @@ TEST_F(CalibratedLoads, BootstrapBandsOfTheChosenCalibration) {
                        "--bootstrap", "10", "--out", path("none")}),
               2);
     EXPECT_NE(errors.find("--bootstrap requires --samples"), std::string::npos) << errors;
+    EXPECT_EQ(
+        command({"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s",
+                 "--samples", path("samples.txt"), "--choice-per-draw", "--out", path("none")}),
+        2);
+    EXPECT_NE(errors.find("--choice-per-draw requires --bootstrap"), std::string::npos) << errors;
 }
 
 TEST_F(CalibratedLoads, OptionsThatCannotStandWithACalibration) {
