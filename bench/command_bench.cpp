@@ -26,7 +26,8 @@
 //          CPU time (user + system, the fit included) over the draws, against the CPU time of
 //          one release run: at most 1 for the stack, 4 for the formula row; and its wall time
 //          on two threads against one: at most 0.6. CPU times, which the machine's load moves
-//          less than wall times.
+//          less than wall times. With --choice-per-draw (each draw refits every row with its
+//          folds and stacks them anew), on 100 draws: at most 200 release runs of CPU a draw.
 #include "analysis/study/section_study.hpp"
 #include "bench/repeated_record.hpp"
 
@@ -310,6 +311,19 @@ int main() {
                                         : "bootstrap, stack: wall on 2 threads / on 1",
                            medianRatio({wall[0], wall[1]}, 1), 0.6});
     }
+
+    // Each draw stacking the rows anew (every row refitted with its folds on the draw's groups):
+    // on 100 draws, since 1000 of them take minutes of CPU.
+    constexpr int perDrawDraws = 100;
+    std::vector<std::string> perDraw = bootstrap;
+    perDraw[std::find(perDraw.begin(), perDraw.end(), "--bootstrap") - perDraw.begin() + 1] =
+        std::to_string(perDrawDraws);
+    perDraw.insert(perDraw.end(), {"--choice-per-draw", "--threads", "1"});
+    const double perDrawCpu = cpuSeconds(tallornProgram, perDraw, bigWood);
+    std::printf("tallorn yield --bootstrap %d --choice-per-draw: %.2f ms of CPU a draw\n",
+                perDrawDraws, 1000.0 * perDrawCpu / perDrawDraws);
+    targets.push_back({"bootstrap, --choice-per-draw: CPU a draw / Tallorn-V3 CPU",
+                       perDrawCpu / perDrawDraws / releaseCpu, 200.0});
 
     std::printf("Tallorn-V3: valley %.4f s, Big Wood %.5f s\n", releaseValley, releaseBigWood);
     std::printf("tallorn: run on the valley %.4f s, fit %.5f s, yield of 46 years %.5f s\n",

@@ -30,7 +30,9 @@ capacity over the record (every year complete, as the loads count them).
 
 Each configuration runs tallorn.loads on the site with its samples and a bootstrap of B draws and
 reads the 5 to 95 % band of mean_annual_t. A configuration is `default` (the loads' own choice
-of row) or `use=ROW` (the loads of the row ROW, as --use ROW: `use=power`, `use=best`, ...). The
+of row), `choice-per-draw` (the default with each draw stacking the rows anew, as
+--choice-per-draw) or `use=ROW` (the loads of the row ROW, as --use ROW: `use=power`,
+`use=best`, ...). The
 study prints, per configuration, the coverage of the nominal 90 % band by kind of truth and
 overall, and the median width of the band relative to the truth, (p95 - p05) / truth; a site whose
 loads are refused (no row fitted, no band) is counted apart and as not covered. With --target
@@ -160,13 +162,16 @@ def truth_of(rng, kind, sec, flows):
 
 
 def band(sec, flows, samples, config, draws, seed, threads):
-    """(p05, p95) of mean_annual_t of `config`, or None when the loads are refused."""
-    use = None if config == "default" else config[len("use="):]
+    """(p05, p95, central, share above the largest sample) of mean_annual_t of `config`: the
+    band, the load without the bootstrap and the share of that load carried above the largest
+    sampled discharge; None when the loads are refused."""
+    use = config[len("use="):] if config.startswith("use=") else None
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
             loads = tallorn.loads(sec, flows, samples=samples, use=use, bootstrap=draws,
-                                  seed=seed, threads=threads)
+                                  seed=seed, threads=threads,
+                                  choice_per_draw=config == "choice-per-draw")
     except (tallorn.RefusedInput, ValueError):
         return None
     rows = loads.bands[loads.bands["quantity"] == "mean_annual_t"]
@@ -174,7 +179,9 @@ def band(sec, flows, samples, config, draws, seed, threads):
         rows = rows[rows["source"] == "all"]
     if len(rows) == 0 or rows["draws"].iloc[0] == 0:
         return None
-    return float(rows["p05"].iloc[0]), float(rows["p95"].iloc[0])
+    summary = loads.summary.iloc[0]
+    return (float(rows["p05"].iloc[0]), float(rows["p95"].iloc[0]),
+            float(summary["mean_annual_t"]), float(summary["load_share_above_sampled"]))
 
 
 def main():
@@ -188,32 +195,44 @@ def main():
     parser.add_argument("--control", action="store_true",
                         help="a fourth kind of truth, the power law itself")
     parser.add_argument("--verbose", action="store_true", help="a line per site and configuration")
+    parser.add_argument("--details", metavar="CSV",
+                        help="a line per site and configuration: the truth, the band, the central "
+                        "load and the shares of the true and of the central load above the "
+                        "largest sampled discharge")
     args = parser.parse_args()
     configs = args.configs or ["default", "use=power"]
     kinds = KINDS + ([CONTROL] if args.control else [])
     for config in configs:
-        if config != "default" and not config.startswith("use="):
-            parser.error(f"--config {config}: give default or use=ROW")
+        if config not in ("default", "choice-per-draw") and not config.startswith("use="):
+            parser.error(f"--config {config}: give default, choice-per-draw or use=ROW")
 
     sec = section()
     rng = np.random.default_rng(args.seed)
     # Per configuration and kind: [sites, covered, refused, relative widths].
     counts = {c: {k: [0, 0, 0, []] for k in kinds} for c in configs}
+    details = []
     started = time.monotonic()
     for site in range(args.sites):
         kind = kinds[site % len(kinds)]
         flows = record(rng)
         truth, said = truth_of(rng, kind, sec, flows)
         samples = samples_of(rng, flows, truth)
-        true_mean = float(np.sum(truth(flows.to_numpy()))) * SECONDS_PER_DAY / 1000.0 / YEARS
+        true_daily = truth(flows.to_numpy())
+        true_mean = float(np.sum(true_daily)) * SECONDS_PER_DAY / 1000.0 / YEARS
+        above = flows.to_numpy() > samples["discharge_m3s"].max()
+        true_above = float(np.sum(true_daily[above]) / np.sum(true_daily))
         for config in configs:
             entry = counts[config][kind]
             entry[0] += 1
             got = band(sec, flows, samples, config, args.draws, args.seed + site, args.threads)
             if got is None:
                 entry[2] += 1
+                details.append((site, kind, config, len(samples), true_mean, true_above,
+                                math.nan, math.nan, math.nan, math.nan))
                 continue
-            p05, p95 = got
+            p05, p95, central, central_above = got
+            details.append((site, kind, config, len(samples), true_mean, true_above, p05, p95,
+                            central, central_above))
             entry[1] += p05 <= true_mean <= p95
             if args.verbose:
                 print(f"  site {site} {kind} ({said}), {len(samples)} samples "
@@ -248,6 +267,11 @@ def main():
                   f"to {args.target[1]:g} %")
             status = 1
     print(f"({time.monotonic() - started:.0f} s)")
+    if args.details:
+        pd.DataFrame(details, columns=[
+            "site", "kind", "config", "samples", "truth_t", "truth_share_above_sampled",
+            "p05_t", "p95_t", "central_t", "central_share_above_sampled"]).to_csv(
+                args.details, index=False)
     return status
 
 

@@ -741,7 +741,8 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 const Choices& choices, const std::optional<Curve>& curve,
                 std::optional<double> stageDatum, const std::string& format,
                 const std::string& codes, const std::optional<Measurements>& regionalRows,
-                const std::string& regionalDrawsText, const std::string& regionalSeedText) {
+                const std::string& regionalDrawsText, const std::string& regionalSeedText,
+                bool choicePerDraw) {
     // Each argument read by the options layer, and refused where it does not apply, as tallorn
     // yield refuses its options.
     options::Given given = givenOf(choices, curve.has_value());
@@ -753,6 +754,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     given.stageDatum = stageDatum.has_value();
     given.bootstrap = !draws.empty();
     given.transfer = !transfer.empty();
+    given.choicePerDraw = choicePerDraw;
     options::checkApplies(options::Command::yield, given, options::Reader::module);
     // With samples the regional model is one more row of the calibrations' stack, as tallorn
     // yield --regional takes them; it is no row of a calibration file.
@@ -861,10 +863,11 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                     warnings.push_back(std::move(w));
                 }
                 if (drawCount > 0) {
-                    bands = bootstrapOfChosen(
-                        section.plain().inputs(), chosen, field, record, yieldOptions,
-                        BootstrapSettings{drawCount, seed, threads,
-                                          recordTransfer ? &*recordTransfer : nullptr});
+                    BootstrapSettings settings{drawCount, seed, threads,
+                                               recordTransfer ? &*recordTransfer : nullptr};
+                    settings.choicePerDraw = choicePerDraw;
+                    bands = bootstrapOfChosen(section.plain().inputs(), chosen, field, record,
+                                              yieldOptions, settings);
                 }
             } else {
                 auto [moved, said] = readMoved();
@@ -1169,7 +1172,8 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
                     const std::string& draws, const std::string& seedText, std::int64_t threadCount,
                     const std::string& transfer, const std::string& format,
                     const std::string& codes, const std::optional<Measurements>& regionalRows,
-                    const std::string& regionalDrawsText, const std::string& regionalSeedText) {
+                    const std::string& regionalDrawsText, const std::string& regionalSeedText,
+                    bool choicePerDraw) {
     options::Given given = givenOf(choices, curve.has_value());
     given.flows = !flows.name.empty();
     given.gaugings = !gaugings.name.empty();
@@ -1179,6 +1183,7 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
     given.use = !use.empty();
     given.bootstrap = !draws.empty();
     given.transfer = !transfer.empty();
+    given.choicePerDraw = choicePerDraw;
     options::checkApplies(options::Command::report, given, options::Reader::module);
     if (given.bootstrap && !(given.flows && given.samples)) {
         throw py::value_error("bootstrap: the bands are of the loads over flows of the "
@@ -1347,10 +1352,11 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
                             field = fieldOf(gaugings, samples, stageDatum, choices.acceptUnits,
                                             &warnings);
                         }
-                        bands = bootstrapOfChosen(
-                            inputs, *chosen, field, record, yieldOptions,
-                            BootstrapSettings{drawCount, seed, threads,
-                                              recordTransfer ? &*recordTransfer : nullptr});
+                        BootstrapSettings settings{drawCount, seed, threads,
+                                                   recordTransfer ? &*recordTransfer : nullptr};
+                        settings.choicePerDraw = choicePerDraw;
+                        bands = bootstrapOfChosen(inputs, *chosen, field, record, yieldOptions,
+                                                  settings);
                     }
                 } else {
                     // The loads over a record always rest on the solved water surface.

@@ -484,7 +484,7 @@ std::size_t leaveOneGroupOut(const Objective& objective, const Mask& within, std
 // A calibration fitted on all samples and on each fold: `fitOn` fits a mask, `predict` gives
 // the predictions of every sample from a fit. With `outOfSample` the folds and the nested folds.
 Calibrated calibrated(Method method, const Objective& objective, const FitOn& fitOn,
-                      const Predict& predict, bool outOfSample = true) {
+                      const Predict& predict, bool outOfSample = true, bool nested = true) {
     const SampleSet& set = objective.set();
     Calibrated result;
     result.method = method;
@@ -520,6 +520,9 @@ Calibrated calibrated(Method method, const Objective& objective, const FitOn& fi
     result.groupsScored = leaveOneGroupOut(objective, all, set.groups, fitOn, predict, false,
                                            result.outPredicted, result.outScatter);
     result.out = logScores(result.outPredicted, set);
+    if (!nested) {
+        return result;
+    }
     // And within each fold, each of the other groups left out in turn.
     result.innerPredicted.resize(set.groups);
     result.innerScatter.resize(set.groups);
@@ -626,11 +629,11 @@ namespace {
 
 // Calibration `method` of a formula, with or without its folds out of sample.
 Calibrated formulaCalibration(Method method, const Objective& objective,
-                              FormulaCalibration& formula, bool outOfSample) {
+                              FormulaCalibration& formula, bool outOfSample, bool nested = true) {
     if (method == Method::none) {
         return calibrated(
             Method::none, objective, [](const Mask&, bool) { return Fit{}; },
-            [&](const Fit&) { return formula.published(); }, outOfSample);
+            [&](const Fit&) { return formula.published(); }, outOfSample, nested);
     }
     const bool withScale = method == Method::factorScale;
     return calibrated(
@@ -643,10 +646,10 @@ Calibrated formulaCalibration(Method method, const Objective& objective,
             }
             return predicted;
         },
-        outOfSample);
+        outOfSample, nested);
 }
 
-Calibrated powerCalibration(const Objective& objective, bool outOfSample) {
+Calibrated powerCalibration(const Objective& objective, bool outOfSample, bool nested = true) {
     const SampleSet& set = objective.set();
     return calibrated(
         Method::power, objective, [&](const Mask& mask, bool) { return powerFit(set, mask); },
@@ -658,7 +661,7 @@ Calibrated powerCalibration(const Objective& objective, bool outOfSample) {
             }
             return predicted;
         },
-        outOfSample);
+        outOfSample, nested);
 }
 
 } // namespace
@@ -675,6 +678,20 @@ std::vector<Calibrated> calibrateFormula(const FactorCapacities& capacities, con
 
 Calibrated calibratePowerLaw(const SampleSet& set) {
     return powerCalibration(Objective(set), true);
+}
+
+std::vector<Calibrated> foldedFormula(const FactorCapacities& capacities, const SampleSet& set) {
+    const Objective objective(set);
+    FormulaCalibration formula(capacities, objective);
+    std::vector<Calibrated> rows;
+    for (const Method method : {Method::none, Method::factor, Method::factorScale}) {
+        rows.push_back(formulaCalibration(method, objective, formula, true, false));
+    }
+    return rows;
+}
+
+Calibrated foldedPowerLaw(const SampleSet& set) {
+    return powerCalibration(Objective(set), true, false);
 }
 
 Calibrated fitCalibration(Method method, const FactorCapacities& capacities, const SampleSet& set) {

@@ -139,6 +139,11 @@ std::vector<Calibrated> calibrateFormula(const FactorCapacities& capacities, con
 // of a positive load, with its nested folds.
 Calibrated calibratePowerLaw(const SampleSet& set);
 
+// The same as calibrateFormula and calibratePowerLaw with the folds out of sample but without
+// the nested folds: what a draw that chooses its own stack refits (innerPredicted empty).
+std::vector<Calibrated> foldedFormula(const FactorCapacities& capacities, const SampleSet& set);
+Calibrated foldedPowerLaw(const SampleSet& set);
+
 // Calibration `method` of one formula (capacities `capacities`; unused for the power law) fitted
 // to every sample of `set` and scored in sample only, without the folds out of sample: what a
 // draw of a bootstrap refits.

@@ -45,6 +45,13 @@ std::size_t DrawGenerator::index(std::size_t n) {
     return static_cast<std::size_t>(highProduct(next(), n));
 }
 
+double standardNormal(DrawGenerator& generator) {
+    const double u1 = (static_cast<double>(generator.next() >> 11U) + 1.0) * 0x1.0p-53;
+    const double u2 = static_cast<double>(generator.next() >> 11U) * 0x1.0p-53;
+    constexpr double twoPi = 6.283185307179586;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(twoPi * u2);
+}
+
 std::vector<std::size_t> drawWithReplacement(DrawGenerator& generator, std::size_t n) {
     std::vector<std::size_t> drawn(n);
     for (std::size_t& i : drawn) {

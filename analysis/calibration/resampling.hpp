@@ -34,6 +34,12 @@ private:
 // The upper 64 bits of the 128-bit product x n.
 std::uint64_t highProduct(std::uint64_t x, std::uint64_t n);
 
+// A standard normal deviate by the rule of Box and Muller (1958, Annals of Mathematical
+// Statistics 29: 610-611) from the next two outputs: u1 = (1 + the upper 53 bits of the first)
+// / 2^53 in (0, 1], u2 = the upper 53 bits of the second / 2^53 in [0, 1), z = sqrt(-2 ln u1)
+// cos(2 pi u2).
+double standardNormal(DrawGenerator& generator);
+
 // `n` indices from 0 to n - 1 drawn with replacement, in order of drawing.
 std::vector<std::size_t> drawWithReplacement(DrawGenerator& generator, std::size_t n);
 

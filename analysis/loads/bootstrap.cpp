@@ -1,5 +1,6 @@
 #include "analysis/loads/bootstrap.hpp"
 
+#include "analysis/calibration/model_choice.hpp"
 #include "analysis/calibration/resampling.hpp"
 #include "analysis/calibration/residuals.hpp"
 #include "analysis/yield/calibrated_loads.hpp"
@@ -23,6 +24,8 @@ using calibration::Method;
 using calibration::SampleSet;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+// The capacities at the samples kept for so many factors per rated section at most.
+constexpr std::size_t maximumKeptFactors = 4096;
 
 // The section under one roughness and what every draw of that roughness shares: the states of
 // the samples' and of the record's distinct discharges (with the survey's top discharge), and
@@ -77,15 +80,15 @@ private:
 
 // The row of a stack that the uniform u in [0, 1) draws: the first whose cumulative weight
 // exceeds u (the last of a positive weight for a sum rounded below u).
-std::size_t rowOfWeights(const std::vector<StackedRow>& rows, double u) {
+std::size_t rowOfWeights(const std::vector<double>& weights, double u) {
     double cumulative = 0.0;
     std::size_t last = 0;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        if (!(rows[k].weight > 0.0)) {
+    for (std::size_t k = 0; k < weights.size(); ++k) {
+        if (!(weights[k] > 0.0)) {
             continue;
         }
         last = k;
-        cumulative = cumulative + rows[k].weight;
+        cumulative = cumulative + weights[k];
         if (u < cumulative) {
             return k;
         }
@@ -164,14 +167,18 @@ public:
     void fitAll(Memory& memory) {
         full_.assign(rows_.size(), DrawQuantities{});
         fitted_.assign(rows_.size(), false);
+        fullKey_.assign(rows_.size(), Memory::ownRoughness);
+        fullFit_.assign(rows_.size(), Calibrated{});
         for (std::size_t k = 0; k < rows_.size(); ++k) {
             const StackedRow& row = rows_[k];
-            if (row.added != nullptr && row.weight > 0.0) {
-                summarise(row.added->means(record_), nullptr, full_[k]);
-                fitted_[k] = true;
+            if (row.added != nullptr) {
+                if (row.weight > 0.0) {
+                    summarise(row.added->means(record_), nullptr, full_[k]);
+                    fitted_[k] = true;
+                }
                 continue;
             }
-            if (!(row.weight > 0.0) || !row.full.fitted() ||
+            if ((!(row.weight > 0.0) && !settings_.choicePerDraw) || !row.full.fitted() ||
                 row.full.method == CalibrationMethod::stack) {
                 continue;
             }
@@ -189,10 +196,12 @@ public:
             c.stackSmearing = row.full.stackSmearing;
             loads(ratedFor(key, row.calibration, memory), row.calibration, c, nullptr, full_[k]);
             fitted_[k] = true;
+            fullKey_[k] = key;
+            fullFit_[k] = c;
         }
         central_ = DrawQuantities{};
         for (std::size_t k = 0; k < rows_.size(); ++k) {
-            if (!fitted_[k]) {
+            if (!fitted_[k] || !(rows_[k].weight > 0.0)) {
                 continue;
             }
             const double w = stacked_ ? rows_[k].weight : 1.0;
@@ -205,35 +214,61 @@ public:
         }
     }
 
+    double centralMeanAnnual() const { return central_.meanAnnual; }
+
     DrawQuantities draw(std::uint64_t i, Memory& memory) const {
         calibration::DrawGenerator generator(settings_.seed, i);
         std::vector<std::size_t> sampleOf;
         const SampleSet drawnSet = calibration::resampledGroups(
             set_, calibration::drawWithReplacement(generator, set_.groups), sampleOf);
         DrawQuantities q;
-        if (stacked_) {
-            // The upper 53 bits of the next output, a uniform in [0, 1).
-            const double u = static_cast<double>(generator.next() >> 11U) * 0x1.0p-53;
-            q.row = rowOfWeights(rows_, u);
+        // The upper 53 bits of the next output, a uniform in [0, 1).
+        const double u = stacked_ ? static_cast<double>(generator.next() >> 11U) * 0x1.0p-53 : 0.0;
+        std::optional<long long> gaugedLattice;
+        std::optional<Calibrated> chosenFit;
+        if (stacked_ && settings_.choicePerDraw) {
+            // The roughness first, which every row of the constant law stands on, then the stack
+            // of the rows refitted to the draw's groups.
+            if (!field_.gaugings.empty()) {
+                const std::vector<std::size_t> gauged =
+                    calibration::drawWithReplacement(generator, field_.gaugings.size());
+                gaugedLattice = std::llround(refit(gauged, memory) / calibration::kResolution);
+            }
+            std::vector<Calibrated> folded = foldedRows(drawnSet, sampleOf, gaugedLattice, memory);
+            std::vector<const std::vector<double>*> predicted;
+            std::vector<const std::vector<double>*> scatter;
+            for (const Calibrated& c : folded) {
+                predicted.push_back(&c.outPredicted);
+                scatter.push_back(&c.outScatter);
+            }
+            const std::vector<double> weights =
+                calibration::stackWeightsOf(predicted, scatter, drawnSet);
+            if (weights.empty()) {
+                return q; // no row predicts a left-out group of the draw: no stack, no loads
+            }
+            q.row = rowOfWeights(weights, u);
+            chosenFit = std::move(folded[q.row]);
+        } else if (stacked_) {
+            std::vector<double> weights;
+            for (const StackedRow& row : rows_) {
+                weights.push_back(row.weight);
+            }
+            q.row = rowOfWeights(weights, u);
         }
         if (rows_[q.row].added != nullptr) {
-            return drawAdded(*rows_[q.row].added, drawnSet, generator, q);
+            return drawAdded(*rows_[q.row].added, drawnSet, generator, memory, q);
         }
         const DrawnCalibration& drawn = rows_[q.row].calibration;
         long long lattice = keyOf(drawn);
         if (refits(drawn)) {
-            const std::vector<std::size_t> gauged =
-                calibration::drawWithReplacement(generator, field_.gaugings.size());
-            lattice = std::llround(refit(gauged, memory) / calibration::kResolution);
+            if (!gaugedLattice) {
+                const std::vector<std::size_t> gauged =
+                    calibration::drawWithReplacement(generator, field_.gaugings.size());
+                gaugedLattice = std::llround(refit(gauged, memory) / calibration::kResolution);
+            }
+            lattice = *gaugedLattice;
         }
-        std::optional<FlowRecord> moved;
-        if (!gauge_.steps.empty()) {
-            const RecordTransfer& transfer = *settings_.transfer;
-            const Move1Line line =
-                fitMove1(transfer.common,
-                         calibration::drawWithReplacement(generator, transfer.common.years));
-            moved = moveByLine(gauge_, transfer.section, line);
-        }
+        const std::optional<FlowRecord> moved = movedRecord(generator);
         std::vector<std::size_t> years;
         if (longTerm_) {
             years = calibration::drawWithReplacement(generator, complete_.size());
@@ -242,7 +277,8 @@ public:
         if (drawn.law == "constant") {
             q.kMain = rated.study->profile().kMain;
         }
-        const Calibrated fitted = calibrate(rated, drawn, drawnSet, sampleOf);
+        const Calibrated fitted =
+            chosenFit ? *chosenFit : calibrate(rated, drawn, drawnSet, sampleOf);
         if (!fitted.fitted()) {
             return q;
         }
@@ -251,47 +287,106 @@ public:
         q.a = fitted.a;
         q.b = fitted.b;
         loads(rated, drawn, fitted, moved ? &*moved : nullptr, q);
-        oneSourceAtATime(years, q);
+        // The sampling alone is the refitted row over the record as moved by the line of all the
+        // common days, so that it carries nothing of the transfer's resampling.
+        double sampled = q.meanAnnual;
+        if (moved && ownOf(q) != nullptr) {
+            DrawQuantities onRecord;
+            loads(rated, drawn, fitted, nullptr, onRecord);
+            sampled = onRecord.meanAnnual;
+        }
+        oneSourceAtATime(years, sampled, moved ? &*moved : nullptr, generator, memory, q);
         return q;
     }
 
 private:
-    // A draw of an added row: the record moved and the years drawn as for any row, then the
-    // row's capacities from the draw's samples.
-    DrawQuantities drawAdded(const AddedStackRow& added, const SampleSet& drawnSet,
-                             calibration::DrawGenerator& generator, DrawQuantities q) const {
-        std::optional<FlowRecord> moved;
-        if (!gauge_.steps.empty()) {
-            const RecordTransfer& transfer = *settings_.transfer;
-            const Move1Line line =
-                fitMove1(transfer.common,
-                         calibration::drawWithReplacement(generator, transfer.common.years));
-            moved = moveByLine(gauge_, transfer.section, line);
+    // The record moved by the line refitted to the common days resampled by year, with a
+    // transfer by MOVE.1; none without.
+    std::optional<FlowRecord> movedRecord(calibration::DrawGenerator& generator) const {
+        if (gauge_.steps.empty()) {
+            return std::nullopt;
         }
+        const RecordTransfer& transfer = *settings_.transfer;
+        const Move1Line line = fitMove1(
+            transfer.common, calibration::drawWithReplacement(generator, transfer.common.years));
+        return moveByLine(gauge_, transfer.section, line);
+    }
+
+    // A draw of an added row: the record moved and the years drawn as for any row, then the
+    // row's capacities from the draw's samples (over the record as it stands, with the same
+    // river's effect, for the sampling alone).
+    DrawQuantities drawAdded(const AddedStackRow& added, const SampleSet& drawnSet,
+                             calibration::DrawGenerator& generator, Memory& memory,
+                             DrawQuantities q) const {
+        const std::optional<FlowRecord> moved = movedRecord(generator);
         std::vector<std::size_t> years;
         if (longTerm_) {
             years = calibration::drawWithReplacement(generator, complete_.size());
         }
+        calibration::DrawGenerator same = generator;
         summarise(added.drawn(moved ? *moved : record_, drawnSet, generator),
                   moved ? &*moved : nullptr, q);
-        oneSourceAtATime(years, q);
+        double sampled = q.meanAnnual;
+        if (moved && ownOf(q) != nullptr) {
+            DrawQuantities onRecord;
+            summarise(added.drawn(record_, drawnSet, same), nullptr, onRecord);
+            sampled = onRecord.meanAnnual;
+        }
+        oneSourceAtATime(years, sampled, moved ? &*moved : nullptr, generator, memory, q);
         return q;
     }
 
-    // The loads of one source at a time, from the draw's loads and its years.
-    void oneSourceAtATime(const std::vector<std::size_t>& years, DrawQuantities& q) const {
-        const DrawQuantities* own =
-            q.row < full_.size() && fitted_[q.row] ? &full_[q.row] : nullptr;
+    // The loads of the draw's row fitted to all the samples, if it has them.
+    const DrawQuantities* ownOf(const DrawQuantities& q) const {
+        return q.row < full_.size() && fitted_[q.row] ? &full_[q.row] : nullptr;
+    }
+
+    // The loads of one source at a time, from the draw's loads, its row's mean annual load over
+    // the record unmoved (`sampled`), the record it moved and its years.
+    void oneSourceAtATime(const std::vector<std::size_t>& years, double sampled,
+                          const FlowRecord* moved, calibration::DrawGenerator& generator,
+                          Memory& memory, DrawQuantities& q) const {
+        const DrawQuantities* own = ownOf(q);
         q.choiceAlone = own != nullptr ? own->meanAnnual : nan;
+        if (moved != nullptr && own != nullptr) {
+            q.transferAlone = centralOver(*moved, memory);
+        }
         q.samplingAlone = own != nullptr && own->meanAnnual > 0.0
-                              ? central_.meanAnnual * (q.meanAnnual / own->meanAnnual)
+                              ? central_.meanAnnual * (sampled / own->meanAnnual)
                               : nan;
         if (longTerm_) {
             q.longTerm = meanOver(q.yearLoads, complete_, years);
             q.yearsAlone = meanOver(central_.yearLoads, complete_, years);
             q.choiceLongTerm = q.choiceAlone;
             q.samplingLongTerm = q.samplingAlone;
+            q.transferLongTerm = q.transferAlone;
         }
+        if (settings_.modelScatter > 0.0) {
+            // The deviate of the model error, drawn last so that the other sources keep their
+            // draws; its scatter is known once every draw is made (withModelError).
+            q.modelDeviate = calibration::standardNormal(generator);
+        }
+    }
+
+    // The central mean annual load (every row fitted to all the samples, weighted as the stack
+    // weights them) over `moved`, the record moved by a draw's line: the transfer alone.
+    double centralOver(const FlowRecord& moved, Memory& memory) const {
+        double sum = nan;
+        for (std::size_t k = 0; k < rows_.size(); ++k) {
+            if (!fitted_[k]) {
+                continue;
+            }
+            DrawQuantities over;
+            if (rows_[k].added != nullptr) {
+                summarise(rows_[k].added->means(moved), &moved, over);
+            } else {
+                loads(ratedFor(fullKey_[k], rows_[k].calibration, memory), rows_[k].calibration,
+                      fullFit_[k], &moved, over);
+            }
+            const double w = stacked_ ? rows_[k].weight : 1.0;
+            sum = (std::isnan(sum) ? 0.0 : sum) + w * over.meanAnnual;
+        }
+        return sum;
     }
 
     // The key of the rated section of a row without a refit: its own roughness or the
@@ -366,6 +461,86 @@ private:
         throw Failure(FailureKind::rejectedInput,
                       std::string("the formula ") + drawn.formula->name +
                           " of the calibration is not computed for this section");
+    }
+
+    // Every row of the stack refitted to the drawn samples with its folds out of sample (the
+    // factor searched and refined as the fit does, without the nested folds), each formula's
+    // three methods from one search; a row that was not fitted to all the samples predicts no
+    // sample. The constant law stands on the draw's refitted roughness `gauged`, or its own.
+    std::vector<Calibrated> foldedRows(const SampleSet& drawnSet,
+                                       const std::vector<std::size_t>& sampleOf,
+                                       std::optional<long long> gauged, Memory& memory) const {
+        std::vector<Calibrated> folded(rows_.size());
+        const std::vector<double> none(drawnSet.load.size(), nan);
+        std::map<std::pair<std::string, const FormulaInfo*>, std::vector<Calibrated>> byFormula;
+        std::optional<Calibrated> power;
+        for (std::size_t k = 0; k < rows_.size(); ++k) {
+            const DrawnCalibration& drawn = rows_[k].calibration;
+            folded[k].outPredicted = none;
+            folded[k].outScatter = none;
+            if (!fitted_[k]) {
+                continue;
+            }
+            if (drawn.formula == nullptr) {
+                if (!power) {
+                    power = calibration::foldedPowerLaw(drawnSet);
+                }
+                folded[k] = *power;
+                continue;
+            }
+            const auto key = std::make_pair(drawn.law, drawn.formula);
+            auto at = byFormula.find(key);
+            if (at == byFormula.end()) {
+                const long long lattice =
+                    drawn.law == "constant" && gauged ? *gauged : keyOf(drawn);
+                RatedStates& rated = ratedFor(lattice, drawn, memory);
+                at = byFormula
+                         .emplace(key, calibration::foldedFormula(
+                                           sampleCapacities(rated, drawn, sampleOf), drawnSet))
+                         .first;
+            }
+            const std::size_t method = drawn.method == Method::none     ? 0
+                                       : drawn.method == Method::factor ? 1
+                                                                        : 2;
+            folded[k] = at->second[method];
+        }
+        return folded;
+    }
+
+    // The bare-bed capacities of the formula of `drawn` at the drawn samples (`sampleOf`, into
+    // the samples of the set) at any factor; those of every sample at a factor are worked out
+    // once for each rated section.
+    calibration::FactorCapacities sampleCapacities(RatedStates& rated,
+                                                   const DrawnCalibration& drawn,
+                                                   const std::vector<std::size_t>& sampleOf) const {
+        const StudyFormula& formula = formulaOf(rated, drawn);
+        return [&rated, &formula, &sampleOf,
+                slug = drawn.formula](double factor, std::vector<double>& capacities) {
+            const std::vector<double>* known = nullptr;
+            const auto key = std::make_pair(slug, factor);
+            {
+                const std::lock_guard<std::mutex> lock(rated.mutex);
+                if (const auto at = rated.atFactor.find(key); at != rated.atFactor.end()) {
+                    known = &at->second;
+                }
+            }
+            std::vector<double> made;
+            if (known == nullptr) {
+                calibration::factorCapacities(*rated.study, formula, rated.samples)(factor, made);
+                const std::lock_guard<std::mutex> lock(rated.mutex);
+                // The points of the golden sections differ from draw to draw: only so many are
+                // kept, so that the memory stays bounded (a value kept or not is the same).
+                if (rated.atFactor.size() < maximumKeptFactors) {
+                    known = &rated.atFactor.try_emplace(key, std::move(made)).first->second;
+                } else {
+                    known = &made;
+                }
+            }
+            capacities.resize(sampleOf.size());
+            for (std::size_t j = 0; j < sampleOf.size(); ++j) {
+                capacities[j] = (*known)[sampleOf[j]];
+            }
+        };
     }
 
     // The calibration refitted to the drawn samples; the capacities at every sample at a factor
@@ -496,6 +671,8 @@ private:
     bool longTerm_ = false;
     std::vector<DrawQuantities> full_; // per row, fitted to all the samples
     std::vector<bool> fitted_;
+    std::vector<long long> fullKey_; // per row, its rated section fitted to all the samples
+    std::vector<Calibrated> fullFit_;
     DrawQuantities central_;
 };
 
@@ -536,6 +713,60 @@ std::vector<Band> yearBands(const std::vector<DrawQuantities>& draws,
         bands.push_back(bandOfValues(formatDate(years[y].start), values));
     }
     return bands;
+}
+
+// The model error put on the draws: the scatter `predictive` (ln) of the samples predicted out
+// of sample holds the error of the calibration's shape and the error of its fit to the samples at
+// hand; the second is what the resampled groups already carry, so its variance, that of ln of
+// the draws' loads of the sampling alone (of every source where there is no sampling alone), is
+// taken off. Each draw's loads are multiplied by exp(sigma z), z its deviate. Returns sigma (ln),
+// 0 when nothing is left.
+double withModelError(std::vector<DrawQuantities>& draws, double predictive, double central) {
+    if (!(predictive > 0.0)) {
+        return 0.0;
+    }
+    const auto lnVariance = [&](double DrawQuantities::*member) {
+        double sum = 0.0;
+        double squares = 0.0;
+        double n = 0.0;
+        for (const DrawQuantities& d : draws) {
+            const double v = d.*member;
+            if (v > 0.0 && std::isfinite(v)) {
+                const double ln = std::log(v);
+                sum = sum + ln;
+                squares = squares + ln * ln;
+                n = n + 1.0;
+            }
+        }
+        return n >= 2.0 ? (squares - sum * sum / n) / (n - 1.0) : nan;
+    };
+    double sampling = lnVariance(&DrawQuantities::samplingAlone);
+    if (std::isnan(sampling)) {
+        sampling = lnVariance(&DrawQuantities::meanAnnual);
+    }
+    const double left = predictive * predictive - (std::isnan(sampling) ? 0.0 : sampling);
+    if (!(left > 0.0)) {
+        return 0.0;
+    }
+    const double sigma = std::sqrt(left);
+    for (DrawQuantities& q : draws) {
+        if (std::isnan(q.modelDeviate)) {
+            continue;
+        }
+        // One level for the whole record: the same calibration rates every day, so its error
+        // does not average out over the days or the years.
+        q.modelLevel = sigma * q.modelDeviate;
+        const double level = std::exp(q.modelLevel);
+        q.meanAnnual = q.meanAnnual * level;
+        q.record = q.record * level;
+        for (double& load : q.yearLoads) {
+            load = load * level;
+        }
+        q.longTerm = q.longTerm * level;
+        q.modelAlone = central * level;
+        q.modelLongTerm = std::isnan(q.longTerm) ? nan : q.modelAlone;
+    }
+    return sigma;
 }
 
 } // namespace
@@ -583,9 +814,12 @@ BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& opti
             result.draws[i] = bootstrap.draw(i, memory);
         }
     });
+    result.modelScatter =
+        withModelError(result.draws, settings.modelScatter, bootstrap.centralMeanAnnual());
     result.years = yearBands(result.draws, years);
     const bool hasFull = std::any_of(result.draws.begin(), result.draws.end(),
                                      [](const auto& d) { return !std::isnan(d.choiceAlone); });
+    const bool hasModel = hasFull && result.modelScatter > 0.0;
     // The bands of a load: every source together, then one at a time.
     struct Source {
         const char* name;
@@ -602,15 +836,21 @@ BootstrapResult bootstrapLoads(const RunInputs& inputs, const StudyOptions& opti
             result.bands.push_back(std::move(band));
         }
     };
+    const bool hasTransfer =
+        hasFull && settings.transfer != nullptr && settings.transfer->line.has_value();
     addBands("mean_annual_t", {{"all", &DrawQuantities::meanAnnual, true},
                                {"sampling", &DrawQuantities::samplingAlone, hasFull},
-                               {"choice", &DrawQuantities::choiceAlone, hasFull && stacked}});
+                               {"choice", &DrawQuantities::choiceAlone, hasFull && stacked},
+                               {"transfer", &DrawQuantities::transferAlone, hasTransfer},
+                               {"model", &DrawQuantities::modelAlone, hasModel}});
     const bool longTerm = bootstrap.longTerm();
     addBands("long_term_mean_annual_t",
              {{"all", &DrawQuantities::longTerm, true},
               {"sampling", &DrawQuantities::samplingLongTerm, longTerm && hasFull},
               {"choice", &DrawQuantities::choiceLongTerm, longTerm && hasFull && stacked},
-              {"years", &DrawQuantities::yearsAlone, longTerm && hasFull}});
+              {"years", &DrawQuantities::yearsAlone, longTerm && hasFull},
+              {"transfer", &DrawQuantities::transferLongTerm, longTerm && hasTransfer},
+              {"model", &DrawQuantities::modelLongTerm, longTerm && hasModel}});
     for (const auto& [quantity, member] :
          std::vector<std::pair<const char*, double DrawQuantities::*>>{
              {"record_t", &DrawQuantities::record},

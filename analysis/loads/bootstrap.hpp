@@ -13,10 +13,12 @@
 // the draws.
 //
 // The bands of one source at a time come from the same draws: `sampling` the draw's load
-// relative to its row's load on all the samples, times the central load (the stack's, or the
-// row's, on all the samples); `choice` the load of the drawn row fitted to all the samples;
-// `years` the central loads of the resampled years. A source is one entry of `sourceBands`, so
-// that another (a record moved from another gauge, resampled by year) is one more entry.
+// relative to its row's load on all the samples, both over the record as given (moved by the line
+// of all the common days), times the central load (the stack's, or the row's, on all the
+// samples); `choice` the load of the drawn row fitted to all the samples; `transfer` (a record
+// moved by MOVE.1) the central load over the record moved by the draw's line; `years` the
+// central loads of the resampled years; `model` the central load times the draw's level of the
+// model error. A source is one entry of the sources in bootstrapLoads.
 //
 // Draw i uses a generator of its own, seeded from the seed and i (DrawGenerator), and draws the
 // groups first, then (a stack) the row, then the gaugings, then the years; draws run on any
@@ -104,6 +106,18 @@ struct BootstrapSettings {
     // common days as there are, with replacement, refits the line to their days and moves the
     // gauge's record by it. None: the record is the section's, or moved without uncertainty.
     const RecordTransfer* transfer = nullptr;
+    // The scatter in ln of the samples predicted out of sample by what the loads rest on: each
+    // draw, after everything else, draws a standard normal deviate z, and its loads are
+    // multiplied by exp(sigma z), one level for the whole record, sigma^2 this scatter squared
+    // less the variance of ln of the draws' loads of the sampling alone (which the resampled
+    // groups carry already). 0: no model error.
+    double modelScatter = 0.0;
+    // For a stack: each draw recomputes the stacking weights from its own leave-one-group-out
+    // predictions (every row of the stack refitted on the draw's groups, their predictions out
+    // of fold, their stack) and draws its row by those weights; the rows are then every
+    // candidate, of a weight on all the samples or none. Otherwise the row is drawn by the
+    // weights on all the samples.
+    bool choicePerDraw = false;
 };
 
 // What one draw gives: NaN for what it has none of (an effective discharge without a load, the
@@ -129,6 +143,16 @@ struct DrawQuantities {
     double choiceLongTerm = std::numeric_limits<double>::quiet_NaN();
     double samplingLongTerm = std::numeric_limits<double>::quiet_NaN();
     double yearsAlone = std::numeric_limits<double>::quiet_NaN();
+    // With a record moved by MOVE.1: the central loads over the record moved by the draw's line
+    // (the line refitted on the resampled common days, nothing else resampled).
+    double transferAlone = std::numeric_limits<double>::quiet_NaN();
+    double transferLongTerm = std::numeric_limits<double>::quiet_NaN();
+    // The draw's deviate of the model error (NaN without one), its level in ln (sigma z; 0
+    // without a model error) and the central loads times exp of it.
+    double modelDeviate = std::numeric_limits<double>::quiet_NaN();
+    double modelLevel = 0.0;
+    double modelAlone = std::numeric_limits<double>::quiet_NaN();
+    double modelLongTerm = std::numeric_limits<double>::quiet_NaN();
 };
 
 // A quantity's band over the draws that give it a value.
@@ -149,6 +173,8 @@ struct BootstrapResult {
     bool stacked = false;
     // Why there is no long-term mean annual load; empty when there is.
     std::string longTermNote;
+    // The scatter in ln of the model error the draws carry (0: none).
+    double modelScatter = 0.0;
     std::vector<DrawQuantities> draws; // in the order of the draws
     std::vector<Band> bands;
     // The load of each hydrological year of the record, t, in the order of the years, named by

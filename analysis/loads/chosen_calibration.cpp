@@ -156,6 +156,11 @@ void take(ChosenCalibration& chosen, const CalibrationFile& rows, const Calibrat
     chosen.chosenAs = use.choice == CalibrationUse::Choice::best ? use.text() : "";
     if (chosen.row.method == CalibrationMethod::stack) {
         chosen.stack = stackRows(rows, added);
+        for (const CalibrationEntry& row : rows.rows) {
+            if (!isChoice(row) && row.fitted()) {
+                chosen.candidates.push_back(row);
+            }
+        }
     }
 }
 
@@ -523,13 +528,29 @@ DrawnCalibration drawnCalibration(const CalibrationEntry& row) {
     return drawn;
 }
 
+double modelScatterOf(const CalibrationEntry& row) {
+    const double rms = row.rmsLog10RatioOut;
+    return std::isfinite(rms) && rms > 0.0 ? std::log(10.0) * rms : 0.0;
+}
+
 BootstrapResult bootstrapOfChosen(const RunInputs& inputs, const ChosenCalibration& chosen,
                                   const calibration::FieldData& field, const FlowRecord& record,
                                   const YieldOptions& options, const BootstrapSettings& settings) {
     std::vector<StackedRow> rows;
-    for (const CalibrationEntry& row :
-         !chosen.stacked() ? std::vector<CalibrationEntry>{chosen.row} : chosen.stack) {
-        rows.push_back({drawnCalibration(row), row, !chosen.stacked() ? 1.0 : row.weight});
+    // A draw that stacks the rows anew may draw any row of the fit, of a weight on all the
+    // samples or none.
+    const bool everyRow = settings.choicePerDraw && chosen.stacked();
+    if (everyRow && chosen.added) {
+        throw Failure(FailureKind::rejectedInput,
+                      "the choice per draw stacks the section's calibrations anew in each draw; "
+                      "the " +
+                          chosen.added->name + " row cannot be stacked with them there");
+    }
+    for (const CalibrationEntry& row : !chosen.stacked() ? std::vector<CalibrationEntry>{chosen.row}
+                                       : everyRow        ? chosen.candidates
+                                                         : chosen.stack) {
+        const double weight = row.weight > 0.0 ? row.weight : 0.0;
+        rows.push_back({drawnCalibration(row), row, !chosen.stacked() ? 1.0 : weight});
     }
     if (chosen.added) {
         // The added row, drawn by its weight; a draw asks it for its loads.
@@ -539,8 +560,12 @@ BootstrapResult bootstrapOfChosen(const RunInputs& inputs, const ChosenCalibrati
         added.added = &*chosen.added;
         rows.push_back(std::move(added));
     }
+    // The model error: the scatter in ln of the samples predicted out of sample by what the
+    // loads rest on (the stack's nested leave-one-group-out, or the row's own folds).
+    BootstrapSettings withModel = settings;
+    withModel.modelScatter = modelScatterOf(chosen.row);
     return bootstrapLoads(inputs, chosen.base, field, record, options, rows, chosen.stacked(),
-                          settings);
+                          withModel);
 }
 
 std::string calibrationLine(const ChosenCalibration& chosen) {

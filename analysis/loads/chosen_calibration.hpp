@@ -62,6 +62,9 @@ struct ChosenCalibration {
     std::string chosenAs;
     // The stack's rows of a positive weight, when `row` is the stack; empty otherwise.
     std::vector<CalibrationEntry> stack;
+    // Every fitted row of the fit when `row` is the stack (the candidates a draw that stacks the
+    // rows anew refits); empty otherwise.
+    std::vector<CalibrationEntry> candidates;
     std::string source; // the calibration file, or the samples fitted
     StudyOptions base;  // the options of the section the row's roughness goes onto
     // m3/s, of the samples and the gaugings fitted; NaN without them (a calibration file).
@@ -148,8 +151,14 @@ std::string calibrationLine(const ChosenCalibration& chosen);
 // The calibration of `row` as a bootstrap draws it.
 DrawnCalibration drawnCalibration(const CalibrationEntry& row);
 
+// The scatter in ln of the samples predicted out of sample by `row` (ln 10 times its
+// rms_log10_ratio_out; for the stack its nested score): the model error of its loads. 0 without
+// a score.
+double modelScatterOf(const CalibrationEntry& row);
+
 // The bootstrap of the loads of `chosen` (bootstrapLoads): of its one row, or of its stack, each
-// draw drawing a row by the stacking weights; the samples and gaugings `field` are those the rows
+// draw drawing a row by the stacking weights, and each its level of the model error
+// (modelScatterOf the row or the stack); the samples and gaugings `field` are those the rows
 // were fitted to.
 BootstrapResult bootstrapOfChosen(const RunInputs& inputs, const ChosenCalibration& chosen,
                                   const calibration::FieldData& field, const FlowRecord& record,

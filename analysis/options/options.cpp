@@ -405,6 +405,11 @@ void checkApplies(Command command, const Given& given, Reader reader) {
         throw Refused(bootstrapName, "draws from the samples and gaugings: give " +
                                          give(samplesName, reader, "FILE"));
     }
+    if ((command == Command::yield || command == Command::report) && given.choicePerDraw &&
+        !given.bootstrap) {
+        throw Refused(choicePerDrawName, "stacks the rows anew in each draw of a bootstrap: give " +
+                                             give(bootstrapName, reader, "N"));
+    }
     if (command == Command::report && given.bootstrap && !given.flows) {
         throw Refused(bootstrapName, "gives bands on the loads over " +
                                          give(flowsName, reader, "FILE") + ": give one");

@@ -50,6 +50,7 @@ inline constexpr Name flowsName{"--flows", "flows"};
 inline constexpr Name bootstrapName{"--bootstrap", "bootstrap"};
 inline constexpr Name seedName{"--seed", "seed"};
 inline constexpr Name threadsName{"--threads", "threads"};
+inline constexpr Name choicePerDrawName{"--choice-per-draw", "choice_per_draw"};
 inline constexpr Name regionalDrawsName{"--regional-draws", "regional_draws"};
 inline constexpr Name regionalSeedName{"--regional-seed", "regional_seed"};
 
@@ -143,6 +144,7 @@ struct Given {
     bool seed = false;
     bool threads = false;
     bool transfer = false;
+    bool choicePerDraw = false;
 };
 
 // A formula of the bed surface without a grain-size curve, and the release look-up (two beds)

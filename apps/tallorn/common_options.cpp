@@ -510,10 +510,18 @@ void BootstrapArguments::addTo(CLI::App& command) {
                     "Threads that share the draws (default: the CPUs this process may run on)")
         ->check(readBy([](std::string_view text) { options::threadsOf(text); }, "T"))
         ->needs(option);
+    command
+        .add_flag("--choice-per-draw", choicePerDraw,
+                  "Each draw stacks the rows anew: every row refitted on the draw's groups, the "
+                  "stacking weights of their predictions out of fold, a row drawn by them "
+                  "(default: drawn by the weights on all the samples)")
+        ->needs(option);
 }
 
 BootstrapSettings BootstrapArguments::settings() const {
-    return {draws, seed, threads > 0 ? threads : usableProcessors()};
+    BootstrapSettings settings{draws, seed, threads > 0 ? threads : usableProcessors()};
+    settings.choicePerDraw = choicePerDraw;
+    return settings;
 }
 
 BootstrapResult BootstrapArguments::run(const std::string& directory,
@@ -555,6 +563,10 @@ std::string bandsLine(const BootstrapResult& result, const BootstrapSettings& se
         }
         if (band.quantity == "mean_annual_t") {
             text += said(band, "mean annual load");
+            if (result.modelScatter > 0.0) {
+                text += ", with a model error of the calibration of " +
+                        printedNumber(result.modelScatter) + " in ln";
+            }
         }
         if (band.quantity == "long_term_mean_annual_t") {
             text += "; " + (result.longTermNote.empty()

@@ -160,6 +160,7 @@ struct BootstrapArguments {
     std::size_t draws = 0; // 0: no bands
     std::uint64_t seed = 1;
     unsigned threads = 0; // 0: the CPUs this process may run on (usableProcessors)
+    bool choicePerDraw = false;
 
     // Adds the options; --bootstrap needs the command's --samples, the others --bootstrap.
     void addTo(CLI::App& command);

@@ -46,6 +46,9 @@ void ReportCommand::addTo(CLI::App& app, int& status) {
     bootstrap.addTo(*command);
     command->get_option("--bootstrap")->needs(command->get_option("--flows"));
     regional.addTo(*command, false);
+    // The regional row's predictions out of fold are those of all the samples: a draw cannot
+    // stack it anew.
+    command->get_option("--choice-per-draw")->excludes("--regional");
     command->get_option("--regional")->excludes("--calibration");
     command->callback([this, &status] {
         field.acceptUnits = section.acceptUnits;

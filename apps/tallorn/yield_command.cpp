@@ -45,6 +45,9 @@ void YieldCommand::addTo(CLI::App& app, int& status) {
     field.addTo(*command, false, true);
     bootstrap.addTo(*command);
     regional.addTo(*command, false);
+    // The regional row's predictions out of fold are those of all the samples: a draw cannot
+    // stack it anew.
+    command->get_option("--choice-per-draw")->excludes("--regional");
     command->get_option("--samples")->excludes("--calibration");
     command->get_option("--regional")->excludes("--calibration");
     command->footer("Writes yield-steps.csv, yield-years.csv, yield-classes.csv and "

@@ -451,7 +451,7 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
            classes=25, porosity=0.3, max_step="1d", beyond_survey="warn", gaugings=None,
            samples=None, stage_datum=None, accept_units=False, calibration=None, use=None,
            bootstrap=0, seed=1, threads=None, transfer=None, format=None, codes="warn",
-           regional=None, regional_draws=1000, regional_seed=1):
+           regional=None, regional_draws=1000, regional_seed=1, choice_per_draw=False):
     """Writes the page of `tallorn report` to `path` (default: report.html in the section's
     folder) and returns its path: the section, the rating curve, the transport of every formula
     and the hydraulics under the section options given, as `tallorn report` with the same
@@ -462,9 +462,10 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
     with `seed` on `threads` threads the bands of its loads; else of every formula. With
     `gaugings` (and `samples`) the field data and the calibration of the formulas to the
     samples. With `regional` (the model DataFrame of regional_fit or a regional.csv) the
-    regional model's capacities at the run's discharges and its loads over `flows` beside the
-    formulas, the site's effect from `samples`, as `--regional`; regional_draws and
-    regional_seed are read as the command reads them (the page draws no band of them)."""
+    regional model's capacities at the run's discharges, the site's effect from `samples`, and
+    over `flows` with `samples` one more row of the stack of the calibrations, as `--regional`;
+    regional_draws and regional_seed are read as the command reads them (the page draws no band
+    of them). `choice_per_draw` as for loads."""
     if not isinstance(section, Section):
         raise TypeError(f"section must be a tallorn.Section, not {type(section).__name__}")
     if path is None:
@@ -507,7 +508,7 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
         _whole(seed, "seed"), int(threads), "" if transfer is None else _text(transfer, "transfer"),
         "" if format is None else _text(format, "format"), _text(codes, "codes"),
         _regional(regional), _whole(regional_draws, "regional_draws"),
-        _whole(regional_seed, "regional_seed"))
+        _whole(regional_seed, "regional_seed"), _flag(choice_per_draw, "choice_per_draw"))
     _warn(texts)
     return target
 
@@ -559,7 +560,7 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
           use=None, bootstrap=0, seed=1, threads=None, transfer=None, formula=None, k_main=None,
           resistance="constant", d84_mm=None, grain_sizes=None, stage_datum=None, format=None,
           codes="warn", accept_units=False, regional=None, regional_draws=1000,
-          regional_seed=1):
+          regional_seed=1, choice_per_draw=False):
     """Bedload over a gauge's flow record, as `tallorn yield` computes it, with each of its
     options: `flows` a record file (read by the reader of its format, or of `format`:
     "delimited", "rdb", "exchange", as `--format`; its data codes taken as `codes`: "ignore",
@@ -580,8 +581,10 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
     rms_log10_ratio_out) or of the row `use` names ("vpe/mpm/factor+scale", "power"), as
     `tallorn yield --samples`/`--calibration [--use]`. With `samples`, `bootstrap` = N draws
     seeded with `seed` give the bands of the loads (`bands`, yield-bands.csv, a row per quantity
-    and source: all, sampling, choice, years) on `threads` threads; the same seed gives the same
-    bands on any number of threads.
+    and source: all, sampling, choice, transfer, years, model) on `threads` threads; the same seed
+    gives the same bands on any number of threads. With `choice_per_draw=True` (as
+    --choice-per-draw) each draw stacks the rows anew from its own groups' folds and draws its
+    row by those weights.
 
     With `transfer`, `flows` is the record of a gauge elsewhere on the river, moved to the section
     as `tallorn yield --transfer` moves it: "area-ratio=R" or "area-ratio=R,exponent=E"
@@ -629,7 +632,7 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
         _curve(grain_sizes, accept_units), _number_or_none(stage_datum, "stage_datum"),
         "" if format is None else _text(format, "format"), _text(codes, "codes"),
         _regional(regional), _whole(regional_draws, "regional_draws"),
-        _whole(regional_seed, "regional_seed"))
+        _whole(regional_seed, "regional_seed"), _flag(choice_per_draw, "choice_per_draw"))
     _warn(texts)
     return Loads(tables, moved)
 

@@ -638,6 +638,55 @@ def test_loads_of_a_moved_record_as_the_command_writes_them(tmp_path, transfer):
         assert np.array_equal(moved, 0.35 ** 0.9 * (cfs * 0.3048 ** 3), equal_nan=True)
 
 
+def test_the_transfer_alone_and_the_sampling_without_it_on_big_wood():
+    """The Stanton Crossing record moved to Ketchum by MOVE.1, refitted in each draw: the band of
+    mean_annual_t has a one-source row `transfer`, narrower than that of every source, and the
+    sampling row is, to the bit, that of the same record with the line held fixed (the moved
+    discharges given as the section's own record, so no draw redraws the line)."""
+    section = tallorn.Section.read(BIG_WOOD)
+    moved, _ = caught(lambda: tallorn.loads(section, STANTON, samples=SAMPLES,
+                                            transfer=f"move1={RECORD}", bootstrap=40, seed=3,
+                                            threads=4))
+    bands = moved.bands[moved.bands["quantity"] == "mean_annual_t"].set_index("source")
+    assert list(bands.index) == ["all", "sampling", "choice", "transfer", "model"]
+    width = np.log(bands["p95"] / bands["p05"])
+    assert 0.0 < width["transfer"] < width["all"]
+    record = pd.Series(moved.steps["discharge_m3s"].to_numpy(),
+                       index=pd.to_datetime(moved.steps["date"]))
+    fixed, _ = caught(lambda: tallorn.loads(section, record, samples=SAMPLES, bootstrap=40,
+                                            seed=3, threads=4))
+    held = fixed.bands[fixed.bands["quantity"] == "mean_annual_t"].set_index("source")
+    assert "transfer" not in held.index
+    for point in ["p05", "p50", "p95"]:
+        assert held.loc["sampling", point] == bands.loc["sampling", point]
+
+
+def test_choice_per_draw_as_the_command_writes_it(tmp_path):
+    """choice_per_draw=True is --choice-per-draw: the same yield-bands.csv, cell for cell, from
+    the module on four threads as from the command on one; each draw stacks the rows anew, so
+    the band differs from that of the weights on all the samples; without a bootstrap it is a
+    ValueError naming bootstrap, and it takes a bool alone."""
+    status, err = command("yield", BIG_WOOD, "--flows", RECORD, "--samples", SAMPLES,
+                          "--gaugings", GAUGINGS, "--bootstrap", 12, "--seed", 4,
+                          "--choice-per-draw", "--threads", 1, "--out", tmp_path,
+                          "--quiet")
+    assert status == 0, err
+    section = tallorn.Section.read(BIG_WOOD)
+    per_draw, _ = caught(lambda: tallorn.loads(section, RECORD, samples=SAMPLES,
+                                               gaugings=GAUGINGS, bootstrap=12, seed=4,
+                                               threads=4, choice_per_draw=True))
+    same(per_draw.bands, tmp_path / "yield-bands.csv")
+    stacked, _ = caught(lambda: tallorn.loads(section, RECORD, samples=SAMPLES,
+                                              gaugings=GAUGINGS, bootstrap=12, seed=4,
+                                              threads=4))
+    assert not per_draw.bands.equals(stacked.bands)
+    assert per_draw.summary.equals(stacked.summary)
+    with pytest.raises(ValueError, match="choice_per_draw: stacks the rows anew .*bootstrap"):
+        tallorn.loads(section, RECORD, samples=SAMPLES, choice_per_draw=True)
+    with pytest.raises(TypeError):
+        tallorn.loads(section, RECORD, samples=SAMPLES, bootstrap=4, choice_per_draw=1)
+
+
 def test_a_transfer_that_says_no_method_is_a_value_error():
     section = tallorn.Section.read(BIG_WOOD)
     with pytest.raises(ValueError, match="transfer: .*area-ratio=R"):

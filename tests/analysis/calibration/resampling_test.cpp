@@ -36,6 +36,38 @@ TEST(DrawGenerator, FollowsTheStatedRule) {
     }
 }
 
+// The normal deviate follows the rule of Box and Muller from the next two outputs, and over
+// 20,000 deviates its mean lies within 4 standard errors of 0 (4 / sqrt(20000) = 0.028), its
+// variance within 0.05 of 1, and 2.5 % lie beyond 1.95996 on each side (within 0.8 points).
+TEST(DrawGenerator, NormalDeviatesFollowTheBoxMullerRule) {
+    DrawGenerator reference(3, 5);
+    DrawGenerator generator(3, 5);
+    for (int k = 0; k < 3; ++k) {
+        const double u1 = (static_cast<double>(reference.next() >> 11U) + 1.0) / 9007199254740992.0;
+        const double u2 = static_cast<double>(reference.next() >> 11U) / 9007199254740992.0;
+        EXPECT_EQ(standardNormal(generator),
+                  std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * 3.141592653589793 * u2));
+    }
+    double sum = 0.0;
+    double squares = 0.0;
+    int low = 0;
+    int high = 0;
+    const int n = 20000;
+    for (int d = 0; d < n; ++d) {
+        DrawGenerator g(1, static_cast<std::uint64_t>(d));
+        const double z = standardNormal(g);
+        sum += z;
+        squares += z * z;
+        low += z < -1.959964 ? 1 : 0;
+        high += z > 1.959964 ? 1 : 0;
+    }
+    const double mean = sum / n;
+    EXPECT_NEAR(mean, 0.0, 0.028);
+    EXPECT_NEAR(squares / n - mean * mean, 1.0, 0.05);
+    EXPECT_NEAR(static_cast<double>(low) / n, 0.025, 0.008);
+    EXPECT_NEAR(static_cast<double>(high) / n, 0.025, 0.008);
+}
+
 // The upper half of x n, worked by hand: (2^64 - 1) n = n 2^64 - n, whose upper half is n - 1;
 // 2^63 n has n / 2; 2^32 2^32 = 2^64 has 1.
 TEST(DrawGenerator, IndicesAreTheUpperHalfOfTheOutputTimesN) {

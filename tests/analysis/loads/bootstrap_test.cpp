@@ -264,6 +264,57 @@ TEST(Bootstrap, ARecordMovedByMove1IsMovedAnewInEachDraw) {
     EXPECT_EQ(bandNamed(redrawn, "b").p05, bandNamed(fixed, "b").p05);
 }
 
+// The one-source row of the transfer: each draw's central load (the power law fitted to all the
+// samples) over the record moved by the draw's line. Where every year lies on one line it has no
+// width (each draw refits the same line: the central load itself); where the years lie on lines of
+// their own it widens, while the sampling row's draws are to the bit those of the same record with
+// the line held fixed: the sampling alone carries nothing of the transfer's resampling. Without a
+// transfer there is no transfer row.
+TEST(Bootstrap, TheTransferAloneIsTheCentralLoadOverTheDrawsLine) {
+    StackedRow row;
+    row.calibration.formula = nullptr;
+    row.calibration.method = calibration::Method::power;
+    row.full.method = CalibrationMethod::power;
+    row.full.a = trueA;
+    row.full.b = trueB;
+    row.full.smearing = 1.0;
+    row.full.stackSmearing = 1.0;
+    const calibration::FieldData field = ratedSamples(30);
+    const auto transferBand = [](const BootstrapResult& result) {
+        for (const Band& band : result.bands) {
+            if (band.quantity == "mean_annual_t" && band.source == "transfer") {
+                return band;
+            }
+        }
+        return Band{};
+    };
+    const MovedRecord oneLine = threeYearsMoved(0.5, 0.5, 0.5);
+    const BootstrapResult same = bootstrapLoads(trapezoid(), {}, field, oneLine.record, {}, {row},
+                                                false, {40, 7, 2, &oneLine.transfer});
+    const Band flat = transferBand(same);
+    ASSERT_EQ(flat.draws, 40U);
+    EXPECT_LT(flat.p95 / flat.p05 - 1.0, 1e-9);
+    const MovedRecord ownLines = threeYearsMoved(0.4, 0.5, 0.7);
+    const BootstrapResult redrawn = bootstrapLoads(trapezoid(), {}, field, ownLines.record, {},
+                                                   {row}, false, {200, 7, 4, &ownLines.transfer});
+    const BootstrapResult fixed = bootstrapLoads(trapezoid(), {}, field, ownLines.record, {}, {row},
+                                                 false, {200, 7, 4, nullptr});
+    const Band wide = transferBand(redrawn);
+    ASSERT_EQ(wide.draws, 200U);
+    EXPECT_GT(wide.p95 / wide.p05, 1.05);
+    EXPECT_EQ(transferBand(fixed).draws, 0U);
+    for (std::size_t i = 0; i < 200; ++i) {
+        EXPECT_EQ(redrawn.draws[i].samplingAlone, fixed.draws[i].samplingAlone) << i;
+    }
+    // On one line, every draw's record is the one the fit moved: its transfer alone is the
+    // central load, the row fitted to all the samples over the record as given.
+    for (const DrawQuantities& d : same.draws) {
+        EXPECT_NEAR(d.transferAlone, d.choiceAlone, 1e-9 * d.choiceAlone);
+    }
+    const Band& all = bandNamed(redrawn, "mean_annual_t");
+    EXPECT_GT(all.p95 / all.p05, wide.p95 / wide.p05);
+}
+
 } // namespace
 } // namespace tallorn
 
@@ -454,6 +505,110 @@ TEST(Bootstrap, ADrawOfAnAddedRowAsksItForTheDrawsSamples) {
     for (const Band& band : result.bands) {
         EXPECT_NE(band.row, 1U) << band.quantity;
     }
+}
+
+// The model error is one level for the whole record, drawn after every other source: with a
+// predictive scatter sigma of 0.8 in ln, each draw's loads are those of the same draw without it
+// times exp(s z), s^2 = sigma^2 less the variance of ln of the draws' sampling-alone loads (which
+// the resampled groups carry already, worked out here from the draws). The sampling row keeps
+// its draws to the bit; the model row is the central load times exp(s z), whose 5 to 95 % band
+// spans ln p95/p05 = 2 (1.644854) s of a normal within 8 % over 1000 draws; the band of every
+// source is wider than either alone. A scatter below the sampling's (0.01) leaves no model
+// error: no model row and the draws as without.
+TEST(Bootstrap, TheModelErrorIsOneLevelLessTheSamplingTheDrawsCarry) {
+    StackedRow row;
+    row.calibration.formula = nullptr;
+    row.calibration.method = calibration::Method::power;
+    row.full.method = CalibrationMethod::power;
+    row.full.a = trueA;
+    row.full.b = trueB;
+    row.full.smearing = 1.0;
+    row.full.stackSmearing = 1.0;
+    const calibration::FieldData field = ratedSamples(30);
+    const auto run = [&](double scatter) {
+        BootstrapSettings settings{1000, 3, 4};
+        settings.modelScatter = scatter;
+        return bootstrapLoads(trapezoid(), {}, field, sixtyDays(), {}, {row}, false, settings);
+    };
+    const BootstrapResult without = run(0.0);
+    const BootstrapResult with = run(0.8);
+    const BootstrapResult tiny = run(0.01);
+    double sum = 0.0;
+    double squares = 0.0;
+    for (const DrawQuantities& d : without.draws) {
+        ASSERT_GT(d.samplingAlone, 0.0);
+        sum += std::log(d.samplingAlone);
+        squares += std::log(d.samplingAlone) * std::log(d.samplingAlone);
+    }
+    const double n = 1000.0;
+    const double sampling = (squares - sum * sum / n) / (n - 1.0);
+    ASSERT_GT(sampling, 0.01 * 0.01);
+    ASSERT_LT(sampling, 0.8 * 0.8);
+    const double s = std::sqrt(0.8 * 0.8 - sampling);
+    EXPECT_NEAR(with.modelScatter, s, 1e-12);
+    double central = 0.0;
+    for (std::size_t i = 0; i < without.draws.size(); ++i) {
+        const DrawQuantities& a = without.draws[i];
+        const DrawQuantities& b = with.draws[i];
+        EXPECT_EQ(b.samplingAlone, a.samplingAlone) << i;
+        EXPECT_EQ(b.choiceAlone, a.choiceAlone) << i;
+        EXPECT_NEAR(std::log(b.meanAnnual / a.meanAnnual), s * b.modelDeviate, 1e-12) << i;
+        EXPECT_NEAR(std::log(b.record / a.record), s * b.modelDeviate, 1e-12) << i;
+        central = a.choiceAlone; // the row fitted to all the samples, the central load
+        EXPECT_EQ(tiny.draws[i].meanAnnual, a.meanAnnual) << i;
+    }
+    const auto bandOf = [](const BootstrapResult& result, const std::string& source) {
+        for (const Band& band : result.bands) {
+            if (band.quantity == "mean_annual_t" && band.source == source) {
+                return band;
+            }
+        }
+        return Band{};
+    };
+    const Band model = bandOf(with, "model");
+    ASSERT_EQ(model.draws, 1000U);
+    EXPECT_NEAR(std::log(model.p95 / model.p05), 2 * 1.644854 * s, 0.08 * 2 * 1.644854 * s);
+    EXPECT_NEAR(std::log(model.p50 / central), 0.0, 0.1 * s);
+    const Band all = bandOf(with, "all");
+    const Band alone = bandOf(with, "sampling");
+    EXPECT_GT(all.p95 / all.p05, model.p95 / model.p05);
+    EXPECT_GT(all.p95 / all.p05, alone.p95 / alone.p05);
+    EXPECT_EQ(bandOf(without, "model").draws, 0U);
+    EXPECT_EQ(bandOf(tiny, "model").draws, 0U);
+    EXPECT_EQ(tiny.modelScatter, 0.0);
+}
+
+// With the choice per draw, a stack whose one candidate is the power law draws it in every draw:
+// the draw's stack of its own folds gives it the whole weight, and its refit on the draw's groups
+// is the one the draw makes without the option, so the loads are those of the weights on all
+// the samples, to the bit, on one thread and on four.
+TEST(Bootstrap, TheChoicePerDrawOfOneCandidateIsThatCandidate) {
+    StackedRow row;
+    row.calibration.formula = nullptr;
+    row.calibration.method = calibration::Method::power;
+    row.full.method = CalibrationMethod::power;
+    row.full.a = trueA;
+    row.full.b = trueB;
+    row.full.smearing = 1.0;
+    row.full.stackSmearing = 1.0;
+    row.weight = 1.0;
+    const calibration::FieldData field = ratedSamples(30);
+    const auto run = [&](bool perDraw, unsigned threads) {
+        BootstrapSettings settings{60, 9, threads};
+        settings.choicePerDraw = perDraw;
+        return bootstrapLoads(trapezoid(), {}, field, sixtyDays(), {}, {row}, true, settings);
+    };
+    const BootstrapResult fixed = run(false, 1);
+    const BootstrapResult one = run(true, 1);
+    const BootstrapResult four = run(true, 4);
+    for (std::size_t i = 0; i < 60; ++i) {
+        ASSERT_FALSE(std::isnan(fixed.draws[i].meanAnnual)) << i;
+        EXPECT_EQ(one.draws[i].row, 0U);
+        EXPECT_EQ(one.draws[i].meanAnnual, fixed.draws[i].meanAnnual) << i;
+        EXPECT_EQ(one.draws[i].b, fixed.draws[i].b) << i;
+    }
+    EXPECT_EQ(bandsTable(one).text(), bandsTable(four).text());
+    EXPECT_EQ(bandsTable(one).text(), bandsTable(fixed).text());
 }
 
 } // namespace

@@ -234,6 +234,13 @@ TEST(Options, AnOptionThatDoesNotApplyIsRefusedWithTheReason) {
          "without gaugings the samples are calibrated for the loads over flows: give one"},
         {Command::fit, given([](Given& g) { g.kMain = g.samples = g.gaugings = true; }), "", "",
          ""},
+        {Command::yield, given([](Given& g) { g.choicePerDraw = g.samples = g.flows = true; }),
+         "--choice-per-draw",
+         "stacks the rows anew in each draw of a bootstrap: give --bootstrap N",
+         "stacks the rows anew in each draw of a bootstrap: give bootstrap"},
+        {Command::report,
+         given([](Given& g) { g.choicePerDraw = g.bootstrap = g.samples = g.flows = true; }), "",
+         "", ""},
     };
     for (const Case& c : cases) {
         for (const Reader reader : {Reader::command, Reader::module}) {

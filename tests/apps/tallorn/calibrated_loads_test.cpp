@@ -469,10 +469,12 @@ TEST_F(CalibratedLoads, BootstrapBandsOfTheChosenCalibration) {
     EXPECT_EQ(one, text(dir / "four" / "yield-bands.csv"));
     EXPECT_NE(one, text(dir / "other" / "yield-bands.csv"));
     const auto bands = table(dir / "one" / "yield-bands.csv");
-    // mean_annual_t of every source and of the sampling alone (one row: no choice), the
-    // long-term mean (no complete year here), record_t, the two discharges, the share above the
-    // sampled discharge, k_main and the four parameters.
-    ASSERT_EQ(bands.size(), 12u);
+    // mean_annual_t of every source, of the sampling alone (one row: no choice) and of the model
+    // error alone, the long-term mean (no complete year here), record_t, the two discharges, the
+    // share above the sampled discharge, k_main and the four parameters.
+    ASSERT_EQ(bands.size(), 13u);
+    EXPECT_EQ(bands[2].at("quantity"), "mean_annual_t");
+    EXPECT_EQ(bands[2].at("source"), "model");
     for (const auto& row : bands) {
         EXPECT_EQ(row.at("law"), "constant");
         EXPECT_EQ(row.at("formula"), "mpm");
@@ -493,6 +495,11 @@ TEST_F(CalibratedLoads, BootstrapBandsOfTheChosenCalibration) {
                        "--bootstrap", "10", "--out", path("none")}),
               2);
     EXPECT_NE(errors.find("--bootstrap requires --samples"), std::string::npos) << errors;
+    EXPECT_EQ(
+        command({"yield", dir.string(), "--flows", path("flows.csv"), "--units", "m3/s",
+                 "--samples", path("samples.txt"), "--choice-per-draw", "--out", path("none")}),
+        2);
+    EXPECT_NE(errors.find("--choice-per-draw requires --bootstrap"), std::string::npos) << errors;
 }
 
 TEST_F(CalibratedLoads, OptionsThatCannotStandWithACalibration) {
