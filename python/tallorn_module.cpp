@@ -563,6 +563,17 @@ RegionalModel regionalModelOf(const Measurements& rows) {
     return readRegionalModelFile(rows.name);
 }
 
+// The regional model of `rows` at `study`, the site's effect estimated from `samples` when they
+// are given, as --regional with --samples sets it.
+SectionRegional regionalAt(const SectionStudy& study, const Measurements& rows,
+                           const Measurements& samples, bool acceptUnits) {
+    SectionRegional atSection(study, regionalModelOf(rows));
+    if (!samples.name.empty()) {
+        atSection.estimateSite(fieldOf(Measurements{}, samples, std::nullopt, acceptUnits).samples);
+    }
+    return atSection;
+}
+
 // The regional model of `regionalRows`, if given, as a row of the stack of the calibrations to
 // `samples` at the section of `inputs` under `options`, as tallorn yield --regional adds it.
 std::optional<AddedStackRow> regionalRowOf(const std::optional<Measurements>& regionalRows,
@@ -649,19 +660,9 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
         if (regionalRows) {
             // The regional model's band at the discharges computed, as tallorn run --regional
             // writes regional-capacities.csv; the site's effect from the samples given.
-            SectionRegional atSection(*study, regionalModelOf(*regionalRows));
-            if (!regionalSamples.name.empty()) {
-                atSection.estimateSite(
-                    fieldOf(Measurements{}, regionalSamples, std::nullopt, choices.acceptUnits)
-                        .samples);
-            }
-            std::vector<double> computed;
-            computed.reserve(results.size());
-            for (const DischargeResult& r : results) {
-                computed.push_back(r.discharge);
-            }
-            const std::vector<RegionalCapacity> capacities =
-                regionalCapacities(atSection, computed);
+            const SectionRegional atSection =
+                regionalAt(*study, *regionalRows, regionalSamples, choices.acceptUnits);
+            const std::vector<RegionalCapacity> capacities = regionalCapacities(atSection, results);
             warnings.push_back(
                 regionalRangeWarning(capacities, "outside_range = yes in regional-capacities.csv"));
             regionalText = regionalCapacityTable(capacities, atSection.site()).text();
@@ -883,12 +884,8 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
                 RecordCapacities capacities = capacitiesOverRecord(*study, record, threads);
                 if (regionalRows) {
                     // The regional model joins the formulas, its band drawn over the record.
-                    SectionRegional atSection(*study, regionalModelOf(*regionalRows));
-                    if (!samples.name.empty()) {
-                        atSection.estimateSite(
-                            fieldOf(Measurements{}, samples, std::nullopt, choices.acceptUnits)
-                                .samples);
-                    }
+                    const SectionRegional atSection =
+                        regionalAt(*study, *regionalRows, samples, choices.acceptUnits);
                     const RegionalRecord over = regionalOverRecord(
                         atSection, record, capacities.valueOfStep, capacities.values);
                     capacities.formulas.push_back(over.capacities);
@@ -1278,19 +1275,9 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
             // The regional model at the run's discharges, and over the record below.
             std::optional<SectionRegional> atSection;
             if (regionalRows) {
-                atSection.emplace(study, regionalModelOf(*regionalRows));
-                if (!samples.name.empty()) {
-                    atSection->estimateSite(
-                        fieldOf(Measurements{}, samples, std::nullopt, choices.acceptUnits)
-                            .samples);
-                }
-                std::vector<double> discharges;
-                discharges.reserve(run.hydraulics.size());
-                for (const DischargeResult& r : run.hydraulics) {
-                    discharges.push_back(r.discharge);
-                }
+                atSection.emplace(regionalAt(study, *regionalRows, samples, choices.acceptUnits));
                 const std::vector<RegionalCapacity> capacities =
-                    regionalCapacities(*atSection, discharges);
+                    regionalCapacities(*atSection, run.hydraulics);
                 warnings.push_back(regionalRangeWarning(capacities, "marked on the page"));
                 run.extraSections.push_back(report::regionalSection(
                     capacities, atSection->site(), regionalLine(*atSection, regionalRows->name)));

@@ -123,6 +123,16 @@ std::vector<RegionalCapacity> regionalCapacities(const SectionRegional& section,
     return out;
 }
 
+std::vector<RegionalCapacity> regionalCapacities(const SectionRegional& section,
+                                                 const std::vector<DischargeResult>& results) {
+    std::vector<RegionalCapacity> out;
+    out.reserve(results.size());
+    for (const DischargeResult& r : results) {
+        out.push_back(section.at(r.discharge));
+    }
+    return out;
+}
+
 CsvTable regionalCapacityTable(const std::vector<RegionalCapacity>& capacities,
                                const SiteEffect& site) {
     CsvTable t({"discharge_m3s", "p05_kg_s", "p50_kg_s", "p95_kg_s", "mean_kg_s", "log10_deviation",

@@ -76,6 +76,9 @@ private:
 // of the section takes.
 std::vector<RegionalCapacity> regionalCapacities(const SectionRegional& section,
                                                  const std::vector<double>& discharges);
+// The same at the discharges of a run's results, in their order.
+std::vector<RegionalCapacity> regionalCapacities(const SectionRegional& section,
+                                                 const std::vector<DischargeResult>& results);
 
 // regional-capacities.csv: discharge_m3s, p05_kg_s, p50_kg_s, p95_kg_s, mean_kg_s,
 // outside_range, site_samples, site_weight.

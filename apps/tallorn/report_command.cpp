@@ -100,13 +100,8 @@ int ReportCommand::execute() const {
         std::optional<SectionRegional> atSection;
         if (regional.requested()) {
             atSection.emplace(regional.section(study, field.samples));
-            std::vector<double> discharges;
-            discharges.reserve(run.hydraulics.size());
-            for (const DischargeResult& r : run.hydraulics) {
-                discharges.push_back(r.discharge);
-            }
             const std::vector<RegionalCapacity> capacities =
-                regionalCapacities(*atSection, discharges);
+                regionalCapacities(*atSection, run.hydraulics);
             printWarnings({regionalRangeWarning(capacities, "marked on the page")});
             const std::string said = regionalLine(*atSection, regional.model);
             std::cout << said << std::endl;

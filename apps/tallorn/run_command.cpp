@@ -155,13 +155,7 @@ int RunCommand::execute() const {
         std::string regionalSaid;
         if (regional.requested()) {
             const SectionRegional atSection = regional.section(study, regional.samples);
-            std::vector<double> computed;
-            computed.reserve(results.size());
-            for (const DischargeResult& r : results) {
-                computed.push_back(r.discharge);
-            }
-            const std::vector<RegionalCapacity> capacities =
-                regionalCapacities(atSection, computed);
+            const std::vector<RegionalCapacity> capacities = regionalCapacities(atSection, results);
             printWarnings({regionalRangeWarning(capacities,
                                                 "outside_range = yes in regional-capacities.csv")});
             const std::string path = pathIn(target, "regional-capacities.csv");
