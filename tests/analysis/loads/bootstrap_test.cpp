@@ -315,6 +315,67 @@ TEST(Bootstrap, TheTransferAloneIsTheCentralLoadOverTheDrawsLine) {
     EXPECT_GT(all.p95 / all.p05, wide.p95 / wide.p05);
 }
 
+// An added row (the regional model's place) under a record moved by MOVE.1: a draw of it moves
+// the record by the draw's own line as a draw of any row does, and its sampling alone is its load
+// over the record as moved by the line of all the common days, draw for draw the same as without
+// the transfer's resampling. Here the row's capacity is the mean load of the samples it is given
+// times the discharge, so that the moved record changes its loads.
+TEST(Bootstrap, ADrawOfAnAddedRowMovesTheRecordAsAnyRowDoes) {
+    const calibration::FieldData field = ratedSamples(30);
+    const calibration::SampleSet set = calibration::sampleSet(field.samples);
+    const auto meanLoad = [](const calibration::SampleSet& s) {
+        double sum = 0.0;
+        for (const double m : s.load) {
+            sum += m;
+        }
+        return sum / static_cast<double>(s.load.size());
+    };
+    const auto proportional = [](const FlowRecord& record, double scale) {
+        const RecordDischarges d = recordDischarges(record);
+        RecordCapacities c;
+        c.valueOfStep = d.valueOfStep;
+        c.values = d.discharges.size();
+        FormulaCapacities f;
+        f.slug = "added";
+        f.sampled = true;
+        for (const double q : d.discharges) {
+            f.bare.push_back(scale * q);
+        }
+        f.armour.assign(c.values, 0.0);
+        c.formulas.push_back(std::move(f));
+        return c;
+    };
+    AddedStackRow added;
+    added.name = "added";
+    added.weight = 1.0;
+    added.means = [&](const FlowRecord& record) { return proportional(record, meanLoad(set)); };
+    added.drawn = [&](const FlowRecord& record, const calibration::SampleSet& drawn,
+                      calibration::DrawGenerator&) {
+        return proportional(record, meanLoad(drawn));
+    };
+    StackedRow row;
+    row.full.method = CalibrationMethod::stack;
+    row.weight = 1.0;
+    row.added = &added;
+    const MovedRecord ownLines = threeYearsMoved(0.4, 0.5, 0.7);
+    const std::size_t draws = 100;
+    const BootstrapResult redrawn = bootstrapLoads(trapezoid(), {}, field, ownLines.record, {},
+                                                   {row}, true, {draws, 7, 2, &ownLines.transfer});
+    const BootstrapResult fixed = bootstrapLoads(trapezoid(), {}, field, ownLines.record, {}, {row},
+                                                 true, {draws, 7, 2, nullptr});
+    std::size_t movedApart = 0;
+    for (std::size_t i = 0; i < draws; ++i) {
+        EXPECT_EQ(redrawn.draws[i].samplingAlone, fixed.draws[i].samplingAlone) << i;
+        movedApart += redrawn.draws[i].meanAnnual != fixed.draws[i].meanAnnual ? 1 : 0;
+    }
+    EXPECT_GT(movedApart, draws / 2);
+    for (const Band& band : redrawn.bands) {
+        if (band.quantity == "mean_annual_t" && band.source == "transfer") {
+            EXPECT_GT(band.p95 / band.p05, 1.05);
+        }
+    }
+}
+
 } // namespace
 } // namespace tallorn
 
