@@ -5,6 +5,41 @@
 
 namespace tallorn {
 
+namespace {
+
+// The bare-bed and armoured-bed capacities of `rate` summed over the strips that `eachStrip`
+// hands to its argument (depth and length of each wetted strip, across the section in order).
+template <typename EachStrip>
+Capacity sumOverStrips(const SectionState& state, const FormulaRun& run, const StripRate& rate,
+                       const ReleasePolicy& policy, EachStrip&& eachStrip) {
+    Capacity total;
+    const FormulaInfo& formula = *run.formula;
+    if (formula.needsSection && !policy.formulasSeeSection) {
+        return total;
+    }
+    StripFlow strip;
+    if (policy.formulasSeeSection) {
+        strip.discharge = state.discharge;
+        strip.topWidth = state.topWidth;
+        strip.area = state.area;
+    }
+    eachStrip([&](double depth, double length) {
+        strip.depth = depth;
+        const StripRates r = rate(strip);
+        total.bare = total.bare + r.bare * length;
+        total.armour = total.armour + r.armour * length;
+    });
+    // The rates of a formula that lack the flow velocity: the section's mean velocity supplies
+    // it and turns both totals into kg/s.
+    if (formula.ratesLackVelocity) {
+        total.bare = total.bare * state.velocity;
+        total.armour = total.armour * state.velocity;
+    }
+    return total;
+}
+
+} // namespace
+
 Capacity integrateStrips(const Profile& profile, const SectionState& state, const FormulaRun& run,
                          const ReleasePolicy& policy) {
     const FormulaInfo& formula = *run.formula;
@@ -17,32 +52,9 @@ Capacity integrateStrips(const Profile& profile, const SectionState& state, cons
 
 Capacity integrateStrips(const Profile& profile, const SectionState& state, const FormulaRun& run,
                          const StripRate& rate, const ReleasePolicy& policy) {
-    Capacity total;
-    const FormulaInfo& formula = *run.formula;
-    if (formula.needsSection && !policy.formulasSeeSection) {
-        return total;
-    }
-    StripFlow strip;
-    if (policy.formulasSeeSection) {
-        strip.discharge = state.discharge;
-        strip.topWidth = state.topWidth;
-        strip.area = state.area;
-    }
-
-    forEachWettedStrip(profile, state, run.minDepth, [&](double depth, double length) {
-        strip.depth = depth;
-        const StripRates r = rate(strip);
-        total.bare = total.bare + r.bare * length;
-        total.armour = total.armour + r.armour * length;
+    return sumOverStrips(state, run, rate, policy, [&](auto&& visit) {
+        forEachWettedStrip(profile, state, run.minDepth, visit);
     });
-
-    // The rates of a formula that lack the flow velocity: the section's mean velocity supplies
-    // it and turns both totals into kg/s.
-    if (formula.ratesLackVelocity) {
-        total.bare = total.bare * state.velocity;
-        total.armour = total.armour * state.velocity;
-    }
-    return total;
 }
 
 WettedStrips wettedStrips(const Profile& profile, const SectionState& state, double minDepth) {
@@ -58,28 +70,11 @@ WettedStrips wettedStrips(const Profile& profile, const SectionState& state, dou
 Capacity integrateStrips(const WettedStrips& strips, const SectionState& state,
                          const FormulaRun& run, const StripRate& rate,
                          const ReleasePolicy& policy) {
-    Capacity total;
-    const FormulaInfo& formula = *run.formula;
-    if (formula.needsSection && !policy.formulasSeeSection) {
-        return total;
-    }
-    StripFlow strip;
-    if (policy.formulasSeeSection) {
-        strip.discharge = state.discharge;
-        strip.topWidth = state.topWidth;
-        strip.area = state.area;
-    }
-    for (std::size_t i = 0; i < strips.depth.size(); ++i) {
-        strip.depth = strips.depth[i];
-        const StripRates r = rate(strip);
-        total.bare = total.bare + r.bare * strips.length[i];
-        total.armour = total.armour + r.armour * strips.length[i];
-    }
-    if (formula.ratesLackVelocity) {
-        total.bare = total.bare * state.velocity;
-        total.armour = total.armour * state.velocity;
-    }
-    return total;
+    return sumOverStrips(state, run, rate, policy, [&](auto&& visit) {
+        for (std::size_t i = 0; i < strips.depth.size(); ++i) {
+            visit(strips.depth[i], strips.length[i]);
+        }
+    });
 }
 
 double integrateClasses(const Profile& profile, const SectionState& state, const FormulaRun& run,
