@@ -78,7 +78,16 @@ struct Score {
     double c = 0.0;                       // the parameter of the fit on all rivers
     std::array<double, 4> coverOfStage{}; // the interval's coverage in each stage class
     std::array<double, 4> samplesOfStage{};
+    std::array<double, 4> twoOfSorting{}; // within x2 in each class of D84/D50
+    std::array<double, 4> medianOfSorting{};
+    std::array<double, 4> samplesOfSorting{};
 };
+
+// Classes of the sorting D84/D50: below 2, 2 to 2.75, 2.75 to 4, above 4.
+std::size_t sortingClass(double logSorting) {
+    const double v = std::pow(10.0, logSorting);
+    return v < 2.0 ? 0 : v < 2.75 ? 1 : v < 4.0 ? 2 : 3;
+}
 
 // Stage classes of the within-river scatter: below log10 t = -0.75, -0.75 to 0, 0 to 0.5,
 // above 0.5.
@@ -213,6 +222,9 @@ Score leaveOneRiverOut(const std::vector<Row>& rows, std::size_t rivers, const V
         s.coverRivers += inside[k] != 0 ? w : 0.0;
         s.coverOfStage[stageClass(rows[k].logStage)] += inside[k] != 0 ? 1.0 : 0.0;
         s.samplesOfStage[stageClass(rows[k].logStage)] += 1.0;
+        s.twoOfSorting[sortingClass(rows[k].logSorting)] += two ? 1.0 : 0.0;
+        s.medianOfSorting[sortingClass(rows[k].logSorting)] += ratio[k];
+        s.samplesOfSorting[sortingClass(rows[k].logSorting)] += 1.0;
     }
     const Fold all = fitFold(rows, rivers, v, std::vector<char>(rivers, 1));
     s.tau = all.fit.tau;
@@ -687,6 +699,21 @@ int main(int argc, char** argv) {
                                              {std::max(0.0, r.logSorting - std::log10(knot))})};
                             }});
     }
+    variants.push_back(
+        {"+ log10 D84/D50 beyond 2.75 and below 2 (two hinges)",
+         [](const Row& r, std::size_t, double) {
+             return Design{r.logRecking, appended(baseColumns(r.logStage, r),
+                                                  {std::max(0.0, r.logSorting - std::log10(2.75)),
+                                                   std::max(0.0, std::log10(2.0) - r.logSorting)})};
+         }});
+    variants.push_back({"+ log10 D84/D50 beyond 2.75, the sorting held at 2 below 2",
+                        [](const Row& r, std::size_t, double) {
+                            Eigen::VectorXd x = baseColumns(r.logStage, r);
+                            x(3) = std::max(x(3), std::log10(2.0));
+                            return Design{
+                                r.logRecking,
+                                appended(x, {std::max(0.0, r.logSorting - std::log10(2.75))})};
+                        }});
     variants.push_back({"+ log10 D84/D50 beyond a hinge chosen in each fold (2 to 6)",
                         [](const Row& r, std::size_t, double knot) {
                             return Design{
@@ -733,6 +760,13 @@ int main(int argc, char** argv) {
                     v.name.c_str(), 100.0 * s.two, 100.0 * s.ten, 100.0 * s.cover, 100.0 * s.known,
                     100.0 * s.twoRivers, 100.0 * s.tenRivers, 100.0 * s.coverRivers, s.tau, s.sigma,
                     s.c, seconds);
+        std::printf("  %-54s", "within x2, mean log10 ratio by D84/D50 < 2, < 2.75, < 4, above");
+        for (std::size_t c = 0; c < 4; ++c) {
+            std::printf(" %5.1f%% %+5.2f of %4.0f",
+                        100.0 * s.twoOfSorting[c] / s.samplesOfSorting[c],
+                        s.medianOfSorting[c] / s.samplesOfSorting[c], s.samplesOfSorting[c]);
+        }
+        std::printf("\n");
         if (v.sigmaByStage || &v == &variants.front()) {
             std::printf("  %-54s",
                         "the interval by stage class (log10 t < -0.75, < 0, < 0.5, above)");
