@@ -4,7 +4,9 @@
 // interval holding 85 to 95 % of them. Prints each measure beside its target, the fit in process
 // and the command side by side, the share within a factor 2 that the scatter within the rivers
 // leaves were each river's effect known (the cap of any fixed part), and exits 1 when a target
-// is missed. Measured: within x2 38.9 %, within x10 88.6 %, the interval 91.6 %, the cap 52.6 %.
+// is missed. Measured: within x2 38.9 %, within x10 88.6 %, the interval 91.6 %, the cap 52.6 %;
+// with every river weighing alike 37.1 %, 87.1 % and 90.3 %. The variants tried against these
+// targets are measured by tallorn_regional_variants (docs/regional-skill.md).
 #include "analysis/regional/regional_model.hpp"
 #include "io/tables/river_samples.hpp"
 
@@ -76,6 +78,11 @@ int main() {
             "were each river's effect known; the river's effect (tau %.3f) is what the "
             "model cannot know of a river it never saw\n",
             fit.model.sigma, 100.0 * s.withinTwoRiverKnown, fit.model.tau);
+        // A score over samples weighs the rivers of many samples most; with every river alike:
+        std::printf("  with every river weighing alike: within x2 %.1f %%, within x10 %.1f %%, "
+                    "interval %.1f %%\n",
+                    100.0 * s.withinTwoByRiver, 100.0 * s.withinTenByRiver,
+                    s.coverage90ByRiver ? 100.0 * *s.coverage90ByRiver : 0.0);
         met = met && two && ten && band;
     }
     return met ? 0 : 1;

@@ -342,6 +342,42 @@ RegionalScore scorePredictions(const std::string& name, const RegionalData& data
     if (banded == s.samples) {
         s.coverage90 = static_cast<double>(inside) / n;
     }
+    // Each river's own shares, averaged over the rivers.
+    std::vector<double> riverRows(data.rivers.size(), 0.0);
+    std::vector<double> riverTwo(data.rivers.size(), 0.0);
+    std::vector<double> riverTen(data.rivers.size(), 0.0);
+    std::vector<double> riverInside(data.rivers.size(), 0.0);
+    for (std::size_t k = 0; k < data.rows.size(); ++k) {
+        const std::size_t i = data.rows[k].river;
+        const HeldOutPrediction& p = predictions[k];
+        const double measured = *data.rows[k].measured;
+        riverRows[i] += 1.0;
+        if (p.p05 && p.p95 && measured >= *p.p05 && measured <= *p.p95) {
+            riverInside[i] += 1.0;
+        }
+        if (p.median > 0.0) {
+            const double r = std::abs(std::log10(p.median / measured));
+            riverTwo[i] += r <= log10Two ? 1.0 : 0.0;
+            riverTen[i] += r <= 1.0 ? 1.0 : 0.0;
+        }
+    }
+    double riversSampled = 0.0;
+    double inside90 = 0.0;
+    for (std::size_t i = 0; i < data.rivers.size(); ++i) {
+        if (riverRows[i] > 0.0) {
+            riversSampled += 1.0;
+            s.withinTwoByRiver += riverTwo[i] / riverRows[i];
+            s.withinTenByRiver += riverTen[i] / riverRows[i];
+            inside90 += riverInside[i] / riverRows[i];
+        }
+    }
+    if (riversSampled > 0.0) {
+        s.withinTwoByRiver /= riversSampled;
+        s.withinTenByRiver /= riversSampled;
+        if (banded == s.samples) {
+            s.coverage90ByRiver = inside90 / riversSampled;
+        }
+    }
     std::size_t riversTwo = 0;
     std::size_t knownTwo = 0;
     for (const std::vector<double>& r : perRiver) {
@@ -516,7 +552,8 @@ CsvTable regionalModelTable(const RegionalModel& model) {
 CsvTable regionalScoresTable(const std::vector<RegionalScore>& scores) {
     CsvTable t({"model", "samples", "samples_predicted_zero", "within_x2", "within_x10",
                 "median_log10_ratio", "rms_log10_ratio", "coverage_90", "rivers_median_within_x2",
-                "within_x2_river_known"});
+                "within_x2_river_known", "within_x2_by_river", "within_x10_by_river",
+                "coverage_90_by_river"});
     for (const RegionalScore& s : scores) {
         t.row();
         t.cell(s.model);
@@ -539,6 +576,13 @@ CsvTable regionalScoresTable(const std::vector<RegionalScore>& scores) {
         }
         t.cell(s.riversWithinTwo);
         t.cell(s.withinTwoRiverKnown);
+        t.cell(s.withinTwoByRiver);
+        t.cell(s.withinTenByRiver);
+        if (s.coverage90ByRiver) {
+            t.cell(*s.coverage90ByRiver);
+        } else {
+            t.emptyCell();
+        }
     }
     return t;
 }
@@ -681,8 +725,22 @@ RegionalModel readRegionalModel(std::istream& in, const std::string& fileName) {
     if (!haveTau || !haveSigma) {
         throw missing("tau_log10 and sigma_log10");
     }
-    if (m.beta.hasNaN() || m.covariance.hasNaN()) {
-        throw missing("coefficient or covariance of every term of the correction");
+    // A file of another correction (an older fit) lacks a term of this one: name it.
+    for (std::size_t j = 0; j < p; ++j) {
+        const auto i = static_cast<Eigen::Index>(j);
+        if (std::isnan(m.beta(i))) {
+            throw missing("coefficient of the term " + inQuotes(m.terms[j]) +
+                          " of the correction (a model of another correction: fit it again)");
+        }
+    }
+    for (std::size_t j = 0; j < p; ++j) {
+        const auto i = static_cast<Eigen::Index>(j);
+        for (std::size_t k = 0; k < p; ++k) {
+            if (std::isnan(m.covariance(i, static_cast<Eigen::Index>(k)))) {
+                throw missing("covariance of the terms " + inQuotes(m.terms[j]) + " and " +
+                              inQuotes(m.terms[k]) + " of the correction");
+            }
+        }
     }
     for (std::size_t j = 0; j < descriptorCount; ++j) {
         if (!rangeSeen[j]) {

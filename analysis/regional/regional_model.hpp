@@ -140,6 +140,12 @@ struct RegionalScore {
     // their river's mean, the scatter within the rivers alone, which caps the share within a
     // factor 2 of any fixed part; a river with a sample predicted zero counts none.
     double withinTwoRiverKnown = 0.0;
+    // The shares within a factor 2 and 10 and inside the interval with every river weighing
+    // alike: the mean over the rivers of each river's own share (a river of 300 samples and one
+    // of 5 count the same).
+    double withinTwoByRiver = 0.0;
+    double withinTenByRiver = 0.0;
+    std::optional<double> coverage90ByRiver;
 };
 
 // One prediction of a sample held out: median (g/(s m)) and, for a model with a band, its 90 %

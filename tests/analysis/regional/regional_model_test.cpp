@@ -186,6 +186,36 @@ TEST(RegionalScores, WithinTwoWithTheRiverKnown) {
     EXPECT_NEAR(s.withinTwo, 0.0, 1e-15);
 }
 
+// The shares with every river weighing alike. River A, 3 samples of log10 ratios 0.1, 0.2 and
+// 1.5 (two within a factor 2 and 10), the band 10^(-+0.75) about each median holding the first
+// two; river B, 1 sample of ratio 0.7 (within 10, not 2), its band holding it. Over samples:
+// x2 2/4, x10 3/4, inside 3/4; by river: x2 (2/3 + 0) / 2 = 1/3, x10 (2/3 + 1) / 2 = 5/6,
+// inside (2/3 + 1) / 2 = 5/6.
+TEST(RegionalScores, SharesWithEveryRiverAlike) {
+    RegionalData data;
+    data.rivers = {"A", "B"};
+    std::vector<HeldOutPrediction> predictions;
+    const std::pair<std::size_t, double> cases[] = {{0, 0.1}, {0, 0.2}, {0, 1.5}, {1, 0.7}};
+    for (const auto& [river, ratio] : cases) {
+        RegionalRow row;
+        row.river = river;
+        row.measured = 2.0;
+        data.rows.push_back(row);
+        const double median = 2.0 * std::pow(10.0, ratio);
+        predictions.push_back(
+            {median, median * std::pow(10.0, -0.75), median * std::pow(10.0, 0.75)});
+    }
+    const RegionalScore s = scorePredictions("hand", data, predictions);
+    EXPECT_DOUBLE_EQ(s.withinTwo, 0.5);
+    EXPECT_DOUBLE_EQ(s.withinTen, 0.75);
+    ASSERT_TRUE(s.coverage90.has_value());
+    EXPECT_DOUBLE_EQ(*s.coverage90, 0.75);
+    EXPECT_NEAR(s.withinTwoByRiver, 1.0 / 3.0, 1e-15);
+    EXPECT_NEAR(s.withinTenByRiver, 5.0 / 6.0, 1e-15);
+    ASSERT_TRUE(s.coverage90ByRiver.has_value());
+    EXPECT_NEAR(*s.coverage90ByRiver, 5.0 / 6.0, 1e-15);
+}
+
 // A table made with known values: 120 rivers of 15 samples, descriptors drawn around those of
 // gravel-bed rivers, the backbone's rate drawn at random, and the measured rate the backbone times
 // 10^(x' b + u + e) with b = (0.3, 0.8, -0.5, -1.0, 0.4), tau = 0.5 and sigma = 0.3. The fit
@@ -250,6 +280,16 @@ RegionalModel handModel() {
     m.rows = 10;
     m.rivers = 2;
     return m;
+}
+
+std::vector<std::string> csvLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 std::vector<std::vector<std::string>> csvRows(const std::string& text) {
@@ -326,6 +366,20 @@ TEST(RegionalPredict, ModelFileReadsBack) {
     EXPECT_EQ(back.ranges[5].maximum, 0.01);
     EXPECT_EQ(back.rows, 10U);
     EXPECT_EQ(back.rivers, 2U);
+
+    // A file of a correction without the spline's second term (the earlier fits of a square of
+    // the stage) is refused naming the term it lacks.
+    std::string older;
+    for (const std::string& line : csvLines(regionalModelTable(m).text())) {
+        if (line.find("spline2_transport_stage") == std::string::npos) {
+            older += line + "\n";
+        }
+    }
+    std::istringstream olderIn(older);
+    EXPECT_NE(refusalOf([&] { readRegionalModel(olderIn, "regional.csv"); })
+                  .find("regional.csv: the regional model has no coefficient of the term "
+                        "\"spline2_transport_stage\""),
+              std::string::npos);
 
     m.covariance(1, 2) = m.covariance(2, 1) = 0.5; // 0.1 0.1 - 0.5^2 < 0
     std::istringstream bad(regionalModelTable(m).text());
