@@ -29,6 +29,7 @@
 #include "io/legacy/geometry_warnings.hpp"
 #include "io/legacy/run_inputs.hpp"
 #include "io/records/flow_record.hpp"
+#include "io/records/record_arrays.hpp"
 #include "io/tables/calibration_file.hpp"
 #include "io/tables/river_samples.hpp"
 #include "report/calibration_figures.hpp"
@@ -45,7 +46,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -501,10 +501,34 @@ py::tuple thresholds(const Section& section, const Choices& choices,
 
 // Measurements: a file, or the text of a table given as data (its name then stands for the
 // file in the messages).
+// A record given as arrays (a Series' index and values), copied out of the caller's arrays.
+struct SeriesRecord {
+    std::vector<std::int64_t> times;   // seconds since 1970 of each reading's civil time
+    std::vector<std::int64_t> offsets; // seconds east of UTC of each; empty: the index names none
+    std::vector<double> discharges;    // m3/s, NaN a gap
+    RecordArrays arrays() const {
+        return {times.data(), offsets.empty() ? nullptr : offsets.data(), discharges.data(),
+                times.size()};
+    }
+};
+
 struct Measurements {
     std::string name;
-    std::optional<std::string> text; // nothing: read the file `name`
+    std::optional<std::string> text;            // nothing: read the file `name`
+    std::shared_ptr<const SeriesRecord> series; // a flow record given as arrays
 };
+
+// The flow record of `flows` (a file, the text of one, or arrays) under `options`.
+FlowRecord flowRecordOf(const Measurements& flows, const FlowRecordOptions& options) {
+    if (flows.series) {
+        return recordOfArrays(flows.series->arrays(), flows.name, options);
+    }
+    if (flows.text) {
+        std::istringstream in(*flows.text);
+        return readFlowRecord(in, flows.name, options);
+    }
+    return readFlowRecordFile(flows.name, options);
+}
 
 // fit-calibration.csv read back: the file `rows.name`, or the text given; a row whose d84_mm
 // contradicts its unit on the bed of `flow` refused unless `acceptUnits`, as the command refuses
@@ -792,13 +816,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     std::vector<std::pair<std::string, TableText>> tables;
     try {
         tables = released(section.name(), [&] {
-            const auto readRecord = [&] {
-                if (flows.text) {
-                    std::istringstream in(*flows.text);
-                    return readFlowRecord(in, flows.name, recordOptions);
-                }
-                return readFlowRecordFile(flows.name, recordOptions);
-            };
+            const auto readRecord = [&] { return flowRecordOf(flows, recordOptions); };
             // The record moved to the section from the gauge of `flows`, as --transfer moves it,
             // its warnings and those of the record at the section kept.
             const auto readMoved = [&] {
@@ -938,10 +956,10 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
 
 // A record given as arrays (a Series' index and values): the times as seconds since 1970 of
 // their civil time, each time's UTC offset in seconds when the index names its zone (else none)
-// and the discharges in m3/s, NaN a gap; written here as the lines of a record for the reader,
-// which builds its steps by the rules of every record.
+// and the discharges in m3/s, NaN a gap; copied for the step builder, which builds the steps by
+// the rules of every record without the GIL (recordOfArrays).
 Measurements
-recordOfArrays(const py::array_t<std::int64_t, py::array::c_style>& times,
+seriesRecordOf(const py::array_t<std::int64_t, py::array::c_style>& times,
                const std::optional<py::array_t<std::int64_t, py::array::c_style>>& offsets,
                const py::array_t<double, py::array::c_style>& values) {
     if (times.ndim() != 1 || values.ndim() != 1 || times.shape(0) != values.shape(0) ||
@@ -949,51 +967,13 @@ recordOfArrays(const py::array_t<std::int64_t, py::array::c_style>& times,
         throw py::value_error("flows: the index and the values differ in length");
     }
     const auto n = static_cast<std::size_t>(times.shape(0));
-    const std::int64_t* t = times.data();
-    const double* q = values.data();
-    const std::int64_t* zone = offsets ? offsets->data() : nullptr;
-    py::gil_scoped_release release;
-    bool midnights = zone == nullptr;
-    for (std::size_t i = 0; i < n && midnights; ++i) {
-        midnights = t[i] % secondsPerDay == 0;
+    auto series = std::make_shared<SeriesRecord>();
+    series->times.assign(times.data(), times.data() + n);
+    if (offsets) {
+        series->offsets.assign(offsets->data(), offsets->data() + n);
     }
-    std::string text = "date,discharge_m3s\n";
-    text.reserve(n * 32);
-    std::array<char, 32> digits{};
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t day = t[i] - ((t[i] % secondsPerDay) + secondsPerDay) % secondsPerDay;
-        const std::int64_t inDay = t[i] - day;
-        text += formatDate(day);
-        if (!midnights) {
-            // hh:mm:ss, and the offset as +hh:mm where the index names its zone.
-            const auto two = [&](std::int64_t v) {
-                text += static_cast<char>('0' + v / 10);
-                text += static_cast<char>('0' + v % 10);
-            };
-            text += zone != nullptr ? 'T' : ' ';
-            two(inDay / 3600);
-            text += ':';
-            two(inDay / 60 % 60);
-            text += ':';
-            two(inDay % 60);
-            if (zone != nullptr) {
-                const std::int64_t east = zone[i];
-                text += east < 0 ? '-' : '+';
-                const std::int64_t minutes = (east < 0 ? -east : east) / 60;
-                two(minutes / 60);
-                text += ':';
-                two(minutes % 60);
-            }
-        }
-        text += ',';
-        if (!std::isnan(q[i])) {
-            // The shortest digits that read back as the same double.
-            const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), q[i]);
-            text.append(digits.data(), written.ptr);
-        }
-        text += '\n';
-    }
-    return Measurements{"flows", std::move(text)};
+    series->discharges.assign(values.data(), values.data() + n);
+    return Measurements{"flows", std::nullopt, std::move(series)};
 }
 
 // The inputs of a section as plain values, for pickling: its name, its first formula, the flow
@@ -1287,13 +1267,7 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
                 checkGrains(study.flowData(), choices, curve, warnings);
             }
             if (!flows.name.empty()) {
-                FlowRecord record;
-                if (flows.text) {
-                    std::istringstream text(*flows.text);
-                    record = readFlowRecord(text, flows.name, recordOptions);
-                } else {
-                    record = readFlowRecordFile(flows.name, recordOptions);
-                }
+                FlowRecord record = flowRecordOf(flows, recordOptions);
                 warnings.insert(warnings.end(), record.warnings.begin(), record.warnings.end());
                 std::optional<RecordTransfer> recordTransfer;
                 if (request) {
@@ -1495,7 +1469,7 @@ PYBIND11_MODULE(_tallorn, m) {
 
     py::class_<Measurements>(m, "Measurements")
         .def(py::init([](std::string name, std::optional<std::string> text) {
-                 return Measurements{std::move(name), std::move(text)};
+                 return Measurements{std::move(name), std::move(text), nullptr};
              }),
              py::arg("name"), py::arg("text") = py::none());
 
@@ -1510,7 +1484,7 @@ PYBIND11_MODULE(_tallorn, m) {
     m.def("grain_sizes", &grainSizes);
     m.def("fit", &fit);
     m.def("loads", &loads);
-    m.def("record_of_arrays", &recordOfArrays);
+    m.def("record_of_arrays", &seriesRecordOf);
     m.def("report", &reportPage);
     m.def("section_state", &sectionState);
     m.def("section_of_state", &sectionOfState);

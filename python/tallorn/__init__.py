@@ -484,6 +484,7 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
     elif isinstance(flows, _pd.Series):
         if units not in (None, "m3/s"):
             raise ValueError("units: a Series is in m3/s")
+        _series_arguments(column, format)
         record = _record_arrays(flows)
     else:
         raise TypeError(f"flows must be a Series or a path, not {type(flows).__name__}")
@@ -511,6 +512,14 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
         _whole(regional_seed, "regional_seed"), _flag(choice_per_draw, "choice_per_draw"))
     _warn(texts)
     return target
+
+
+def _series_arguments(column, format):
+    """A Series is one column of m3/s and no file: column and format are of a record file."""
+    if column is not None:
+        raise ValueError("column: a Series is one column; column names one of a record file")
+    if format is not None:
+        raise ValueError("format: a Series is read as values, not as a file of a format")
 
 
 def _record_arrays(flows):
@@ -613,6 +622,7 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
     elif isinstance(flows, _pd.Series):
         if units not in (None, "m3/s"):
             raise ValueError("units: a Series is in m3/s")
+        _series_arguments(column, format)
         record = _record_arrays(flows)
     else:
         raise TypeError(f"flows must be a Series or a path, not {type(flows).__name__}")
