@@ -49,6 +49,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -67,57 +68,70 @@ namespace {
 
 // A table of the program taken apart: a column whose every cell is a number or empty holds
 // doubles (NaN for the empty ones), any other column its texts (nothing for an empty cell).
+// Taken apart without the GIL; only the Python objects are made with it (toPython).
 struct Columns {
     std::vector<std::string> names;
-    std::vector<std::vector<std::string>> cells; // per column, the cells as written
+    std::size_t rows = 0;
+    std::vector<std::vector<double>> numbers;    // per column its doubles; empty for a text column
+    std::vector<std::vector<std::string>> texts; // per column its cells as written; empty for a
+                                                 // numeric column
+    bool numeric(std::size_t c) const { return numbers[c].size() == rows && texts[c].empty(); }
 };
 
-// The fields of one line of a CsvTable: separated by commas, a quoted field with its quotes
-// doubled.
-std::vector<std::string> csvFields(const std::string& text, std::size_t& at) {
-    std::vector<std::string> fields(1);
+// The fields of one line of a CsvTable from `at` into `fields` (separated by commas, a quoted
+// field with its quotes doubled), as views into `text`; a quoted field with a doubled quote is
+// written without it into `unquoted`, whose strings keep their place.
+void csvFields(const std::string& text, std::size_t& at, std::vector<std::string_view>& fields,
+               std::deque<std::string>& unquoted) {
+    fields.clear();
+    std::size_t start = at;
     bool quoted = false;
+    bool doubled = false;
+    const auto field = [&](std::size_t end) {
+        std::string_view view(text.data() + start, end - start);
+        if (!view.empty() && view.front() == '"') {
+            // A quoted field: its text between the quotes, a doubled quote written once.
+            const std::size_t close = view.rfind('"');
+            const std::string_view inside = view.substr(1, close > 0 ? close - 1 : 0);
+            if (doubled) {
+                std::string& written = unquoted.emplace_back();
+                for (std::size_t i = 0; i < inside.size(); ++i) {
+                    written += inside[i];
+                    i += inside[i] == '"' && i + 1 < inside.size() && inside[i + 1] == '"' ? 1 : 0;
+                }
+                view = written;
+            } else {
+                view = inside;
+            }
+        }
+        fields.push_back(view);
+        doubled = false;
+    };
     for (; at < text.size(); ++at) {
         const char c = text[at];
         if (quoted) {
             if (c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
-                fields.back() += '"';
+                doubled = true;
                 ++at;
             } else if (c == '"') {
                 quoted = false;
-            } else {
-                fields.back() += c;
             }
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {
-            fields.emplace_back();
+            field(at);
+            start = at + 1;
         } else if (c == '\n') {
+            field(at);
             ++at;
-            break;
-        } else {
-            fields.back() += c;
+            return;
         }
     }
-    return fields;
-}
-
-Columns columnsOf(const std::string& text) {
-    Columns table;
-    std::size_t at = 0;
-    table.names = csvFields(text, at);
-    table.cells.resize(table.names.size());
-    while (at < text.size()) {
-        std::vector<std::string> fields = csvFields(text, at);
-        for (std::size_t c = 0; c < table.cells.size() && c < fields.size(); ++c) {
-            table.cells[c].push_back(std::move(fields[c]));
-        }
-    }
-    return table;
+    field(at);
 }
 
 // The double a cell writes, or nothing when the whole cell is no number.
-std::optional<double> numberOf(const std::string& cell) {
+std::optional<double> numberOf(std::string_view cell) {
     double value = 0.0;
     const char* end = cell.data() + cell.size();
     const auto [stop, error] = std::from_chars(cell.data(), end, value);
@@ -127,58 +141,92 @@ std::optional<double> numberOf(const std::string& cell) {
     return value;
 }
 
+Columns columnsOf(const std::string& text) {
+    Columns table;
+    std::size_t at = 0;
+    std::vector<std::string_view> fields;
+    std::deque<std::string> unquoted;
+    csvFields(text, at, fields, unquoted);
+    table.names.assign(fields.begin(), fields.end());
+    const std::size_t width = table.names.size();
+    std::vector<std::vector<std::string_view>> cells(width);
+    while (at < text.size()) {
+        csvFields(text, at, fields, unquoted);
+        for (std::size_t c = 0; c < width && c < fields.size(); ++c) {
+            cells[c].push_back(fields[c]);
+        }
+    }
+    table.rows = cells.empty() ? 0 : cells.front().size();
+    table.numbers.resize(width);
+    table.texts.resize(width);
+    for (std::size_t c = 0; c < width; ++c) {
+        std::vector<double>& numbers = table.numbers[c];
+        numbers.reserve(table.rows);
+        for (const std::string_view cell : cells[c]) {
+            if (cell.empty()) {
+                numbers.push_back(std::numeric_limits<double>::quiet_NaN());
+            } else if (const std::optional<double> v = numberOf(cell)) {
+                numbers.push_back(*v);
+            } else {
+                break;
+            }
+        }
+        if (numbers.size() != table.rows || cells[c].size() != table.rows) {
+            numbers.clear();
+            table.texts[c].assign(cells[c].begin(), cells[c].end());
+        }
+    }
+    return table;
+}
+
 // The columns as Python values: (names, values), the values one 2-D array of float64 (rows by
 // columns) when every column is numeric, else a list with an array or a list of str (None for an
 // empty cell) per column. Needs the GIL.
 py::tuple toPython(const Columns& table) {
-    const std::size_t rows = table.cells.empty() ? 0 : table.cells.front().size();
-    std::vector<std::vector<double>> numbers(table.cells.size());
+    const std::size_t rows = table.rows;
     bool allNumeric = true;
-    for (std::size_t c = 0; c < table.cells.size(); ++c) {
-        numbers[c].reserve(rows);
-        for (const std::string& cell : table.cells[c]) {
-            if (cell.empty()) {
-                numbers[c].push_back(std::numeric_limits<double>::quiet_NaN());
-            } else if (const std::optional<double> v = numberOf(cell)) {
-                numbers[c].push_back(*v);
-            } else {
-                numbers[c].clear();
-                allNumeric = false;
-                break;
-            }
-        }
-        if (numbers[c].size() != rows) {
-            numbers[c].clear();
-            allNumeric = false;
-        }
+    for (std::size_t c = 0; c < table.names.size(); ++c) {
+        allNumeric = allNumeric && table.numeric(c);
     }
     py::list names;
     for (const std::string& name : table.names) {
         names.append(name);
     }
     if (allNumeric) {
-        py::array_t<double> values({rows, table.cells.size()});
+        py::array_t<double> values({rows, table.names.size()});
         auto view = values.mutable_unchecked<2>();
-        for (std::size_t c = 0; c < numbers.size(); ++c) {
+        for (std::size_t c = 0; c < table.numbers.size(); ++c) {
             for (std::size_t r = 0; r < rows; ++r) {
-                view(static_cast<py::ssize_t>(r), static_cast<py::ssize_t>(c)) = numbers[c][r];
+                view(static_cast<py::ssize_t>(r), static_cast<py::ssize_t>(c)) =
+                    table.numbers[c][r];
             }
         }
         return py::make_tuple(names, values);
     }
     py::list values;
-    for (std::size_t c = 0; c < table.cells.size(); ++c) {
-        if (numbers[c].size() == rows) {
-            values.append(py::array_t<double>(static_cast<py::ssize_t>(rows), numbers[c].data()));
+    for (std::size_t c = 0; c < table.names.size(); ++c) {
+        if (table.numeric(c)) {
+            values.append(
+                py::array_t<double>(static_cast<py::ssize_t>(rows), table.numbers[c].data()));
             continue;
         }
         py::list texts;
-        for (const std::string& cell : table.cells[c]) {
+        for (const std::string& cell : table.texts[c]) {
             texts.append(cell.empty() ? py::object(py::none()) : py::object(py::str(cell)));
         }
         values.append(texts);
     }
     return py::make_tuple(names, values);
+}
+
+// The table of `text` as Python values (toPython), taken apart without the GIL.
+py::tuple tableOf(const std::string& text) {
+    Columns columns;
+    {
+        py::gil_scoped_release release;
+        columns = columnsOf(text);
+    }
+    return toPython(columns);
 }
 
 // A table as the command writes it, taken apart only when the caller reads it: the text is one
@@ -311,9 +359,10 @@ private:
 
 std::unique_ptr<Section> readSection(const std::string& folder) {
     return released(folder, [&] {
-        RunInputs inputs = readRunInputs(folder);
-        return std::make_unique<Section>(std::move(inputs), folder, nullptr,
-                                         sectionFingerprint(folder));
+        // Each of the three files read once, for the inputs and for the fingerprint.
+        FingerprintedInputs read = readFingerprintedInputs(folder);
+        return std::make_unique<Section>(std::move(read.inputs), folder, nullptr,
+                                         std::move(read.fingerprint));
     });
 }
 
@@ -476,7 +525,7 @@ py::tuple tableAndWarnings(const std::string& text, const std::vector<std::strin
             texts.append(w);
         }
     }
-    return py::make_tuple(toPython(columnsOf(text)), texts);
+    return py::make_tuple(tableOf(text), texts);
 }
 
 py::tuple ratingCurve(const Section& section) {
@@ -694,8 +743,8 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
         return table.table().text();
     });
     py::tuple both = tableAndWarnings(text, warnings);
-    return py::make_tuple(both[0], toPython(columnsOf(fractionsText)), both[1],
-                          regionalRows ? py::object(toPython(columnsOf(regionalText)))
+    return py::make_tuple(both[0], tableOf(fractionsText), both[1],
+                          regionalRows ? py::object(tableOf(regionalText))
                                        : py::object(py::none()));
 }
 
@@ -1111,8 +1160,7 @@ py::tuple regionalFit(const std::string& text, const std::string& name) {
         scores = regionalScoresTable(fit.scores).text();
         warnings = fit.warnings;
     }
-    return py::make_tuple(toPython(columnsOf(model)), toPython(columnsOf(scores)),
-                          textsOf(warnings));
+    return py::make_tuple(tableOf(model), tableOf(scores), textsOf(warnings));
 }
 
 // regional-predictions.csv of the table `text` by the model `modelText` (regional.csv).
@@ -1129,7 +1177,7 @@ py::tuple regionalPredict(const std::string& modelText, const std::string& model
         table = std::move(predictions.table).text();
         warnings = predictions.warnings;
     }
-    return py::make_tuple(toPython(columnsOf(table)), textsOf(warnings));
+    return py::make_tuple(tableOf(table), textsOf(warnings));
 }
 
 // The page of `tallorn report` written to `path`, in the command's order, with each of its
@@ -1457,12 +1505,7 @@ PYBIND11_MODULE(_tallorn, m) {
         });
 
     py::class_<TableText>(m, "TableText").def("table", [](const TableText& t) {
-        Columns columns;
-        {
-            py::gil_scoped_release release;
-            columns = columnsOf(t.text);
-        }
-        return toPython(columns);
+        return tableOf(t.text);
     });
 
     py::class_<Curve>(m, "Curve").def_readonly("name", &Curve::name);
