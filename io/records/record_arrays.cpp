@@ -62,10 +62,14 @@ public:
 
     // An offset of `east` seconds as a date writes it, "+hh:mm", in whole minutes.
     static std::string offsetText(std::int64_t east) {
-        const std::int64_t minutes = (east < 0 ? -east : east) / 60;
+        // The magnitude unsigned, so that no offset overflows; hours of two digits at least.
+        const std::uint64_t magnitude = east < 0
+                                            ? std::uint64_t{0} - static_cast<std::uint64_t>(east)
+                                            : static_cast<std::uint64_t>(east);
+        const std::uint64_t minutes = magnitude / 60;
+        const std::string hours = std::to_string(minutes / 60);
         std::string text(1, east < 0 ? '-' : '+');
-        text += static_cast<char>('0' + minutes / 60 / 10);
-        text += static_cast<char>('0' + minutes / 60 % 10);
+        text += hours.size() < 2 ? "0" + hours : hours;
         text += ':';
         text += static_cast<char>('0' + minutes % 60 / 10);
         text += static_cast<char>('0' + minutes % 60 % 10);
@@ -115,11 +119,11 @@ FlowRecord recordOfArrays(const RecordArrays& readings, const std::string& name,
         if (zone != nullptr) {
             // Offsets in whole minutes, as a date writes them.
             const std::int64_t east = zone[i];
-            const std::int64_t minutes = (east < 0 ? -east : east) / 60;
-            if (minutes > largestOffsetMinutes) {
+            if (east < -largestOffsetMinutes * 60 - 59 || east > largestOffsetMinutes * 60 + 59) {
                 rows.refuseAt(number, "the UTC offset of " + std::to_string(east) +
                                           " s lies beyond 14:59 hours");
             }
+            const std::int64_t minutes = (east < 0 ? -east : east) / 60;
             moment.offset = (east < 0 ? -minutes : minutes) * 60;
             if (i == 0) {
                 firstOffset = ArrayPlaces::offsetText(east);

@@ -564,6 +564,9 @@ def _record_arrays(flows):
     index = flows.index
     if not isinstance(index, _pd.DatetimeIndex):
         raise TypeError("flows: a Series needs a DatetimeIndex")
+    if index.hasnans:
+        raise ValueError("flows: the index holds a time that is no time (NaT) at position "
+                         f"{int(_np.flatnonzero(index.isna())[0])}")
     civil = index.tz_localize(None) if index.tz is not None else index
     seconds = _np.ascontiguousarray(civil.asi8 // 10**9, dtype=_np.int64)
     offsets = None

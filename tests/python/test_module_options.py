@@ -264,6 +264,10 @@ def test_a_series_takes_no_column_and_no_format():
         tallorn.loads(section, q, column="discharge_m3s")
     with pytest.raises(ValueError, match="^format: a Series is read as values"):
         tallorn.loads(section, q, format="delimited")
+    gap_in_time = pd.Series([1.0, 2.0], index=pd.DatetimeIndex(["2011-03-01", None]))
+    with pytest.raises(ValueError, match=r"^flows: the index holds a time that is no time \(NaT\) "
+                                         "at position 1$"):
+        tallorn.loads(section, gap_in_time)
 
 
 # Options of `tallorn report` and the same as arguments of tallorn.report.

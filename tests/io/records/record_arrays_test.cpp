@@ -254,6 +254,10 @@ TEST(RecordOfArrays, RefusesWhatARecordRefusesNamingTheReading) {
          "flows: reading 0 (2011-03-01 06:00:00): a record of one value at a time of day gives "
          "no time step"},
         {"no reading", {{}, {}, {}}, "flows: holds no record: no reading"},
+        {"an offset that is no offset",
+         {{at(2011, 3, 1)}, {std::numeric_limits<std::int64_t>::min()}, {1.0}},
+         "flows: reading 0 (2011-03-01T00:00:00-2562047788015215:30): the UTC offset of "
+         "-9223372036854775808 s lies beyond 14:59 hours"},
         {"an offset beyond 14:59",
          {{at(2011, 3, 1)}, {15 * hour}, {1.0}},
          "flows: reading 0 (2011-03-01T00:00:00+15:00): the UTC offset of 54000 s lies beyond "
