@@ -29,6 +29,7 @@
 #include "io/legacy/geometry_warnings.hpp"
 #include "io/legacy/run_inputs.hpp"
 #include "io/records/flow_record.hpp"
+#include "io/records/record_arrays.hpp"
 #include "io/tables/calibration_file.hpp"
 #include "io/tables/river_samples.hpp"
 #include "report/calibration_figures.hpp"
@@ -45,10 +46,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -67,57 +68,70 @@ namespace {
 
 // A table of the program taken apart: a column whose every cell is a number or empty holds
 // doubles (NaN for the empty ones), any other column its texts (nothing for an empty cell).
+// Taken apart without the GIL; only the Python objects are made with it (toPython).
 struct Columns {
     std::vector<std::string> names;
-    std::vector<std::vector<std::string>> cells; // per column, the cells as written
+    std::size_t rows = 0;
+    std::vector<std::vector<double>> numbers;    // per column its doubles; empty for a text column
+    std::vector<std::vector<std::string>> texts; // per column its cells as written; empty for a
+                                                 // numeric column
+    bool numeric(std::size_t c) const { return numbers[c].size() == rows && texts[c].empty(); }
 };
 
-// The fields of one line of a CsvTable: separated by commas, a quoted field with its quotes
-// doubled.
-std::vector<std::string> csvFields(const std::string& text, std::size_t& at) {
-    std::vector<std::string> fields(1);
+// The fields of one line of a CsvTable from `at` into `fields` (separated by commas, a quoted
+// field with its quotes doubled), as views into `text`; a quoted field with a doubled quote is
+// written without it into `unquoted`, whose strings keep their place.
+void csvFields(const std::string& text, std::size_t& at, std::vector<std::string_view>& fields,
+               std::deque<std::string>& unquoted) {
+    fields.clear();
+    std::size_t start = at;
     bool quoted = false;
+    bool doubled = false;
+    const auto field = [&](std::size_t end) {
+        std::string_view view(text.data() + start, end - start);
+        if (!view.empty() && view.front() == '"') {
+            // A quoted field: its text between the quotes, a doubled quote written once.
+            const std::size_t close = view.rfind('"');
+            const std::string_view inside = view.substr(1, close > 0 ? close - 1 : 0);
+            if (doubled) {
+                std::string& written = unquoted.emplace_back();
+                for (std::size_t i = 0; i < inside.size(); ++i) {
+                    written += inside[i];
+                    i += inside[i] == '"' && i + 1 < inside.size() && inside[i + 1] == '"' ? 1 : 0;
+                }
+                view = written;
+            } else {
+                view = inside;
+            }
+        }
+        fields.push_back(view);
+        doubled = false;
+    };
     for (; at < text.size(); ++at) {
         const char c = text[at];
         if (quoted) {
             if (c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
-                fields.back() += '"';
+                doubled = true;
                 ++at;
             } else if (c == '"') {
                 quoted = false;
-            } else {
-                fields.back() += c;
             }
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {
-            fields.emplace_back();
+            field(at);
+            start = at + 1;
         } else if (c == '\n') {
+            field(at);
             ++at;
-            break;
-        } else {
-            fields.back() += c;
+            return;
         }
     }
-    return fields;
-}
-
-Columns columnsOf(const std::string& text) {
-    Columns table;
-    std::size_t at = 0;
-    table.names = csvFields(text, at);
-    table.cells.resize(table.names.size());
-    while (at < text.size()) {
-        std::vector<std::string> fields = csvFields(text, at);
-        for (std::size_t c = 0; c < table.cells.size() && c < fields.size(); ++c) {
-            table.cells[c].push_back(std::move(fields[c]));
-        }
-    }
-    return table;
+    field(at);
 }
 
 // The double a cell writes, or nothing when the whole cell is no number.
-std::optional<double> numberOf(const std::string& cell) {
+std::optional<double> numberOf(std::string_view cell) {
     double value = 0.0;
     const char* end = cell.data() + cell.size();
     const auto [stop, error] = std::from_chars(cell.data(), end, value);
@@ -127,58 +141,92 @@ std::optional<double> numberOf(const std::string& cell) {
     return value;
 }
 
+Columns columnsOf(const std::string& text) {
+    Columns table;
+    std::size_t at = 0;
+    std::vector<std::string_view> fields;
+    std::deque<std::string> unquoted;
+    csvFields(text, at, fields, unquoted);
+    table.names.assign(fields.begin(), fields.end());
+    const std::size_t width = table.names.size();
+    std::vector<std::vector<std::string_view>> cells(width);
+    while (at < text.size()) {
+        csvFields(text, at, fields, unquoted);
+        for (std::size_t c = 0; c < width && c < fields.size(); ++c) {
+            cells[c].push_back(fields[c]);
+        }
+    }
+    table.rows = cells.empty() ? 0 : cells.front().size();
+    table.numbers.resize(width);
+    table.texts.resize(width);
+    for (std::size_t c = 0; c < width; ++c) {
+        std::vector<double>& numbers = table.numbers[c];
+        numbers.reserve(table.rows);
+        for (const std::string_view cell : cells[c]) {
+            if (cell.empty()) {
+                numbers.push_back(std::numeric_limits<double>::quiet_NaN());
+            } else if (const std::optional<double> v = numberOf(cell)) {
+                numbers.push_back(*v);
+            } else {
+                break;
+            }
+        }
+        if (numbers.size() != table.rows || cells[c].size() != table.rows) {
+            numbers.clear();
+            table.texts[c].assign(cells[c].begin(), cells[c].end());
+        }
+    }
+    return table;
+}
+
 // The columns as Python values: (names, values), the values one 2-D array of float64 (rows by
 // columns) when every column is numeric, else a list with an array or a list of str (None for an
 // empty cell) per column. Needs the GIL.
 py::tuple toPython(const Columns& table) {
-    const std::size_t rows = table.cells.empty() ? 0 : table.cells.front().size();
-    std::vector<std::vector<double>> numbers(table.cells.size());
+    const std::size_t rows = table.rows;
     bool allNumeric = true;
-    for (std::size_t c = 0; c < table.cells.size(); ++c) {
-        numbers[c].reserve(rows);
-        for (const std::string& cell : table.cells[c]) {
-            if (cell.empty()) {
-                numbers[c].push_back(std::numeric_limits<double>::quiet_NaN());
-            } else if (const std::optional<double> v = numberOf(cell)) {
-                numbers[c].push_back(*v);
-            } else {
-                numbers[c].clear();
-                allNumeric = false;
-                break;
-            }
-        }
-        if (numbers[c].size() != rows) {
-            numbers[c].clear();
-            allNumeric = false;
-        }
+    for (std::size_t c = 0; c < table.names.size(); ++c) {
+        allNumeric = allNumeric && table.numeric(c);
     }
     py::list names;
     for (const std::string& name : table.names) {
         names.append(name);
     }
     if (allNumeric) {
-        py::array_t<double> values({rows, table.cells.size()});
+        py::array_t<double> values({rows, table.names.size()});
         auto view = values.mutable_unchecked<2>();
-        for (std::size_t c = 0; c < numbers.size(); ++c) {
+        for (std::size_t c = 0; c < table.numbers.size(); ++c) {
             for (std::size_t r = 0; r < rows; ++r) {
-                view(static_cast<py::ssize_t>(r), static_cast<py::ssize_t>(c)) = numbers[c][r];
+                view(static_cast<py::ssize_t>(r), static_cast<py::ssize_t>(c)) =
+                    table.numbers[c][r];
             }
         }
         return py::make_tuple(names, values);
     }
     py::list values;
-    for (std::size_t c = 0; c < table.cells.size(); ++c) {
-        if (numbers[c].size() == rows) {
-            values.append(py::array_t<double>(static_cast<py::ssize_t>(rows), numbers[c].data()));
+    for (std::size_t c = 0; c < table.names.size(); ++c) {
+        if (table.numeric(c)) {
+            values.append(
+                py::array_t<double>(static_cast<py::ssize_t>(rows), table.numbers[c].data()));
             continue;
         }
         py::list texts;
-        for (const std::string& cell : table.cells[c]) {
+        for (const std::string& cell : table.texts[c]) {
             texts.append(cell.empty() ? py::object(py::none()) : py::object(py::str(cell)));
         }
         values.append(texts);
     }
     return py::make_tuple(names, values);
+}
+
+// The table of `text` as Python values (toPython), taken apart without the GIL.
+py::tuple tableOf(const std::string& text) {
+    Columns columns;
+    {
+        py::gil_scoped_release release;
+        columns = columnsOf(text);
+    }
+    return toPython(columns);
 }
 
 // A table as the command writes it, taken apart only when the caller reads it: the text is one
@@ -311,9 +359,10 @@ private:
 
 std::unique_ptr<Section> readSection(const std::string& folder) {
     return released(folder, [&] {
-        RunInputs inputs = readRunInputs(folder);
-        return std::make_unique<Section>(std::move(inputs), folder, nullptr,
-                                         sectionFingerprint(folder));
+        // Each of the three files read once, for the inputs and for the fingerprint.
+        FingerprintedInputs read = readFingerprintedInputs(folder);
+        return std::make_unique<Section>(std::move(read.inputs), folder, nullptr,
+                                         std::move(read.fingerprint));
     });
 }
 
@@ -476,7 +525,7 @@ py::tuple tableAndWarnings(const std::string& text, const std::vector<std::strin
             texts.append(w);
         }
     }
-    return py::make_tuple(toPython(columnsOf(text)), texts);
+    return py::make_tuple(tableOf(text), texts);
 }
 
 py::tuple ratingCurve(const Section& section) {
@@ -501,10 +550,34 @@ py::tuple thresholds(const Section& section, const Choices& choices,
 
 // Measurements: a file, or the text of a table given as data (its name then stands for the
 // file in the messages).
+// A record given as arrays (a Series' index and values), copied out of the caller's arrays.
+struct SeriesRecord {
+    std::vector<std::int64_t> times;   // seconds since 1970 of each reading's civil time
+    std::vector<std::int64_t> offsets; // seconds east of UTC of each; empty: the index names none
+    std::vector<double> discharges;    // m3/s, NaN a gap
+    RecordArrays arrays() const {
+        return {times.data(), offsets.empty() ? nullptr : offsets.data(), discharges.data(),
+                times.size()};
+    }
+};
+
 struct Measurements {
     std::string name;
-    std::optional<std::string> text; // nothing: read the file `name`
+    std::optional<std::string> text;            // nothing: read the file `name`
+    std::shared_ptr<const SeriesRecord> series; // a flow record given as arrays
 };
+
+// The flow record of `flows` (a file, the text of one, or arrays) under `options`.
+FlowRecord flowRecordOf(const Measurements& flows, const FlowRecordOptions& options) {
+    if (flows.series) {
+        return recordOfArrays(flows.series->arrays(), flows.name, options);
+    }
+    if (flows.text) {
+        std::istringstream in(*flows.text);
+        return readFlowRecord(in, flows.name, options);
+    }
+    return readFlowRecordFile(flows.name, options);
+}
 
 // fit-calibration.csv read back: the file `rows.name`, or the text given; a row whose d84_mm
 // contradicts its unit on the bed of `flow` refused unless `acceptUnits`, as the command refuses
@@ -670,8 +743,8 @@ py::tuple runTables(const Section& section, std::vector<double> discharges, cons
         return table.table().text();
     });
     py::tuple both = tableAndWarnings(text, warnings);
-    return py::make_tuple(both[0], toPython(columnsOf(fractionsText)), both[1],
-                          regionalRows ? py::object(toPython(columnsOf(regionalText)))
+    return py::make_tuple(both[0], tableOf(fractionsText), both[1],
+                          regionalRows ? py::object(tableOf(regionalText))
                                        : py::object(py::none()));
 }
 
@@ -792,13 +865,7 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
     std::vector<std::pair<std::string, TableText>> tables;
     try {
         tables = released(section.name(), [&] {
-            const auto readRecord = [&] {
-                if (flows.text) {
-                    std::istringstream in(*flows.text);
-                    return readFlowRecord(in, flows.name, recordOptions);
-                }
-                return readFlowRecordFile(flows.name, recordOptions);
-            };
+            const auto readRecord = [&] { return flowRecordOf(flows, recordOptions); };
             // The record moved to the section from the gauge of `flows`, as --transfer moves it,
             // its warnings and those of the record at the section kept.
             const auto readMoved = [&] {
@@ -938,10 +1005,10 @@ py::tuple loads(const Section& section, const Measurements& flows, const std::st
 
 // A record given as arrays (a Series' index and values): the times as seconds since 1970 of
 // their civil time, each time's UTC offset in seconds when the index names its zone (else none)
-// and the discharges in m3/s, NaN a gap; written here as the lines of a record for the reader,
-// which builds its steps by the rules of every record.
+// and the discharges in m3/s, NaN a gap; copied for the step builder, which builds the steps by
+// the rules of every record without the GIL (recordOfArrays).
 Measurements
-recordOfArrays(const py::array_t<std::int64_t, py::array::c_style>& times,
+seriesRecordOf(const py::array_t<std::int64_t, py::array::c_style>& times,
                const std::optional<py::array_t<std::int64_t, py::array::c_style>>& offsets,
                const py::array_t<double, py::array::c_style>& values) {
     if (times.ndim() != 1 || values.ndim() != 1 || times.shape(0) != values.shape(0) ||
@@ -949,51 +1016,13 @@ recordOfArrays(const py::array_t<std::int64_t, py::array::c_style>& times,
         throw py::value_error("flows: the index and the values differ in length");
     }
     const auto n = static_cast<std::size_t>(times.shape(0));
-    const std::int64_t* t = times.data();
-    const double* q = values.data();
-    const std::int64_t* zone = offsets ? offsets->data() : nullptr;
-    py::gil_scoped_release release;
-    bool midnights = zone == nullptr;
-    for (std::size_t i = 0; i < n && midnights; ++i) {
-        midnights = t[i] % secondsPerDay == 0;
+    auto series = std::make_shared<SeriesRecord>();
+    series->times.assign(times.data(), times.data() + n);
+    if (offsets) {
+        series->offsets.assign(offsets->data(), offsets->data() + n);
     }
-    std::string text = "date,discharge_m3s\n";
-    text.reserve(n * 32);
-    std::array<char, 32> digits{};
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t day = t[i] - ((t[i] % secondsPerDay) + secondsPerDay) % secondsPerDay;
-        const std::int64_t inDay = t[i] - day;
-        text += formatDate(day);
-        if (!midnights) {
-            // hh:mm:ss, and the offset as +hh:mm where the index names its zone.
-            const auto two = [&](std::int64_t v) {
-                text += static_cast<char>('0' + v / 10);
-                text += static_cast<char>('0' + v % 10);
-            };
-            text += zone != nullptr ? 'T' : ' ';
-            two(inDay / 3600);
-            text += ':';
-            two(inDay / 60 % 60);
-            text += ':';
-            two(inDay % 60);
-            if (zone != nullptr) {
-                const std::int64_t east = zone[i];
-                text += east < 0 ? '-' : '+';
-                const std::int64_t minutes = (east < 0 ? -east : east) / 60;
-                two(minutes / 60);
-                text += ':';
-                two(minutes % 60);
-            }
-        }
-        text += ',';
-        if (!std::isnan(q[i])) {
-            // The shortest digits that read back as the same double.
-            const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), q[i]);
-            text.append(digits.data(), written.ptr);
-        }
-        text += '\n';
-    }
-    return Measurements{"flows", std::move(text)};
+    series->discharges.assign(values.data(), values.data() + n);
+    return Measurements{"flows", std::nullopt, std::move(series)};
 }
 
 // The inputs of a section as plain values, for pickling: its name, its first formula, the flow
@@ -1131,8 +1160,7 @@ py::tuple regionalFit(const std::string& text, const std::string& name) {
         scores = regionalScoresTable(fit.scores).text();
         warnings = fit.warnings;
     }
-    return py::make_tuple(toPython(columnsOf(model)), toPython(columnsOf(scores)),
-                          textsOf(warnings));
+    return py::make_tuple(tableOf(model), tableOf(scores), textsOf(warnings));
 }
 
 // regional-predictions.csv of the table `text` by the model `modelText` (regional.csv).
@@ -1149,7 +1177,7 @@ py::tuple regionalPredict(const std::string& modelText, const std::string& model
         table = std::move(predictions.table).text();
         warnings = predictions.warnings;
     }
-    return py::make_tuple(toPython(columnsOf(table)), textsOf(warnings));
+    return py::make_tuple(tableOf(table), textsOf(warnings));
 }
 
 // The page of `tallorn report` written to `path`, in the command's order, with each of its
@@ -1287,13 +1315,7 @@ py::list reportPage(const Section& section, const std::string& path, const Choic
                 checkGrains(study.flowData(), choices, curve, warnings);
             }
             if (!flows.name.empty()) {
-                FlowRecord record;
-                if (flows.text) {
-                    std::istringstream text(*flows.text);
-                    record = readFlowRecord(text, flows.name, recordOptions);
-                } else {
-                    record = readFlowRecordFile(flows.name, recordOptions);
-                }
+                FlowRecord record = flowRecordOf(flows, recordOptions);
                 warnings.insert(warnings.end(), record.warnings.begin(), record.warnings.end());
                 std::optional<RecordTransfer> recordTransfer;
                 if (request) {
@@ -1483,19 +1505,14 @@ PYBIND11_MODULE(_tallorn, m) {
         });
 
     py::class_<TableText>(m, "TableText").def("table", [](const TableText& t) {
-        Columns columns;
-        {
-            py::gil_scoped_release release;
-            columns = columnsOf(t.text);
-        }
-        return toPython(columns);
+        return tableOf(t.text);
     });
 
     py::class_<Curve>(m, "Curve").def_readonly("name", &Curve::name);
 
     py::class_<Measurements>(m, "Measurements")
         .def(py::init([](std::string name, std::optional<std::string> text) {
-                 return Measurements{std::move(name), std::move(text)};
+                 return Measurements{std::move(name), std::move(text), nullptr};
              }),
              py::arg("name"), py::arg("text") = py::none());
 
@@ -1510,7 +1527,7 @@ PYBIND11_MODULE(_tallorn, m) {
     m.def("grain_sizes", &grainSizes);
     m.def("fit", &fit);
     m.def("loads", &loads);
-    m.def("record_of_arrays", &recordOfArrays);
+    m.def("record_of_arrays", &seriesRecordOf);
     m.def("report", &reportPage);
     m.def("section_state", &sectionState);
     m.def("section_of_state", &sectionOfState);

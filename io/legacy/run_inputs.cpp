@@ -23,6 +23,18 @@ void gatherWarnings(RunInputs& inputs) {
     }
 }
 
+// The bytes of the file `name` in `directory`, opened as the readers open it; refused as they
+// refuse a file they cannot open.
+std::string inputText(const std::string& directory, const std::string& name) {
+    std::ifstream in;
+    if (!openInput(in, pathIn(directory, name))) {
+        throw Failure(FailureKind::cannotOpen, "Unable to open " + name);
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 } // namespace
 
 RunInputs readRunInputs(const std::string& directory) {
@@ -89,6 +101,28 @@ std::string sectionFingerprint(const std::string& directory) {
         texts[i] = bytes.str();
     }
     return sectionFingerprintOfTexts(texts[0], texts[1], texts[2]);
+}
+
+FingerprintedInputs readFingerprintedInputs(const std::string& directory) {
+    // In the order of readRunInputs: the flow data read and checked before the geometry files
+    // are opened.
+    FingerprintedInputs read;
+    RunInputs& inputs = read.inputs;
+    const std::string flowDataText = inputText(directory, "flowData.dat");
+    std::istringstream flowIn(flowDataText);
+    inputs.flowData = readFlowDataFrom(flowIn);
+    if (const std::string problem = checkFlowData(inputs.flowData); !problem.empty()) {
+        throw Failure(FailureKind::rejectedInput, problem);
+    }
+    const Survey names;
+    const std::string surveyText = inputText(directory, names.surveyFile);
+    const std::string zonesText = inputText(directory, names.zonesFile);
+    std::istringstream surveyIn(surveyText);
+    std::istringstream zonesIn(zonesText);
+    inputs.survey = readCheckedGeometry(surveyIn, zonesIn);
+    gatherWarnings(inputs);
+    read.fingerprint = sectionFingerprintOfTexts(flowDataText, surveyText, zonesText);
+    return read;
 }
 
 RunInputs inputsFromTexts(const std::string& flowDataText, const std::string& surveyText,

@@ -36,6 +36,14 @@ std::string sectionFingerprint(const std::string& directory);
 std::string sectionFingerprintOfTexts(const std::string& flowDataText,
                                       const std::string& surveyText, const std::string& zonesText);
 
+// readRunInputs and sectionFingerprint of `directory` at once, each file read once: the same
+// inputs, warnings, refusals (in the same order) and fingerprint.
+struct FingerprintedInputs {
+    RunInputs inputs;
+    std::string fingerprint;
+};
+FingerprintedInputs readFingerprintedInputs(const std::string& directory);
+
 // The same on the texts of the three files, for tests and fuzzing.
 RunInputs inputsFromTexts(const std::string& flowDataText, const std::string& surveyText,
                           const std::string& zonesText);

@@ -4,6 +4,7 @@
 #include "util/units.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -52,7 +53,11 @@ std::int64_t mostCommonInterval(const std::vector<FlowStep>& values) {
 } // namespace
 
 StepBuilder::StepBuilder(const LineReader& lines, const FlowRecordOptions& options)
-    : lines_(lines), options_(options) {}
+    : lines_(&lines), linePlaces_(std::in_place, lines), places_(&*linePlaces_), options_(options) {
+}
+
+StepBuilder::StepBuilder(const ValuePlaces& places, const FlowRecordOptions& options)
+    : places_(&places), valuePlaces_(&places), options_(options) {}
 
 void StepBuilder::reserveFor(std::size_t bytes) {
     values_.reserve(std::min(bytes / 11 + 1, options_.maxSteps));
@@ -122,7 +127,7 @@ std::int64_t StepBuilder::timeOf(Moment moment, std::string_view dateText,
 }
 
 void StepBuilder::push(std::int64_t start, double discharge, std::string_view code) {
-    FlowStep step{start, 0, discharge, lines_.number()};
+    FlowStep step{start, 0, discharge, lines_->number()};
     step.code = codeIndex(code);
     values_.push_back(step);
     if (zoned_) {
@@ -146,6 +151,73 @@ void StepBuilder::addMissing(std::int64_t start, std::string_view code) {
     }
     ++record_.gapValues;
     push(start, std::numeric_limits<double>::quiet_NaN(), code);
+}
+
+void StepBuilder::takeValues(const std::string& name) {
+    record_.column = name;
+    record_.unit = DischargeUnit::cubicMetresPerSecond;
+    factor_ = toCubicMetresPerSecond(record_.unit);
+}
+
+std::int64_t StepBuilder::timeOfValue(const Moment& moment, std::uint64_t number) {
+    // The rules of timeOf, the dates written only for a message: compared in UTC where they name
+    // their offset, kept in the local standard time of the first.
+    if (values_.empty()) {
+        zoned_ = moment.offset.has_value();
+        standardOffset_ = moment.offset.value_or(0);
+        zoneText_ = std::string(moment.offsetText);
+        zoneSeparator_ = 'T';
+    } else if (moment.offset.has_value() != zoned_) {
+        refuseAt(number,
+                 "the date " + inQuotes(valuePlaces_->dateText(number)) +
+                     (zoned_ ? " names no UTC offset, unlike " : " names a UTC offset, unlike ") +
+                     inQuotes(valuePlaces_->dateText(values_.back().line)) +
+                     places_->ofReading(values_.back().line) +
+                     ": the dates of a record name their offset, all or none");
+    }
+    const std::int64_t start =
+        zoned_ ? moment.seconds - *moment.offset + standardOffset_ : moment.seconds;
+    if (!values_.empty() && start <= values_.back().start) {
+        const FlowStep& previous = values_.back();
+        const std::string relation = start == previous.start ? " repeats " : " goes back before ";
+        refuseAt(number, "the date " + inQuotes(valuePlaces_->dateText(number)) + relation +
+                             inQuotes(valuePlaces_->dateText(previous.line)) +
+                             places_->ofReading(previous.line));
+    }
+    anyTime_ = anyTime_ || moment.hasTime;
+    return start;
+}
+
+void StepBuilder::addValue(std::int64_t start, double discharge, std::uint64_t number) {
+    if (values_.size() == options_.maxSteps) {
+        refuseAt(number,
+                 "the record holds more than " + std::to_string(options_.maxSteps) + " values");
+    }
+    double converted = std::numeric_limits<double>::quiet_NaN();
+    if (std::isnan(discharge)) {
+        ++record_.gapValues;
+    } else {
+        // The checks and the arithmetic of a discharge read from a line, on the double itself.
+        const auto written = [&] {
+            std::array<char, 32> digits{};
+            const auto end =
+                std::to_chars(digits.data(), digits.data() + digits.size(), discharge).ptr;
+            return inQuotes(
+                std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+        };
+        if (!std::isfinite(discharge)) {
+            refuseAt(number, "the discharge " + written() + " is not a finite number");
+        }
+        if (discharge < 0.0) {
+            refuseAt(number, "the discharge " + written() + " is negative");
+        }
+        converted = (discharge + 0.0) * factor_.multiplier / factor_.divisor;
+    }
+    FlowStep step{start, 0, converted, number};
+    values_.push_back(step);
+    if (zoned_) {
+        texts_.push_back(valuePlaces_->dateText(number));
+    }
 }
 
 std::uint32_t StepBuilder::codeIndex(std::string_view code) {
@@ -222,7 +294,7 @@ void StepBuilder::buildSteps() {
     const bool anyDischarge =
         std::any_of(values_.begin(), values_.end(), [](const FlowStep& v) { return !v.gap(); });
     if (!anyDischarge) {
-        refuseFile("holds no discharge, only gaps (" + std::to_string(values_.size()) + " lines)");
+        refuseFile("holds no discharge, only gaps (" + places_->count(values_.size()) + ")");
     }
     record_.datesOnly = !anyTime_;
     if (values_.size() == 1 && !record_.datesOnly) {
@@ -260,8 +332,7 @@ void StepBuilder::buildSteps() {
     if (longIntervals > 0) {
         const std::int64_t interval = values_[longest].start - values_[longest - 1].start;
         record_.warnings.push_back(
-            lines_.fileName() + ", line " + std::to_string(values_[longest].line) + ": " +
-            std::to_string(longIntervals) +
+            places_->place(values_[longest].line) + ": " + std::to_string(longIntervals) +
             (longIntervals == 1 ? " interval between two values is"
                                 : " intervals between values are") +
             " longer than twice the record's most common step of " + durationText(base) +
@@ -338,7 +409,7 @@ void StepBuilder::buildSteps() {
 }
 
 FlowRecord StepBuilder::finish() {
-    record_.fileName = lines_.fileName();
+    record_.fileName = places_->fileName();
     if (values_.empty()) {
         refuseFile("holds no record: no data line after the header line");
     }

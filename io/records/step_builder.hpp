@@ -26,6 +26,54 @@ struct ReadingZone {
     char separator = ' ';            // between a gap's time and the zone in its date text
 };
 
+// Where the readings handed to a StepBuilder stand, for the messages that name one: the lines of
+// a file (a reading's number is its line), or readings given as arrays (its number is its
+// position counted from 1, so that 0 stays the mark of a gap of missing time).
+class ReadingPlaces {
+public:
+    ReadingPlaces() = default;
+    ReadingPlaces(const ReadingPlaces&) = delete;
+    ReadingPlaces& operator=(const ReadingPlaces&) = delete;
+    virtual ~ReadingPlaces() = default;
+
+    // The name the messages of the whole record start with: the file's, or the argument's.
+    virtual const std::string& fileName() const = 0;
+    // Where the reading numbered `number` stands, as a message starts: "FILE, line 12".
+    virtual std::string place(std::uint64_t number) const = 0;
+    // The same after a date quoted in a message: " of line 12".
+    virtual std::string ofReading(std::uint64_t number) const = 0;
+    // A count of readings as a message says it: "40 lines".
+    virtual std::string count(std::size_t readings) const = 0;
+};
+
+// The lines of a file, as LineReader names them.
+class LinePlaces final : public ReadingPlaces {
+public:
+    explicit LinePlaces(const LineReader& lines) : lines_(lines) {}
+    const std::string& fileName() const override { return lines_.fileName(); }
+    std::string place(std::uint64_t number) const override {
+        return lines_.fileName() + ", line " + std::to_string(number);
+    }
+    std::string ofReading(std::uint64_t number) const override {
+        return " of line " + std::to_string(number);
+    }
+    std::string count(std::size_t readings) const override {
+        return std::to_string(readings) + " lines";
+    }
+
+private:
+    const LineReader& lines_;
+};
+
+// Readings given as values rather than read from lines: the date of each is written when a
+// message (or a record whose dates name their UTC offset) needs it.
+class ValuePlaces : public ReadingPlaces {
+public:
+    // The date of the reading numbered `number` as a record's line writes it: "2011-03-02",
+    // "2011-03-02 06:00:00", "2011-03-02T06:00:00+01:00".
+    virtual std::string dateText(std::uint64_t number) const = 0;
+};
+
 // What every reader of a record shares: the discharge column and its unit, the readings in the
 // order read, their times (with a UTC offset or a zone, or as civil time), their data codes, and
 // at the end the steps of time they stand for, with the gaps of missing time and the messages.
@@ -34,6 +82,11 @@ struct ReadingZone {
 class StepBuilder {
 public:
     StepBuilder(const LineReader& lines, const FlowRecordOptions& options);
+    // A builder of readings given as values rather than lines (timeOfValue, addValue), named in
+    // its messages by `places`, which must outlive it.
+    StepBuilder(const ValuePlaces& places, const FlowRecordOptions& options);
+    StepBuilder(const StepBuilder&) = delete;
+    StepBuilder& operator=(const StepBuilder&) = delete;
 
     // Room for the readings of a file of `bytes` bytes, at once: a line of a daily record takes
     // 11 bytes or more, and room not filled costs no memory. Grown by doubling, the values of the
@@ -59,6 +112,20 @@ public:
     // A reading at `start` that the file marks as missing: a gap.
     void addMissing(std::int64_t start, std::string_view code);
 
+    // Readings given as values (arrays in memory): the discharge column is named `name` and
+    // holds m3/s.
+    void takeValues(const std::string& name);
+    // The time of the reading numbered `number` (ValuePlaces), `moment` its civil time and its
+    // UTC offset when named, as written (that of the first dates the gaps): seconds of the
+    // record's local standard time, by the rules of timeOf, refused as it refuses a time that
+    // repeats or goes back before the reading before it, or an offset named for some readings
+    // only.
+    std::int64_t timeOfValue(const Moment& moment, std::uint64_t number);
+    // The reading numbered `number` at `start` (from timeOfValue): its discharge in m3/s, NaN a
+    // gap, without a data code. Refused as add refuses a discharge that is negative or not
+    // finite, the message quoting its shortest digits.
+    void addValue(std::int64_t start, double discharge, std::uint64_t number);
+
     // The times of a format that names no offset per reading are civil times of this UTC offset
     // (seconds east), whose days the record counts.
     void civilOffset(std::int64_t seconds) { standardOffset_ = seconds; }
@@ -73,12 +140,17 @@ public:
     // reading holds a discharge.
     FlowRecord finish();
 
-    [[noreturn]] void refuse(const std::string& what) const { throw lines_.refusal(what); }
+    // The refusal of the line the line reader stands at (of a reader of lines).
+    [[noreturn]] void refuse(const std::string& what) const {
+        throw lines_ != nullptr
+            ? lines_->refusal(what)
+            : Failure(FailureKind::rejectedInput, places_->fileName() + ": " + what);
+    }
     [[noreturn]] void refuseAt(std::uint64_t line, const std::string& what) const {
-        throw lines_.refusalAt(line, what);
+        throw Failure(FailureKind::rejectedInput, places_->place(line) + ": " + what);
     }
     [[noreturn]] void refuseFile(const std::string& what) const {
-        throw Failure(FailureKind::rejectedInput, lines_.fileName() + ": " + what);
+        throw Failure(FailureKind::rejectedInput, places_->fileName() + ": " + what);
     }
 
 private:
@@ -92,7 +164,10 @@ private:
         return zoned_ ? texts_[i] : formatDate(values_[i].start);
     }
 
-    const LineReader& lines_;
+    const LineReader* lines_ = nullptr; // of a reader of lines; nothing for values
+    std::optional<LinePlaces> linePlaces_;
+    const ReadingPlaces* places_ = nullptr;
+    const ValuePlaces* valuePlaces_ = nullptr; // of readings given as values
     const FlowRecordOptions& options_;
     DischargeFactor factor_;
     bool anyTime_ = false; // a value carries a time of day

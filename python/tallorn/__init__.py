@@ -65,13 +65,48 @@ def _columns(names):
     return index
 
 
+try:
+    # The blocks pandas keeps a DataFrame's columns in (pandas 1.5 to 2.x): a table of numbers
+    # and texts is made of two of them at once, rather than column by column.
+    from pandas.core.internals import BlockManager as _BlockManager
+    from pandas.core.internals.blocks import BlockPlacement as _BlockPlacement
+    from pandas.core.internals.blocks import new_block as _new_block
+except ImportError:  # another pandas: the columns one by one
+    _BlockManager = None
+
+
+def _two_blocks(names, values):
+    """A table of numeric and text columns as a DataFrame of two blocks: every number in one
+    float64 array, every text in one array of objects, in the columns' places. None where this
+    pandas builds no frame so."""
+    numbers = [i for i, v in enumerate(values) if isinstance(v, _np.ndarray)]
+    texts = [i for i, v in enumerate(values) if not isinstance(v, _np.ndarray)]
+    if _BlockManager is None or not numbers or not texts:
+        return None
+    rows = len(values[numbers[0]])
+    try:
+        blocks = (_new_block(_np.array([values[i] for i in numbers], dtype=float),
+                             placement=_BlockPlacement(numbers), ndim=2),
+                  _new_block(_np.array([values[i] for i in texts], dtype=object).reshape(
+                      len(texts), rows), placement=_BlockPlacement(texts), ndim=2))
+        manager = _BlockManager(blocks, [_columns(names), _pd.RangeIndex(rows)])
+        if hasattr(_pd.DataFrame, "_from_mgr"):
+            return _pd.DataFrame._from_mgr(manager, axes=manager.axes)
+        return _pd.DataFrame(manager)
+    except (TypeError, ValueError, AttributeError):
+        return None
+
+
 def _frame(table):
-    """A table of the core as a DataFrame: the numeric columns float64 arrays, the texts arrays
-    of objects, none of them copied (from lists pandas infers each column's type, several times
-    slower, under the GIL)."""
+    """A table of the core as a DataFrame: the numeric columns float64, the texts objects (from
+    lists pandas infers each column's type, several times slower, under the GIL)."""
     names, values = table
     if isinstance(values, _np.ndarray):
         return _pd.DataFrame(values, columns=_columns(names), copy=False)
+    if len(set(names)) == len(names):
+        frame = _two_blocks(names, values)
+        if frame is not None:
+            return frame
     columns = {name: (v if isinstance(v, _np.ndarray) else _np.array(v, dtype=object))
                for name, v in zip(names, values)}
     if len(columns) != len(names):
@@ -484,6 +519,7 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
     elif isinstance(flows, _pd.Series):
         if units not in (None, "m3/s"):
             raise ValueError("units: a Series is in m3/s")
+        _series_arguments(column, format)
         record = _record_arrays(flows)
     else:
         raise TypeError(f"flows must be a Series or a path, not {type(flows).__name__}")
@@ -513,6 +549,14 @@ def report(section, path=None, formula=None, k_main=None, resistance="constant",
     return target
 
 
+def _series_arguments(column, format):
+    """A Series is one column of m3/s and no file: column and format are of a record file."""
+    if column is not None:
+        raise ValueError("column: a Series is one column; column names one of a record file")
+    if format is not None:
+        raise ValueError("format: a Series is read as values, not as a file of a format")
+
+
 def _record_arrays(flows):
     """A Series of discharges in m3/s with a DatetimeIndex as arrays for the core: the seconds of
     each time's civil time, for a time-zone-aware index each time's UTC offset in seconds, and
@@ -520,6 +564,9 @@ def _record_arrays(flows):
     index = flows.index
     if not isinstance(index, _pd.DatetimeIndex):
         raise TypeError("flows: a Series needs a DatetimeIndex")
+    if index.hasnans:
+        raise ValueError("flows: the index holds a time that is no time (NaT) at position "
+                         f"{int(_np.flatnonzero(index.isna())[0])}")
     civil = index.tz_localize(None) if index.tz is not None else index
     seconds = _np.ascontiguousarray(civil.asi8 // 10**9, dtype=_np.int64)
     offsets = None
@@ -613,6 +660,7 @@ def loads(section, flows, units=None, column=None, year_start=10, classes=25, po
     elif isinstance(flows, _pd.Series):
         if units not in (None, "m3/s"):
             raise ValueError("units: a Series is in m3/s")
+        _series_arguments(column, format)
         record = _record_arrays(flows)
     else:
         raise TypeError(f"flows must be a Series or a path, not {type(flows).__name__}")

@@ -235,6 +235,41 @@ def test_a_zoned_series_gives_the_loads_of_its_file(tmp_path):
         same(getattr(result, name), tmp_path / f"yield-{name}.csv")
 
 
+SERIES_REFUSALS = [
+    # Times that repeat or go back, and a record of gaps alone: each reading named by its
+    # position (as iloc) and its date.
+    (["2011-03-01", "2011-03-02", "2011-03-02"], [1.0, 2.0, 3.0],
+     'flows: reading 2 (2011-03-02): the date "2011-03-02" repeats "2011-03-02" of reading 1'),
+    (["2011-03-01", "2011-03-03", "2011-03-02"], [1.0, 2.0, 3.0],
+     'flows: reading 2 (2011-03-02): the date "2011-03-02" goes back before "2011-03-03" of '
+     'reading 1'),
+    (["2011-03-01 06:00", "2011-03-01 07:00"], [np.nan, np.nan],
+     "flows: holds no discharge, only gaps (2 readings)"),
+]
+
+
+@pytest.mark.parametrize("dates,values,message", SERIES_REFUSALS)
+def test_a_series_is_refused_naming_its_reading(dates, values, message):
+    section = caught(lambda: tallorn.Section.read(BIG_WOOD))[0]
+    q = pd.Series(values, index=pd.DatetimeIndex(dates))
+    with pytest.raises(tallorn.RefusedInput) as refused:
+        tallorn.loads(section, q)
+    assert str(refused.value) == f"{section.name}: {message}"
+
+
+def test_a_series_takes_no_column_and_no_format():
+    section = caught(lambda: tallorn.Section.read(BIG_WOOD))[0]
+    q = pd.Series([1.0, 2.0], index=pd.date_range("2011-03-01", periods=2, freq="D"))
+    with pytest.raises(ValueError, match="^column: a Series is one column"):
+        tallorn.loads(section, q, column="discharge_m3s")
+    with pytest.raises(ValueError, match="^format: a Series is read as values"):
+        tallorn.loads(section, q, format="delimited")
+    gap_in_time = pd.Series([1.0, 2.0], index=pd.DatetimeIndex(["2011-03-01", None]))
+    with pytest.raises(ValueError, match=r"^flows: the index holds a time that is no time \(NaT\) "
+                                         "at position 1$"):
+        tallorn.loads(section, gap_in_time)
+
+
 # Options of `tallorn report` and the same as arguments of tallorn.report.
 REPORT_CASES = [
     ([], {}),
