@@ -33,7 +33,11 @@ int runCommand(int argc, char** argv) {
 
     int status = tallorn::cli::exitOk;
     tallorn::cli::Subcommands subcommands;
-    subcommands.addTo(app, status);
+    // The usual command line names its subcommand first: only that one is built. Any other
+    // (the help, the version, a wrong name) is parsed among all of them.
+    if (argc < 2 || !subcommands.addNamed(app, status, argv[1])) {
+        subcommands.addTo(app, status);
+    }
 
     std::string topic;
     CLI::App* help = app.add_subcommand("help", "Show the options of a subcommand");
