@@ -3,6 +3,7 @@
 // formulas scored against measured bedload and loads over a gauge's flow record.
 
 #include "apps/tallorn/subcommands.hpp"
+#include "util/parallel.hpp"
 #include "util/part_files.hpp"
 
 #include <CLI/CLI.hpp>
@@ -76,6 +77,8 @@ int runCommand(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A result being written when the run is interrupted leaves no temporary file behind.
     tallorn::removePartsOnSignals();
+    // The threads of one stage serve the next (a yield's capacities, summaries and tables).
+    tallorn::keepWorkerThreads();
     try {
         return runCommand(argc, argv);
     } catch (const std::exception& error) {
