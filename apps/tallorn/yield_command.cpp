@@ -13,15 +13,35 @@
 #include "util/parallel.hpp"
 #include "util/units.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 namespace tallorn::cli {
 
 namespace {
+
+// How many studies of the section to make beforehand for the threads of the capacities over the
+// record in `file`: as many as threads after the calling one that capacitiesOverRecord can give a
+// share (one for every 32 distinct discharges, which the file's lines bound, at least two bytes
+// each), none where the file's size is not known.
+std::size_t helperStudies(unsigned threads, const std::string& file) {
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(file, error);
+    if (error || threads < 2) {
+        return 0;
+    }
+    const std::uintmax_t parts = std::min<std::uintmax_t>(threads, bytes / 64);
+    return parts > 1 ? static_cast<std::size_t>(parts - 1) : 0;
+}
 
 // A discharge for the summary, "none" when it does not exist.
 std::string dischargeText(double Q) {
@@ -125,13 +145,35 @@ int YieldCommand::execute() const {
             section.checkUnits(study.flowData());
             printWarnings(section.curveWarnings(options, study.flowData()));
 
-            FlowRecordArguments::Read flows = record.read();
+            // While the record is read, the studies of the other threads of the capacities are
+            // made, one on each; the record's failure is thrown where it was read before.
+            const unsigned threads = bootstrap.settings().threads;
+            std::vector<std::unique_ptr<SectionStudy>> made(helperStudies(threads, record.flows));
+            std::optional<FlowRecord> read;
+            std::exception_ptr readError;
+            runInParts(made.size() + 1, [&](std::size_t p) {
+                try {
+                    if (p == 0) {
+                        read = record.readRecord();
+                    } else {
+                        made[p - 1] =
+                            std::make_unique<SectionStudy>(study.inputs(), study.options());
+                    }
+                } catch (...) {
+                    if (p == 0) {
+                        readError = std::current_exception();
+                    } // a study that fails here is made again, and fails, where it is needed
+                }
+            });
+            if (readError) {
+                std::rethrow_exception(readError);
+            }
+            FlowRecordArguments::Read flows = record.read(std::move(*read));
             transferSaid = flows.said;
             FlowRecord flowRecord = std::move(flows.record);
             // The distinct discharges shared out over the CPUs this process may run on: the
             // numbers do not depend on the threads.
-            RecordCapacities capacities =
-                capacitiesOverRecord(study, flowRecord, bootstrap.settings().threads);
+            RecordCapacities capacities = capacitiesOverRecord(study, flowRecord, threads, made);
             distinct = capacities.values;
             // The formulas' summaries over the same CPUs.
             YieldOptions yieldOptions = record.yieldOptions();
