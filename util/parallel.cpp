@@ -9,23 +9,16 @@ namespace tallorn {
 
 namespace {
 
-// Threads that serve one run of parts at a time and wait between runs; joined when the process
-// ends.
+// Threads that serve one run of parts at a time and wait between runs, until the process ends:
+// they are never joined, since waking every one of them only for it to end took longer than the
+// rest of a short run's end on a loaded machine; the process's end stops them where they wait,
+// with nothing of theirs left to do.
 class KeptWorkers {
 public:
     KeptWorkers() = default;
     KeptWorkers(const KeptWorkers&) = delete;
     KeptWorkers& operator=(const KeptWorkers&) = delete;
-    ~KeptWorkers() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& thread : threads_) {
-            thread.join();
-        }
-    }
+    ~KeptWorkers() = delete;
 
     bool run(std::size_t parts, const std::function<void(std::size_t)>& part) {
         bool idle = false;
@@ -62,10 +55,7 @@ private:
         starting_ = false;
         startOne();
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || next_ < end_; });
-            if (next_ >= end_) {
-                return; // stopped
-            }
+            wake_.wait(lock, [this] { return next_ < end_; });
             const std::size_t p = next_++;
             const std::function<void(std::size_t)>& part = *part_;
             lock.unlock();
@@ -80,7 +70,7 @@ private:
     // Starts one more thread when fewer than wanted are there and none is starting; under the
     // lock.
     void startOne() {
-        if (!stop_ && !starting_ && threads_.size() < wanted_) {
+        if (!starting_ && threads_.size() < wanted_) {
             threads_.emplace_back([this] { serve(); });
             starting_ = true;
         }
@@ -97,14 +87,13 @@ private:
     std::size_t unfinished_ = 0;
     std::size_t wanted_ = 0;
     bool starting_ = false;
-    bool stop_ = false;
 };
 
 std::atomic<bool> keep{false};
 
 KeptWorkers& keptWorkers() {
-    static KeptWorkers workers;
-    return workers;
+    static auto* const workers = new KeptWorkers;
+    return *workers;
 }
 
 } // namespace
