@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -139,32 +140,59 @@ int YieldCommand::execute() const {
             }
         } else {
             const StudyOptions options = section.studyOptions();
-            SectionStudy study(in, options);
+            // The record is read while the study of the section is made and then the studies of
+            // the other threads of the capacities, one on each thread (as many as the record's
+            // size allows shares); the study's failure, its warnings and the record's failure
+            // are thrown and printed in that order, as when one follows the other.
+            const unsigned threads = bootstrap.settings().threads;
+            std::unique_ptr<SectionStudy> own;
+            std::vector<std::unique_ptr<SectionStudy>> made(helperStudies(threads, record.flows));
+            std::optional<FlowRecord> read;
+            std::exception_ptr readError;
+            std::exception_ptr studyError;
+            if (threads < 2) {
+                own = std::make_unique<SectionStudy>(in, options);
+            } else {
+                std::promise<void> ownMade;
+                const std::shared_future<void> ownReady = ownMade.get_future().share();
+                runInParts(std::max<std::size_t>(2, made.size() + 1), [&](std::size_t p) {
+                    try {
+                        if (p == 0) {
+                            read = record.readRecord();
+                            return;
+                        }
+                        if (p == 1) {
+                            try {
+                                own = std::make_unique<SectionStudy>(in, options);
+                            } catch (...) {
+                                studyError = std::current_exception();
+                            }
+                            ownMade.set_value();
+                        } else {
+                            ownReady.wait();
+                        }
+                        if (own != nullptr && p - 1 < made.size()) {
+                            made[p - 1] =
+                                std::make_unique<SectionStudy>(own->inputs(), own->options());
+                        }
+                    } catch (...) {
+                        if (p == 0) {
+                            readError = std::current_exception();
+                        } // a study that fails here is made again, and fails, where it is needed
+                    }
+                });
+            }
+            if (studyError) {
+                std::rethrow_exception(studyError);
+            }
+            SectionStudy& study = *own;
             printWarnings(study.inputs().warnings);
             printWarnings(section.warnings());
             section.checkUnits(study.flowData());
             printWarnings(section.curveWarnings(options, study.flowData()));
-
-            // While the record is read, the studies of the other threads of the capacities are
-            // made, one on each; the record's failure is thrown where it was read before.
-            const unsigned threads = bootstrap.settings().threads;
-            std::vector<std::unique_ptr<SectionStudy>> made(helperStudies(threads, record.flows));
-            std::optional<FlowRecord> read;
-            std::exception_ptr readError;
-            runInParts(made.size() + 1, [&](std::size_t p) {
-                try {
-                    if (p == 0) {
-                        read = record.readRecord();
-                    } else {
-                        made[p - 1] =
-                            std::make_unique<SectionStudy>(study.inputs(), study.options());
-                    }
-                } catch (...) {
-                    if (p == 0) {
-                        readError = std::current_exception();
-                    } // a study that fails here is made again, and fails, where it is needed
-                }
-            });
+            if (threads < 2) {
+                read = record.readRecord();
+            }
             if (readError) {
                 std::rethrow_exception(readError);
             }
