@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,10 +67,7 @@ struct Share {
 
 RecordDischarges recordDischarges(const FlowRecord& record) {
     RecordDischarges result;
-    // 0 and -0 are one discharge (equal, and hashed alike); a gap is never a key. A hash of the
-    // few hundred values rather than a tree: the record's order alone orders them.
-    std::unordered_map<double, std::uint32_t> indexOf;
-    indexOf.reserve(1024);
+    std::map<double, std::uint32_t> indexOf; // 0 and -0 are one discharge; a gap is never a key
     result.valueOfStep.assign(record.steps.size(), RecordCapacities::noValue);
     // A gauge's daily means often hold for days on end: the value of the step before with data
     // is looked at first.
