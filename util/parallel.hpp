@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -33,6 +34,20 @@ inline const char* usableProcessorsSaid() {
     return "the CPUs this process may run on";
 }
 
+// For programs: the threads that runInParts starts are kept when their parts end, waiting for
+// the parts of the next run, until the process ends; a run of many short stages (the capacities,
+// the summaries and the tables of a yield) then starts each thread once. Without it (the module,
+// the tests) every run starts threads of its own.
+void keepWorkerThreads();
+
+namespace detail {
+// Runs part(0) on the calling thread and part(p), p from 1 to parts - 1, on the kept threads
+// (more are started when there are too few) and returns true once all have ended; returns false
+// at once, having run nothing, when no threads are kept or they serve another run (a run inside
+// a part). `part` must not throw.
+bool runOnKeptWorkers(std::size_t parts, const std::function<void(std::size_t)>& part);
+} // namespace detail
+
 // Runs work(p) for every part p from 0 to parts - 1, part 0 on the calling thread and each other
 // on a thread of its own, and returns when all have ended. A part that throws ends alone; the
 // first exception in the order of the parts is thrown again here.
@@ -45,6 +60,14 @@ template <typename Work> void runInParts(std::size_t parts, const Work& work) {
             errors[p] = std::current_exception();
         }
     };
+    if (parts > 1 && detail::runOnKeptWorkers(parts, guarded)) {
+        for (const std::exception_ptr& error : errors) {
+            if (error) {
+                std::rethrow_exception(error);
+            }
+        }
+        return;
+    }
     std::vector<std::thread> workers;
     for (std::size_t p = 1; p < parts; ++p) {
         workers.emplace_back(guarded, p);

@@ -374,21 +374,78 @@ FitResult SectionFit::fit(const FieldData& field, unsigned threads) const {
     }
 
     // The constant law: every trial rates the prepared profile with its own coefficient.
-    result.laws.push_back(lawOrFailure("constant", [&](LawFit& law) {
-        if (field.gaugings.empty()) {
-            // Without gaugings the coefficient is the section's own, from the flow data (or
-            // given): the samples are calibrated under the roughness the run would take.
-            law.kMain = constant_.profile().kMain;
-            evaluate(constant_, field, measuredWse, set, result.calibrated, threads, law);
-            return;
-        }
-        const double kFitted = fitConstantCoefficient(constant_, field.gaugings, &result.ratings);
-        StudyOptions fittedOptions = constantOptions(options_);
-        fittedOptions.kMain = kFitted;
-        const SectionStudy fitted(constant_.inputs(), fittedOptions);
-        law.kMain = kFitted;
-        evaluate(fitted, field, measuredWse, set, result.calibrated, threads, law);
-    }));
+    const auto constantLaw = [&](unsigned threads) {
+        return lawOrFailure("constant", [&](LawFit& law) {
+            if (field.gaugings.empty()) {
+                // Without gaugings the coefficient is the section's own, from the flow data (or
+                // given): the samples are calibrated under the roughness the run would take.
+                law.kMain = constant_.profile().kMain;
+                evaluate(constant_, field, measuredWse, set, result.calibrated, threads, law);
+                return;
+            }
+            const double kFitted =
+                fitConstantCoefficient(constant_, field.gaugings, &result.ratings);
+            StudyOptions fittedOptions = constantOptions(options_);
+            fittedOptions.kMain = kFitted;
+            const SectionStudy fitted(constant_.inputs(), fittedOptions);
+            law.kMain = kFitted;
+            evaluate(fitted, field, measuredWse, set, result.calibrated, threads, law);
+        });
+    };
+
+    // The variable-power law: the coefficient follows the stage.
+    const auto vpeLaw = [&](unsigned threads) {
+        return lawOrFailure("vpe", [&](LawFit& law) {
+            StudyOptions vpeOptions = options_;
+            vpeOptions.resistance = Resistance::vpe;
+            vpeOptions.kMain.reset();
+            const SectionStudy vpe(constant_.inputs(), vpeOptions);
+            checkMeasurements(field, vpe);
+            evaluate(vpe, field, measuredWse, set, result.calibrated, threads, law);
+            if (const auto* variable =
+                    dynamic_cast<const VariablePowerResistance*>(&vpe.resistanceLaw())) {
+                law.d84 = variable->d84();
+            }
+            if (field.gaugings.empty()) {
+                return;
+            }
+            // The coefficient of the main channel at the largest gauging, at the hydraulic radius
+            // of the wetted main channel there.
+            double largestQ = field.gaugings.front().discharge;
+            for (const Gauging& g : field.gaugings) {
+                largestQ = std::max(largestQ, g.discharge);
+            }
+            const DischargeResult r = vpe.compute(largestQ);
+            if (!(r.mainRadius > 0.0)) {
+                throw Failure(FailureKind::rejectedInput,
+                              "the main channel is dry at the largest gauging, " +
+                                  printedNumber(largestQ) + " m3/s at the computed water surface " +
+                                  printedNumber(r.wse) +
+                                  " m: the variable-power equation has no hydraulic radius to "
+                                  "follow");
+            }
+            law.kMain = vpe.resistanceLaw().strickler(r.mainRadius);
+        });
+    };
+
+    // The two laws side by side on two or more threads, each with half of them for its
+    // formulas; their fits and the results, warnings and failures in the order of one after the
+    // other. The ratings of the constant law's trials are its alone.
+    LawFit constantFit;
+    LawFit vpeFit;
+    if (threads < 2) {
+        constantFit = constantLaw(1);
+        vpeFit = vpeLaw(1);
+    } else {
+        runInParts(2, [&](std::size_t p) {
+            if (p == 0) {
+                constantFit = constantLaw((threads + 1) / 2);
+            } else {
+                vpeFit = vpeLaw(threads / 2);
+            }
+        });
+    }
+    result.laws.push_back(std::move(constantFit));
     if (result.laws.back().computed() && !field.gaugings.empty()) {
         if (std::string warning = doubtfulFitWarning(result.laws.back(), field.gaugingsFile);
             !warning.empty()) {
@@ -396,38 +453,7 @@ FitResult SectionFit::fit(const FieldData& field, unsigned threads) const {
         }
     }
 
-    // The variable-power law: the coefficient follows the stage.
-    result.laws.push_back(lawOrFailure("vpe", [&](LawFit& law) {
-        StudyOptions vpeOptions = options_;
-        vpeOptions.resistance = Resistance::vpe;
-        vpeOptions.kMain.reset();
-        const SectionStudy vpe(constant_.inputs(), vpeOptions);
-        checkMeasurements(field, vpe);
-        evaluate(vpe, field, measuredWse, set, result.calibrated, threads, law);
-        if (const auto* variable =
-                dynamic_cast<const VariablePowerResistance*>(&vpe.resistanceLaw())) {
-            law.d84 = variable->d84();
-        }
-        if (field.gaugings.empty()) {
-            return;
-        }
-        // The coefficient of the main channel at the largest gauging, at the hydraulic radius
-        // of the wetted main channel there.
-        double largestQ = field.gaugings.front().discharge;
-        for (const Gauging& g : field.gaugings) {
-            largestQ = std::max(largestQ, g.discharge);
-        }
-        const DischargeResult r = vpe.compute(largestQ);
-        if (!(r.mainRadius > 0.0)) {
-            throw Failure(FailureKind::rejectedInput,
-                          "the main channel is dry at the largest gauging, " +
-                              printedNumber(largestQ) + " m3/s at the computed water surface " +
-                              printedNumber(r.wse) +
-                              " m: the variable-power equation has no hydraulic radius to "
-                              "follow");
-        }
-        law.kMain = vpe.resistanceLaw().strickler(r.mainRadius);
-    }));
+    result.laws.push_back(std::move(vpeFit));
 
     if (result.calibrated) {
         // The rows in the order of fit-calibration.csv.

@@ -105,6 +105,12 @@ Failure outsideRatingCurve(const FlowRecord& record, std::size_t step, const Sec
 
 RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record,
                                       unsigned threads) {
+    return capacitiesOverRecord(study, record, threads, {});
+}
+
+RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record,
+                                      unsigned threads,
+                                      const std::vector<std::unique_ptr<SectionStudy>>& made) {
     // Each distinct discharge is computed once; every step keeps the index of its discharge.
     RecordCapacities result;
     const std::size_t formulas = study.formulas().size();
@@ -138,6 +144,10 @@ RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& rec
     runInParts(parts, [&](std::size_t p) {
         if (p == 0) {
             shares[0].compute(study, discharges, formulas, bareOf, armourOf, perClassOf);
+            return;
+        }
+        if (p - 1 < made.size() && made[p - 1] != nullptr) {
+            shares[p].compute(*made[p - 1], discharges, formulas, bareOf, armourOf, perClassOf);
             return;
         }
         try {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tallorn {
@@ -37,5 +38,11 @@ Failure outsideRatingCurve(const FlowRecord& record, std::size_t step, const Sec
 // study of its own made from the inputs and options of `study`; the numbers are the same.
 RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record,
                                       unsigned threads = 1);
+// The same, the threads after the calling one taking the studies of `made` in turn (made from the
+// inputs and options of `study` beforehand, as while the record was read) and making their own
+// only where `made` has none left.
+RecordCapacities capacitiesOverRecord(SectionStudy& study, const FlowRecord& record,
+                                      unsigned threads,
+                                      const std::vector<std::unique_ptr<SectionStudy>>& made);
 
 } // namespace tallorn

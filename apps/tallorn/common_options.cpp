@@ -331,8 +331,16 @@ FlowRecordOptions FlowRecordArguments::recordOptions() const {
 }
 
 FlowRecordArguments::Read FlowRecordArguments::read() const {
+    return read(readRecord());
+}
+
+FlowRecord FlowRecordArguments::readRecord() const {
+    return readFlowRecordFile(flows, recordOptions());
+}
+
+FlowRecordArguments::Read FlowRecordArguments::read(FlowRecord record) const {
     Read read;
-    read.record = readFlowRecordFile(flows, recordOptions());
+    read.record = std::move(record);
     printWarnings(read.record.warnings);
     if (transfer.empty()) {
         return read;

@@ -99,6 +99,10 @@ struct FlowRecordArguments {
     // header names) and prints the warnings of both and of the transfer. Throws Failure naming
     // the file and line of a refused value, and for too few common days.
     Read read() const;
+    // The same in two steps: the record of --flows read, printing nothing (a step that may run
+    // beside other work), then what read does after it, from that record.
+    FlowRecord readRecord() const;
+    Read read(FlowRecord record) const;
 };
 
 // Gaugings and bedload samples as the command line names them.

@@ -3,6 +3,7 @@
 // formulas scored against measured bedload and loads over a gauge's flow record.
 
 #include "apps/tallorn/subcommands.hpp"
+#include "util/parallel.hpp"
 #include "util/part_files.hpp"
 
 #include <CLI/CLI.hpp>
@@ -33,7 +34,11 @@ int runCommand(int argc, char** argv) {
 
     int status = tallorn::cli::exitOk;
     tallorn::cli::Subcommands subcommands;
-    subcommands.addTo(app, status);
+    // The usual command line names its subcommand first: only that one is built. Any other
+    // (the help, the version, a wrong name) is parsed among all of them.
+    if (argc < 2 || !subcommands.addNamed(app, status, argv[1])) {
+        subcommands.addTo(app, status);
+    }
 
     std::string topic;
     CLI::App* help = app.add_subcommand("help", "Show the options of a subcommand");
@@ -72,6 +77,8 @@ int runCommand(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A result being written when the run is interrupted leaves no temporary file behind.
     tallorn::removePartsOnSignals();
+    // The threads of one stage serve the next (a yield's capacities, summaries and tables).
+    tallorn::keepWorkerThreads();
     try {
         return runCommand(argc, argv);
     } catch (const std::exception& error) {

@@ -12,6 +12,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string_view>
+
 namespace tallorn::cli {
 
 // Each subcommand's options and callback; the callbacks keep references into the object, which
@@ -36,6 +38,29 @@ struct Subcommands {
         yield.addTo(app, status);
         regional.addTo(app, status);
         section.addTo(app, status);
+    }
+
+    // Adds only the subcommand called `name` to `app` and returns true, or adds none and returns
+    // false when no subcommand is called so. A command line that starts with a subcommand's
+    // name parses into it alone, as among all of them (at most one subcommand runs), without the
+    // options of the others being built first.
+    bool addNamed(CLI::App& app, int& status, std::string_view name) {
+        if (name == "run") {
+            run.addTo(app, status);
+        } else if (name == "report") {
+            report.addTo(app, status);
+        } else if (name == "fit") {
+            fit.addTo(app, status);
+        } else if (name == "yield") {
+            yield.addTo(app, status);
+        } else if (name == "regional") {
+            regional.addTo(app, status);
+        } else if (name == "section") {
+            section.addTo(app, status);
+        } else {
+            return false;
+        }
+        return true;
     }
 };
 

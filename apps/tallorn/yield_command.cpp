@@ -13,15 +13,36 @@
 #include "util/parallel.hpp"
 #include "util/units.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 namespace tallorn::cli {
 
 namespace {
+
+// How many studies of the section to make beforehand for the threads of the capacities over the
+// record in `file`: as many as threads after the calling one that capacitiesOverRecord can give a
+// share (one for every 32 distinct discharges, which the file's lines bound, at least two bytes
+// each), none where the file's size is not known.
+std::size_t helperStudies(unsigned threads, const std::string& file) {
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(file, error);
+    if (error || threads < 2) {
+        return 0;
+    }
+    const std::uintmax_t parts = std::min<std::uintmax_t>(threads, bytes / 64);
+    return parts > 1 ? static_cast<std::size_t>(parts - 1) : 0;
+}
 
 // A discharge for the summary, "none" when it does not exist.
 std::string dischargeText(double Q) {
@@ -119,19 +140,68 @@ int YieldCommand::execute() const {
             }
         } else {
             const StudyOptions options = section.studyOptions();
-            SectionStudy study(in, options);
+            // The record is read while the study of the section is made and then the studies of
+            // the other threads of the capacities, one on each thread (as many as the record's
+            // size allows shares); the study's failure, its warnings and the record's failure
+            // are thrown and printed in that order, as when one follows the other.
+            const unsigned threads = bootstrap.settings().threads;
+            std::unique_ptr<SectionStudy> own;
+            std::vector<std::unique_ptr<SectionStudy>> made(helperStudies(threads, record.flows));
+            std::optional<FlowRecord> read;
+            std::exception_ptr readError;
+            std::exception_ptr studyError;
+            if (threads < 2) {
+                own = std::make_unique<SectionStudy>(in, options);
+            } else {
+                std::promise<void> ownMade;
+                const std::shared_future<void> ownReady = ownMade.get_future().share();
+                runInParts(std::max<std::size_t>(2, made.size() + 1), [&](std::size_t p) {
+                    try {
+                        if (p == 0) {
+                            read = record.readRecord();
+                            return;
+                        }
+                        if (p == 1) {
+                            try {
+                                own = std::make_unique<SectionStudy>(in, options);
+                            } catch (...) {
+                                studyError = std::current_exception();
+                            }
+                            ownMade.set_value();
+                        } else {
+                            ownReady.wait();
+                        }
+                        if (own != nullptr && p - 1 < made.size()) {
+                            made[p - 1] =
+                                std::make_unique<SectionStudy>(own->inputs(), own->options());
+                        }
+                    } catch (...) {
+                        if (p == 0) {
+                            readError = std::current_exception();
+                        } // a study that fails here is made again, and fails, where it is needed
+                    }
+                });
+            }
+            if (studyError) {
+                std::rethrow_exception(studyError);
+            }
+            SectionStudy& study = *own;
             printWarnings(study.inputs().warnings);
             printWarnings(section.warnings());
             section.checkUnits(study.flowData());
             printWarnings(section.curveWarnings(options, study.flowData()));
-
-            FlowRecordArguments::Read flows = record.read();
+            if (threads < 2) {
+                read = record.readRecord();
+            }
+            if (readError) {
+                std::rethrow_exception(readError);
+            }
+            FlowRecordArguments::Read flows = record.read(std::move(*read));
             transferSaid = flows.said;
             FlowRecord flowRecord = std::move(flows.record);
             // The distinct discharges shared out over the CPUs this process may run on: the
             // numbers do not depend on the threads.
-            RecordCapacities capacities =
-                capacitiesOverRecord(study, flowRecord, bootstrap.settings().threads);
+            RecordCapacities capacities = capacitiesOverRecord(study, flowRecord, threads, made);
             distinct = capacities.values;
             // The formulas' summaries over the same CPUs.
             YieldOptions yieldOptions = record.yieldOptions();

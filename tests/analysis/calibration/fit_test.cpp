@@ -484,6 +484,37 @@ TEST_F(CalibrationTest, TheCalibrationTableHoldsEveryLawFormulaAndCalibration) {
 
 // Samples that all caught nothing have no floor and nothing to calibrate to: the fit is still
 // scored, and the calibration table holds its header alone.
+// The two laws fitted side by side on several threads give the fit of one thread: the same
+// calibration table (every law, formula and method, to the last digit written), the same
+// coefficients, ratings and warnings.
+TEST_F(CalibrationTest, ThreadsGiveTheFitOfOne) {
+    FieldData sampled = field;
+    std::uint64_t line = 2;
+    const char* days[] = {"2000-05-01", "2000-05-01", "2000-05-02", "2000-05-03"};
+    for (const double h : {0.8, 1.0, 1.1, 1.2}) {
+        sampled.samples.push_back(
+            {trapezoidDischarge(gaugedK, h), 0.02 * std::pow(h, 4.0), line, days[line - 2]});
+        ++line;
+    }
+    const tallorn::calibration::SectionFit section(dir.string(), {});
+    const FitResult one = section.fit(sampled, 1);
+    ASSERT_TRUE(one.calibrated);
+    ASSERT_EQ(one.laws.size(), 2U);
+    const std::string table = tallorn::calibration::calibrationTable(one).text();
+    for (const unsigned threads : {2U, 3U, 5U}) {
+        const FitResult many = section.fit(sampled, threads);
+        EXPECT_EQ(tallorn::calibration::calibrationTable(many).text(), table)
+            << threads << " threads";
+        ASSERT_EQ(many.laws.size(), 2U);
+        for (std::size_t l = 0; l < 2; ++l) {
+            EXPECT_EQ(many.laws[l].kMain, one.laws[l].kMain) << threads << " threads";
+            EXPECT_EQ(many.laws[l].failure, one.laws[l].failure);
+        }
+        EXPECT_EQ(many.warnings, one.warnings);
+        EXPECT_EQ(many.ratings, one.ratings);
+    }
+}
+
 TEST_F(CalibrationTest, SamplesOfNoPositiveLoadLeaveNothingToCalibrate) {
     FieldData sampled = field;
     sampled.samples.push_back({trapezoidDischarge(gaugedK, 0.8), 0.0, 2});

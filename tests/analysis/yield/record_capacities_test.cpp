@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +57,68 @@ TEST(RecordCapacitiesTest, ThreadsGiveTheNumbersOfOne) {
     for (const unsigned threads : {2u, 3u, 5u, 12u, 40u}) {
         SectionStudy again(trapezoid(), {});
         const RecordCapacities many = capacitiesOverRecord(again, flows, threads);
+        EXPECT_EQ(many.valueOfStep, one.valueOfStep) << threads << " threads";
+        ASSERT_EQ(many.formulas.size(), one.formulas.size());
+        for (std::size_t f = 0; f < one.formulas.size(); ++f) {
+            EXPECT_EQ(many.formulas[f].bare, one.formulas[f].bare) << threads << " threads";
+            EXPECT_EQ(many.formulas[f].armour, one.formulas[f].armour) << threads << " threads";
+            EXPECT_EQ(many.formulas[f].thresholdDischarge, one.formulas[f].thresholdDischarge);
+        }
+    }
+}
+
+// The distinct discharges in the order of their first step, each step naming its own: a value
+// met again after others, 0 and -0 as one discharge (the first one's sign kept), a gap named by
+// none.
+TEST(RecordCapacitiesTest, DistinctDischargesInTheOrderOfTheirFirstStep) {
+    const FlowRecord flows =
+        record({"5", "5", "2.5", "Ice", "5", "0", "-0", "2.5", "7", "-0", "0", "12.75", "7"});
+    const RecordDischarges distinct = recordDischarges(flows);
+    const std::uint32_t none = RecordCapacities::noValue;
+    EXPECT_EQ(distinct.valueOfStep,
+              (std::vector<std::uint32_t>{0, 0, 1, none, 0, 2, 2, 1, 3, 2, 2, 4, 3}));
+    EXPECT_EQ(distinct.discharges, (std::vector<double>{5.0, 2.5, 0.0, 7.0, 12.75}));
+    EXPECT_FALSE(std::signbit(distinct.discharges[2]));
+    EXPECT_EQ(distinct.firstStep, (std::vector<std::size_t>{0, 2, 5, 8, 11}));
+    // Steps made here, since a zero's sign is the reader's to keep: -0 first, then 3 and 0.
+    FlowRecord signed_;
+    for (const double q : {-0.0, 3.0, 0.0}) {
+        FlowStep step;
+        step.discharge = q;
+        signed_.steps.push_back(step);
+    }
+    const RecordDischarges negativeFirst = recordDischarges(signed_);
+    EXPECT_EQ(negativeFirst.valueOfStep, (std::vector<std::uint32_t>{0, 1, 0}));
+    ASSERT_EQ(negativeFirst.discharges.size(), 2u);
+    EXPECT_TRUE(std::signbit(negativeFirst.discharges[0]));
+}
+
+// Studies made beforehand for the threads (one of them missing, which its thread makes for
+// itself, and fewer than the threads) give the capacities of one thread, value for value.
+TEST(RecordCapacitiesTest, StudiesMadeBeforehandGiveTheNumbersOfOne) {
+    // 200 days of distinct discharges, 0.05 to 10 m3/s: shares of 32 for up to 6 threads.
+    std::vector<std::string> days;
+    for (int k = 1; k <= 200; ++k) {
+        days.push_back(std::to_string(0.05 * k));
+    }
+    std::string text = "date,discharge_m3s\n";
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        const int day = static_cast<int>(i);
+        text += "2020-" + std::string(day / 28 + 1 < 10 ? "0" : "") + std::to_string(day / 28 + 1) +
+                "-" + std::string(day % 28 + 1 < 10 ? "0" : "") + std::to_string(day % 28 + 1) +
+                "," + days[i] + "\n";
+    }
+    std::istringstream in(text);
+    const FlowRecord flows = readFlowRecord(in, "flows.csv", {});
+    SectionStudy study(trapezoid(), {});
+    const RecordCapacities one = capacitiesOverRecord(study, flows);
+    ASSERT_EQ(one.values, 200u);
+    for (const unsigned threads : {2u, 4u, 6u}) {
+        SectionStudy again(trapezoid(), {});
+        std::vector<std::unique_ptr<SectionStudy>> made(3);
+        made[0] = std::make_unique<SectionStudy>(again.inputs(), again.options());
+        made[2] = std::make_unique<SectionStudy>(again.inputs(), again.options());
+        const RecordCapacities many = capacitiesOverRecord(again, flows, threads, made);
         EXPECT_EQ(many.valueOfStep, one.valueOfStep) << threads << " threads";
         ASSERT_EQ(many.formulas.size(), one.formulas.size());
         for (std::size_t f = 0; f < one.formulas.size(); ++f) {
