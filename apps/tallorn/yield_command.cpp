@@ -239,19 +239,22 @@ int YieldCommand::execute() const {
         sayBeyondSurvey(result, beyondSurvey);
         makeFolder(target);
         std::vector<std::string> written;
-        for (const YieldTable& table : yieldTables(result)) {
+        std::vector<std::string> texts;
+        for (YieldTable& table : yieldTables(result)) {
             written.push_back(pathIn(target, table.name));
-            writeTextFile(written.back(), table.text);
+            texts.push_back(std::move(table.text));
         }
         if (bands) {
             written.push_back(pathIn(target, "yield-bands.csv"));
-            writeTextFile(written.back(), bandsTable(*bands).text());
+            texts.push_back(bandsTable(*bands).text());
         }
         if (regionalBandsFound) {
             written.push_back(pathIn(target, "yield-bands.csv"));
-            writeTextFile(written.back(),
-                          regionalBandsTable(*regionalBandsFound, lawName, backboneSlug).text());
+            texts.push_back(regionalBandsTable(*regionalBandsFound, lawName, backboneSlug).text());
         }
+        // The files side by side, one a thread (most of a file's time is the kernel's, writing
+        // and putting it in place of the last one); a failure is that of the first file in order.
+        runInParts(written.size(), [&](std::size_t i) { writeTextFile(written[i], texts[i]); });
 
         if (quiet) {
             return exitOk;

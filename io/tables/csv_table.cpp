@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tallorn {
 
 CsvTable::CsvTable(std::vector<std::string> columns) : columns_(std::move(columns)) {
@@ -117,6 +121,15 @@ void writeTextFile(const std::string& path, const std::string& text) {
         out.flush();
         if (!out) {
             throw Failure(FailureKind::cannotWrite, "Unable to write " + path);
+        }
+    }
+    // Over a last result ext4 allocates the new file's blocks and starts writing them inside
+    // the rename, under the folder's lock, one file after another: started here, on the thread
+    // that wrote the file, the rename finds nothing left to start.
+    if (struct stat existing{}; ::stat(path.c_str(), &existing) == 0) {
+        if (const int fd = ::open(part.path().c_str(), O_WRONLY | O_CLOEXEC); fd >= 0) {
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            ::close(fd);
         }
     }
     if (std::rename(part.path().c_str(), path.c_str()) != 0) {
