@@ -88,11 +88,9 @@ void StepBuilder::takeColumn(const std::string& name, std::uint64_t headerLine,
     factor_ = toCubicMetresPerSecond(unit);
 }
 
-std::int64_t StepBuilder::timeOf(Moment moment, std::string_view dateText,
-                                 const std::optional<ReadingZone>& zone) {
-    if (zone) {
-        moment.offset = zone->offset;
-    }
+template <typename Refuse>
+std::int64_t StepBuilder::startOf(const Moment& moment, const std::optional<ReadingZone>& zone,
+                                  const Refuse& refuseReading) {
     // Dates that name their UTC offset are compared in UTC and kept in the local standard time
     // of the first, so that the hour the clocks go back in autumn follows the hour before it.
     if (values_.empty()) {
@@ -101,19 +99,30 @@ std::int64_t StepBuilder::timeOf(Moment moment, std::string_view dateText,
         zoneText_ = zone ? std::string(zone->standardName) : std::string(moment.offsetText);
         zoneSeparator_ = zone ? zone->separator : 'T';
     } else if (moment.offset.has_value() != zoned_) {
-        refuse("the date " + inQuotes(dateText) +
-               (zoned_ ? " names no UTC offset, unlike " : " names a UTC offset, unlike ") +
-               inQuotes(previousDate()) + " of line " + std::to_string(values_.back().line) +
-               ": the dates of a record name their offset, all or none");
+        refuseReading(zoned_ ? " names no UTC offset, unlike " : " names a UTC offset, unlike ",
+                      values_.back(), ": the dates of a record name their offset, all or none");
     }
     const std::int64_t start =
         zoned_ ? moment.seconds - *moment.offset + standardOffset_ : moment.seconds;
     if (!values_.empty() && start <= values_.back().start) {
         const FlowStep& previous = values_.back();
-        const std::string relation = start == previous.start ? " repeats " : " goes back before ";
-        refuse("the date " + inQuotes(dateText) + relation + inQuotes(previousDate()) +
-               " of line " + std::to_string(previous.line));
+        refuseReading(start == previous.start ? " repeats " : " goes back before ", previous, "");
     }
+    return start;
+}
+
+std::int64_t StepBuilder::timeOf(Moment moment, std::string_view dateText,
+                                 const std::optional<ReadingZone>& zone) {
+    if (zone) {
+        moment.offset = zone->offset;
+    }
+    const std::int64_t start =
+        startOf(moment, zone,
+                [&](std::string_view relation, const FlowStep& previous, std::string_view tail) {
+                    refuse("the date " + inQuotes(dateText) + std::string(relation) +
+                           inQuotes(previousDate()) + " of line " + std::to_string(previous.line) +
+                           std::string(tail));
+                });
     anyTime_ = anyTime_ || moment.hasTime;
     // Kept in strings of their own whose room serves every line; a record writes its dates
     // alike, so the bytes are copied over those of the same length.
@@ -160,30 +169,15 @@ void StepBuilder::takeValues(const std::string& name) {
 }
 
 std::int64_t StepBuilder::timeOfValue(const Moment& moment, std::uint64_t number) {
-    // The rules of timeOf, the dates written only for a message: compared in UTC where they name
-    // their offset, kept in the local standard time of the first.
-    if (values_.empty()) {
-        zoned_ = moment.offset.has_value();
-        standardOffset_ = moment.offset.value_or(0);
-        zoneText_ = std::string(moment.offsetText);
-        zoneSeparator_ = 'T';
-    } else if (moment.offset.has_value() != zoned_) {
-        refuseAt(number,
-                 "the date " + inQuotes(valuePlaces_->dateText(number)) +
-                     (zoned_ ? " names no UTC offset, unlike " : " names a UTC offset, unlike ") +
-                     inQuotes(valuePlaces_->dateText(values_.back().line)) +
-                     places_->ofReading(values_.back().line) +
-                     ": the dates of a record name their offset, all or none");
-    }
+    // The dates are written only for a message.
     const std::int64_t start =
-        zoned_ ? moment.seconds - *moment.offset + standardOffset_ : moment.seconds;
-    if (!values_.empty() && start <= values_.back().start) {
-        const FlowStep& previous = values_.back();
-        const std::string relation = start == previous.start ? " repeats " : " goes back before ";
-        refuseAt(number, "the date " + inQuotes(valuePlaces_->dateText(number)) + relation +
-                             inQuotes(valuePlaces_->dateText(previous.line)) +
-                             places_->ofReading(previous.line));
-    }
+        startOf(moment, std::nullopt,
+                [&](std::string_view relation, const FlowStep& previous, std::string_view tail) {
+                    refuseAt(number, "the date " + inQuotes(valuePlaces_->dateText(number)) +
+                                         std::string(relation) +
+                                         inQuotes(valuePlaces_->dateText(previous.line)) +
+                                         places_->ofReading(previous.line) + std::string(tail));
+                });
     anyTime_ = anyTime_ || moment.hasTime;
     return start;
 }

@@ -154,6 +154,13 @@ public:
     }
 
 private:
+    // The start of a reading at `moment` (with the zone a column names for it, if any) in
+    // seconds of the record's local standard time, the first reading setting the record's
+    // zone. `refuseReading(relation, previous, tail)` must throw: called where the reading names
+    // its UTC offset unlike the one before, or repeats or goes back before it.
+    template <typename Refuse>
+    std::int64_t startOf(const Moment& moment, const std::optional<ReadingZone>& zone,
+                         const Refuse& refuseReading);
     // The discharge written as `field`, in m3/s, or NaN.
     double discharge(std::string_view field, bool decimalComma);
     void push(std::int64_t start, double discharge, std::string_view code);
